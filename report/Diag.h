@@ -1,0 +1,26 @@
+// The report composer: a finished test's results become the report's lines.
+#pragma once
+
+#include "report/ReportLines.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QLocale>
+
+// "[dd-mmm-yyyy hh:nn:ss]" with the locale's abbreviated month and time separator;
+// "Jan"... and ":" where the locale gives none that the report's code page can hold.
+QByteArray TimestampLine(const QDateTime& moment, const QLocale& locale);
+
+// Fills ColorRank from Scores and writes the thirteen chapters and the footer, stamped
+// with the given moment. Reorders the shade rows of FourTally (structure analysis).
+ReportLines ComposeReportLines(const QDateTime& moment, const QLocale& locale);
+
+// Report lines as UTF-8 text with LF line ends, for a terminal.
+QByteArray ReportAsUtf8(const QList<QByteArray>& lines);
+
+// Report lines as the bytes of a saved report file: windows-1251, CR LF after every line.
+QByteArray ReportFileBytes(const QList<QByteArray>& lines);
+
+// UTF-8 text to windows-1251 bytes, and back.
+QByteArray ToCp1251(const QString& text);
+QString FromCp1251(const QByteArray& bytes);

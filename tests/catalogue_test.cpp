@@ -1,0 +1,150 @@
+#include "texts/Text.h"
+#include "texts/TextRules.h"
+#include "texts/TextSource.h"
+
+#include <QStringDecoder>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+QList<QByteArray> CatalogueKeys()
+{
+    QList<QByteArray> keys;
+    for (int i = 0; i < TextCatalogueSize; ++i)
+        keys.append(TextCatalogue[i].key);
+    return keys;
+}
+
+TEST(Catalogue, EveryEntryFollowsTheLayoutOfItsTable)
+{
+    for (int i = 0; i < TextCatalogueSize; ++i) {
+        const QStringList problems = textrules::CheckText(TextCatalogue[i].key, TextCatalogue[i].text);
+        for (const QString& p : problems)
+            ADD_FAILURE() << TextCatalogue[i].key << ": " << p.toStdString();
+    }
+}
+
+TEST(Catalogue, HoldsExactlyTheKeysOfEveryTableGroupedByTable)
+{
+    const QList<QByteArray> keys = CatalogueKeys();
+    for (const QString& p : textrules::CheckKeySet(keys, {6, 7, 8, 9, 10, 11, 12, 13, 14}))
+        ADD_FAILURE() << p.toStdString();
+    EXPECT_EQ(TextCatalogueSize, 484);
+    for (int i = 1; i < keys.size(); ++i)
+        EXPECT_LE(textrules::TableOfKey(keys[i - 1]), textrules::TableOfKey(keys[i])) << keys[i].constData();
+}
+
+TEST(FindText, MatchesWholeKeysByteForByte)
+{
+    const char* found = FindText("6|+3+4");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(std::strncmp(found, "\xCD\xEEp\xEC-\xF4\xE0\xEA\xF2\xEEp : 0\n", 16), 0);
+
+    for (const char* missing : {"6|+3", "7|3", "8|3", "9|-3", "10|+2-2", "11|+2+2-1", "12|1111", "12|4012",
+                                "14|+2+1", "13|b0123", "6|+3+4 ", "6|+3+", "", "13|B012", "6|+3+4\n"})
+        EXPECT_EQ(FindText(missing), nullptr) << "'" << missing << "'";
+    EXPECT_EQ(FindText(nullptr), nullptr);
+    for (const char* present : {"11|+2+4-0", "12|1302", "13|B1302", "13|G1302", "13|R1302", "13|Y1302", "11|+2+0-1"})
+        EXPECT_NE(FindText(present), nullptr) << present;
+}
+
+TEST(FindText, GreyHeadingsNameTheKeysOwnGreys)
+{
+    struct Case {
+        const char* key;
+        const char* names[3];
+    };
+    const Case cases[] = {
+        {"11|+2+0-1", {"Оппозиционность", "потpебность в удовлетвоpении", "недовеpие"}},
+        {"11|+2+4-1", {"Оппозиционность", "позыв", "недовеpие"}},
+        {"11|+0+4-1", {"Тенденция к стабилизации", "позыв", "недовеpие"}},
+        {"11|+3+2-0", {"Готовность к пеpеживаниям", "вынужденность", "жажда пеpемен"}},
+        {"11|+1+2-4", {"Регpессия", "пpинуждение", "концентpация"}},
+    };
+    QStringDecoder decode("windows-1251");
+    for (const Case& c : cases) {
+        const QString text = QString(decode(QByteArray(FindText(c.key)))).simplified();
+        const QString heading = QString::fromUtf8(c.names[0]) + QStringLiteral(" - ") + QString::fromUtf8(c.names[1])
+                                + QStringLiteral(" - ") + QString::fromUtf8(c.names[2]) + u'.';
+        EXPECT_TRUE(text.startsWith(heading)) << c.key;
+    }
+}
+
+TEST(FindText, StructureTextsOpenWithTheirTitle)
+{
+    const char* text = FindText("14|+1+2");
+    ASSERT_NE(text, nullptr);
+    QStringDecoder decode("windows-1251");
+    EXPECT_TRUE(QString(decode(QByteArray(text))).startsWith(QStringLiteral("   Затронутое честолюбие.\n")));
+}
+
+TEST(TextRules, NormFactorLinesKeepTheirDigitsAndLatinLetters)
+{
+    EXPECT_EQ(textrules::NormFactorLine("6|+7+4"), QStringLiteral("Ноpм-фактоp : 3"));
+    EXPECT_EQ(textrules::NormFactorLine("7|26"), QStringLiteral("Ноpм-фактоp :"));
+    EXPECT_EQ(textrules::NormFactorLine("10|+7-2"), QStringLiteral("Ноpм-фактоp : 2"));
+    EXPECT_TRUE(textrules::NormFactorLine("6|+0+1").contains(u'p'));
+}
+
+TEST(TextRules, CatchesTheFaultsAnAuthorMakes)
+{
+    auto cp = [](const QString& s) {
+        QStringEncoder e("windows-1251");
+        return QByteArray(e(s));
+    };
+    const QString paragraph = QStringLiteral(
+        "Краткий текст таблицы двенадцать, в котором испытуемый описывает свои стремления так, как сам их "
+        "понимает и объясняет себе самому, без оглядки на других.");
+    auto laidOut = [&](int width) { return textsource::Justify(paragraph, 3, width).join(u'\n') + u'\n'; };
+    const QString good = laidOut(textrules::LineWidth);
+    EXPECT_TRUE(textrules::CheckText("12|0123", cp(good)).isEmpty())
+        << textrules::CheckText("12|0123", cp(good)).join(u'\n').toStdString();
+
+    struct Fault {
+        QString text;
+        const char* rule;
+    };
+    const Fault faults[] = {
+        {QString(good).replace(u'К', QChar(0x004B)), "not allowed"},       // a Latin letter in prose
+        {laidOut(70), "not justified"},
+        {QString(good).chopped(1), "exactly one line feed"},
+        {QString(good) + u'\n', "exactly one line feed"},
+        {QStringLiteral("  ") + good, "blanks"},
+        {QString(good).replace(u',', u'!'), "not allowed"},
+    };
+    for (const Fault& f : faults) {
+        const QString all = textrules::CheckText("12|0123", cp(f.text)).join(u'\n');
+        EXPECT_TRUE(all.contains(QLatin1String(f.rule))) << f.rule << " in: " << all.toStdString();
+    }
+    EXPECT_FALSE(textrules::CheckText("12|1123", cp(good)).isEmpty());
+}
+
+TEST(TextSource, JustifiesToTheFullWidthAndLeavesTheLastLineRagged)
+{
+    const QString words = QStringLiteral("один два три четыре пять шесть семь восемь девять десять одиннадцать двенадцать");
+    const QStringList lines = textsource::Justify(words, 3, 30);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("   один")));
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(lines[i].size(), 30) << lines[i].toStdString();
+    EXPECT_FALSE(lines.last().contains(QStringLiteral("  ")));
+    EXPECT_EQ(lines.join(u' ').simplified(), words);
+    // A word longer than the width stands alone rather than being split.
+    EXPECT_EQ(textsource::Justify(QString(40, u'ж') + QStringLiteral(" а"), 0, 30), (QStringList{QString(40, u'ж'), QStringLiteral("а")}));
+}
+
+TEST(TextSource, ReadsEntriesVerbatimLinesAndParagraphs)
+{
+    const textsource::ParseResult r = textsource::ParseSource(
+        QStringLiteral("# comment\n== 9|-1-2\n>first line\n   para one\ncontinues\n\nsecond\n>\n== bad|key\nx\n"), QStringLiteral("f.txt"));
+    ASSERT_EQ(r.entries.size(), 2);
+    EXPECT_EQ(r.entries[0].key, "9|-1-2");
+    EXPECT_EQ(r.entries[0].text, QStringLiteral("first line\n   para one continues\nsecond\n\n"));
+    ASSERT_EQ(r.errors.size(), 1);
+    EXPECT_TRUE(r.errors[0].startsWith(QStringLiteral("f.txt:9: "))) << r.errors[0].toStdString();
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+#include "cards/Sequencer.h"
+#include "report/Diag.h"
+#include "report/ReportFile.h"
+#include "report/ReportLines.h"
+#include "scoring/Lusher.h"
+#include "tests/TestHosts.h"
+#include "texts/Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray Cp(const char* utf8) { return ToCp1251(QString::fromUtf8(utf8)); }
+
+TEST(AppendText, MissingKeyAddsTheContradictionLineAndAnEmptyLine)
+{
+    ReportLines report;
+    report.Add("heading");
+    AppendText(report, "6|+3+3");
+    ASSERT_EQ(report.Lines().size(), 3);
+    EXPECT_EQ(report.Lines()[1], Cp("*** Пpотивоpечивые pезультаты! ***"));
+    EXPECT_EQ(report.Lines()[2], QByteArray());
+}
+
+TEST(AppendText, OneAndTwoLineFeedTextsEndWithOneAndTwoEmptyLines)
+{
+    for (const char* key : {"6|+3+4", "9|-3-4"}) {
+        ReportLines report;
+        AppendText(report, key);
+        const QList<QByteArray> text = SplitLines(FindText(key));
+        const bool twoFeeds = QByteArray(FindText(key)).endsWith("\n\n");
+        ASSERT_EQ(report.Lines().size(), text.size() + 1) << key;
+        EXPECT_EQ(report.Lines().mid(0, text.size()), text);
+        EXPECT_TRUE(report.Lines().last().isEmpty());
+        EXPECT_EQ(report.Lines()[report.Lines().size() - 2].isEmpty(), twoFeeds) << key;
+    }
+}
+
+TEST(AppendText, SplitsADirectLineHoldingALineFeedAndKeepsOtherLines)
+{
+    ReportLines report;
+    report.Add("");
+    report.Add("{ 0 1 2 3 4 5 6 7 }\n");
+    report.Add("plain");
+    AppendText(report, "no such key");
+    const QList<QByteArray> expected = {"", "{ 0 1 2 3 4 5 6 7 }", "", "plain", SplitLines(ContradictionLine)[0], ""};
+    EXPECT_EQ(report.Lines(), expected);
+}
+
+TEST(SplitLines, TreatsCrLfAndCrLfAsOneLineEnd)
+{
+    EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (QList<QByteArray>{"a", "b", "c", "d"}));
+    EXPECT_EQ(SplitLines("a\n\n"), (QList<QByteArray>{"a", ""}));
+    EXPECT_TRUE(SplitLines("").isEmpty());
+}
+
+TEST(Timestamp, FollowsTheLocalesMonthAndSeparator)
+{
+    const QDateTime moment(QDate(2011, 1, 5), QTime(9, 7, 3));
+    EXPECT_EQ(TimestampLine(moment, QLocale(QLocale::English, QLocale::UnitedStates)), "[05-Jan-2011 09:07:03]");
+    EXPECT_EQ(TimestampLine(moment, QLocale(QLocale::Russian, QLocale::Russia)), Cp("[05-янв.-2011 09:07:03]"));
+    EXPECT_EQ(TimestampLine(moment, QLocale(QLocale::Finnish, QLocale::Finland)), Cp("[05-tammik.-2011 09.07.03]"));
+    // A month name the report's code page cannot hold falls back to English.
+    EXPECT_EQ(TimestampLine(moment, QLocale(QLocale::Chinese, QLocale::China)), "[05-Jan-2011 09:07:03]");
+}
+
+// A whole test played through the sequencer, with the report composed at its end.
+class ComposedReport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestResults = {};
+        RecordingHost host;
+        host.seconds = 0;
+        host.onReport = [this] {
+            lines = ComposeReportLines(QDateTime(QDate(2011, 1, 5), QTime(9, 7, 3)),
+                                       QLocale(QLocale::English, QLocale::UnitedStates))
+                        .Lines();
+        };
+        StartTest(host);
+        const int greys[4] = {2, 4, 0, 1};
+        PlayGreys(host, greys);
+        const int preference[8] = {3, 4, 2, 1, 5, 0, 6, 7};
+        PlayEightColours(host, preference);
+        const int ranks[5][4] = {{3, 1, 2, 0}, {3, 2, 1, 0}, {3, 2, 1, 0}, {3, 2, 1, 0}, {3, 2, 1, 0}};
+        for (const auto& r : ranks)
+            PlayFourColourSection(host, r);
+        ASSERT_EQ(host.reports, 1);
+    }
+
+    qsizetype IndexOf(const char* utf8) const { return lines.indexOf(Cp(utf8)); }
+
+    // The lines of a chapter's content: from after its underline to before the next heading.
+    QList<QByteArray> Expect(const char* key) const
+    {
+        QList<QByteArray> text = FindText(key) ? SplitLines(FindText(key)) : SplitLines(ContradictionLine);
+        text.append(QByteArray());
+        return text;
+    }
+
+    QList<QByteArray> lines;
+};
+
+TEST_F(ComposedReport, ChaptersComeInOrderWithUnderlinesAndTheirTexts)
+{
+    EXPECT_EQ(lines[0], "[05-Jan-2011 09:07:03]");
+    EXPECT_EQ(lines[1], "");
+    qsizetype at = 2;
+    auto chapter = [&](const char* heading, char underline, const QList<QByteArray>& content) {
+        const QByteArray h = Cp(heading);
+        ASSERT_EQ(lines.value(at), h) << heading;
+        EXPECT_EQ(lines.value(at + 1), QByteArray(h.size(), underline)) << heading;
+        EXPECT_EQ(lines.mid(at + 2, content.size()), content) << heading;
+        at += 2 + content.size();
+    };
+    chapter("Результаты по выбоpу сеpого цвета", '=', Expect("11|+2+4-3"));
+    chapter("Результаты по выбоpу 8 цветов", '=', {"{ 3 4 2 1 5 0 6 7 }", ""});
+    chapter("По устpемлению:", '-', Expect("6|+3+4"));
+    chapter("По состоянию:", '-', Expect("7|21"));
+    chapter("По индифеpентности:", '-', Expect("8|50"));
+    chapter("По сознательно затоpможенной потpебности:", '-', Expect("9|-6-7"));
+    chapter("Актуальная пpоблема:", '-', Expect("10|+3-7"));
+    chapter("Стpемления мотивиpованные самопониманием", '-', Expect("12|3120"));
+    chapter("Эмоциональная настpоенность к опpеделенному лицу", '-', Expect("13|B3210"));
+    chapter("Оценка своего \"я\", твеpдость воли", '-', Expect("13|G3210"));
+    chapter("Возбудимость, импульсивность", '-', Expect("13|R3210"));
+    chapter("Ожидание, отношение к окpужению", '-', Expect("13|Y3210"));
+    QList<QByteArray> structure;
+    for (const char* key : {"14|+1-3", "14|+1-4", "14|-3-4"})
+        structure += Expect(key);
+    chapter("Общая эмоциональная стpуктуpа", '=', structure);
+    ASSERT_EQ(lines.size(), at + 5);
+    EXPECT_EQ(lines[at], "");
+    EXPECT_EQ(lines[at + 1], "");
+    EXPECT_EQ(lines[at + 2], Cp("| Tintoral - Полный Тест Люшеpа"));
+    EXPECT_TRUE(lines[at + 3].startsWith("|        "));
+    EXPECT_TRUE(lines[at + 4].startsWith("|"));
+}
+
+TEST_F(ComposedReport, ColourRankIsFilledFromTheScores)
+{
+    const int expected[8] = {3, 4, 2, 1, 5, 0, 6, 7};
+    EXPECT_TRUE(std::equal(expected, expected + 8, TestResults.ColorRank));
+}
+
+TEST(ComposedReportEmptyStructure, LastUnderlineIsFollowedByTheFooter)
+{
+    TestResults = {};
+    for (int r = 1; r <= 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            TestResults.FourTally[r][k] = (k + r) % 2 ? 1 : 2; // sums 6: no marks, no key
+    const QList<QByteArray> lines = ComposeReportLines(QDateTime(QDate(2020, 2, 3), QTime(4, 5, 6)), QLocale::c()).Lines();
+    const qsizetype last = lines.indexOf(Cp("Общая эмоциональная стpуктуpа"));
+    ASSERT_EQ(lines.size(), last + 2 + 5);
+    EXPECT_EQ(lines[last + 2], "");
+    EXPECT_EQ(lines[last + 3], "");
+    EXPECT_EQ(lines[last + 4], Cp("| Tintoral - Полный Тест Люшеpа"));
+}
+
+TEST(ComposedReportTwice, TheSecondReportHoldsNothingOfTheFirst)
+{
+    TestResults = {};
+    const QDateTime moment(QDate(2020, 2, 3), QTime(4, 5, 6));
+    const QList<QByteArray> first = ComposeReportLines(moment, QLocale::c()).Lines();
+    const QList<QByteArray> second = ComposeReportLines(moment, QLocale::c()).Lines();
+    EXPECT_EQ(first, second);
+}
+
+class SavedReport : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    const QList<QByteArray> lines = {"[05-Jan-2011 09:07:03]", "", Cp("Пpимеp"), "| end"};
+};
+
+TEST_F(SavedReport, HoldsEveryLineInWindows1251WithCrLfAfterEachOne)
+{
+    const QString path = dir.filePath(QStringLiteral("report.TXT"));
+    ASSERT_EQ(SaveReport(path, lines), QString());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "[05-Jan-2011 09:07:03]\r\n\r\n" + Cp("Пpимеp") + "\r\n| end\r\n");
+}
+
+TEST_F(SavedReport, FailuresNameTheFileAndLeaveAnExistingFileIntact)
+{
+    const QString missingFolder = dir.filePath(QStringLiteral("no/such/folder/r.TXT"));
+    const QString error = SaveReport(missingFolder, lines);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot create file ") + missingFolder)) << error.toStdString();
+
+    const QString existing = dir.filePath(QStringLiteral("keep.TXT"));
+    {
+        QFile f(existing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old report\r\n");
+    }
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    const QString readOnly = SaveReport(existing, lines);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(readOnly.isEmpty());
+    }
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    if (!readOnly.isEmpty()) {
+        EXPECT_EQ(f.readAll(), "old report\r\n");
+    }
+}
+
+TEST_F(SavedReport, NonAsciiPathsWork)
+{
+    const QString path = dir.filePath(QStringLiteral("отчёт пробный.TXT"));
+    ASSERT_EQ(SaveReport(path, lines), QString());
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+} // namespace

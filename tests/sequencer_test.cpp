@@ -1,0 +1,238 @@
+#include "cards/Sequencer.h"
+#include "scoring/Lusher.h"
+#include "tests/TestHosts.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace {
+
+const int GreyClicks[4] = {3, 0, 4, 1};
+const int Preference[8] = {3, 4, 2, 1, 5, 0, 6, 7}; // a strict order: no tie, no dialog
+const int Ranks[4] = {3, 1, 2, 0};
+
+QString CaptionOf(int section)
+{
+    return SectionCaption(QStringLiteral("Tintoral 2.0 - Полный Цветовой Тест Люшера"), section);
+}
+
+// Eight-colour answers that tie twice at compared positions: colours 0-3 win three
+// times within their group... built by a cycle so every colour has equal wins.
+void PlayCyclicEightColours(RecordingHost& host)
+{
+    // Colour a beats b when (b - a) mod 8 is 1 to 3, or 4 and a < b: wins 4,4,4,4,3,3,3,3.
+    auto beats = [](int a, int b) {
+        const int d = (b - a + 8) % 8;
+        return d >= 1 && d <= 3 ? true : d == 4 ? a < b : false;
+    };
+    auto colourOf = [](TColor c) {
+        for (int k = 0; k < 8; ++k)
+            if (EightColors[k] == c)
+                return k;
+        return -1;
+    };
+    for (int n = 0; n < 28; ++n)
+        host.Click(beats(colourOf(host.colour[0]), colourOf(host.colour[1])) ? 0 : 1);
+}
+
+class Sequencer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestResults = {};
+        host.seconds = 1294218423;
+        StartTest(host);
+    }
+    RecordingHost host;
+};
+
+TEST_F(Sequencer, StartShowsTheFiveGreysUnderSectionOne)
+{
+    EXPECT_TRUE(host.testScreen);
+    EXPECT_EQ(host.caption_, CaptionOf(1));
+    EXPECT_TRUE(host.caption_.endsWith(QStringLiteral(" (Секция 1 из 7) ")));
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_TRUE(host.visible[k]);
+        EXPECT_EQ(host.colour[k], Palette[k]);
+    }
+}
+
+TEST_F(Sequencer, AFullTestWithoutRepeatsTakes62ClicksAndEndsIdleBeforeTheReport)
+{
+    int clicks = 0;
+    for (int i = 0; i < 3; ++i, ++clicks) {
+        host.Click(GreyClicks[i]);
+        EXPECT_EQ(host.VisibleCount(), 4 - i);
+        EXPECT_EQ(host.caption_, CaptionOf(1));
+    }
+    host.Click(GreyClicks[3]);
+    ++clicks;
+    EXPECT_EQ(host.caption_, CaptionOf(2));
+    EXPECT_EQ(host.VisibleCount(), 2);
+    const int grey[5] = {3, 0, 4, 1, 2};
+    EXPECT_TRUE(std::equal(grey, grey + 5, TestResults.GreyOrder));
+
+    PlayEightColours(host, Preference);
+    clicks += 28;
+    EXPECT_EQ(host.contradictions, 0);
+    int total = 0;
+    for (const TColorScore& s : TestResults.Scores)
+        total += s.wins;
+    EXPECT_EQ(total, 28);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(TestResults.Scores[i].colour, Preference[i]);
+
+    for (int section = 3; section <= 7; ++section) {
+        EXPECT_EQ(host.caption_, CaptionOf(section));
+        EXPECT_EQ(host.reports, 0);
+        PlayFourColourSection(host, Ranks);
+        clicks += 6;
+        EXPECT_TRUE(std::equal(Ranks, Ranks + 4, TestResults.FourTally[section - 3]));
+    }
+    EXPECT_EQ(clicks, 62);
+    EXPECT_EQ(host.reports, 1);
+    EXPECT_TRUE(host.idleBeforeReport);
+    EXPECT_EQ(host.VisibleCount(), 0);
+    EXPECT_EQ(host.FStep, 57);
+}
+
+TEST_F(Sequencer, EachPairOfSectionTwoIsShownOnceFirstColourLeft)
+{
+    PlayGreys(host, GreyClicks);
+    for (int n = 0; n < 28; ++n) {
+        const TPairItem& p = TestResults.Pairs[n];
+        ASSERT_EQ(TestResults.PairPos, n);
+        EXPECT_EQ(host.colour[0], EightColors[p.first]);
+        EXPECT_EQ(host.colour[1], EightColors[p.second]);
+        host.Click(n % 2);
+        EXPECT_EQ(TestResults.Pairs[n].side, n % 2);
+    }
+    EXPECT_EQ(host.twoCardShows, 29) << "28 pairs, then the first basic pair";
+    EXPECT_EQ(host.colour[0], Palette[7]);
+    EXPECT_EQ(host.colour[1], Palette[17]);
+}
+
+struct DialogCase {
+    int answer;
+    int expectedSection; // 0: idle
+};
+
+class ContradictionAnswer : public Sequencer, public ::testing::WithParamInterface<DialogCase> {};
+
+TEST_P(ContradictionAnswer, DecidesHowTheTestGoesOn)
+{
+    host.answers = {GetParam().answer};
+    PlayGreys(host, GreyClicks);
+    const int showsBefore = host.twoCardShows;
+    PlayCyclicEightColours(host);
+    EXPECT_EQ(host.contradictions, 1);
+    if (GetParam().expectedSection == 0) {
+        EXPECT_TRUE(host.idle);
+        EXPECT_EQ(host.VisibleCount(), 0);
+        EXPECT_EQ(host.caption_, host.ApplicationTitle());
+        EXPECT_EQ(host.reports, 0);
+        return;
+    }
+    EXPECT_EQ(host.caption_, CaptionOf(GetParam().expectedSection));
+    if (GetParam().expectedSection == 2) {
+        // Repeat: a fresh section from zero wins, 28 pairs again.
+        for (const TColorScore& s : TestResults.Scores)
+            EXPECT_EQ(s.wins, 0);
+        EXPECT_EQ(TestResults.PairPos, 0);
+        EXPECT_EQ(host.twoCardShows, showsBefore + 28);
+    } else {
+        EXPECT_EQ(host.colour[0], Palette[7]);
+        EXPECT_EQ(host.colour[1], Palette[17]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ContradictionAnswer,
+                         ::testing::Values(DialogCase{1, 2}, DialogCase{2, 3}, DialogCase{3, 0}, DialogCase{0, 3}));
+
+TEST_F(Sequencer, RepeatedEightColourSectionRunsOnAfterACleanSecondPass)
+{
+    host.answers = {AnswerRepeat};
+    PlayGreys(host, GreyClicks);
+    PlayCyclicEightColours(host);
+    PlayEightColours(host, Preference);
+    EXPECT_EQ(host.contradictions, 1);
+    EXPECT_EQ(host.caption_, CaptionOf(3));
+}
+
+TEST_F(Sequencer, FourColourSectionWithEqualCountersIsAskedAgainFromZero)
+{
+    PlayGreys(host, GreyClicks);
+    PlayEightColours(host, Preference);
+    // Basic section: the left card always wins, giving 3 wins to index 0 and ties below.
+    // Pairs (0,3) (1,2) (0,1) (3,2) (0,2) (1,3), left wins -> tallies 3,2,0,1: strict.
+    // Choose instead right, left, left, right, left, left -> 2,2,1,1.
+    const int picks[6] = {1, 0, 0, 1, 0, 0};
+    for (int n = 0; n < 5; ++n)
+        host.Click(picks[n]);
+    const int showsBefore = host.twoCardShows;
+    host.Click(picks[5]);
+    EXPECT_EQ(host.caption_, CaptionOf(3));
+    EXPECT_EQ(host.twoCardShows, showsBefore + 1);
+    EXPECT_EQ(host.colour[0], Palette[7]);
+    EXPECT_EQ(host.colour[1], Palette[17]);
+    for (int t : TestResults.FourTally[BasicRow])
+        EXPECT_EQ(t, 0);
+    PlayFourColourSection(host, Ranks);
+    EXPECT_TRUE(std::equal(Ranks, Ranks + 4, TestResults.FourTally[BasicRow]));
+    EXPECT_EQ(host.caption_, CaptionOf(4));
+}
+
+TEST_F(Sequencer, CaptionChangesExactlyWhenTheNextSectionsFirstPairShows)
+{
+    PlayGreys(host, GreyClicks);
+    PlayEightColours(host, Preference);
+    PlayFourColourSection(host, Ranks);
+    // The blue section: the caption reads 4 from its first pair to its sixth answer.
+    for (int n = 0; n < 5; ++n) {
+        EXPECT_EQ(host.caption_, CaptionOf(4));
+        host.Click(0);
+    }
+    EXPECT_EQ(host.caption_, CaptionOf(4));
+    host.Click(0); // left always wins: tallies 3,2,0,1 -> strict, so section 5 follows
+    EXPECT_EQ(host.caption_, CaptionOf(5));
+    EXPECT_EQ(host.colour[0], Palette[11]);
+    EXPECT_EQ(host.colour[1], Palette[9]);
+}
+
+TEST_F(Sequencer, StartingAgainMidTestBeginsAtTheGreysWithClearedResults)
+{
+    PlayGreys(host, GreyClicks);
+    PlayEightColours(host, Preference);
+    PlayFourColourSection(host, Ranks);
+    host.Click(0);
+    host.Click(1);
+    StartTest(host);
+    EXPECT_EQ(host.caption_, CaptionOf(1));
+    EXPECT_EQ(host.VisibleCount(), 5);
+    for (const auto& row : TestResults.FourTally)
+        for (int v : row)
+            EXPECT_EQ(v, 0);
+    for (int v : TestResults.GreyOrder)
+        EXPECT_EQ(v, 0);
+}
+
+TEST(SectionOfStep, FollowsTheStepRanges)
+{
+    const std::pair<int, int> cases[] = {{0, 1}, {4, 1}, {5, 2}, {9, 2}, {10, 3}, {19, 3}, {20, 4},
+                                         {30, 5}, {40, 6}, {49, 6}, {50, 7}, {57, 7}, {99, 7}};
+    for (auto [step, section] : cases)
+        EXPECT_EQ(SectionOfStep(step), section) << "step " << step;
+}
+
+TEST(AdvanceTest, UnnamedStepOnlyUpdatesTheCaptionAndMovesOn)
+{
+    RecordingHost host;
+    host.FStep = 18;
+    host.Click(0);
+    EXPECT_EQ(host.FStep, 19);
+    EXPECT_EQ(host.caption_, CaptionOf(3));
+    EXPECT_EQ(host.twoCardShows, 0);
+}
+
+} // namespace

@@ -1,0 +1,13 @@
+#include "texts/Text.h"
+
+#include <cstring>
+
+const char* FindText(const char* key)
+{
+    if (key == nullptr)
+        return nullptr;
+    for (int i = 0; i < TextCatalogueSize; ++i)
+        if (std::strcmp(TextCatalogue[i].key, key) == 0)
+            return TextCatalogue[i].text;
+    return nullptr;
+}

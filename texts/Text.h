@@ -1,0 +1,15 @@
+// The built-in catalogue of interpretation texts and its lookup.
+#pragma once
+
+struct TTextEntry {
+    const char* key;  // ASCII key such as "6|+3+4"
+    const char* text; // windows-1251 text, lines ending with a line feed
+};
+
+// Grouped by table 6 to 14; generated at build time from the sources in texts/.
+extern const TTextEntry TextCatalogue[];
+extern const int TextCatalogueSize;
+
+// The text stored under exactly this key, or nullptr when the catalogue has none.
+// Compares bytes as they stand: no trimming, no case folding. Allocates nothing.
+const char* FindText(const char* key);

@@ -1,0 +1,339 @@
+#include "tools/cli/CliRun.h"
+
+#include "cards/Sequencer.h"
+#include "report/Diag.h"
+#include "report/ReportFile.h"
+#include "scoring/Lusher.h"
+#include "texts/Text.h"
+
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+
+#include <optional>
+
+namespace {
+
+const QString ApplicationTitle = QStringLiteral("Tintoral 2.0 - Полный Цветовой Тест Люшера");
+
+struct BadInput {
+    QString message;
+};
+
+// Stands in for the main window: remembers what a person would see.
+class CliHost final : public TestHost {
+public:
+    enum class State { Running, Idle, Report };
+
+    CliHost(std::uint32_t seconds, QList<int> answers) : m_seconds(seconds), m_answers(std::move(answers)) {}
+
+    QString ApplicationTitle() const override { return ::ApplicationTitle; }
+    void SetCaption(const QString& caption) override { m_caption = caption; }
+    void ShowFiveCards(TColor c0, TColor c1, TColor c2, TColor c3, TColor c4) override
+    {
+        const TColor colours[5] = {c0, c1, c2, c3, c4};
+        for (int k = 0; k < 5; ++k) {
+            m_colour[k] = colours[k];
+            m_visible[k] = true;
+        }
+    }
+    void ShowTwoCards(TColor left, TColor right) override
+    {
+        HideAll();
+        m_colour[0] = left;
+        m_colour[1] = right;
+        m_visible[0] = m_visible[1] = true;
+    }
+    void ShowIdle() override
+    {
+        HideAll();
+        m_caption = ::ApplicationTitle;
+        m_state = State::Idle;
+    }
+    void ShowTestScreen() override { m_state = State::Running; }
+    int ShowContradiction() override
+    {
+        const int answer = m_answers.isEmpty() ? NoAnswer : m_answers.takeFirst();
+        m_dialogs.append(answer);
+        return answer;
+    }
+    void ComposeReport() override
+    {
+        m_report = ComposeReportLines(QDateTime::fromSecsSinceEpoch(m_seconds), QLocale());
+        m_state = State::Report;
+    }
+    std::uint32_t CalendarSeconds() override { return m_seconds; }
+    bool IsCardShowing(int slot) const override { return m_visible[slot]; }
+
+    void Click(int slot)
+    {
+        m_visible[slot] = false;
+        AdvanceTest(*this, slot);
+    }
+
+    State state() const { return m_state; }
+    const ReportLines& report() const { return m_report; }
+
+    QJsonObject ToJson() const
+    {
+        static const char* names[] = {"running", "idle", "report"};
+        QJsonArray cards;
+        for (int k = 0; k < 5; ++k)
+            if (m_visible[k])
+                cards.append(QJsonObject{{"slot", k}, {"colour", ColourText(m_colour[k])}});
+        QJsonArray dialogs;
+        for (int a : m_dialogs)
+            dialogs.append(a);
+        QJsonArray keys;
+        for (const QByteArray& k : m_report.Keys())
+            keys.append(QString::fromLatin1(k));
+        return {{"state", names[int(m_state)]},
+                {"caption", m_caption},
+                {"cards", cards},
+                {"dialogs", dialogs},
+                {"keys", keys},
+                {"testResults", ResultsJson()}};
+    }
+
+private:
+    void HideAll()
+    {
+        for (bool& v : m_visible)
+            v = false;
+    }
+
+    static QString ColourText(TColor c) { return QStringLiteral("0x%1").arg(c, 8, 16, QLatin1Char('0')).toUpper().replace(u'X', u'x'); }
+
+    static QJsonArray Ints(const int* values, int count)
+    {
+        QJsonArray a;
+        for (int i = 0; i < count; ++i)
+            a.append(values[i]);
+        return a;
+    }
+
+    static QJsonObject ResultsJson()
+    {
+        const TTestResults& r = TestResults;
+        QJsonArray tally, pairs, scores;
+        for (const auto& row : r.FourTally)
+            tally.append(Ints(row, 4));
+        for (const TPairItem& p : r.Pairs)
+            pairs.append(QJsonArray{p.first, p.second, p.side});
+        for (const TColorScore& s : r.Scores)
+            scores.append(QJsonArray{s.colour, s.wins});
+        return {{"PairPos", r.PairPos},
+                {"ColorRank", Ints(r.ColorRank, 8)},
+                {"GreyOrder", Ints(r.GreyOrder, 5)},
+                {"FourTally", tally},
+                {"Pairs", pairs},
+                {"Scores", scores}};
+    }
+
+    std::uint32_t m_seconds;
+    QList<int> m_answers;
+    QList<int> m_dialogs;
+    QString m_caption;
+    TColor m_colour[5] = {};
+    bool m_visible[5] = {};
+    State m_state = State::Idle;
+    ReportLines m_report;
+};
+
+QString Quote(const QString& s) { return QStringLiteral("'") + s + QStringLiteral("'"); }
+
+bool IsAllDigits(const QString& s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+// A comma-separated list; an empty value is an empty list.
+QStringList Tokens(const QString& list)
+{
+    return list.isEmpty() ? QStringList() : list.split(u',');
+}
+
+std::uint32_t ParseTime(const QString& value)
+{
+    bool ok = false;
+    const qulonglong t = value.toULongLong(&ok);
+    if (!IsAllDigits(value) || !ok || t > 0xFFFFFFFFull)
+        throw BadInput{QStringLiteral("--time %1: not a number of seconds from 0 to 4294967295").arg(Quote(value))};
+    return std::uint32_t(t);
+}
+
+QList<int> ParseAnswers(const QString& list)
+{
+    QList<int> answers;
+    const QStringList tokens = Tokens(list);
+    for (int i = 0; i < tokens.size(); ++i) {
+        const QString& t = tokens[i];
+        if (t.size() != 1 || t[0] < u'0' || t[0] > u'3')
+            throw BadInput{QStringLiteral("--answers: token %1 (%2) is not an answer 0-3").arg(i + 1).arg(Quote(t))};
+        answers.append(t[0].unicode() - u'0');
+    }
+    return answers;
+}
+
+void ApplyClicks(CliHost& host, const QString& list)
+{
+    const QStringList tokens = Tokens(list);
+    for (int i = 0; i < tokens.size(); ++i) {
+        const QString& t = tokens[i];
+        const QString where = QStringLiteral("--clicks: token %1 (%2)").arg(i + 1).arg(Quote(t));
+        if (host.state() == CliHost::State::Report)
+            throw BadInput{where + QStringLiteral(" is left over after the report")};
+        if (t == QLatin1String("F2")) {
+            StartTest(host);
+        } else if (t == QLatin1String("F3")) {
+            host.ShowIdle();
+        } else if (t.size() == 1 && t[0] >= u'0' && t[0] <= u'4') {
+            const int slot = t[0].unicode() - u'0';
+            if (!host.IsCardShowing(slot))
+                throw BadInput{where + QStringLiteral(" clicks slot %1, which shows no card").arg(slot)};
+            host.Click(slot);
+        } else {
+            throw BadInput{where + QStringLiteral(" is not a slot 0-4, F2 or F3")};
+        }
+    }
+}
+
+CliResult Fail(int code, const QString& message)
+{
+    CliResult r;
+    r.exitCode = code;
+    r.err = (QStringLiteral("tintoral-cli: ") + message + u'\n').toUtf8();
+    return r;
+}
+
+CliResult Run(const QCommandLineParser& parser)
+{
+    const QString format = parser.isSet(QStringLiteral("format")) ? parser.value(QStringLiteral("format")) : QStringLiteral("json");
+    if (format != QLatin1String("json") && format != QLatin1String("report") && format != QLatin1String("text"))
+        throw BadInput{QStringLiteral("--format %1: not json, report or text").arg(Quote(format))};
+    const std::uint32_t seconds = parser.isSet(QStringLiteral("time")) ? ParseTime(parser.value(QStringLiteral("time")))
+                                                                       : std::uint32_t(QDateTime::currentSecsSinceEpoch());
+    CliHost host(seconds, ParseAnswers(parser.value(QStringLiteral("answers"))));
+    StartTest(host);
+    ApplyClicks(host, parser.value(QStringLiteral("clicks")));
+
+    const bool haveReport = host.state() == CliHost::State::Report;
+    const bool wantsReport = format != QLatin1String("json") || parser.isSet(QStringLiteral("output"));
+    if (wantsReport && !haveReport)
+        return Fail(1, QStringLiteral("no report: the clicks do not finish the test"));
+
+    CliResult result;
+    if (parser.isSet(QStringLiteral("output"))) {
+        const QString error = SaveReport(parser.value(QStringLiteral("output")), host.report().Lines());
+        if (!error.isEmpty())
+            return Fail(1, error);
+    }
+    if (format == QLatin1String("json"))
+        result.out = QJsonDocument(host.ToJson()).toJson(QJsonDocument::Indented);
+    else if (format == QLatin1String("report"))
+        result.out = ReportFileBytes(host.report().Lines());
+    else
+        result.out = ReportAsUtf8(host.report().Lines());
+    return result;
+}
+
+CliResult Keys()
+{
+    CliResult result;
+    for (int i = 0; i < TextCatalogueSize; ++i)
+        result.out += QByteArray(TextCatalogue[i].key) + '\n';
+    return result;
+}
+
+CliResult Text(const QString& key, bool utf8)
+{
+    const char* text = FindText(key.toUtf8().constData());
+    CliResult result;
+    if (text == nullptr) {
+        result.exitCode = 1;
+        result.err = QStringLiteral("not found: %1\n").arg(key).toUtf8();
+        return result;
+    }
+    result.out = utf8 ? FromCp1251(text).toUtf8() : QByteArray(text);
+    return result;
+}
+
+// The argument that QCommandLineParser could not place, with its 1-based position.
+QString UnknownOptionError(const QStringList& args, const QCommandLineParser& parser)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    for (int i = 1; i < args.size(); ++i)
+        for (const QString& name : unknown)
+            if (args[i] == u'-' + name || args[i] == QStringLiteral("--") + name || args[i].startsWith(QStringLiteral("--") + name + u'='))
+                return QStringLiteral("argument %1 (%2): unknown option").arg(i).arg(Quote(args[i]));
+    return parser.errorText();
+}
+
+} // namespace
+
+CliResult RunCli(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs the colour test of Tintoral 2.0 from the command line and reads its catalogue.\n\n"
+        "  run    apply card clicks to a new test and print the outcome\n"
+        "  keys   list every key of the interpretation catalogue\n"
+        "  text   print the interpretation text stored under KEY"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("run, keys or text"), QStringLiteral("run|keys|text [KEY]"));
+    parser.addOptions({
+        {QStringLiteral("time"), QStringLiteral("run: calendar seconds (0-4294967295) that seed every shuffle and stamp the report; default now."), QStringLiteral("seconds")},
+        {QStringLiteral("clicks"), QStringLiteral("run: comma-separated slots 0-4, F2 (start again) or F3 (back to idle), applied after the test starts."), QStringLiteral("list")},
+        {QStringLiteral("answers"), QStringLiteral("run: comma-separated answers 0-3 for successive contradiction dialogs (1 repeat, 2 continue, 3 stop); 0 when they run out."), QStringLiteral("list")},
+        {QStringLiteral("format"), QStringLiteral("run: json (default), report (the bytes of a saved report) or text (the report as UTF-8)."), QStringLiteral("format")},
+        {QStringLiteral("output"), QStringLiteral("run: also save the report to <file>, as the application saves it."), QStringLiteral("file")},
+        {QStringLiteral("utf8"), QStringLiteral("text: print the text as UTF-8 instead of windows-1251.")},
+    });
+
+    try {
+        if (!parser.parse(args))
+            throw BadInput{UnknownOptionError(args, parser)};
+        if (parser.isSet(QStringLiteral("help"))) {
+            CliResult help;
+            help.out = parser.helpText().toUtf8();
+            return help;
+        }
+        const QStringList positional = parser.positionalArguments();
+        const QString command = positional.value(0);
+        auto allowOnly = [&](const QStringList& allowed) {
+            for (const QString& name : parser.optionNames())
+                if (!allowed.contains(name))
+                    throw BadInput{QStringLiteral("option --%1 does not apply to '%2'").arg(name, command)};
+        };
+        if (command == QLatin1String("run")) {
+            if (positional.size() > 1)
+                throw BadInput{QStringLiteral("argument %1: 'run' takes no arguments").arg(Quote(positional[1]))};
+            allowOnly({QStringLiteral("time"), QStringLiteral("clicks"), QStringLiteral("answers"), QStringLiteral("format"), QStringLiteral("output")});
+            return Run(parser);
+        }
+        if (command == QLatin1String("keys")) {
+            if (positional.size() > 1)
+                throw BadInput{QStringLiteral("argument %1: 'keys' takes no arguments").arg(Quote(positional[1]))};
+            allowOnly({});
+            return Keys();
+        }
+        if (command == QLatin1String("text")) {
+            if (positional.size() != 2)
+                throw BadInput{QStringLiteral("'text' takes exactly one KEY")};
+            allowOnly({QStringLiteral("utf8")});
+            return Text(positional[1], parser.isSet(QStringLiteral("utf8")));
+        }
+        throw BadInput{command.isEmpty() ? QStringLiteral("no command: use run, keys or text (see --help)")
+                                         : QStringLiteral("unknown command %1: use run, keys or text").arg(Quote(command))};
+    } catch (const BadInput& bad) {
+        return Fail(2, bad.message);
+    }
+}

@@ -1,0 +1,15 @@
+// tintoral-cli: the test and the catalogue from the command line, over the same core as
+// the application. RunCli is the whole tool minus the process: arguments in, bytes out.
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+struct CliResult {
+    int exitCode = 0; // 0 done, 1 nothing to show (no report, key not found), 2 bad input
+    QByteArray out;
+    QByteArray err;
+};
+
+// args[0] is the program name, as in main's argv.
+CliResult RunCli(const QStringList& args);

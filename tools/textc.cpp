@@ -1,0 +1,141 @@
+// textc: turns the UTF-8 text sources into the constant windows-1251 catalogue table.
+//
+//   textc --output catalogue_data.cpp FILE...   write the table (entries ordered by table)
+//   textc --check FILE...                       lay out and judge every entry, print verdicts
+//
+// Entries that still hold the TODO placeholder of a skeleton are left out of the table.
+
+#include "texts/TextRules.h"
+#include "texts/TextSource.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringEncoder>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+struct Compiled {
+    textsource::SourceEntry entry;
+    QByteArray bytes;
+};
+
+QByteArray CLiteral(const QByteArray& bytes)
+{
+    QByteArray out = "\"";
+    for (unsigned char c : bytes) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '"' || c == '\\')
+            out += QByteArray("\\") + char(c);
+        else if (c >= 0x20 && c < 0x7F)
+            out += char(c);
+        else
+            out += QByteArray("\\") + QByteArray::number(c, 8).rightJustified(3, '0');
+    }
+    return out + "\"";
+}
+
+void Print(const QString& s) { std::fputs(qPrintable(s + u'\n'), stdout); }
+void PrintError(const QString& s) { std::fputs(qPrintable(s + u'\n'), stderr); }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Compiles or checks the interpretation text sources."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("output"), QStringLiteral("Write the catalogue table to <file>."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("check"), QStringLiteral("Judge every entry against the layout rules.")});
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Text source files."));
+    parser.process(app);
+
+    QList<Compiled> compiled;
+    QStringList errors;
+    int unwritten = 0;
+    for (const QString& name : parser.positionalArguments()) {
+        QFile f(name);
+        if (!f.open(QIODevice::ReadOnly)) {
+            errors.append(QStringLiteral("%1: cannot read: %2").arg(name, f.errorString()));
+            continue;
+        }
+        const textsource::ParseResult parsed = textsource::ParseSource(QString::fromUtf8(f.readAll()), name);
+        errors += parsed.errors;
+        for (const textsource::SourceEntry& e : parsed.entries) {
+            if (e.unwritten) {
+                ++unwritten;
+                continue;
+            }
+            QStringEncoder encode("windows-1251");
+            const QByteArray bytes = encode(e.text);
+            if (encode.hasError())
+                errors.append(QStringLiteral("%1:%2: %3: a character cannot be written in windows-1251")
+                                  .arg(e.file).arg(e.line).arg(QString::fromLatin1(e.key)));
+            compiled.append({e, bytes});
+        }
+    }
+    QList<QByteArray> keys;
+    for (const Compiled& c : compiled) {
+        if (keys.contains(c.entry.key))
+            errors.append(QStringLiteral("%1:%2: %3: key appears twice").arg(c.entry.file).arg(c.entry.line).arg(QString::fromLatin1(c.entry.key)));
+        keys.append(c.entry.key);
+    }
+
+    if (parser.isSet(QStringLiteral("check"))) {
+        int bad = 0;
+        for (const Compiled& c : compiled) {
+            const QStringList problems = textrules::CheckText(c.entry.key, c.bytes);
+            Print(QStringLiteral("%1  %2 lines  %3 bytes  %4")
+                      .arg(QString::fromLatin1(c.entry.key), -10)
+                      .arg(c.bytes.count('\n'), 2)
+                      .arg(c.bytes.size(), 4)
+                      .arg(problems.isEmpty() ? QStringLiteral("ok") : QStringLiteral("FAILED")));
+            for (const QString& p : problems)
+                Print(QStringLiteral("    %1:%2: %3: %4").arg(c.entry.file).arg(c.entry.line).arg(QString::fromLatin1(c.entry.key), p));
+            if (!problems.isEmpty()) {
+                ++bad;
+                QTextStream(stdout) << "    laid out as:\n";
+                for (const QString& l : c.entry.text.split(u'\n'))
+                    Print(QStringLiteral("    |") + l);
+            }
+        }
+        for (const QString& e : errors)
+            Print(e);
+        Print(QStringLiteral("%1 entries written, %2 failed, %3 still TODO, %4 source errors")
+                  .arg(compiled.size()).arg(bad).arg(unwritten).arg(errors.size()));
+        return bad == 0 && errors.isEmpty() ? 0 : 1;
+    }
+
+    if (!errors.isEmpty()) {
+        for (const QString& e : errors)
+            PrintError(e);
+        return 1;
+    }
+    std::stable_sort(compiled.begin(), compiled.end(), [](const Compiled& a, const Compiled& b) {
+        return textrules::TableOfKey(a.entry.key) < textrules::TableOfKey(b.entry.key);
+    });
+    QByteArray out = "// Generated by textc from the sources in texts/. Do not edit.\n"
+                     "#include \"texts/Text.h\"\n\n"
+                     "const TTextEntry TextCatalogue[] = {\n";
+    for (const Compiled& c : compiled)
+        out += "    {" + CLiteral(c.entry.key) + ",\n     " + CLiteral(c.bytes) + "},\n";
+    if (compiled.isEmpty())
+        out += "    {\"\", \"\"},\n";
+    out += "};\n\nconst int TextCatalogueSize = " + QByteArray::number(compiled.size()) + ";\n";
+
+    QSaveFile file(parser.value(QStringLiteral("output")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
+        PrintError(QStringLiteral("%1: cannot write: %2").arg(file.fileName(), file.errorString()));
+        return 1;
+    }
+    if (unwritten > 0)
+        Print(QStringLiteral("textc: %1 entries left out, still TODO").arg(unwritten));
+    return 0;
+}
