@@ -1,0 +1,69 @@
+// Figures for the core: one whole simulated test through the sequencer, composing a
+// full report, one catalogue lookup. Prints times; asserts nothing.
+#include "cards/Sequencer.h"
+#include "report/Diag.h"
+#include "scoring/Lusher.h"
+#include "tests/TestHosts.h"
+#include "texts/Text.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void PlayWholeTest(RecordingHost& host)
+{
+    StartTest(host);
+    const int greys[4] = {0, 1, 2, 3};
+    PlayGreys(host, greys);
+    const int preference[8] = {3, 4, 2, 1, 5, 0, 6, 7};
+    PlayEightColours(host, preference);
+    const int ranks[4] = {3, 1, 2, 0};
+    for (int s = 0; s < 5; ++s)
+        PlayFourColourSection(host, ranks);
+}
+
+void WholeTestThroughTheSequencer(benchmark::State& state)
+{
+    std::uint32_t seconds = 0;
+    for (auto _ : state) {
+        RecordingHost host;
+        host.seconds = seconds++;
+        PlayWholeTest(host);
+        benchmark::DoNotOptimize(TestResults.Scores[0]);
+    }
+}
+BENCHMARK(WholeTestThroughTheSequencer);
+
+void ComposeFullReport(benchmark::State& state)
+{
+    RecordingHost host;
+    PlayWholeTest(host);
+    const TTestResults finished = TestResults;
+    const QDateTime moment(QDate(2011, 1, 5), QTime(9, 7, 3));
+    const QLocale locale(QLocale::Russian, QLocale::Russia);
+    for (auto _ : state) {
+        TestResults = finished; // the structure analysis reorders the shade rows
+        const ReportLines lines = ComposeReportLines(moment, locale);
+        benchmark::DoNotOptimize(lines.Lines().size());
+    }
+}
+BENCHMARK(ComposeFullReport);
+
+void FindTextLastKey(benchmark::State& state)
+{
+    const char* key = TextCatalogue[TextCatalogueSize - 1].key; // the whole scan
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FindText(key));
+}
+BENCHMARK(FindTextLastKey);
+
+void FindTextMissingKey(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FindText("12|1111"));
+}
+BENCHMARK(FindTextMissingKey);
+
+} // namespace
+
+BENCHMARK_MAIN();
