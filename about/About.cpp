@@ -1,0 +1,62 @@
+#include "about/About.h"
+
+#include "app/Application.h"
+#include "app/Pictures.h"
+#include "app/Seams.h"
+#include "cards/CardPane.h"
+
+#include "ui_About.h"
+
+#include <QKeyEvent>
+
+TFrmAbout* FrmAbout = nullptr;
+
+TFrmAbout::TFrmAbout(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmAbout)
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("FrmAbout"));
+    // A fixed dialog frame without title-bar buttons: only O&k closes it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(365, 142);
+    setFont(SansFont(11, true));
+    ui->LblTitle->setFont(SansFont(16, true));
+    ui->Image1->setPixmap(AppIconPixmap(32));
+    ui->Memo1->setFont(MemoFont(11));
+    ui->Memo1->setPlainText(QStringLiteral("        (c) 2010-2026 Разработчики Tintoral\n"
+                                           "Тексты интерпретаций: частично - соавторы\n"
+                                           "\n"
+                                           "Сайт:   companion.example.org\n"
+                                           "E-mail: tintoral@example.org"));
+    connect(ui->Button1, &QPushButton::clicked, this, &TFrmAbout::Button1Click);
+}
+
+TFrmAbout::~TFrmAbout() { delete ui; }
+
+void TFrmAbout::FormShow()
+{
+    if (FrmCard)
+        move(FrmCard->frameGeometry().topLeft() + QPoint(4, 4));
+    ui->LblTitle->setText(QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
+    ui->Button1->setFocus();
+}
+
+void TFrmAbout::ShowModal()
+{
+    FormShow();
+    if (seams::Active()) {
+        ++seams::Get().aboutShows;
+        return;
+    }
+    exec();
+}
+
+void TFrmAbout::Button1Click() { accept(); }
+
+void TFrmAbout::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

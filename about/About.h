@@ -1,0 +1,31 @@
+// The About box: name, version and build date, the icon, the authors' notices.
+#pragma once
+
+#include <QDialog>
+
+namespace Ui {
+class TFrmAbout;
+}
+
+class TFrmAbout : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmAbout(QWidget* parent = nullptr);
+    ~TFrmAbout() override;
+
+    // Places the box at the main window's corner and shows it modally.
+    void ShowModal();
+
+    Ui::TFrmAbout* ui;
+
+public slots:
+    void Button1Click();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormShow();
+};
+
+extern TFrmAbout* FrmAbout;

@@ -1,0 +1,11 @@
+#include "app/Seams.h"
+
+namespace seams {
+
+Queues& Get()
+{
+    static Queues queues;
+    return queues;
+}
+
+} // namespace seams

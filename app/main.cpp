@@ -1,0 +1,52 @@
+// Start-up: the application object, its title, the four windows in their order, and the
+// message loop until the main window closes.
+#include "about/About.h"
+#include "app/Application.h"
+#include "app/Pictures.h"
+#include "cards/CardPane.h"
+#include "cards/Warn.h"
+#include "report/Result.h"
+
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+bool HasDisplay()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform)
+        return true;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!HasDisplay()) {
+        std::fputs("tintoral: no display: start it in a desktop session, or under a virtual one with "
+                   "xvfb-run ./build/tintoral\n",
+                   stderr);
+        return 1;
+    }
+    TintoralApplication app(argc, argv);
+    try {
+        app.setWindowIcon(AppIcon());
+        FrmCard = new TFrmCard;
+        FrmWarn = new TFrmWarn(FrmCard);
+        FrmRes = new TFrmRes(FrmCard);
+        FrmAbout = new TFrmAbout(FrmCard);
+        FrmCard->show();
+        app.exec();
+    } catch (const std::exception& e) {
+        ShowErrorBox(QString::fromLocal8Bit(e.what()));
+    }
+    delete FrmCard;
+    return 0;
+}

@@ -1,0 +1,85 @@
+#include "cards/Warn.h"
+
+#include "app/Application.h"
+#include "app/Seams.h"
+#include "cards/CardLayout.h"
+#include "cards/CardPane.h"
+
+#include "ui_Warn.h"
+
+#include <QKeyEvent>
+
+TFrmWarn* FrmWarn = nullptr;
+
+TFrmWarn::TFrmWarn(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmWarn)
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("FrmWarn"));
+    // No system menu and no title-bar buttons: only the three buttons answer.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(size());
+    setFont(SansFont(11, true));
+    for (QWidget* w : {static_cast<QWidget*>(ui->Label3), static_cast<QWidget*>(ui->Label1)})
+        w->setFont(SansFont(11, true));
+    connect(ui->BtnRepeat, &QPushButton::clicked, this, &TFrmWarn::BtnRepeatClick);
+    connect(ui->BtnContinue, &QPushButton::clicked, this, &TFrmWarn::BtnContinueClick);
+    connect(ui->BtnStop, &QPushButton::clicked, this, &TFrmWarn::BtnStopClick);
+}
+
+TFrmWarn::~TFrmWarn() { delete ui; }
+
+void TFrmWarn::FormShow()
+{
+    if (FrmCard) {
+        const QRect m = FrmCard->frameGeometry();
+        const DialogPlace place = CentreOver(m.left(), m.top(), m.width(), m.height(), WarnOuterWidth, WarnOuterHeight);
+        move(place.left, place.top);
+    }
+    FAnswer = 0;
+}
+
+int TFrmWarn::ShowModal()
+{
+    FormShow();
+    if (seams::Active()) {
+        QList<int>& answers = seams::Get().warnAnswers;
+        switch (answers.isEmpty() ? 0 : answers.takeFirst()) {
+        case 1: ui->BtnRepeat->click(); break;
+        case 2: ui->BtnContinue->click(); break;
+        case 3: ui->BtnStop->click(); break;
+        default: reject(); break;
+        }
+        return FAnswer;
+    }
+    ui->BtnRepeat->setFocus();
+    exec();
+    return FAnswer;
+}
+
+void TFrmWarn::BtnRepeatClick()
+{
+    FAnswer = 1;
+    accept();
+}
+
+void TFrmWarn::BtnContinueClick()
+{
+    FAnswer = 2;
+    accept();
+}
+
+void TFrmWarn::BtnStopClick()
+{
+    FAnswer = 3;
+    accept();
+}
+
+void TFrmWarn::keyPressEvent(QKeyEvent* event)
+{
+    // No cancel button: Escape does nothing.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
