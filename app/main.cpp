@@ -1,11 +1,9 @@
 // Start-up: the application object, its title, the four windows in their order, and the
 // message loop until the main window closes.
-#include "about/About.h"
 #include "app/Application.h"
 #include "app/Pictures.h"
+#include "app/Startup.h"
 #include "cards/CardPane.h"
-#include "cards/Warn.h"
-#include "report/Result.h"
 
 #include <QMessageBox>
 
@@ -38,15 +36,12 @@ int main(int argc, char** argv)
     TintoralApplication app(argc, argv);
     try {
         app.setWindowIcon(AppIcon());
-        FrmCard = new TFrmCard;
-        FrmWarn = new TFrmWarn(FrmCard);
-        FrmRes = new TFrmRes(FrmCard);
-        FrmAbout = new TFrmAbout(FrmCard);
+        CreateWindows();
         FrmCard->show();
         app.exec();
     } catch (const std::exception& e) {
         ShowErrorBox(QString::fromLocal8Bit(e.what()));
     }
-    delete FrmCard;
+    DestroyWindows();
     return 0;
 }

@@ -1,0 +1,23 @@
+#include "app/Startup.h"
+
+#include "about/About.h"
+#include "cards/CardPane.h"
+#include "cards/Warn.h"
+#include "report/Result.h"
+
+void CreateWindows()
+{
+    FrmCard = new TFrmCard;
+    FrmWarn = new TFrmWarn(FrmCard);
+    FrmRes = new TFrmRes(FrmCard);
+    FrmAbout = new TFrmAbout(FrmCard);
+}
+
+void DestroyWindows()
+{
+    delete FrmCard; // owns the other three
+    FrmCard = nullptr;
+    FrmWarn = nullptr;
+    FrmRes = nullptr;
+    FrmAbout = nullptr;
+}
