@@ -113,6 +113,17 @@ void PlayFourColourSections(int sections)
     }
 }
 
+// With TINTORAL_SCREENSHOTS set to a folder, the test leaves pictures of the windows there
+// (run it under xvfb-run to have them drawn by a real X server).
+void Shot(QWidget* window, const char* name)
+{
+    const QByteArray folder = qgetenv("TINTORAL_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    window->grab().save(QString::fromLocal8Bit(folder) + u'/' + QLatin1String(name) + QStringLiteral(".png"));
+}
+
 class ThrowingObject : public QObject {
 protected:
     bool event(QEvent* e) override
@@ -159,6 +170,7 @@ private slots:
         QVERIFY(FrmCard->N2->isVisible());
         QVERIFY(!FrmCard->N6->isVisible());
         QCOMPARE(VisibleCards(), 0);
+        Shot(FrmCard, "idle");
         const QStringList welcome = FrmCard->TxtAbout->toPlainText().split(u'\n');
         QCOMPARE(welcome.size(), 38);
         for (const QString& line : welcome)
@@ -177,6 +189,7 @@ private slots:
         QCOMPARE(VisibleCards(), 5);
         for (int k = 0; k < 5; ++k)
             QCOMPARE(FrmCard->FCards[k]->brushColor(), Palette[k]);
+        Shot(FrmCard, "greys");
         ClickSlot(4);
         for (QSize client : {QSize(564, 392), QSize(1000, 400), QSize(587, 620)}) {
             ResizeClient(client.width(), client.height());
@@ -192,6 +205,7 @@ private slots:
         QCOMPARE(VisibleCards(), 2);
         QCOMPARE(FrmCard->FCards[0]->geometry(), QRect(8, 182, 281, 281));
         QCOMPARE(FrmCard->FCards[1]->geometry(), QRect(297, 182, 281, 281));
+        Shot(FrmCard, "pair");
         ResizeClient(1000, 400);
         QCOMPARE(FrmCard->FCards[0]->geometry(), QRect(94, 33, 359, 359));
         QCOMPARE(FrmCard->FCards[1]->geometry(), QRect(547, 33, 359, 359));
@@ -207,6 +221,9 @@ private slots:
             QVERIFY(FrmCard->TxtAbout->isVisible()); // idle before the report
             QCOMPARE(FrmCard->windowTitle(), Title);
             shown = FrmRes->ReportLines();
+            FrmRes->show();
+            Shot(FrmRes, "report");
+            FrmRes->hide();
             QCOMPARE(FrmRes->Txt->textCursor().position(), 0);
             QVERIFY(!FrmRes->Txt->textCursor().hasSelection());
             QVERIFY(FrmRes->Txt->isReadOnly());
