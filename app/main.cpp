@@ -23,6 +23,27 @@ bool HasDisplay()
     return (x && *x) || (wayland && *wayland);
 }
 
+// For the start-up benchmark: with TINTORAL_QUIT_AFTER_FIRST_PAINT set, the application
+// ends as soon as the main window has been painted once.
+class FirstPaintWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void QuitAfterFirstPaintIfAsked(QWidget* window)
+{
+    if (qEnvironmentVariableIsSet("TINTORAL_QUIT_AFTER_FIRST_PAINT"))
+        window->installEventFilter(new FirstPaintWatch(window));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -37,6 +58,7 @@ int main(int argc, char** argv)
     try {
         app.setWindowIcon(AppIcon());
         CreateWindows();
+        QuitAfterFirstPaintIfAsked(FrmCard);
         FrmCard->show();
         app.exec();
     } catch (const std::exception& e) {

@@ -63,15 +63,22 @@ TFrmRes::TFrmRes(QWidget* parent) : QDialog(parent)
     Txt->setPalette(p);
     layout->addWidget(Txt);
 
-    DlgSave = new QFileDialog(this);
-    DlgSave->setObjectName(QStringLiteral("DlgSave"));
-    DlgSave->setAcceptMode(QFileDialog::AcceptSave);
-    DlgSave->setFileMode(QFileDialog::AnyFile);
-    DlgSave->setDefaultSuffix(QStringLiteral("TXT"));
-    DlgSave->selectFile(QStringLiteral("*.TXT"));
-
     resize(DesignClientWidth, DesignClientHeight + MainMenu1->sizeHint().height());
     move(DesignLeft, DesignTop);
+}
+
+QFileDialog* TFrmRes::SaveDialog()
+{
+    // Made on first use: a file dialog is costly to build and most runs never save.
+    if (!DlgSave) {
+        DlgSave = new QFileDialog(this);
+        DlgSave->setObjectName(QStringLiteral("DlgSave"));
+        DlgSave->setAcceptMode(QFileDialog::AcceptSave);
+        DlgSave->setFileMode(QFileDialog::AnyFile);
+        DlgSave->setDefaultSuffix(QStringLiteral("TXT"));
+        DlgSave->selectFile(QStringLiteral("*.TXT"));
+    }
+    return DlgSave;
 }
 
 void TFrmRes::LoadReport(const QList<QByteArray>& lines)
@@ -109,12 +116,12 @@ void TFrmRes::N2Click()
         // The dialog adds the default suffix to a name typed without one.
         if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
             name += QStringLiteral(".TXT");
-    } else if (DlgSave->exec() == QDialog::Accepted && !DlgSave->selectedFiles().isEmpty()) {
+    } else if (SaveDialog()->exec() == QDialog::Accepted && !DlgSave->selectedFiles().isEmpty()) {
         name = DlgSave->selectedFiles().first();
     }
     if (name.isEmpty())
         return;
-    DlgSave->selectFile(name); // the next save offers the same name
+    SaveDialog()->selectFile(name); // the next save offers the same name
     const QString error = SaveReport(name, m_lines);
     if (!error.isEmpty())
         ShowErrorBox(error);

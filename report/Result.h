@@ -29,7 +29,8 @@ public:
     QAction* N6;
     QAction* N3;
     QPlainTextEdit* Txt;
-    QFileDialog* DlgSave;
+    QFileDialog* DlgSave = nullptr;
+    QFileDialog* SaveDialog();
 
 public slots:
     void N2Click();

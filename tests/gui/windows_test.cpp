@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <stdexcept>
@@ -375,6 +376,57 @@ private slots:
         QCOMPARE(FrmAbout->ui->LblTitle->text(), QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
         QCOMPARE(FrmAbout->ui->Button1->text(), QStringLiteral("O&k"));
         QCOMPARE(FrmAbout->ui->Memo1->toPlainText().split(u'\n').size(), 5);
+    }
+
+    // Clicks anywhere, resizes, F2 and F3, and random dialog answers: nothing crashes, no
+    // modal window is left open, and the screen always shows what the step says.
+    void randomEventsLeaveNoStuckWindow()
+    {
+        const quint32 seed = qEnvironmentVariableIsSet("TINTORAL_EVENT_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("TINTORAL_EVENT_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        qInfo("random events: seed %u (replay with TINTORAL_EVENT_SEED=%u)", seed, seed);
+        QRandomGenerator random(seed);
+        int reports = 0;
+        for (int event = 0; event < 4000; ++event) {
+            seams::Get().warnAnswers = {int(random.bounded(4))};
+            seams::Get().resultVisits = {[&] { ++reports; }};
+            const quint32 kind = random.bounded(100);
+            if (kind < 2) {
+                QTest::keyClick(FrmCard, Qt::Key_F2);
+            } else if (kind < 3) {
+                QTest::keyClick(FrmCard, Qt::Key_F3);
+            } else if (kind < 5) {
+                FrmCard->resize(int(random.bounded(400, 1400)), int(random.bounded(300, 1000)));
+                QCoreApplication::processEvents();
+            } else if (kind < 40) {
+                const QPoint at(int(random.bounded(Client()->width())), int(random.bounded(Client()->height())));
+                QTest::mouseClick(Client()->childAt(at) ? Client()->childAt(at) : Client(),
+                                  random.bounded(2) ? Qt::LeftButton : Qt::RightButton, {},
+                                  Client()->childAt(at) ? Client()->childAt(at)->mapFrom(Client(), at) : at);
+            } else {
+                // A click on a visible card: a test that makes progress.
+                QList<int> shown;
+                for (int k = 0; k < 5; ++k)
+                    if (FrmCard->FCards[k]->isVisible())
+                        shown.append(k);
+                if (!shown.isEmpty())
+                    ClickSlot(shown[int(random.bounded(qsizetype(shown.size())))]);
+            }
+            QVERIFY2(QApplication::activeModalWidget() == nullptr, qPrintable(QStringLiteral("seed %1").arg(seed)));
+            const int cards = VisibleCards();
+            const int section = SectionOfStep(FrmCard->FStep);
+            if (FrmCard->TxtAbout->isVisible()) {
+                QCOMPARE(cards, 0);
+            } else if (section == 1 && FrmCard->FStep <= 4) {
+                QCOMPARE(cards, 6 - FrmCard->FStep);
+                QCOMPARE(FrmCard->windowTitle(), Caption(1));
+            } else {
+                QCOMPARE(cards, 2);
+                QCOMPARE(FrmCard->windowTitle(), Caption(section));
+            }
+        }
+        qInfo("random events: %d reports shown", reports);
     }
 
     void anExceptionInAHandlerIsShownAndTheApplicationGoesOn()

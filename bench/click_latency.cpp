@@ -1,0 +1,74 @@
+// Latency from a card click to the next cards painted, over whole tests through the real
+// windows. Run under a display (xvfb-run); prints p50 and p99.
+#include "app/Application.h"
+#include "app/Seams.h"
+#include "app/Startup.h"
+#include "cards/CardPane.h"
+#include "scoring/Lusher.h"
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+class PaintClock : public QObject {
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TintoralApplication app(argc, argv);
+    seams::Get().active = true; // the report window and dialogs answer at once
+    CreateWindows();
+    FrmCard->show();
+    if (!QTest::qWaitForWindowExposed(FrmCard))
+        return 1;
+    PaintClock clock;
+    // The cards, and the client area behind them (a grey that is chosen only uncovers it).
+    for (TCardShape* card : FrmCard->FCards)
+        card->installEventFilter(&clock);
+    FrmCard->centralWidget()->installEventFilter(&clock);
+
+    std::vector<double> millis;
+    QRandomGenerator random(7);
+    for (int test = 0; test < 10; ++test) {
+        FrmCard->StartTest();
+        QCoreApplication::processEvents();
+        while (FrmCard->FStep != 57 && !FrmCard->TxtAbout->isVisible()) {
+            QList<TCardShape*> shown;
+            for (TCardShape* card : FrmCard->FCards)
+                if (card->isVisible())
+                    shown.append(card);
+            TCardShape* target = shown[int(random.bounded(qsizetype(shown.size())))];
+            clock.painted = false;
+            QElapsedTimer timer;
+            timer.start();
+            QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(5, 5));
+            if (!QTest::qWaitFor([&] { return clock.painted; }, 1000))
+                std::fputs("a click was never painted\n", stderr);
+            millis.push_back(timer.nsecsElapsed() / 1e6);
+        }
+    }
+    std::sort(millis.begin(), millis.end());
+    const auto at = [&](double q) { return millis[std::min(millis.size() - 1, size_t(q * millis.size()))]; };
+    std::printf("click-to-paint latency over %zu clicks: p50 %.2f ms, p99 %.2f ms (target p99 < 16 ms)\n",
+                millis.size(), at(0.50), at(0.99));
+    DestroyWindows();
+    return 0;
+}
