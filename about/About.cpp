@@ -18,6 +18,18 @@ TFrmAbout::TFrmAbout(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmAbout)
     // A fixed dialog frame without title-bar buttons: only O&k closes it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(365, 142);
+    connect(ui->Button1, &QPushButton::clicked, this, &TFrmAbout::Button1Click);
+}
+
+TFrmAbout::~TFrmAbout() { delete ui; }
+
+void TFrmAbout::Dress()
+{
+    // Fonts and content are set when the box is first shown: loading three more font
+    // faces at start-up would delay the main window for a box most runs never open.
+    if (m_dressed)
+        return;
+    m_dressed = true;
     setFont(SansFont(11, true));
     ui->LblTitle->setFont(SansFont(16, true));
     ui->Image1->setPixmap(AppIconPixmap(32));
@@ -27,13 +39,11 @@ TFrmAbout::TFrmAbout(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmAbout)
                                            "\n"
                                            "Сайт:   companion.example.org\n"
                                            "E-mail: tintoral@example.org"));
-    connect(ui->Button1, &QPushButton::clicked, this, &TFrmAbout::Button1Click);
 }
-
-TFrmAbout::~TFrmAbout() { delete ui; }
 
 void TFrmAbout::FormShow()
 {
+    Dress();
     if (FrmCard)
         move(FrmCard->frameGeometry().topLeft() + QPoint(4, 4));
     ui->LblTitle->setText(QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));

@@ -26,6 +26,9 @@ protected:
 
 private:
     void FormShow();
+    void Dress();
+
+    bool m_dressed = false;
 };
 
 extern TFrmAbout* FrmAbout;

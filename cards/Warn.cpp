@@ -18,9 +18,6 @@ TFrmWarn::TFrmWarn(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmWarn)
     // No system menu and no title-bar buttons: only the three buttons answer.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(size());
-    setFont(SansFont(11, true));
-    for (QWidget* w : {static_cast<QWidget*>(ui->Label3), static_cast<QWidget*>(ui->Label1)})
-        w->setFont(SansFont(11, true));
     connect(ui->BtnRepeat, &QPushButton::clicked, this, &TFrmWarn::BtnRepeatClick);
     connect(ui->BtnContinue, &QPushButton::clicked, this, &TFrmWarn::BtnContinueClick);
     connect(ui->BtnStop, &QPushButton::clicked, this, &TFrmWarn::BtnStopClick);
@@ -30,6 +27,12 @@ TFrmWarn::~TFrmWarn() { delete ui; }
 
 void TFrmWarn::FormShow()
 {
+    if (!m_dressed) { // the font is loaded on first showing, not at start-up
+        m_dressed = true;
+        setFont(SansFont(11, true));
+        for (QWidget* w : {static_cast<QWidget*>(ui->Label3), static_cast<QWidget*>(ui->Label1)})
+            w->setFont(SansFont(11, true));
+    }
     if (FrmCard) {
         const QRect m = FrmCard->frameGeometry();
         const DialogPlace place = CentreOver(m.left(), m.top(), m.width(), m.height(), WarnOuterWidth, WarnOuterHeight);

@@ -30,6 +30,8 @@ protected:
 
 private:
     void FormShow();
+
+    bool m_dressed = false;
 };
 
 // The designed outer size, from which the dialog is centred over the main window.
