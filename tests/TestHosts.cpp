@@ -106,3 +106,15 @@ void PlayFourColourSection(RecordingHost& host, const int rank[4])
     for (int n = 0; n < 6; ++n)
         host.Click(rank[indexOf(host.colour[0])] > rank[indexOf(host.colour[1])] ? 0 : 1);
 }
+
+void PlayWholeTest(RecordingHost& host)
+{
+    StartTest(host);
+    const int greys[4] = {0, 1, 2, 3};
+    PlayGreys(host, greys);
+    const int preference[8] = {3, 4, 2, 1, 5, 0, 6, 7};
+    PlayEightColours(host, preference);
+    const int ranks[4] = {3, 1, 2, 0};
+    for (int s = 0; s < 5; ++s)
+        PlayFourColourSection(host, ranks);
+}

@@ -49,3 +49,6 @@ public:
 void PlayGreys(RecordingHost& host, const int order[4]);
 void PlayEightColours(RecordingHost& host, const int preference[8]);
 void PlayFourColourSection(RecordingHost& host, const int rank[4]);
+// A whole test without repeats from StartTest to the report: greys 0-3, the colours in
+// the order 3 4 2 1 5 0 6 7, every four-colour section ranked 3 1 2 0.
+void PlayWholeTest(RecordingHost& host);

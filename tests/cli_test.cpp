@@ -27,14 +27,7 @@ QString FullTestClicks(std::uint32_t seconds)
     TestResults = {};
     RecordingHost host;
     host.seconds = seconds;
-    StartTest(host);
-    const int greys[4] = {0, 1, 2, 3};
-    PlayGreys(host, greys);
-    const int preference[8] = {3, 4, 2, 1, 5, 0, 6, 7};
-    PlayEightColours(host, preference);
-    const int ranks[4] = {3, 1, 2, 0};
-    for (int s = 0; s < 5; ++s)
-        PlayFourColourSection(host, ranks);
+    PlayWholeTest(host);
     QStringList tokens;
     for (int slot : host.clicked)
         tokens.append(QString::number(slot));
