@@ -6,7 +6,8 @@
 // host shows and the results record are checked against the model.
 //
 // TINTORAL_PROPERTY_SEED=<n> replays the one sequence with that seed;
-// TINTORAL_PROPERTY_SEQUENCES=<n> changes how many sequences run (default 100000).
+// TINTORAL_PROPERTY_SEQUENCES=<n> changes how many sequences run (default 100000; a
+// sanitizer build takes about ten times as long, so a smaller count suits a quick look).
 #include "cards/Sequencer.h"
 #include "scoring/Lusher.h"
 
@@ -95,13 +96,24 @@ private:
     std::uint32_t m_seconds;
 };
 
+// Greys in the order chosen; fixed storage, as a sequence starts afresh many times.
+struct GreyList {
+    int items[5] = {};
+    int count = 0;
+    const int* begin() const { return items; }
+    const int* end() const { return items + count; }
+    int size() const { return count; }
+    int operator[](int i) const { return items[i]; }
+    void push_back(int v) { items[count++] = v; }
+};
+
 // What the sequencer must have done so far, built from the actions alone.
 struct Model {
     enum class Phase { Idle, Greys, Eight, Four };
 
     Phase phase = Phase::Idle;
     bool started = false; // a test has been started since the window opened
-    std::vector<int> greyOrder;
+    GreyList greyOrder;
     bool greysDone = false;
     TPairItem pairs[28] = {};
     int pairPos = 0;
@@ -220,7 +232,7 @@ public:
                     fail("GreyOrder differs from the clicks");
             } else {
                 for (int i = 0; i < 5; ++i) {
-                    const int want = i < int(m.greyOrder.size()) ? m.greyOrder[i] : 0;
+                    const int want = i < m.greyOrder.size() ? m.greyOrder[i] : 0;
                     if (TestResults.GreyOrder[i] != want)
                         fail("GreyOrder[" + std::to_string(i) + "] is " + std::to_string(TestResults.GreyOrder[i]));
                 }
@@ -309,8 +321,9 @@ bool CoversEveryPairOnce(const TPairItem* pairs)
     return true;
 }
 
-// One random sequence; stops at the first broken check.
-Outcome RunSequence(std::uint32_t seed, const Checker& checker)
+// One random sequence; stops at the first broken check. The actions are written down
+// only when asked, as a failing seed is run again for its message.
+Outcome RunSequence(std::uint32_t seed, const Checker& checker, bool noteActions)
 {
     std::mt19937 rng(seed);
     Outcome out;
@@ -328,9 +341,14 @@ Outcome RunSequence(std::uint32_t seed, const Checker& checker)
     const double noises[] = {0.0, 0.05, 0.2, 0.5};
     player.noise = noises[rng() % 4];
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const int length = rng() % 2 ? 1 + int(rng() % 60) : 60 + int(rng() % 240);
+    // Half the sequences short, half long enough to finish a test (62 clicks at least).
+    const int length = rng() % 2 ? 1 + int(rng() % 60) : 60 + int(rng() % 160);
 
     std::string history; // the actions so far, for the failure message
+    auto note = [&](const std::string& action) {
+        if (noteActions)
+            history += action + ' ';
+    };
     auto fail = [&](int step, const std::string& why) {
         out.failure = "seed " + std::to_string(seed) + ", action " + std::to_string(step) + ": " + why
                       + "\n  actions: " + history + "\n  replay: TINTORAL_PROPERTY_SEED=" + std::to_string(seed);
@@ -358,12 +376,12 @@ Outcome RunSequence(std::uint32_t seed, const Checker& checker)
         const double roll = unit(rng);
         const bool cardsShowing = host.VisibleCount() > 0;
         if (cardsShowing ? roll < 0.01 : roll < 0.8) {
-            history += "F2 ";
+            note("F2");
             StartTest(host);
             m.Start();
             ++out.restarts;
         } else if (cardsShowing ? roll < 0.015 : true) {
-            history += "F3 ";
+            note("F3");
             host.ShowIdle();
             m.phase = Model::Phase::Idle;
             ++out.ends;
@@ -372,11 +390,12 @@ Outcome RunSequence(std::uint32_t seed, const Checker& checker)
             int slot = 0;
             switch (m.phase) {
             case Model::Phase::Greys: {
-                std::vector<int> open;
+                int open[5];
+                int count = 0;
                 for (int k = 0; k < 5; ++k)
                     if (std::find(m.greyOrder.begin(), m.greyOrder.end(), k) == m.greyOrder.end())
-                        open.push_back(k);
-                slot = open[rng() % open.size()];
+                        open[count++] = k;
+                slot = open[rng() % count];
                 break;
             }
             case Model::Phase::Eight: {
@@ -399,7 +418,7 @@ Outcome RunSequence(std::uint32_t seed, const Checker& checker)
                 fail(step, "slot " + std::to_string(slot) + " should show a card but is hidden");
                 return out;
             }
-            history += std::to_string(slot) + ' ';
+            note(std::to_string(slot));
             host.Click(slot);
 
             switch (m.phase) {
@@ -434,7 +453,7 @@ Outcome RunSequence(std::uint32_t seed, const Checker& checker)
                 const int answer = shown == 1 ? host.answers.back() : NoAnswer;
                 if (shown == 1) {
                     ++out.dialogs[answer];
-                    history += 'a' + std::to_string(answer) + ' ';
+                    note('a' + std::to_string(answer));
                 }
                 if (answer == AnswerRepeat) {
                     m.eightDone = false;
@@ -457,7 +476,7 @@ Outcome RunSequence(std::uint32_t seed, const Checker& checker)
                 if (!AllDifferent(m.tally[m.row], 4)) {
                     std::fill(m.tally[m.row], m.tally[m.row] + 4, 0);
                     ++out.fourRepeats;
-                } else if (++m.rowsPassed, m.row < 4) {
+                } else if (++m.rowsPassed < 5) {
                     ++m.row;
                 } else {
                     m.phase = Model::Phase::Idle;
@@ -512,7 +531,7 @@ TEST(SequencerProperty, RandomPlayKeepsScreenAndResultsConsistent)
         const auto seed = std::uint32_t(*replay);
         std::cout << "replaying sequence seed " << seed << std::endl;
         RecordProperty("replayed_seed", std::to_string(seed));
-        const Outcome out = RunSequence(seed, checker);
+        const Outcome out = RunSequence(seed, checker, true);
         EXPECT_TRUE(out.failure.empty()) << out.failure;
         return;
     }
@@ -526,9 +545,9 @@ TEST(SequencerProperty, RandomPlayKeepsScreenAndResultsConsistent)
 
     Outcome total;
     for (unsigned long long i = 0; i < count; ++i) {
-        const Outcome out = RunSequence(std::uint32_t(base + i), checker);
+        const Outcome out = RunSequence(std::uint32_t(base + i), checker, false);
         if (!out.failure.empty()) {
-            ADD_FAILURE() << out.failure;
+            ADD_FAILURE() << RunSequence(std::uint32_t(base + i), checker, true).failure;
             return;
         }
         total.reports += out.reports;

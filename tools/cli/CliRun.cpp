@@ -145,6 +145,19 @@ private:
 
 QString Quote(const QString& s) { return QStringLiteral("'") + s + QStringLiteral("'"); }
 
+// Control characters of the arguments, escaped, so that an error message stays one line.
+QString OneLine(const QString& s)
+{
+    QString shown;
+    for (QChar c : s) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 bool IsAllDigits(const QString& s)
 {
     if (s.isEmpty())
@@ -210,7 +223,7 @@ CliResult Fail(int code, const QString& message)
 {
     CliResult r;
     r.exitCode = code;
-    r.err = (QStringLiteral("tintoral-cli: ") + message + u'\n').toUtf8();
+    r.err = (QStringLiteral("tintoral-cli: ") + OneLine(message) + u'\n').toUtf8();
     return r;
 }
 
@@ -259,7 +272,7 @@ CliResult Text(const QString& key, bool utf8)
     CliResult result;
     if (text == nullptr) {
         result.exitCode = 1;
-        result.err = QStringLiteral("not found: %1\n").arg(key).toUtf8();
+        result.err = QStringLiteral("not found: %1\n").arg(OneLine(key)).toUtf8();
         return result;
     }
     result.out = utf8 ? FromCp1251(text).toUtf8() : QByteArray(text);
@@ -306,6 +319,9 @@ CliResult RunCli(const QStringList& args)
             help.out = parser.helpText().toUtf8();
             return help;
         }
+        for (const QString& name : parser.optionNames())
+            if (parser.optionNames().count(name) > 1)
+                throw BadInput{QStringLiteral("option --%1 is given more than once").arg(name)};
         const QStringList positional = parser.positionalArguments();
         const QString command = positional.value(0);
         auto allowOnly = [&](const QStringList& allowed) {
