@@ -33,32 +33,26 @@ void ShowErrorBox(const QString& message)
     ShowErrorMessage(ApplicationTitle(), ErrorBoxText(message));
 }
 
-QFont FixedFont(int pixelHeight)
-{
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    font.setPixelSize(pixelHeight);
-    return font;
-}
+namespace {
 
-QFont SansFont(int pixelHeight, bool bold)
+// The designed fonts are Windows faces; these stand in for them with Cyrillic glyphs.
+QFont Font(const char* family, QFont::StyleHint hint, int pixelHeight, bool bold = false)
 {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setStyleHint(QFont::SansSerif);
+    QFont font(QString::fromLatin1(family));
+    font.setStyleHint(hint);
+    font.setFixedPitch(hint == QFont::Monospace || hint == QFont::Courier);
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;
 }
 
-QFont MemoFont(int pixelHeight)
-{
-    QFont font(QStringLiteral("Liberation Mono"));
-    font.setStyleHint(QFont::Courier);
-    font.setFixedPitch(true);
-    font.setPixelSize(pixelHeight);
-    return font;
-}
+} // namespace
+
+QFont FixedFont(int pixelHeight) { return Font("DejaVu Sans Mono", QFont::Monospace, pixelHeight); }
+
+QFont SansFont(int pixelHeight, bool bold) { return Font("DejaVu Sans", QFont::SansSerif, pixelHeight, bold); }
+
+QFont MemoFont(int pixelHeight) { return Font("Liberation Mono", QFont::Courier, pixelHeight); }
 
 TintoralApplication::TintoralApplication(int& argc, char** argv) : QApplication(argc, argv)
 {

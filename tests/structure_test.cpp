@@ -18,6 +18,8 @@ struct StructureCase {
     std::vector<std::string> keys;
 };
 
+void PrintTo(const StructureCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<std::string> Analyse(const Rows& rows)
 {
     for (int r = 0; r < 4; ++r)
