@@ -365,6 +365,16 @@ private slots:
         FrmWarn->ui->BtnStop->click();
         QCOMPARE(FrmWarn->FAnswer, 3);
         QVERIFY(!FrmWarn->isVisible());
+        // Enter acts on the focused button, whichever it is.
+        FrmWarn->show();
+        FrmWarn->ui->BtnContinue->setFocus();
+        QTest::keyClick(FrmWarn->ui->BtnContinue, Qt::Key_Return);
+        QCOMPARE(FrmWarn->FAnswer, 2);
+        QVERIFY(!FrmWarn->isVisible());
+        FrmAbout->show();
+        FrmAbout->ui->Button1->setFocus();
+        QTest::keyClick(FrmAbout->ui->Button1, Qt::Key_Return);
+        QVERIFY(!FrmAbout->isVisible());
     }
 
     void aboutBoxFollowsTheMainWindow()
