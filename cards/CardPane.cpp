@@ -276,12 +276,6 @@ void TFrmCard::showEvent(QShowEvent* event)
     }
 }
 
-void TFrmCard::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-    Title->resize(m_client->width() + TitleOverhang, TitleHeight);
-}
-
 void TFrmCard::FormShow()
 {
     FCardCount = 0;
