@@ -142,6 +142,7 @@ TFrmCard::TFrmCard(QWidget* parent) : QMainWindow(parent)
     Title->setFont(FixedFont(16));
     Title->setAlignment(Qt::AlignCenter);
     Title->setAutoFillBackground(true);
+    Title->setBackgroundRole(QPalette::Window); // not the client area's button face
     QPalette titlePalette = Title->palette();
     titlePalette.setColor(QPalette::Window, Qt::white); // the button-highlight colour
     titlePalette.setColor(QPalette::WindowText, Qt::black);

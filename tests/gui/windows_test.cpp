@@ -186,6 +186,7 @@ private slots:
         FrmCard->N2->trigger();
         QCOMPARE(FrmCard->windowTitle(), Caption(1));
         QVERIFY(FrmCard->Title->isVisible());
+        QCOMPARE(FrmCard->Title->grab().toImage().pixelColor(2, 2), QColor(Qt::white));
         QVERIFY(!FrmCard->TxtAbout->isVisible());
         QCOMPARE(VisibleCards(), 5);
         for (int k = 0; k < 5; ++k)
