@@ -41,6 +41,12 @@ void TFrmAbout::Dress()
                                            "E-mail: tintoral@example.org"));
 }
 
+void TFrmAbout::showEvent(QShowEvent* event)
+{
+    Dress();
+    QDialog::showEvent(event);
+}
+
 void TFrmAbout::FormShow()
 {
     Dress();

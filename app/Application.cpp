@@ -50,7 +50,7 @@ QFont Font(const char* family, QFont::StyleHint hint, int pixelHeight, bool bold
 
 QFont FixedFont(int pixelHeight) { return Font("DejaVu Sans Mono", QFont::Monospace, pixelHeight); }
 
-QFont SansFont(int pixelHeight, bool bold) { return Font("DejaVu Sans", QFont::SansSerif, pixelHeight, bold); }
+QFont SansFont(int pixelHeight, bool bold) { return Font("Liberation Sans", QFont::SansSerif, pixelHeight, bold); }
 
 QFont MemoFont(int pixelHeight) { return Font("Liberation Mono", QFont::Courier, pixelHeight); }
 

@@ -25,14 +25,20 @@ TFrmWarn::TFrmWarn(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmWarn)
 
 TFrmWarn::~TFrmWarn() { delete ui; }
 
-void TFrmWarn::FormShow()
+void TFrmWarn::showEvent(QShowEvent* event)
 {
-    if (!m_dressed) { // the font is loaded on first showing, not at start-up
+    // The font is loaded on first showing, not at start-up.
+    if (!m_dressed) {
         m_dressed = true;
         setFont(SansFont(11, true));
         for (QWidget* w : {static_cast<QWidget*>(ui->Label3), static_cast<QWidget*>(ui->Label1)})
             w->setFont(SansFont(11, true));
     }
+    QDialog::showEvent(event);
+}
+
+void TFrmWarn::FormShow()
+{
     if (FrmCard) {
         const QRect m = FrmCard->frameGeometry();
         const DialogPlace place = CentreOver(m.left(), m.top(), m.width(), m.height(), WarnOuterWidth, WarnOuterHeight);

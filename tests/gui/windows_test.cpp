@@ -363,6 +363,10 @@ private slots:
             dialog->hide();
         }
         FrmWarn->show();
+        // The advice line fits its designed 359 pixels in the stand-in font, unwrapped.
+        const QFontMetrics advice(FrmWarn->ui->Label1->font());
+        QVERIFY(advice.horizontalAdvance(FrmWarn->ui->Label1->text()) <= FrmWarn->ui->Label1->width());
+        QVERIFY(advice.height() <= FrmWarn->ui->Label1->height() + 2);
         FrmWarn->ui->BtnStop->click();
         QCOMPARE(FrmWarn->FAnswer, 3);
         QVERIFY(!FrmWarn->isVisible());
