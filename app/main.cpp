@@ -5,7 +5,6 @@
 #include "app/Startup.h"
 #include "cards/CardPane.h"
 
-#include <QMessageBox>
 
 #include <cstdio>
 #include <cstdlib>

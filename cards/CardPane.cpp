@@ -122,7 +122,6 @@ TFrmCard::TFrmCard(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("FrmCard"));
     setWindowTitle(QStringLiteral("-"));
-    setWindowIcon(AppIcon());
     m_client = new ClientArea(this, [this] { FormResize(); });
     m_client->setAutoFillBackground(true);
     m_client->setBackgroundRole(QPalette::Button); // the button-face colour
