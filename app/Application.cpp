@@ -2,13 +2,15 @@
 
 #include "app/Seams.h"
 
+#include "cards/Sequencer.h"
+
 #include <QMessageBox>
 
 #include <exception>
 
 QString ApplicationTitle()
 {
-    return QStringLiteral("Tintoral 2.0 - Полный Цветовой Тест Люшера");
+    return TintoralTitle();
 }
 
 QString ErrorBoxText(const QString& message)

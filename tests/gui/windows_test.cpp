@@ -29,7 +29,7 @@
 
 namespace {
 
-const QString Title = QStringLiteral("Tintoral 2.0 - Полный Цветовой Тест Люшера");
+const QString Title = TintoralTitle();
 
 QString Caption(int section) { return SectionCaption(Title, section); }
 
@@ -77,7 +77,7 @@ void PlayGreys()
 void PlayEightColours(const QList<int>& preference = {3, 4, 2, 1, 5, 0, 6, 7})
 {
     for (int n = 0; n < 28; ++n) {
-        const TPairItem& pair = TestResults.Pairs[TestResults.PairPos];
+        const TPairItem& pair = FrmCard->Session.TestResults.Pairs[FrmCard->Session.TestResults.PairPos];
         const int winner = preference.indexOf(pair.first) < preference.indexOf(pair.second) ? pair.first : pair.second;
         ClickColour(EightColors[winner], n % 3 == 0 ? Qt::RightButton : Qt::LeftButton);
     }
@@ -87,7 +87,7 @@ void PlayEightColours(const QList<int>& preference = {3, 4, 2, 1, 5, 0, 6, 7})
 void PlayContradictoryEightColours()
 {
     for (int n = 0; n < 28; ++n) {
-        const TPairItem& pair = TestResults.Pairs[TestResults.PairPos];
+        const TPairItem& pair = FrmCard->Session.TestResults.Pairs[FrmCard->Session.TestResults.PairPos];
         const int d = (pair.second - pair.first + 8) % 8;
         const bool firstWins = (d >= 1 && d <= 3) || (d == 4 && pair.first < pair.second);
         ClickSlot(firstWins ? 0 : 1);
@@ -145,7 +145,6 @@ private slots:
     {
         seams::Get() = seams::Queues{};
         seams::Get().active = true;
-        TestResults = {};
         CreateWindows();
         FrmCard->SetClock([] { return 1294218423u; });
         FrmCard->show();
@@ -305,7 +304,7 @@ private slots:
         QTest::keyClick(FrmCard, Qt::Key_F2); // and while it is hidden
         QCOMPARE(FrmCard->windowTitle(), Caption(1));
         QCOMPARE(VisibleCards(), 5);
-        for (const auto& row : TestResults.FourTally)
+        for (const auto& row : FrmCard->Session.TestResults.FourTally)
             for (int v : row)
                 QCOMPARE(v, 0);
         QTest::keyClick(FrmCard, Qt::Key_F3);
