@@ -1,9 +1,11 @@
 #!/bin/sh
 # Builds the .deb from the build tree, checks what it installs in a scratch root, and runs
 # Debian's lintian on it: any error or warning fails the test.
-# usage: package_test.sh BUILD_DIR
+# usage: package_test.sh BUILD_DIR ICON_SIZE...
 set -eu
 build=$1
+shift
+[ $# -gt 0 ] || { echo "usage: package_test.sh BUILD_DIR ICON_SIZE..." >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$build"
@@ -18,7 +20,7 @@ for f in ./usr/bin/tintoral ./usr/bin/tintoral-cli ./usr/share/applications/tint
          ./usr/share/doc/tintoral/copyright ./usr/share/doc/tintoral/changelog.gz; do
     echo "$contents" | grep -qx "$f" || fail "missing $f"
 done
-for size in 16 32 48 64 128 256; do
+for size in "$@"; do
     echo "$contents" | grep -qx "./usr/share/icons/hicolor/${size}x${size}/apps/tintoral.png" || fail "missing icon $size"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
