@@ -15,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -347,6 +348,56 @@ TEST_F(RegisterFault, KilledWhileStoringLosesNothingAcknowledged)
     }
     EXPECT_GT(expected.size(), 8) << "the children hardly stored anything before they were killed";
     std::printf("%lld tests in the register, %d of them stored in flight\n", qint64(expected.size()), inFlightKept);
+}
+
+// The same through tintoral-cli, one process per test as a script would run it: every
+// third process is killed at a random moment of its life, mostly late, when it stores.
+TEST_F(RegisterFault, CliKilledWhileStoringLosesNothingAcknowledged)
+{
+    const QString path = In(QStringLiteral("register.sqlite"));
+    std::mt19937 rng(std::random_device{}());
+    const std::uint32_t seed = rng();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    rng.seed(seed);
+
+    QSet<QUuid> acked;
+    int killed = 0;
+    double lifeMs = 0; // of a whole run, from the first ones
+    for (int i = 0; i < 18; ++i) {
+        const QStringList args = CliRunArgs(OneTest(rng())) + QStringList{QStringLiteral("--store"), QStringLiteral("--register"), path};
+        QElapsedTimer timer;
+        timer.start();
+        QProcess child;
+        child.start(Cli, args);
+        ASSERT_TRUE(child.waitForStarted());
+        if (i % 3 == 2 && lifeMs > 0) {
+            child.waitForFinished(int(lifeMs * std::uniform_real_distribution<double>(0.4, 1.05)(rng)));
+            if (child.state() == QProcess::Running) {
+                ::kill(pid_t(child.processId()), SIGKILL);
+                ++killed;
+            }
+        }
+        ASSERT_TRUE(child.waitForFinished(30000));
+        if (child.exitStatus() == QProcess::NormalExit) {
+            ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+            const QJsonObject out = QJsonDocument::fromJson(child.readAllStandardOutput()).object();
+            acked.insert(QUuid::fromString(out.value(QStringLiteral("stored")).toString()));
+            if (i < 2)
+                lifeMs = std::max(lifeMs, timer.nsecsElapsed() / 1e6);
+        }
+    }
+    ASSERT_GT(killed, 0) << "every process ended before it could be killed";
+
+    auto reg = OpenOrFail(path);
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(IntegrityCheck(*reg), QStringLiteral("ok"));
+    const QSet<QUuid> stored = StoredIds(*reg);
+    for (const QUuid& id : acked)
+        EXPECT_TRUE(stored.contains(id)) << "acknowledged test lost: " << S(id.toString());
+    EXPECT_LE(QSet<QUuid>(stored).subtract(acked).size(), killed);
+    ExpectAllWhole(*reg);
+    std::printf("%d processes killed, %lld acknowledged, %lld in the register\n", killed, qint64(acked.size()),
+                qint64(stored.size()));
 }
 
 // ---------------------------------------------------------------------------------------
