@@ -60,9 +60,13 @@ QByteArray Hash(const QString& path)
     return h.result().toHex();
 }
 
+// What is in a folder, less SQLite's own log and shared-memory files (-wal, -shm), which
+// a connection to a file in write-ahead mode makes beside it even to read.
 QStringList Entries(const QString& dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    names.removeIf([](const QString& n) { return n.endsWith(QLatin1String("-wal")) || n.endsWith(QLatin1String("-shm")); });
+    return names;
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes)
