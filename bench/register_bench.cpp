@@ -74,7 +74,8 @@ void StoreOne(const QString& folder, int runs)
     }
     std::printf("store one test (journal_mode=%s, synchronous=%s): median %.2f ms, 90th percentile %.2f ms over %d "
                 "(target: median <= 5 ms)\n",
-                qPrintable(Pragma(*reg, "journal_mode")), qPrintable(Pragma(*reg, "synchronous")), Median(ms),
+                qPrintable(Pragma(*reg, "journal_mode")),
+                qPrintable(QStringList{"OFF", "NORMAL", "FULL", "EXTRA"}.value(Pragma(*reg, "synchronous").toInt())), Median(ms),
                 Percentile(ms, 0.9), runs);
 }
 

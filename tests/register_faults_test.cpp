@@ -381,7 +381,7 @@ TEST_F(RegisterFault, CliKilledWhileStoringLosesNothingAcknowledged)
                 ++killed;
             }
         }
-        ASSERT_TRUE(child.waitForFinished(30000));
+        ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(30000));
         if (child.exitStatus() == QProcess::NormalExit) {
             ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
             const QJsonObject out = QJsonDocument::fromJson(child.readAllStandardOutput()).object();
@@ -412,7 +412,7 @@ TEST_F(RegisterFault, CliKilledWhileStoringLosesNothingAcknowledged)
 // connection stores again.
 TEST_F(RegisterFault, FullDiskFailsClearlyAndKeepsTheOldTests)
 {
-    Tmpfs disk(In(QStringLiteral("диск")), 1 << 20);
+    Tmpfs disk(In(QStringLiteral("диск")), 4 << 20);
     if (!disk.Mounted())
         GTEST_SKIP() << "a full disk needs a small tmpfs: " << disk.Error();
     const QString path = In(QStringLiteral("диск/register.sqlite"));
@@ -793,8 +793,11 @@ TEST_F(RegisterFault, StrangeNamesThroughTheCli)
     }
     const Outcome subjects = RunProgram(Cli, {QStringLiteral("register"), QStringLiteral("subjects"), QStringLiteral("--register"), path});
     ASSERT_EQ(subjects.exitCode, 0) << subjects.err.toStdString();
+    QStringList names;
+    for (const QJsonValue& v : QJsonDocument::fromJson(subjects.out).array())
+        names.append(v.toObject().value(QStringLiteral("name")).toString());
     for (const QString& name : StrangeNames)
-        EXPECT_TRUE(QString::fromUtf8(subjects.out).contains(name)) << S(name);
+        EXPECT_TRUE(names.contains(name)) << S(name);
     auto reg = OpenOrFail(path);
     ASSERT_TRUE(reg);
     EXPECT_EQ(reg->CountTests({}), qint64(std::size(StrangeNames)));
