@@ -163,7 +163,11 @@ QString FileProblem(const QString& path)
     // The page count in the header holds only while the change counter matches.
     const quint32 pages = BigEndian32(header, 28);
     const qint64 expected = qint64(pages) * pageSize;
-    if (size % pageSize != 0 || (pages > 0 && BigEndian32(header, 24) == BigEndian32(header, 92) && size < expected))
+    // While a write-ahead log holds pages, the main file may lag behind its own header
+    // (a checkpoint cut short by a full disk): the log completes it.
+    const bool logHoldsPages = QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+    if (size % pageSize != 0
+        || (!logHoldsPages && pages > 0 && BigEndian32(header, 24) == BigEndian32(header, 92) && size < expected))
         return QStringLiteral("truncated (%1 bytes, its header needs %2)").arg(size).arg(qMax(expected, qint64(pageSize)));
     return {};
 }
@@ -419,7 +423,7 @@ struct Register::Impl {
     }
 
     static std::unique_ptr<Impl> OpenSqlite(const QString& path, QString* error);
-    std::optional<StoredTest> TestOfRow(const QSqlQuery& q);
+    std::optional<StoredTest> TestOfRow(const QSqlQuery& q, bool summaryOnly = false);
     QString Where(const TestFilter& filter, QVariantList* values) const;
 };
 
@@ -428,6 +432,12 @@ namespace {
 const char* const TestColumns =
     "t.id, t.subject_id, s.name, t.moment, t.utc_offset, t.program_version, t.catalogue_version, t.locale,"
     " t.grey_order, t.ranking, t.wins, t.four_rows, t.contradictory, t.keys, t.record, t.report"
+    " FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id";
+
+// The same without the two large columns, for listings.
+const char* const SummaryColumns =
+    "t.id, t.subject_id, s.name, t.moment, t.utc_offset, t.program_version, t.catalogue_version, t.locale,"
+    " t.grey_order, t.ranking, t.wins, t.four_rows, t.contradictory, t.keys, NULL, NULL"
     " FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id";
 
 const char* const SubjectColumns = "id, name, birth_year, sex, note, created FROM subjects";
@@ -602,7 +612,7 @@ bool Register::Store(const StoredTest& test)
     return d->Commit();
 }
 
-std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q)
+std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, bool summaryOnly)
 {
     StoredTest t;
     const QString id = q.value(0).toString();
@@ -642,6 +652,8 @@ std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q)
     t.contradictory = q.value(12).toInt() != 0;
     for (const QString& k : q.value(13).toString().split(u' ', Qt::SkipEmptyParts))
         t.keys.append(k.toLatin1());
+    if (summaryOnly)
+        return t;
     QJsonParseError parseError;
     const QJsonDocument record = QJsonDocument::fromJson(q.value(14).toString().toUtf8(), &parseError);
     if (!record.isObject())
@@ -749,13 +761,13 @@ bool Register::ForEachTest(const TestFilter& filter, const std::function<bool(co
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1%2 ORDER BY t.moment DESC, t.id DESC")
-                  .arg(QLatin1String(TestColumns), d->Where(filter, &values)));
+                  .arg(QLatin1String(filter.summaryOnly ? SummaryColumns : TestColumns), d->Where(filter, &values)));
     for (const QVariant& v : values)
         q.addBindValue(v);
     if (!q.exec())
         return d->FailQuery(q, QStringLiteral("listing tests"));
     while (q.next()) {
-        const std::optional<StoredTest> test = d->TestOfRow(q);
+        const std::optional<StoredTest> test = d->TestOfRow(q, filter.summaryOnly);
         if (!test)
             return false;
         if (!visit(*test))

@@ -63,6 +63,7 @@ CliResult List(Register& reg, const QCommandLineParser& parser)
 {
     const QString format = FormatOf(parser, QStringLiteral("register list"), {QStringLiteral("json"), QStringLiteral("text")});
     TestFilter filter;
+    filter.summaryOnly = true;
     if (IsSet(parser, "subject")) {
         const QString name = Option(parser, "subject");
         const std::optional<Subject> subject = reg.FindSubjectByName(name);
