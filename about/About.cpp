@@ -2,7 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Pictures.h"
-#include "app/Seams.h"
+#include "app/Dialogs.h"
 #include "cards/CardPane.h"
 
 #include "ui_About.h"
@@ -59,11 +59,7 @@ void TFrmAbout::FormShow()
 void TFrmAbout::ShowModal()
 {
     FormShow();
-    if (seams::Active()) {
-        ++seams::Get().aboutShows;
-        return;
-    }
-    exec();
+    AppDialogs().Exec(*this);
 }
 
 void TFrmAbout::Button1Click() { accept(); }

@@ -16,8 +16,6 @@ public:
     // Places the box at the main window's corner and shows it modally.
     void ShowModal();
 
-    Ui::TFrmAbout* ui;
-
 public slots:
     void Button1Click();
 
@@ -26,6 +24,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    Ui::TFrmAbout* ui;
     void FormShow();
     void Dress();
 

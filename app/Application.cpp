@@ -1,8 +1,6 @@
 #include "app/Application.h"
 
-#include "app/Seams.h"
-
-#include <QMessageBox>
+#include "app/Dialogs.h"
 
 #include <exception>
 
@@ -20,12 +18,7 @@ QString ErrorBoxText(const QString& message)
 
 void ShowErrorMessage(const QString& title, const QString& text)
 {
-    if (seams::Active()) {
-        seams::Get().messages.append({title, text});
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+    AppDialogs().Message(QMessageBox::Critical, title, text, QMessageBox::Ok, QApplication::activeWindow());
 }
 
 void ShowErrorBox(const QString& message)

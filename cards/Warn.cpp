@@ -1,7 +1,7 @@
 #include "cards/Warn.h"
 
 #include "app/Application.h"
-#include "app/Seams.h"
+#include "app/Dialogs.h"
 #include "cards/CardLayout.h"
 #include "cards/CardPane.h"
 
@@ -50,18 +50,8 @@ void TFrmWarn::FormShow()
 int TFrmWarn::ShowModal()
 {
     FormShow();
-    if (seams::Active()) {
-        QList<int>& answers = seams::Get().warnAnswers;
-        switch (answers.isEmpty() ? 0 : answers.takeFirst()) {
-        case 1: ui->BtnRepeat->click(); break;
-        case 2: ui->BtnContinue->click(); break;
-        case 3: ui->BtnStop->click(); break;
-        default: reject(); break;
-        }
-        return FAnswer;
-    }
     ui->BtnRepeat->setFocus();
-    exec();
+    AppDialogs().Exec(*this);
     return FAnswer;
 }
 

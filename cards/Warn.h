@@ -18,8 +18,6 @@ public:
     int ShowModal();
 
     int FAnswer = 0;
-    Ui::TFrmWarn* ui;
-
 public slots:
     void BtnRepeatClick();
     void BtnContinueClick();
@@ -30,6 +28,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    Ui::TFrmWarn* ui;
     void FormShow();
 
     bool m_dressed = false;

@@ -1,21 +1,19 @@
 #include "report/Result.h"
 
 #include "app/Application.h"
-#include "app/Seams.h"
+#include "app/Dialogs.h"
 #include "report/Diag.h"
 #include "report/ReportFile.h"
+
+#include "ui_Result.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QMenuBar>
 #include <QPainter>
-#include <QPlainTextEdit>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QTextDocument>
-#include <QVBoxLayout>
 
 TFrmRes* FrmRes = nullptr;
 
@@ -23,49 +21,27 @@ namespace {
 
 constexpr int DesignLeft = 302, DesignTop = 242;
 constexpr int DesignClientWidth = 760, DesignClientHeight = 546;
-const QColor DesktopColour(0x3A, 0x6E, 0xA5); // the text is drawn in the desktop colour
+const QColor DesktopColour(0x3A, 0x6E, 0xA5); // the view's text colour (its palette in the form) on paper too
 
 } // namespace
 
-TFrmRes::TFrmRes(QWidget* parent) : QDialog(parent)
+TFrmRes::TFrmRes(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmRes)
 {
+    ui->setupUi(this);
     setObjectName(QStringLiteral("FrmRes"));
-    setWindowTitle(QStringLiteral("Tintoral - Результаты"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
+    ui->Txt->setFont(FixedFont(11));
+    connect(ui->N2, &QAction::triggered, this, &TFrmRes::N2Click);
+    connect(ui->N6, &QAction::triggered, this, &TFrmRes::N6Click);
+    connect(ui->N3, &QAction::triggered, this, &TFrmRes::N3Click);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    MainMenu1 = new QMenuBar(this);
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    layout->setMenuBar(MainMenu1);
-    N1 = MainMenu1->addMenu(QStringLiteral("&Файл"));
-    N1->setObjectName(QStringLiteral("N1"));
-    N2 = N1->addAction(QStringLiteral("&Сохранить"), this, &TFrmRes::N2Click);
-    N2->setObjectName(QStringLiteral("N2"));
-    N6 = N1->addAction(QStringLiteral("Копировать"), this, &TFrmRes::N6Click);
-    N6->setObjectName(QStringLiteral("N6"));
-    N3 = N1->addAction(QStringLiteral("&Распечатать"), this, &TFrmRes::N3Click);
-    N3->setObjectName(QStringLiteral("N3"));
-
-    Txt = new QPlainTextEdit(this);
-    Txt->setObjectName(QStringLiteral("Txt"));
-    Txt->setReadOnly(true);
-    Txt->setFont(FixedFont(11));
-    Txt->setLineWrapMode(QPlainTextEdit::WidgetWidth); // on screen only; the lines stay as they are
-    Txt->setWordWrapMode(QTextOption::WordWrap);
-    Txt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Txt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette p = Txt->palette();
-    p.setColor(QPalette::Base, Qt::white);
-    p.setColor(QPalette::Text, DesktopColour);
-    Txt->setPalette(p);
-    layout->addWidget(Txt);
-
-    resize(DesignClientWidth, DesignClientHeight + MainMenu1->sizeHint().height());
+    // The designed client area lies below the menu bar, whose height the font decides.
+    resize(DesignClientWidth, DesignClientHeight + ui->MainMenu1->sizeHint().height());
     move(DesignLeft, DesignTop);
 }
+
+TFrmRes::~TFrmRes() { delete ui; }
 
 QFileDialog* TFrmRes::SaveDialog()
 {
@@ -87,38 +63,23 @@ void TFrmRes::LoadReport(const QList<QByteArray>& lines)
     QStringList text;
     for (const QByteArray& line : lines)
         text.append(FromCp1251(line));
-    Txt->setReadOnly(false);
-    Txt->clear();
-    Txt->setPlainText(text.join(u'\n'));
-    Txt->setReadOnly(true);
-    Txt->moveCursor(QTextCursor::Start);
-    Txt->ensureCursorVisible();
+    ui->Txt->setReadOnly(false);
+    ui->Txt->clear();
+    ui->Txt->setPlainText(text.join(u'\n'));
+    ui->Txt->setReadOnly(true);
+    ui->Txt->moveCursor(QTextCursor::Start);
+    ui->Txt->ensureCursorVisible();
 }
 
 void TFrmRes::ShowReport(const QList<QByteArray>& lines)
 {
     LoadReport(lines);
-    if (seams::Active()) {
-        QList<std::function<void()>>& visits = seams::Get().resultVisits;
-        if (!visits.isEmpty())
-            visits.takeFirst()();
-        return;
-    }
-    exec();
+    AppDialogs().Exec(*this);
 }
 
 void TFrmRes::N2Click()
 {
-    QString name;
-    if (seams::Active()) {
-        QList<QString>& names = seams::Get().saveFileNames;
-        name = names.isEmpty() ? QString() : names.takeFirst();
-        // The dialog adds the default suffix to a name typed without one.
-        if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
-            name += QStringLiteral(".TXT");
-    } else if (SaveDialog()->exec() == QDialog::Accepted && !DlgSave->selectedFiles().isEmpty()) {
-        name = DlgSave->selectedFiles().first();
-    }
+    const QString name = AppDialogs().AskFileName(*SaveDialog());
     if (name.isEmpty())
         return;
     SaveDialog()->selectFile(name); // the next save offers the same name
@@ -129,9 +90,9 @@ void TFrmRes::N2Click()
 
 void TFrmRes::N6Click()
 {
-    QGuiApplication::clipboard()->setText(Txt->toPlainText());
-    Txt->moveCursor(QTextCursor::Start);
-    Txt->ensureCursorVisible();
+    QGuiApplication::clipboard()->setText(ui->Txt->toPlainText());
+    ui->Txt->moveCursor(QTextCursor::Start);
+    ui->Txt->ensureCursorVisible();
 }
 
 bool TFrmRes::PrintTo(QPrinter& printer)
@@ -152,7 +113,7 @@ bool TFrmRes::PrintTo(QPrinter& printer)
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
     document.setDefaultTextOption(option);
-    document.setPlainText(Txt->toPlainText());
+    document.setPlainText(ui->Txt->toPlainText());
     document.documentLayout()->setPaintDevice(&printer);
     document.setPageSize(area.size());
     const int pages = qMax(1, document.pageCount());
@@ -175,15 +136,7 @@ void TFrmRes::N3Click()
 {
     try {
         QPrinter printer(QPrinter::HighResolution);
-        bool chosen = false;
-        if (seams::Active()) {
-            QList<std::function<bool(QPrinter&)>>& setups = seams::Get().printSetups;
-            chosen = !setups.isEmpty() && setups.takeFirst()(printer);
-        } else {
-            QPrintDialog dialog(&printer, this);
-            chosen = dialog.exec() == QDialog::Accepted;
-        }
-        if (!chosen)
+        if (!AppDialogs().SetUpPrinter(printer, this))
             return;
         if (!PrintTo(printer))
             ShowErrorMessage(QStringLiteral("Ошибка печати"), QStringLiteral("Невозможно распечатать результаты!"));

@@ -5,17 +5,18 @@
 #include <QDialog>
 #include <QList>
 
-class QAction;
 class QFileDialog;
-class QMenu;
-class QMenuBar;
-class QPlainTextEdit;
 class QPrinter;
+
+namespace Ui {
+class TFrmRes;
+}
 
 class TFrmRes : public QDialog {
     Q_OBJECT
 public:
     explicit TFrmRes(QWidget* parent = nullptr);
+    ~TFrmRes() override;
 
     // Loads the report into the view (caret at the start, nothing selected) and shows
     // the window modally; returns when the user closes it.
@@ -23,12 +24,6 @@ public:
     void LoadReport(const QList<QByteArray>& lines);
     const QList<QByteArray>& ReportLines() const { return m_lines; }
 
-    QMenuBar* MainMenu1;
-    QMenu* N1;
-    QAction* N2;
-    QAction* N6;
-    QAction* N3;
-    QPlainTextEdit* Txt;
     QFileDialog* DlgSave = nullptr;
     QFileDialog* SaveDialog();
 
@@ -40,6 +35,7 @@ public slots:
 private:
     bool PrintTo(QPrinter& printer);
 
+    Ui::TFrmRes* ui;
     QList<QByteArray> m_lines;
 };
 

@@ -1,7 +1,6 @@
-// The real windows, offscreen, driven through their seams instead of waiting for a person.
+// The real windows, offscreen, their dialogs answered by a script instead of a person.
 #include "about/About.h"
 #include "app/Application.h"
-#include "app/Seams.h"
 #include "app/Startup.h"
 #include "cards/CardLayout.h"
 #include "cards/CardPane.h"
@@ -10,10 +9,8 @@
 #include "report/ReportLines.h"
 #include "report/Result.h"
 #include "scoring/Lusher.h"
+#include "tests/gui/ScriptedDialogs.h"
 #include "texts/Text.h"
-
-#include "ui_About.h"
-#include "ui_Warn.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -21,6 +18,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -125,6 +123,26 @@ void Shot(QWidget* window, const char* name)
     window->grab().save(QString::fromLocal8Bit(folder) + u'/' + QLatin1String(name) + QStringLiteral(".png"));
 }
 
+// A widget or action of a window, found by its designed object name.
+template <class T>
+T* Part(QObject* window, const char* name)
+{
+    T* part = window->findChild<T*>(QLatin1String(name));
+    if (!part)
+        qFatal("%s has no %s", qPrintable(window->objectName()), name);
+    return part;
+}
+
+QPlainTextEdit* ReportView() { return Part<QPlainTextEdit>(FrmRes, "Txt"); }
+void TriggerReportItem(const char* item) { Part<QAction>(FrmRes, item)->trigger(); }
+
+// The contradiction dialog's answer as the button that gives it; 0 closes it without one.
+ScriptedDialogs::Answer WarnAnswer(int answer)
+{
+    static const char* const buttons[] = {nullptr, "BtnRepeat", "BtnContinue", "BtnStop"};
+    return answer == 0 ? Close() : Click(QLatin1String(buttons[answer]));
+}
+
 class ThrowingObject : public QObject {
 protected:
     bool event(QEvent* e) override
@@ -143,8 +161,7 @@ class WindowsTest : public QObject {
 private slots:
     void init()
     {
-        seams::Get() = seams::Queues{};
-        seams::Get().active = true;
+        dialogs = std::make_unique<ScriptedDialogs>();
         TestResults = {};
         CreateWindows();
         FrmCard->SetClock([] { return 1294218423u; });
@@ -154,7 +171,11 @@ private slots:
         QCoreApplication::processEvents();
     }
 
-    void cleanup() { DestroyWindows(); }
+    void cleanup()
+    {
+        DestroyWindows();
+        dialogs.reset();
+    }
 
     void startUpCreatesTheWindowsInOrderAndShowsTheIdleScreen()
     {
@@ -219,28 +240,31 @@ private slots:
         QList<QByteArray> shown;
         QString copied;
         QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-        seams::Get().resultVisits.append([&] {
+        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] {
             QVERIFY(FrmCard->TxtAbout->isVisible()); // idle before the report
             QCOMPARE(FrmCard->windowTitle(), Title);
             shown = FrmRes->ReportLines();
             FrmRes->show();
             Shot(FrmRes, "report");
+            // The designed client area, 760 x 546 below the menu bar, is all view.
+            const int menu = Part<QMenuBar>(FrmRes, "MainMenu1")->height();
+            QCOMPARE(ReportView()->geometry(), QRect(0, menu, 760, 546));
             FrmRes->hide();
-            QCOMPARE(FrmRes->Txt->textCursor().position(), 0);
-            QVERIFY(!FrmRes->Txt->textCursor().hasSelection());
-            QVERIFY(FrmRes->Txt->isReadOnly());
+            QCOMPARE(ReportView()->textCursor().position(), 0);
+            QVERIFY(!ReportView()->textCursor().hasSelection());
+            QVERIFY(ReportView()->isReadOnly());
 
-            seams::Get().saveFileNames = {dir.filePath(QStringLiteral("report")), QString()};
-            FrmRes->N2->trigger(); // typed without an extension: .TXT is added
-            FrmRes->N2->trigger(); // cancelled: nothing happens
+            dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(QStringLiteral("report"))), Close()});
+            TriggerReportItem("N2"); // typed without an extension: .TXT is added
+            TriggerReportItem("N2"); // cancelled: nothing happens
 
-            FrmRes->Txt->moveCursor(QTextCursor::End);
-            FrmRes->N6->trigger();
+            ReportView()->moveCursor(QTextCursor::End);
+            TriggerReportItem("N6");
             copied = QGuiApplication::clipboard()->text();
-            QCOMPARE(FrmRes->Txt->textCursor().position(), 0);
-            QVERIFY(!FrmRes->Txt->textCursor().hasSelection());
+            QCOMPARE(ReportView()->textCursor().position(), 0);
+            QVERIFY(!ReportView()->textCursor().hasSelection());
 
-            seams::Get().printSetups = {
+            dialogs->printSetups = {
                 [&](QPrinter& printer) {
                     printer.setOutputFormat(QPrinter::PdfFormat);
                     printer.setOutputFileName(pdf);
@@ -252,17 +276,17 @@ private slots:
                     return true;
                 },
                 [](QPrinter&) { return false; }};
-            FrmRes->N3->trigger();
-            FrmRes->N3->trigger();
-            FrmRes->N3->trigger();
-        });
+            TriggerReportItem("N3");
+            TriggerReportItem("N3");
+            TriggerReportItem("N3");
+        })});
 
         FrmCard->N2->trigger();
         PlayGreys();
         PlayEightColours();
         PlayFourColourSections(5);
         QCOMPARE(FrmCard->FStep, 57);
-        QVERIFY(seams::Get().resultVisits.isEmpty());
+        QVERIFY(!dialogs->Scripted(QStringLiteral("FrmRes")));
 
         // The report: the one the composer makes of these results, and every chapter's key.
         QVERIFY(shown.size() > 60);
@@ -276,21 +300,22 @@ private slots:
         QCOMPARE(copied, FromCp1251(ReportFileBytes(shown)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).chopped(1));
 
         QVERIFY(QFileInfo(pdf).size() > 1000);
-        QCOMPARE(seams::Get().messages.size(), 1); // the failed print only
-        QCOMPARE(seams::Get().messages[0].title, QStringLiteral("Ошибка печати"));
-        QCOMPARE(seams::Get().messages[0].text, QStringLiteral("Невозможно распечатать результаты!"));
+        QCOMPARE(dialogs->messages.size(), 1); // the failed print only
+        QCOMPARE(dialogs->messages[0].title, QStringLiteral("Ошибка печати"));
+        QCOMPARE(dialogs->messages[0].text, QStringLiteral("Невозможно распечатать результаты!"));
     }
 
     void aSaveThatFailsShowsTheErrorBoxAndTheWindowStays()
     {
         FrmRes->LoadReport({"a", "b"});
-        seams::Get().saveFileNames = {QStringLiteral("/no/such/folder/r.TXT")};
-        FrmRes->N2->trigger();
-        QCOMPARE(seams::Get().messages.size(), 1);
-        QCOMPARE(seams::Get().messages[0].title, Title);
-        QVERIFY(seams::Get().messages[0].text.startsWith(QStringLiteral("Cannot create file /no/such/folder/r.TXT")));
-        QVERIFY(seams::Get().messages[0].text.endsWith(u'.'));
-        QCOMPARE(FrmRes->Txt->toPlainText(), QStringLiteral("a\nb"));
+        // A folder the dialog can open but nobody can write, root included.
+        dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(QStringLiteral("/proc/r.TXT"))});
+        TriggerReportItem("N2");
+        QCOMPARE(dialogs->messages.size(), 1);
+        QCOMPARE(dialogs->messages[0].title, Title);
+        QVERIFY(dialogs->messages[0].text.startsWith(QStringLiteral("Cannot create file /proc/r.TXT")));
+        QVERIFY(dialogs->messages[0].text.endsWith(u'.'));
+        QCOMPARE(ReportView()->toPlainText(), QStringLiteral("a\nb"));
     }
 
     void f2MidTestStartsAgainAndF3ReturnsToIdle()
@@ -330,7 +355,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(int, section);
         FrmCard->move(335, 199);
-        seams::Get().warnAnswers = {answer};
+        dialogs->Script(QStringLiteral("FrmWarn"), {WarnAnswer(answer)});
         FrmCard->N2->trigger();
         PlayGreys();
         PlayContradictoryEightColours();
@@ -364,21 +389,22 @@ private slots:
         }
         FrmWarn->show();
         // The advice line fits its designed 359 pixels in the stand-in font, unwrapped.
-        const QFontMetrics advice(FrmWarn->ui->Label1->font());
-        QVERIFY(advice.horizontalAdvance(FrmWarn->ui->Label1->text()) <= FrmWarn->ui->Label1->width());
-        QVERIFY(advice.height() <= FrmWarn->ui->Label1->height() + 2);
-        FrmWarn->ui->BtnStop->click();
+        const QLabel* adviceLine = Part<QLabel>(FrmWarn, "Label1");
+        const QFontMetrics advice(adviceLine->font());
+        QVERIFY(advice.horizontalAdvance(adviceLine->text()) <= adviceLine->width());
+        QVERIFY(advice.height() <= adviceLine->height() + 2);
+        Part<QPushButton>(FrmWarn, "BtnStop")->click();
         QCOMPARE(FrmWarn->FAnswer, 3);
         QVERIFY(!FrmWarn->isVisible());
         // Enter acts on the focused button, whichever it is.
         FrmWarn->show();
-        FrmWarn->ui->BtnContinue->setFocus();
-        QTest::keyClick(FrmWarn->ui->BtnContinue, Qt::Key_Return);
+        Part<QPushButton>(FrmWarn, "BtnContinue")->setFocus();
+        QTest::keyClick(Part<QPushButton>(FrmWarn, "BtnContinue"), Qt::Key_Return);
         QCOMPARE(FrmWarn->FAnswer, 2);
         QVERIFY(!FrmWarn->isVisible());
         FrmAbout->show();
-        FrmAbout->ui->Button1->setFocus();
-        QTest::keyClick(FrmAbout->ui->Button1, Qt::Key_Return);
+        Part<QPushButton>(FrmAbout, "Button1")->setFocus();
+        QTest::keyClick(Part<QPushButton>(FrmAbout, "Button1"), Qt::Key_Return);
         QVERIFY(!FrmAbout->isVisible());
     }
 
@@ -386,11 +412,11 @@ private slots:
     {
         FrmCard->move(100, 50);
         FrmCard->N5->trigger();
-        QCOMPARE(seams::Get().aboutShows, 1);
+        QCOMPARE(dialogs->ran, QStringList{QStringLiteral("FrmAbout")});
         QCOMPARE(FrmAbout->pos(), FrmCard->frameGeometry().topLeft() + QPoint(4, 4));
-        QCOMPARE(FrmAbout->ui->LblTitle->text(), QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
-        QCOMPARE(FrmAbout->ui->Button1->text(), QStringLiteral("O&k"));
-        QCOMPARE(FrmAbout->ui->Memo1->toPlainText().split(u'\n').size(), 5);
+        QCOMPARE(Part<QLabel>(FrmAbout, "LblTitle")->text(), QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
+        QCOMPARE(Part<QPushButton>(FrmAbout, "Button1")->text(), QStringLiteral("O&k"));
+        QCOMPARE(Part<QPlainTextEdit>(FrmAbout, "Memo1")->toPlainText().split(u'\n').size(), 5);
     }
 
     // Clicks anywhere, resizes, F2 and F3, and random dialog answers: nothing crashes, no
@@ -404,8 +430,8 @@ private slots:
         QRandomGenerator random(seed);
         int reports = 0;
         for (int event = 0; event < 4000; ++event) {
-            seams::Get().warnAnswers = {int(random.bounded(4))};
-            seams::Get().resultVisits = {[&] { ++reports; }};
+            dialogs->Script(QStringLiteral("FrmWarn"), {WarnAnswer(int(random.bounded(4)))});
+            dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { ++reports; })});
             const quint32 kind = random.bounded(100);
             if (kind < 2) {
                 QTest::keyClick(FrmCard, Qt::Key_F2);
@@ -448,18 +474,25 @@ private slots:
     {
         ThrowingObject object;
         QCoreApplication::sendEvent(&object, new QEvent(QEvent::User));
-        QCOMPARE(seams::Get().messages.size(), 1);
-        QCOMPARE(seams::Get().messages[0].title, Title);
-        QCOMPARE(seams::Get().messages[0].text, QStringLiteral("Something broke."));
+        QCOMPARE(dialogs->messages.size(), 1);
+        QCOMPARE(dialogs->messages[0].title, Title);
+        QCOMPARE(dialogs->messages[0].text, QStringLiteral("Something broke."));
         QCOMPARE(ErrorBoxText(QStringLiteral("Done.")), QStringLiteral("Done."));
         QCOMPARE(ErrorBoxText(QStringLiteral("Done!")), QStringLiteral("Done!"));
         QCOMPARE(ErrorBoxText(QStringLiteral("Ошибка")), QStringLiteral("Ошибка."));
     }
+
+private:
+    std::unique_ptr<ScriptedDialogs> dialogs;
 };
 
 int main(int argc, char** argv)
 {
     TintoralApplication app(argc, argv);
+    // The file dialog decides whether a typed name is a folder relative to the working
+    // folder (a folder "report" there would keep its default suffix off): work in an empty one.
+    QTemporaryDir workingFolder;
+    QDir::setCurrent(workingFolder.path());
     WindowsTest test;
     return QTest::qExec(&test, argc, argv);
 }
