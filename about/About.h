@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+class ScreenFit;
+
 namespace Ui {
 class TFrmAbout;
 }
@@ -25,6 +27,7 @@ protected:
 
 private:
     Ui::TFrmAbout* ui;
+    ScreenFit* m_fit;
     void FormShow();
     void Dress();
 

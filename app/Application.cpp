@@ -2,6 +2,9 @@
 
 #include "app/Dialogs.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <exception>
 
 QString ApplicationTitle()
@@ -50,7 +53,13 @@ QFont MemoFont(int pixelHeight) { return Font("Liberation Mono", QFont::Courier,
 TintoralApplication::TintoralApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("tintoral"));
+    setOrganizationName(QStringLiteral("tintoral")); // the settings: ~/.config/tintoral/tintoral.conf
     setApplicationVersion(QStringLiteral("2.0"));
+    // The program speaks Russian only, whatever the system's language: Qt's own dialogs
+    // and buttons too (Debian's qt6-translations-l10n; without it they stay in English).
+    auto* qtTexts = new QTranslator(this);
+    if (qtTexts->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
 }
 
 bool TintoralApplication::notify(QObject* receiver, QEvent* event)

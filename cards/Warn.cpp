@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Dialogs.h"
+#include "app/ScreenFit.h"
 #include "cards/CardLayout.h"
 #include "cards/CardPane.h"
 
@@ -21,6 +22,18 @@ TFrmWarn::TFrmWarn(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmWarn)
     connect(ui->BtnRepeat, &QPushButton::clicked, this, &TFrmWarn::BtnRepeatClick);
     connect(ui->BtnContinue, &QPushButton::clicked, this, &TFrmWarn::BtnContinueClick);
     connect(ui->BtnStop, &QPushButton::clicked, this, &TFrmWarn::BtnStopClick);
+    // Over the centre of the main window, inside the screen.
+    m_fit = new ScreenFit(
+        this,
+        [this] {
+            if (!FrmCard)
+                return QRect(pos(), size());
+            const QRect m = FrmCard->frameGeometry();
+            const DialogPlace place =
+                CentreOver(m.left(), m.top(), m.width(), m.height(), WarnOuterWidth, WarnOuterHeight);
+            return QRect(place.left, place.top, width(), height());
+        },
+        ScreenFit::FixedSize);
 }
 
 TFrmWarn::~TFrmWarn() { delete ui; }
@@ -39,11 +52,7 @@ void TFrmWarn::showEvent(QShowEvent* event)
 
 void TFrmWarn::FormShow()
 {
-    if (FrmCard) {
-        const QRect m = FrmCard->frameGeometry();
-        const DialogPlace place = CentreOver(m.left(), m.top(), m.width(), m.height(), WarnOuterWidth, WarnOuterHeight);
-        move(place.left, place.top);
-    }
+    m_fit->Place();
     FAnswer = 0;
 }
 

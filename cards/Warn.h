@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+class ScreenFit;
+
 namespace Ui {
 class TFrmWarn;
 }
@@ -29,6 +31,7 @@ protected:
 
 private:
     Ui::TFrmWarn* ui;
+    ScreenFit* m_fit;
     void FormShow();
 
     bool m_dressed = false;

@@ -7,6 +7,7 @@
 
 class QFileDialog;
 class QPrinter;
+class ScreenFit;
 
 namespace Ui {
 class TFrmRes;
@@ -32,10 +33,20 @@ public slots:
     void N6Click();
     void N3Click();
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
-    bool PrintTo(QPrinter& printer);
+    // Lays the report out on the printer's pages; with a header and footer, each page
+    // carries the report's title and moment on top and "стр. N из M" at the bottom.
+    bool PrintTo(QPrinter& printer, bool headerAndFooter = false);
+    // The report in the print layout as the bytes of a PDF file, made without a dialog;
+    // empty when it could not be made.
+    QByteArray PdfBytes();
+    void SaveAs(const QString& fileName, const QString& nameFilter);
 
     Ui::TFrmRes* ui;
+    ScreenFit* m_fit;
     QList<QByteArray> m_lines;
 };
 

@@ -7,18 +7,23 @@
 #include "cards/Warn.h"
 #include "report/Diag.h"
 #include "report/ReportLines.h"
+#include "report/ReportFile.h"
 #include "report/Result.h"
 #include "scoring/Lusher.h"
 #include "tests/gui/ScriptedDialogs.h"
 #include "texts/Text.h"
 
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -162,6 +167,7 @@ private slots:
     void init()
     {
         dialogs = std::make_unique<ScriptedDialogs>();
+        QSettings().clear(); // nothing remembered from an earlier test
         TestResults = {};
         CreateWindows();
         FrmCard->SetClock([] { return 1294218423u; });
@@ -173,6 +179,7 @@ private slots:
 
     void cleanup()
     {
+        FrmCard->setWindowState(Qt::WindowNoState);
         DestroyWindows();
         dialogs.reset();
     }
@@ -470,6 +477,203 @@ private slots:
         qInfo("random events: %d reports shown", reports);
     }
 
+    // Every card of every section, and every window, lies inside the screen's available
+    // area, whatever the screen (run at several sizes and scale factors by ctest).
+    void everyCardOfEverySectionLiesInsideTheScreen()
+    {
+        const QRect area = FrmCard->screen()->availableGeometry();
+        QVERIFY(area.contains(FrmCard->frameGeometry()));
+        QVERIFY(Client()->width() >= qMin(564, area.width()));
+        const auto cardsInside = [&] {
+            for (int k = 0; k < 5; ++k) {
+                const QRect card(FrmCard->FCards[k]->mapToGlobal(QPoint(0, 0)), FrmCard->FCards[k]->size());
+                if (FrmCard->FCards[k]->isVisible())
+                    QVERIFY2(area.contains(card), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7").arg(k).arg(card.x()).arg(card.y()).arg(card.width()).arg(card.height()).arg(area.width()).arg(area.height())));
+            }
+        };
+        FrmCard->N2->trigger();
+        QCOMPARE(VisibleCards(), 5);
+        cardsInside();
+        Shot(FrmCard, "fit-greys");
+        PlayGreys();
+        QCOMPARE(VisibleCards(), 2);
+        cardsInside();
+        Shot(FrmCard, "fit-pair");
+        PlayEightColours();
+        for (int section = 3; section <= 7; ++section) {
+            QCOMPARE(FrmCard->windowTitle(), Caption(section));
+            cardsInside();
+            PlayFourColourSections(1);
+        }
+        for (QDialog* dialog : {static_cast<QDialog*>(FrmRes), static_cast<QDialog*>(FrmAbout),
+                                static_cast<QDialog*>(FrmWarn)}) {
+            dialog->show();
+            QVERIFY2(area.contains(dialog->frameGeometry()), qPrintable(dialog->objectName()));
+            if (dialog == FrmRes)
+                Shot(FrmRes, "fit-report");
+            dialog->hide();
+        }
+        FrmCard->N5->trigger();
+        QVERIFY(area.contains(FrmAbout->frameGeometry()));
+    }
+
+    void windowsOpenWhereTheUserLeftThemWhileThatIsOnAScreen()
+    {
+        const QRect area = FrmCard->screen()->availableGeometry();
+        const QRect designed = FrmCard->geometry();
+        // Somewhere else than designed, at the smallest size the screen leaves the window.
+        const QSize size = FrmCard->minimumSize();
+        const QRect chosen(area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
+        QVERIFY(chosen != designed);
+        FrmCard->setGeometry(chosen);
+        QCoreApplication::processEvents();
+        FrmCard->close();
+        const auto reopen = [] {
+            DestroyWindows();
+            CreateWindows();
+            FrmCard->show();
+            return QTest::qWaitForWindowExposed(FrmCard);
+        };
+        QVERIFY(reopen());
+        QCOMPARE(FrmCard->geometry(), chosen);
+
+        // A place on a screen that is gone: the designed place again.
+        QSettings().setValue(QStringLiteral("FrmCard/geometry"), QRect(area.right() + 4000, 100, 600, 500));
+        QVERIFY(reopen());
+        QCOMPARE(FrmCard->geometry(), designed);
+    }
+
+    void qtsOwnDialogsSpeakRussian()
+    {
+        QMessageBox box(QMessageBox::Question, Title, QString(), QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Save);
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+        QCOMPARE(box.button(QMessageBox::Save)->text(), QStringLiteral("Сохранить"));
+        FrmRes->LoadReport({"a"});
+        dialogs->Script(QStringLiteral("DlgSave"), {Close()});
+        TriggerReportItem("N2");
+        QCOMPARE(Part<QFileDialog>(FrmRes, "DlgSave")->labelText(QFileDialog::Accept), QStringLiteral("&Сохранить"));
+    }
+
+    void theSaveDialogsFileTypesWriteTheirOwnBytes_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filter"); // empty: left at the default
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<int>("type");
+        const QString windows = QString::fromUtf8(ReportFileTypes[0].nameFilter);
+        const QString utf8 = QString::fromUtf8(ReportFileTypes[1].nameFilter);
+        const QString pdf = QString::fromUtf8(ReportFileTypes[2].nameFilter);
+        QTest::newRow("default") << "r" << QString() << "r.TXT" << int(ReportFileType::Windows);
+        QTest::newRow("windows chosen") << "r" << windows << "r.TXT" << int(ReportFileType::Windows);
+        QTest::newRow("utf-8 chosen") << "r" << utf8 << "r.txt" << int(ReportFileType::Utf8);
+        QTest::newRow("pdf chosen") << "r" << pdf << "r.pdf" << int(ReportFileType::Pdf);
+        QTest::newRow("typed .pdf") << "r.pdf" << windows << "r.pdf" << int(ReportFileType::Pdf);
+        QTest::newRow("typed .txt, default kept") << "r.txt" << QString() << "r.txt" << int(ReportFileType::Windows);
+        QTest::newRow("typed .txt, pdf chosen") << "r.txt" << pdf << "r.txt" << int(ReportFileType::Utf8);
+        QTest::newRow("typed .TXT, utf-8 chosen") << "r.TXT" << utf8 << "r.TXT" << int(ReportFileType::Utf8);
+    }
+
+    void theSaveDialogsFileTypesWriteTheirOwnBytes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, filter);
+        QFETCH(QString, saved);
+        QFETCH(int, type);
+        QTemporaryDir dir;
+        const QList<QByteArray> lines = {"[06-Jan-2011 12:00:00]", "", ToCp1251(QStringLiteral("Отчёт")), "end"};
+        FrmRes->LoadReport(lines);
+        dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(typed), filter)});
+        TriggerReportItem("N2");
+        QVERIFY(dialogs->messages.isEmpty());
+        QFile file(dir.filePath(saved));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(saved));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary left behind
+        switch (ReportFileType(type)) {
+        case ReportFileType::Windows:
+            QCOMPARE(bytes, QByteArray("[06-Jan-2011 12:00:00]\r\n\r\n\xCE\xF2\xF7\xB8\xF2\r\nend\r\n"));
+            break;
+        case ReportFileType::Utf8:
+            QCOMPARE(bytes, QByteArray("[06-Jan-2011 12:00:00]\n\n") + QStringLiteral("Отчёт").toUtf8() + "\nend\n");
+            break;
+        case ReportFileType::Pdf:
+            QVERIFY(bytes.startsWith("%PDF-"));
+            break;
+        }
+
+        // The next save, in this run and the next, offers the same folder and type.
+        DestroyWindows();
+        CreateWindows();
+        FrmRes->LoadReport(lines);
+        dialogs->Script(QStringLiteral("DlgSave"), {Close()});
+        TriggerReportItem("N2");
+        const QFileDialog* next = Part<QFileDialog>(FrmRes, "DlgSave");
+        QCOMPARE(next->directory().absolutePath(), QDir(dir.path()).absolutePath());
+        QCOMPARE(next->selectedNameFilter(), QString::fromUtf8(FileTypeInfo(ReportFileType(type)).nameFilter));
+        QCOMPARE(next->defaultSuffix(), QLatin1String(FileTypeInfo(ReportFileType(type)).suffix));
+    }
+
+    void aPdfPageCarriesTheTitleTheMomentAndItsNumber()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) reads the PDF's text; it is not installed");
+        QTemporaryDir dir;
+        QList<QByteArray> lines = {"[06-Jan-2011 12:00:00]", ""};
+        for (int n = 0; n < 150; ++n)
+            lines.append("line " + QByteArray::number(n));
+        FrmRes->LoadReport(lines);
+        dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(QStringLiteral("r.pdf")))});
+        TriggerReportItem("N2");
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), dir.filePath(QStringLiteral("r.pdf")), QStringLiteral("-")});
+        QVERIFY(text.waitForFinished());
+        const QString out = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY(out.contains(QStringLiteral("Полный Цветовой Тест Люшера")));
+        QVERIFY(out.contains(QStringLiteral("[06-Jan-2011 12:00:00]")));
+        QVERIFY(out.contains(QStringLiteral("line 149")));
+        QVERIFY2(out.contains(QStringLiteral("стр. 1 из 2")) && out.contains(QStringLiteral("стр. 2 из 2")), qPrintable(out.right(400)));
+    }
+
+    void keysChooseCardsByPlaceAndF11TogglesFullScreen()
+    {
+        QTest::keyClick(FrmCard, Qt::Key_1); // idle: nothing
+        QCOMPARE(FrmCard->FStep, 0);
+        FrmCard->N2->trigger();
+        const int step = FrmCard->FStep;
+        QTest::keyClick(FrmCard, Qt::Key_Left); // arrows choose nothing among the greys
+        QCOMPARE(FrmCard->FStep, step);
+        // Reading order: top row, the middle card, bottom row.
+        QTest::keyClick(FrmCard, Qt::Key_3);
+        QVERIFY(FrmCard->FCards[4]->isHidden());
+        QCOMPARE(FrmCard->FStep, step + 1);
+        QTest::keyClick(FrmCard, Qt::Key_3); // that card is no longer shown
+        QCOMPARE(FrmCard->FStep, step + 1);
+        QTest::keyClick(FrmCard, Qt::Key_2);
+        QVERIFY(FrmCard->FCards[1]->isHidden());
+        QTest::keyClick(FrmCard, Qt::Key_5);
+        QVERIFY(FrmCard->FCards[3]->isHidden());
+        QTest::keyClick(FrmCard, Qt::Key_4);
+        QCOMPARE(FrmCard->windowTitle(), Caption(2));
+        QCOMPARE(TestResults.GreyOrder[0], 4);
+
+        QTest::keyClick(FrmCard, Qt::Key_1); // digits choose nothing in a pair
+        QCOMPARE(TestResults.PairPos, 0);
+        QTest::keyClick(FrmCard, Qt::Key_Right);
+        QCOMPARE(TestResults.PairPos, 1);
+        QCOMPARE(TestResults.Pairs[0].side, 1);
+        QTest::keyClick(FrmCard, Qt::Key_Left);
+        QCOMPARE(TestResults.PairPos, 2);
+        QCOMPARE(TestResults.Pairs[1].side, 0);
+
+        QTest::keyClick(FrmCard, Qt::Key_F11);
+        QVERIFY(FrmCard->isFullScreen());
+        QCoreApplication::processEvents();
+        const auto rects = LayoutCards(2, Client()->width(), Client()->height());
+        QCOMPARE(FrmCard->FCards[1]->geometry(), QRect(rects[1].left, rects[1].top, rects[1].side, rects[1].side));
+        QTest::keyClick(FrmCard, Qt::Key_F11);
+        QVERIFY(!FrmCard->isFullScreen());
+    }
+
     void anExceptionInAHandlerIsShownAndTheApplicationGoesOn()
     {
         ThrowingObject object;
@@ -488,6 +692,21 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Offscreen, one screen of TINTORAL_TEST_SCREEN's size (WIDTHxHEIGHT; 1920x1080 unless
+    // set), so that the designed places fit unless a test asks for a smaller screen.
+    QTemporaryDir scratch;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        const QList<QByteArray> size = qEnvironmentVariable("TINTORAL_TEST_SCREEN", QStringLiteral("1920x1080")).toLatin1().split('x');
+        QFile config(scratch.filePath(QStringLiteral("screens.json")));
+        if (size.size() != 2 || !config.open(QIODevice::WriteOnly))
+            qFatal("TINTORAL_TEST_SCREEN: WIDTHxHEIGHT");
+        config.write("{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": " + size[0] + ", \"height\": "
+                     + size[1] + ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}");
+        config.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+    }
+    // Remembered places and choices go to a scratch folder, not the user's settings.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("settings")));
     TintoralApplication app(argc, argv);
     // The file dialog decides whether a typed name is a folder relative to the working
     // folder (a folder "report" there would keep its default suffix off): work in an empty one.
