@@ -128,6 +128,25 @@ void Shot(QWidget* window, const char* name)
     window->grab().save(QString::fromLocal8Bit(folder) + u'/' + QLatin1String(name) + QStringLiteral(".png"));
 }
 
+// The whole screen, named after its size in device pixels and its scale factor, e.g.
+// screen-1366x768-x2-greys.png (under xvfb-run a real X server draws it).
+void ScreenShot(const char* name)
+{
+    const QByteArray folder = qgetenv("TINTORAL_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    QScreen* screen = FrmCard->screen();
+    const QSize pixels = screen->geometry().size() * screen->devicePixelRatio();
+    const QString file = QStringLiteral("%1/screen-%2x%3-x%4-%5.png")
+                             .arg(QString::fromLocal8Bit(folder))
+                             .arg(pixels.width())
+                             .arg(pixels.height())
+                             .arg(screen->devicePixelRatio())
+                             .arg(QLatin1String(name));
+    screen->grabWindow(0).save(file);
+}
+
 // A widget or action of a window, found by its designed object name.
 template <class T>
 T* Part(QObject* window, const char* name)
@@ -494,11 +513,11 @@ private slots:
         FrmCard->N2->trigger();
         QCOMPARE(VisibleCards(), 5);
         cardsInside();
-        Shot(FrmCard, "fit-greys");
+        ScreenShot("greys");
         PlayGreys();
         QCOMPARE(VisibleCards(), 2);
         cardsInside();
-        Shot(FrmCard, "fit-pair");
+        ScreenShot("pair");
         PlayEightColours();
         for (int section = 3; section <= 7; ++section) {
             QCOMPARE(FrmCard->windowTitle(), Caption(section));
@@ -508,9 +527,10 @@ private slots:
         for (QDialog* dialog : {static_cast<QDialog*>(FrmRes), static_cast<QDialog*>(FrmAbout),
                                 static_cast<QDialog*>(FrmWarn)}) {
             dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
             QVERIFY2(area.contains(dialog->frameGeometry()), qPrintable(dialog->objectName()));
             if (dialog == FrmRes)
-                Shot(FrmRes, "fit-report");
+                ScreenShot("report");
             dialog->hide();
         }
         FrmCard->N5->trigger();
