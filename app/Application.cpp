@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/Dialogs.h"
+#include "cards/Sequencer.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -9,7 +10,7 @@
 
 QString ApplicationTitle()
 {
-    return QStringLiteral("Tintoral 2.0 - Полный Цветовой Тест Люшера");
+    return TintoralTitle();
 }
 
 QString ErrorBoxText(const QString& message)

@@ -17,7 +17,7 @@ void WholeTestThroughTheSequencer(benchmark::State& state)
         RecordingHost host;
         host.seconds = seconds++;
         PlayWholeTest(host);
-        benchmark::DoNotOptimize(TestResults.Scores[0]);
+        benchmark::DoNotOptimize(host.Session.TestResults.Scores[0]);
     }
 }
 BENCHMARK(WholeTestThroughTheSequencer);
@@ -26,12 +26,12 @@ void ComposeFullReport(benchmark::State& state)
 {
     RecordingHost host;
     PlayWholeTest(host);
-    const TTestResults finished = TestResults;
+    const TestSession finished = host.Session;
     const QDateTime moment(QDate(2011, 1, 5), QTime(9, 7, 3));
     const QLocale locale(QLocale::Russian, QLocale::Russia);
     for (auto _ : state) {
-        TestResults = finished; // the structure analysis reorders the shade rows
-        const ReportLines lines = ComposeReportLines(moment, locale);
+        TestSession session = finished; // the structure analysis reorders the shade rows
+        const ReportLines lines = ComposeReportLines(session, moment, locale);
         benchmark::DoNotOptimize(lines.Lines().size());
     }
 }

@@ -11,8 +11,12 @@ int main()
     RecordingHost host;
     host.seconds = 77;
     PlayWholeTest(host);
-    for (int i = 0; i < host.clicked.size(); ++i)
-        std::printf(i ? ",%d" : "%d", host.clicked[i]);
+    const char* separator = "";
+    for (const TRecordEvent& event : host.Session.Record.events)
+        if (event.kind == TRecordEvent::Choice) {
+            std::printf("%s%d", separator, event.value);
+            separator = ",";
+        }
     std::printf("\n");
     return 0;
 }

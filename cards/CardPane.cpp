@@ -253,11 +253,11 @@ void TFrmCard::ShowTestScreen()
         key->setEnabled(true);
 }
 
-int TFrmCard::ShowContradiction() { return FrmWarn->ShowModal(); }
+ContradictionAnswer TFrmCard::ShowContradiction() { return ContradictionAnswer(FrmWarn->ShowModal()); }
 
 void TFrmCard::ComposeReport()
 {
-    const ReportLines report = ComposeReportLines(QDateTime::currentDateTime(), QLocale());
+    const ReportLines report = ComposeReportLines(Session, QDateTime::currentDateTime(), QLocale());
     FrmRes->ShowReport(report.Lines());
 }
 

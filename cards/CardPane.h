@@ -46,7 +46,7 @@ public:
     void ShowTwoCards(TColor left, TColor right) override;
     void ShowIdle() override;
     void ShowTestScreen() override;
-    int ShowContradiction() override;
+    ContradictionAnswer ShowContradiction() override;
     void ComposeReport() override;
     std::uint32_t CalendarSeconds() override;
     bool IsCardShowing(int slot) const override;

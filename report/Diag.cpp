@@ -1,7 +1,6 @@
 #include "report/Diag.h"
 
-#include "scoring/Lusher.h"
-#include "scoring/Structure.h"
+#include "cards/TestSession.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -11,26 +10,38 @@
 
 namespace {
 
+// Where a chapter's content comes from.
+enum class KeySource {
+    Greys,     // the key of the first, second and left-over grey
+    Order,     // no key: the colour order itself
+    Places,    // the key of the colours at two places of the ranking
+    Tallies,   // the key of one four-colour section's tallies
+    Structure, // the keys of the overall structure analysis
+};
+
 struct Chapter {
-    const char* heading;  // UTF-8; the Latin p's are part of the original headings
-    char underline;       // '=' for the three main headings, '-' for the others
-    const char* keyFormat; // nullptr: the chapter writes its own content
+    const char* heading;   // UTF-8; the Latin p's are part of the original headings
+    char underline;        // '=' for the three main headings, '-' for the others
+    KeySource source;
+    const char* keyFormat; // Greys, Places and Tallies
+    int first;             // Places: the two places (0-7); Tallies: the row of FourTally
+    int second;
 };
 
 constexpr Chapter Chapters[] = {
-    {"Результаты по выбоpу сеpого цвета", '=', "11|+%d+%d-%d"}, // 1
-    {"Результаты по выбоpу 8 цветов", '=', nullptr}, // 2
-    {"По устpемлению:", '-', "6|+%d+%d"}, // 3
-    {"По состоянию:", '-', "7|%d%d"}, // 4
-    {"По индифеpентности:", '-', "8|%d%d"}, // 5
-    {"По сознательно затоpможенной потpебности:", '-', "9|-%d-%d"}, // 6
-    {"Актуальная пpоблема:", '-', "10|+%d-%d"}, // 7
-    {"Стpемления мотивиpованные самопониманием", '-', "12|%d%d%d%d"}, // 8
-    {"Эмоциональная настpоенность к опpеделенному лицу", '-', "13|B%d%d%d%d"}, // 9
-    {"Оценка своего \"я\", твеpдость воли", '-', "13|G%d%d%d%d"}, // 10
-    {"Возбудимость, импульсивность", '-', "13|R%d%d%d%d"}, // 11
-    {"Ожидание, отношение к окpужению", '-', "13|Y%d%d%d%d"}, // 12
-    {"Общая эмоциональная стpуктуpа", '=', nullptr}, // 13
+    {"Результаты по выбоpу сеpого цвета", '=', KeySource::Greys, "11|+%d+%d-%d", 0, 0},
+    {"Результаты по выбоpу 8 цветов", '=', KeySource::Order, nullptr, 0, 0},
+    {"По устpемлению:", '-', KeySource::Places, "6|+%d+%d", 0, 1},
+    {"По состоянию:", '-', KeySource::Places, "7|%d%d", 2, 3},
+    {"По индифеpентности:", '-', KeySource::Places, "8|%d%d", 4, 5},
+    {"По сознательно затоpможенной потpебности:", '-', KeySource::Places, "9|-%d-%d", 6, 7},
+    {"Актуальная пpоблема:", '-', KeySource::Places, "10|+%d-%d", 0, 7},
+    {"Стpемления мотивиpованные самопониманием", '-', KeySource::Tallies, "12|%d%d%d%d", BasicRow, 0},
+    {"Эмоциональная настpоенность к опpеделенному лицу", '-', KeySource::Tallies, "13|B%d%d%d%d", BlueRow, 0},
+    {"Оценка своего \"я\", твеpдость воли", '-', KeySource::Tallies, "13|G%d%d%d%d", GreenRow, 0},
+    {"Возбудимость, импульсивность", '-', KeySource::Tallies, "13|R%d%d%d%d", RedRow, 0},
+    {"Ожидание, отношение к окpужению", '-', KeySource::Tallies, "13|Y%d%d%d%d", YellowRow, 0},
+    {"Общая эмоциональная стpуктуpа", '=', KeySource::Structure, nullptr, 0, 0},
 };
 
 constexpr const char* Footer[] = {
@@ -99,46 +110,48 @@ QByteArray TimestampLine(const QDateTime& moment, const QLocale& locale)
            + two(time.hour()) + separator + two(time.minute()) + separator + two(time.second()) + "]";
 }
 
-ReportLines ComposeReportLines(const QDateTime& moment, const QLocale& locale)
+ReportLines ComposeReportLines(TestSession& session, const QDateTime& moment, const QLocale& locale)
 {
+    TTestResults& results = session.TestResults;
     ReportLines report;
-    int* rank = TestResults.ColorRank;
+    int* rank = results.ColorRank;
     for (int k = 0; k < 8; ++k)
-        rank[k] = TestResults.Scores[k].colour;
+        rank[k] = results.Scores[k].colour;
 
     report.Add(TimestampLine(moment, locale));
     report.Add(QByteArray());
 
-    const int* grey = TestResults.GreyOrder;
-    const auto& tally = TestResults.FourTally;
+    const int* grey = results.GreyOrder;
+    const auto& tally = results.FourTally;
     char key[16];
-    for (int c = 0; c < int(std::size(Chapters)); ++c) {
-        const Chapter& chapter = Chapters[c];
+    for (const Chapter& chapter : Chapters) {
         AddHeading(report, chapter);
-        switch (c) {
-        case 0: std::snprintf(key, sizeof key, chapter.keyFormat, grey[0], grey[1], grey[4]); break;
-        case 1: {
+        switch (chapter.source) {
+        case KeySource::Greys:
+            std::snprintf(key, sizeof key, chapter.keyFormat, grey[0], grey[1], grey[4]);
+            AppendText(report, key);
+            break;
+        case KeySource::Order: {
             char order[64];
             std::snprintf(order, sizeof order, "{ %d %d %d %d %d %d %d %d }\n", rank[0], rank[1], rank[2], rank[3],
                           rank[4], rank[5], rank[6], rank[7]);
             report.Add(order);
-            continue;
-        }
-        case 2: std::snprintf(key, sizeof key, chapter.keyFormat, rank[0], rank[1]); break;
-        case 3: std::snprintf(key, sizeof key, chapter.keyFormat, rank[2], rank[3]); break;
-        case 4: std::snprintf(key, sizeof key, chapter.keyFormat, rank[4], rank[5]); break;
-        case 5: std::snprintf(key, sizeof key, chapter.keyFormat, rank[6], rank[7]); break;
-        case 6: std::snprintf(key, sizeof key, chapter.keyFormat, rank[0], rank[7]); break;
-        case 12:
-            AnalyseStructure(report);
-            continue;
-        default: { // chapters 8 to 12: the basic row, then the blue, green, red and yellow rows
-            const int* row = tally[c - 7];
-            std::snprintf(key, sizeof key, chapter.keyFormat, row[0], row[1], row[2], row[3]);
             break;
         }
+        case KeySource::Places:
+            std::snprintf(key, sizeof key, chapter.keyFormat, rank[chapter.first], rank[chapter.second]);
+            AppendText(report, key);
+            break;
+        case KeySource::Tallies: {
+            const int* row = tally[chapter.first];
+            std::snprintf(key, sizeof key, chapter.keyFormat, row[0], row[1], row[2], row[3]);
+            AppendText(report, key);
+            break;
         }
-        AppendText(report, key);
+        case KeySource::Structure:
+            AnalyseStructure(results, session.Structure, report);
+            break;
+        }
     }
 
     report.Add(QByteArray());

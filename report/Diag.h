@@ -7,13 +7,16 @@
 #include <QDateTime>
 #include <QLocale>
 
+struct TestSession;
+
 // "[dd-mmm-yyyy hh:nn:ss]" with the locale's abbreviated month and time separator;
 // "Jan"... and ":" where the locale gives none that the report's code page can hold.
 QByteArray TimestampLine(const QDateTime& moment, const QLocale& locale);
 
-// Fills ColorRank from Scores and writes the thirteen chapters and the footer, stamped
-// with the given moment. Reorders the shade rows of FourTally (structure analysis).
-ReportLines ComposeReportLines(const QDateTime& moment, const QLocale& locale);
+// Fills the session's ColorRank from its Scores and writes the thirteen chapters and the
+// footer, stamped with the given moment. Reorders the shade rows of FourTally (structure
+// analysis).
+ReportLines ComposeReportLines(TestSession& session, const QDateTime& moment, const QLocale& locale);
 
 // Report lines as UTF-8 text with LF line ends, for a terminal.
 QByteArray ReportAsUtf8(const QList<QByteArray>& lines);

@@ -2,11 +2,7 @@
 
 #include <utility>
 
-TTestResults TestResults{};
-
 namespace {
-
-std::uint64_t RandomState = 0;
 
 // x ranks below y when it has fewer wins.
 bool Below(const TColorScore& x, const TColorScore& y) { return x.wins < y.wins; }
@@ -76,49 +72,50 @@ void SortSegment(TColorScore* a, int p, int n)
 
 } // namespace
 
-void ClearTallies()
+void ClearTallies(TTestResults& results)
 {
-    for (int& c : TestResults.ColorRank)
+    for (int& c : results.ColorRank)
         c = 0;
-    for (int& g : TestResults.GreyOrder)
+    for (int& g : results.GreyOrder)
         g = 0;
-    for (auto& row : TestResults.FourTally)
+    for (auto& row : results.FourTally)
         for (int& t : row)
             t = 0;
 }
 
-void SeedRandom(std::uint32_t seed)
+void SeedRandom(RandomState& state, std::uint32_t seed)
 {
-    RandomState = static_cast<std::uint32_t>(seed * 22695477u + 1u);
+    state = static_cast<std::uint32_t>(seed * 22695477u + 1u);
 }
 
-std::int32_t NextRandom()
+std::int32_t NextRandom(RandomState& state)
 {
     constexpr std::uint64_t Multiplier = (std::uint64_t{0x15A} << 32) | 0x4E35;
-    RandomState = RandomState * Multiplier + 1;
-    return static_cast<std::int32_t>((RandomState >> 32) & 0x7FFFFFFF);
+    state = state * Multiplier + 1;
+    return static_cast<std::int32_t>((state >> 32) & 0x7FFFFFFF);
 }
 
-void BuildPairs(std::uint32_t calendarSeconds)
+void BuildPairs(TTestResults& results, std::uint32_t calendarSeconds)
 {
-    TPairItem* pairs = TestResults.Pairs;
+    TPairItem* pairs = results.Pairs;
     int k = 0;
     for (int i = 1; i < 8; ++i)
         for (int j = 0; j < i; ++j, ++k) {
             pairs[k].first = i;
             pairs[k].second = j;
         }
-    SeedRandom(calendarSeconds);
+    RandomState random;
+    SeedRandom(random, calendarSeconds);
     for (int round = 0; round < 1000; ++round) {
-        const int a = NextRandom() % 28;
-        const int b = NextRandom() % 28;
+        const int a = NextRandom(random) % 28;
+        const int b = NextRandom(random) % 28;
         std::swap(pairs[a].second, pairs[b].first);
         std::swap(pairs[a].first, pairs[b].second);
-        const int c = NextRandom() % 28;
+        const int c = NextRandom(random) % 28;
         std::swap(pairs[c].first, pairs[c].second);
     }
     for (int c = 0; c < 8; ++c)
-        TestResults.Scores[c] = {c, 0};
+        results.Scores[c] = {c, 0};
 }
 
 void RankSort(TColorScore* scores, int count)
@@ -126,12 +123,12 @@ void RankSort(TColorScore* scores, int count)
     SortSegment(scores, 0, count);
 }
 
-bool ResolveTie(int i, int j)
+bool ResolveTie(TTestResults& results, int i, int j)
 {
-    TColorScore* s = TestResults.Scores;
+    TColorScore* s = results.Scores;
     if (s[i].wins != s[j].wins)
         return false;
-    for (const TPairItem& pair : TestResults.Pairs) {
+    for (const TPairItem& pair : results.Pairs) {
         const bool match = (pair.first == s[i].colour && pair.second == s[j].colour)
                            || (pair.first == s[j].colour && pair.second == s[i].colour);
         if (!match)
@@ -148,12 +145,12 @@ bool ResolveTie(int i, int j)
     return true;
 }
 
-bool CheckEightColors()
+bool CheckEightColors(TTestResults& results)
 {
-    RankSort(TestResults.Scores, 8);
+    RankSort(results.Scores, 8);
     int ties = 0;
     for (int i = 0; i < 8; i += 2)
-        if (ResolveTie(i, i + 1))
+        if (ResolveTie(results, i, i + 1))
             ++ties;
     return ties >= 2;
 }

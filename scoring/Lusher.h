@@ -26,27 +26,27 @@ struct TTestResults {
 // Rows of FourTally.
 enum TallyRow { BasicRow = 0, BlueRow = 1, GreenRow = 2, RedRow = 3, YellowRow = 4 };
 
-// The one record of the process; starts all zero.
-extern TTestResults TestResults;
-
-void ClearTallies();
+// Clears what a new test starts without: the ranking, the greys and the four-colour
+// tallies. The pairs and wins are laid out anew when the eight-colour section starts.
+void ClearTallies(TTestResults& results);
 
 // The shuffle's generator: a 64-bit linear congruence, as the ranking depends on it.
-void SeedRandom(std::uint32_t seed);
-std::int32_t NextRandom();
+using RandomState = std::uint64_t;
+void SeedRandom(RandomState& state, std::uint32_t seed);
+std::int32_t NextRandom(RandomState& state);
 
 // Lays out the 28 pairs in a shuffled order and orientation seeded by the calendar time
 // (seconds since 1970) and resets the eight colours' wins.
-void BuildPairs(std::uint32_t calendarSeconds);
+void BuildPairs(TTestResults& results, std::uint32_t calendarSeconds);
 
 // The quicksort whose order among equal wins is part of the ranking: most wins first.
 void RankSort(TColorScore* scores, int count);
 
 // Puts the direct winner of the pair first when positions i < j are tied; true on a tie.
-bool ResolveTie(int i, int j);
+bool ResolveTie(TTestResults& results, int i, int j);
 
 // Ranks the eight colours; true when the answers are contradictory (two or more ties).
-bool CheckEightColors();
+bool CheckEightColors(TTestResults& results);
 
 // True when the four tallies of a four-colour section are pairwise different.
 bool IsStrictOrder(const int tally[4]);

@@ -6,9 +6,6 @@
 #include <cstdio>
 #include <utility>
 
-int ColumnSums[4];
-char StructureMarks[4];
-
 namespace {
 
 struct ColumnLimits {
@@ -17,19 +14,21 @@ struct ColumnLimits {
 };
 constexpr ColumnLimits Limits[4] = {{8, 3}, {8, 3}, {10, 5}, {9, 3}};
 
-int& Cell(int row, int column) { return TestResults.FourTally[BlueRow + row][column]; }
+int& Cell(TTestResults& results, int row, int column) { return results.FourTally[BlueRow + row][column]; }
 
 bool IsPlus(char mark) { return mark == '+' || mark == '#'; }
 bool IsMinus(char mark) { return mark == '-' || mark == '#'; }
 
 } // namespace
 
-void SumColumns()
+void SumColumns(TTestResults& results, TStructure& structure)
 {
+    int* ColumnSums = structure.ColumnSums;
+    char* StructureMarks = structure.StructureMarks;
     for (int k = 0; k < 4; ++k) {
         int zeros = 0, threes = 0, sum = 0;
         for (int row = 0; row < 4; ++row) {
-            const int v = Cell(row, k);
+            const int v = Cell(results, row, k);
             zeros += v == 0;
             threes += v == 3;
             sum += v;
@@ -46,23 +45,27 @@ void SumColumns()
     }
 }
 
-void SortColumns()
+void SortColumns(TTestResults& results, TStructure& structure)
 {
+    char* StructureMarks = structure.StructureMarks;
+    auto cell = [&results](int row, int column) -> int& { return Cell(results, row, column); };
     // Pairwise exchanges of the rows blue-green, green-red, red-yellow, blue-green,
     // green-red, blue-green put each column in descending order from blue to yellow.
     constexpr int Exchanges[6] = {0, 1, 2, 0, 1, 0};
     for (int k = 0; k < 4; ++k) {
         for (int upper : Exchanges)
-            if (Cell(upper, k) < Cell(upper + 1, k))
-                std::swap(Cell(upper, k), Cell(upper + 1, k));
-        const int spread = Cell(0, k) + Cell(1, k) - Cell(2, k) - Cell(3, k);
+            if (cell(upper, k) < cell(upper + 1, k))
+                std::swap(cell(upper, k), cell(upper + 1, k));
+        const int spread = cell(0, k) + cell(1, k) - cell(2, k) - cell(3, k);
         if (spread > 3 && StructureMarks[k] != '-' && StructureMarks[k] != '+')
             StructureMarks[k] = '#';
     }
 }
 
-void MarkBySums()
+void MarkBySums(TStructure& structure)
 {
+    const int* ColumnSums = structure.ColumnSums;
+    char* StructureMarks = structure.StructureMarks;
     for (int k = 0; k < 4; ++k) {
         if (StructureMarks[k] == '#')
             continue;
@@ -73,8 +76,9 @@ void MarkBySums()
     }
 }
 
-void AppendStructureKeys(ReportLines& report)
+void AppendStructureKeys(const TStructure& structure, ReportLines& report)
 {
+    const char* StructureMarks = structure.StructureMarks;
     char key[16];
     for (int a = 0; a < 3; ++a) {
         const char first = StructureMarks[a];
@@ -95,14 +99,11 @@ void AppendStructureKeys(ReportLines& report)
     }
 }
 
-void AnalyseStructure(ReportLines& report)
+void AnalyseStructure(TTestResults& results, TStructure& structure, ReportLines& report)
 {
-    for (int k = 0; k < 4; ++k) {
-        ColumnSums[k] = 0;
-        StructureMarks[k] = ' ';
-    }
-    SumColumns();
-    SortColumns();
-    MarkBySums();
-    AppendStructureKeys(report);
+    structure = TStructure{};
+    SumColumns(results, structure);
+    SortColumns(results, structure);
+    MarkBySums(structure);
+    AppendStructureKeys(structure, report);
 }

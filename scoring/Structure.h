@@ -2,16 +2,20 @@
 // the k-th colour of every table, i.e. the quality of basic colour k.
 #pragma once
 
+struct TTestResults;
 class ReportLines;
 
-extern int ColumnSums[4];      // sum of a column's tallies, or 0 / 99 when marked by its zeros / threes
-extern char StructureMarks[4]; // ' ' none, '+' preferred, '-' rejected, '#' mixed
+// One analysis's marks; every analysis starts them afresh.
+struct TStructure {
+    int ColumnSums[4] = {};        // sum of a column's tallies, or 0 / 99 when marked by its zeros / threes
+    char StructureMarks[4] = {' ', ' ', ' ', ' '}; // ' ' none, '+' preferred, '-' rejected, '#' mixed
+};
 
-// Marks the columns of the blue, green, red and yellow rows of TestResults.FourTally and
+// Marks the columns of the blue, green, red and yellow rows of the results' FourTally and
 // appends the text of every key the marks form. Sorts each column's values in place.
-void AnalyseStructure(ReportLines& report);
+void AnalyseStructure(TTestResults& results, TStructure& structure, ReportLines& report);
 
-void SumColumns();
-void SortColumns();
-void MarkBySums();
-void AppendStructureKeys(ReportLines& report);
+void SumColumns(TTestResults& results, TStructure& structure);
+void SortColumns(TTestResults& results, TStructure& structure);
+void MarkBySums(TStructure& structure);
+void AppendStructureKeys(const TStructure& structure, ReportLines& report);

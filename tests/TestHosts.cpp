@@ -1,87 +1,59 @@
 #include "tests/TestHosts.h"
 
-#include "scoring/Lusher.h"
 
-QString RecordingHost::ApplicationTitle() const
+void RecordingHost::SetCaption(const QString& text)
 {
-    return QStringLiteral("Tintoral 2.0 - Полный Цветовой Тест Люшера");
+    HeadlessHost::SetCaption(text);
+    captions.append(text);
 }
 
 void RecordingHost::ShowFiveCards(TColor c0, TColor c1, TColor c2, TColor c3, TColor c4)
 {
-    const TColor c[5] = {c0, c1, c2, c3, c4};
-    for (int k = 0; k < 5; ++k) {
-        colour[k] = c[k];
-        visible[k] = true;
-    }
+    HeadlessHost::ShowFiveCards(c0, c1, c2, c3, c4);
     idle = false;
 }
 
 void RecordingHost::ShowTwoCards(TColor left, TColor right)
 {
-    for (bool& v : visible)
-        v = false;
-    colour[0] = left;
-    colour[1] = right;
-    visible[0] = visible[1] = true;
+    HeadlessHost::ShowTwoCards(left, right);
     idle = false;
     ++twoCardShows;
 }
 
 void RecordingHost::ShowIdle()
 {
-    for (bool& v : visible)
-        v = false;
-    caption_ = ApplicationTitle();
+    HeadlessHost::ShowIdle();
     idle = true;
 }
 
-int RecordingHost::ShowContradiction()
+void RecordingHost::ShowTestScreen()
+{
+    HeadlessHost::ShowTestScreen();
+    testScreen = true;
+}
+
+ContradictionAnswer RecordingHost::ShowContradiction()
 {
     ++contradictions;
-    return answers.isEmpty() ? 0 : answers.takeFirst();
+    return HeadlessHost::ShowContradiction();
 }
 
 void RecordingHost::ComposeReport()
 {
     idleBeforeReport = idle;
     ++reports;
+    state = State::Report;
     if (onReport)
         onReport();
 }
 
-void RecordingHost::Click(int slot)
-{
-    clicked.append(slot);
-    visible[slot] = false;
-    AdvanceTest(*this, slot);
-}
-
-bool RecordingHost::ClickColour(TColor c)
-{
-    for (int k = 0; k < 5; ++k)
-        if (visible[k] && colour[k] == c) {
-            Click(k);
-            return true;
-        }
-    return false;
-}
-
-int RecordingHost::VisibleCount() const
-{
-    int n = 0;
-    for (bool v : visible)
-        n += v;
-    return n;
-}
-
-void PlayGreys(RecordingHost& host, const int order[4])
+void PlayGreys(HeadlessHost& host, const int order[4])
 {
     for (int i = 0; i < 4; ++i)
         host.Click(order[i]);
 }
 
-void PlayEightColours(RecordingHost& host, const int preference[8])
+void PlayEightColours(HeadlessHost& host, const int preference[8])
 {
     auto rankOf = [&](TColor c) {
         for (int i = 0; i < 8; ++i)
@@ -93,7 +65,7 @@ void PlayEightColours(RecordingHost& host, const int preference[8])
         host.Click(rankOf(host.colour[0]) < rankOf(host.colour[1]) ? 0 : 1);
 }
 
-void PlayFourColourSection(RecordingHost& host, const int rank[4])
+void PlayFourColourSection(HeadlessHost& host, const int rank[4])
 {
     // rank[k]: wins wanted for tally index k (0..3, all different), so a higher rank wins.
     const int row = SectionOfStep(host.FStep) - 3;
@@ -107,7 +79,24 @@ void PlayFourColourSection(RecordingHost& host, const int rank[4])
         host.Click(rank[indexOf(host.colour[0])] > rank[indexOf(host.colour[1])] ? 0 : 1);
 }
 
-void PlayWholeTest(RecordingHost& host)
+void PlayCyclicEightColours(HeadlessHost& host)
+{
+    // Colour a beats b when (b - a) mod 8 is 1 to 3, or 4 and a < b.
+    auto beats = [](int a, int b) {
+        const int d = (b - a + 8) % 8;
+        return d >= 1 && d <= 3 ? true : d == 4 ? a < b : false;
+    };
+    auto colourOf = [](TColor c) {
+        for (int k = 0; k < 8; ++k)
+            if (EightColors[k] == c)
+                return k;
+        return -1;
+    };
+    for (int n = 0; n < 28; ++n)
+        host.Click(beats(colourOf(host.colour[0]), colourOf(host.colour[1])) ? 0 : 1);
+}
+
+void PlayWholeTest(HeadlessHost& host)
 {
     StartTest(host);
     const int greys[4] = {0, 1, 2, 3};

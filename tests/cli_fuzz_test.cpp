@@ -119,8 +119,7 @@ public:
         RecordingHost host;
         host.seconds = play.seconds;
         for (const QString& a : play.answers)
-            host.answers.append(a.toInt());
-        TestResults = {};
+            host.answers.append(ContradictionAnswer(a.toInt()));
         StartTest(host);
 
         const std::uint32_t salt = m_rng();

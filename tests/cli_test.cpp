@@ -24,13 +24,13 @@ CliResult Cli(QStringList args)
 // The clicks of a whole test without repeats for the shuffle of `seconds`.
 QString FullTestClicks(std::uint32_t seconds)
 {
-    TestResults = {};
     RecordingHost host;
     host.seconds = seconds;
     PlayWholeTest(host);
     QStringList tokens;
-    for (int slot : host.clicked)
-        tokens.append(QString::number(slot));
+    for (const TRecordEvent& event : host.Session.Record.events)
+        if (event.kind == TRecordEvent::Choice)
+            tokens.append(QString::number(event.value));
     return tokens.join(u',');
 }
 
@@ -69,7 +69,9 @@ TEST(CliRun, AWholeTestEndsInAReportWithItsKeys)
     const CliResult report = Cli({"run", "--time", "77", "--clicks", clicks, "--format", "report"});
     EXPECT_EQ(report.exitCode, 0);
     EXPECT_TRUE(report.out.endsWith("\r\n"));
-    EXPECT_TRUE(report.out.startsWith("[01-Jan-1970 ") || report.out.startsWith("["));
+    // Stamped with the --time moment, in this machine's time zone and locale.
+    EXPECT_TRUE(report.out.startsWith(TimestampLine(QDateTime::fromSecsSinceEpoch(77), QLocale()) + "\r\n"))
+        << report.out.left(40).constData();
     const CliResult text = Cli({"run", "--time", "77", "--clicks", clicks, "--format", "text"});
     EXPECT_EQ(text.out, ReportAsUtf8(SplitLines(report.out)));
 
@@ -81,20 +83,37 @@ TEST(CliRun, AWholeTestEndsInAReportWithItsKeys)
     EXPECT_EQ(saved.readAll(), report.out);
 }
 
+// The greys and then eight-colour answers that contradict each other, for `seconds`.
+QString ContradictoryClicks(std::uint32_t seconds)
+{
+    RecordingHost host;
+    host.seconds = seconds;
+    StartTest(host);
+    const int greys[4] = {0, 1, 2, 3};
+    PlayGreys(host, greys);
+    PlayCyclicEightColours(host);
+    EXPECT_EQ(host.contradictions, 1);
+    QStringList tokens;
+    for (const TRecordEvent& event : host.Session.Record.events)
+        if (event.kind == TRecordEvent::Choice)
+            tokens.append(QString::number(event.value));
+    return tokens.join(u',');
+}
+
 TEST(CliRun, ContradictionAnswersAreTakenInOrder)
 {
-    // Left card always: with seed 0 the answers contradict (checked through the dialogs list).
-    QStringList clicks = {"0", "1", "2", "3"};
-    for (int i = 0; i < 28; ++i)
-        clicks.append(QStringLiteral("0"));
-    const QJsonObject j = Json(Cli({"run", "--time", "0", "--clicks", clicks.join(u','), "--answers", "3"}));
-    if (j["dialogs"].toArray().isEmpty()) {
-        EXPECT_EQ(j["state"].toString(), "running");
-    } else {
-        EXPECT_EQ(j["dialogs"].toArray(), QJsonArray{3});
-        EXPECT_EQ(j["state"].toString(), "idle");
-        EXPECT_TRUE(j["cards"].toArray().isEmpty());
-    }
+    const QString clicks = ContradictoryClicks(0);
+    QJsonObject j = Json(Cli({"run", "--time", "0", "--clicks", clicks, "--answers", "3"}));
+    EXPECT_EQ(j["dialogs"].toArray(), QJsonArray{3});
+    EXPECT_EQ(j["state"].toString(), "idle");
+    EXPECT_TRUE(j["cards"].toArray().isEmpty());
+
+    // "Repeat" asks the 28 pairs again: the same contradictory answers meet the dialog
+    // a second time, which takes the next answer.
+    j = Json(Cli({"run", "--time", "0", "--clicks", clicks + u',' + clicks.section(u',', 4), "--answers", "1,2"}));
+    EXPECT_EQ(j["dialogs"].toArray(), (QJsonArray{1, 2}));
+    EXPECT_EQ(j["state"].toString(), "running");
+    EXPECT_TRUE(j["caption"].toString().endsWith(QStringLiteral("(Секция 3 из 7) ")));
 }
 
 TEST(CliRun, F2AndF3RestartAndLeaveTheTest)
@@ -104,7 +123,7 @@ TEST(CliRun, F2AndF3RestartAndLeaveTheTest)
     EXPECT_EQ(j["testResults"].toObject()["GreyOrder"].toArray()[0].toInt(), 4);
     j = Json(Cli({"run", "--time", "5", "--clicks", "0,F3"}));
     EXPECT_EQ(j["state"].toString(), "idle");
-    EXPECT_EQ(j["caption"].toString(), QStringLiteral("Tintoral 2.0 - Полный Цветовой Тест Люшера"));
+    EXPECT_EQ(j["caption"].toString(), TintoralTitle());
 }
 
 TEST(CliRun, BadInputIsOneLineNamingTheTokenAndExitCode2)

@@ -1,8 +1,11 @@
 #!/bin/sh
-# Builds the .deb from the build tree and checks what it installs, in a scratch root.
-# usage: package_test.sh BUILD_DIR
+# Builds the .deb from the build tree, checks what it installs in a scratch root, and runs
+# Debian's lintian on it: any error or warning fails the test.
+# usage: package_test.sh BUILD_DIR ICON_SIZE...
 set -eu
 build=$1
+shift
+[ $# -gt 0 ] || { echo "usage: package_test.sh BUILD_DIR ICON_SIZE..." >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$build"
@@ -12,15 +15,18 @@ fail() { echo "package_test: $*" >&2; exit 1; }
 
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
 for f in ./usr/bin/tintoral ./usr/bin/tintoral-cli ./usr/share/applications/tintoral.desktop \
-         ./usr/share/metainfo/org.tintoral.Tintoral.metainfo.xml; do
+         ./usr/share/metainfo/org.tintoral.Tintoral.metainfo.xml \
+         ./usr/share/man/man1/tintoral.1.gz ./usr/share/man/man1/tintoral-cli.1.gz \
+         ./usr/share/doc/tintoral/copyright ./usr/share/doc/tintoral/changelog.gz; do
     echo "$contents" | grep -qx "$f" || fail "missing $f"
 done
-for size in 16 32 48 64 128 256; do
+for size in "$@"; do
     echo "$contents" | grep -qx "./usr/share/icons/hicolor/${size}x${size}/apps/tintoral.png" || fail "missing icon $size"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 qt6-qpa-plugins; do
-    echo "$depends" | grep -q "$p" || fail "Depends lacks $p: $depends"
+for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 qt6-qpa-plugins \
+         libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql libqt6charts6 qt6-translations-l10n; do
+    echo "$depends" | grep -Eq "(^|, )$p( |,|$)" || fail "Depends lacks $p: $depends"
 done
 
 dpkg-deb -x "$deb" "$work/root"
@@ -28,4 +34,24 @@ dpkg-deb -x "$deb" "$work/root"
 grep -q '^Exec=tintoral$' "$work/root/usr/share/applications/tintoral.desktop" || fail "desktop entry does not start tintoral"
 file_type=$(od -An -c -N4 "$work/root/usr/share/icons/hicolor/48x48/apps/tintoral.png" | tr -d ' ')
 [ "$file_type" = "211PNG" ] || fail "icon is not a PNG ($file_type)"
-echo "package_test: $(basename "$deb") holds the application, the tool, the desktop entry, icons and metadata"
+
+# The tool's manual page comes from its own --help: every option it lists is in the page,
+# under the tool's name rather than the build folder's path.
+cli_page=$(zcat "$work/root/usr/share/man/man1/tintoral-cli.1.gz")
+for option in $("$work/root/usr/bin/tintoral-cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    echo "$cli_page" | grep -qF -- "$(echo "$option" | sed 's/-/\\-/g')" || fail "tintoral-cli.1 lacks $option"
+done
+case $cli_page in *"$build"*|*"$work"*) fail "tintoral-cli.1 names a build folder";; esac
+
+# The changelog's newest entry is the package's version.
+version=$(dpkg-deb -f "$deb" Version)
+changelog_head=$(zcat "$work/root/usr/share/doc/tintoral/changelog.gz" | head -1)
+case $changelog_head in "tintoral ($version) "*) ;; *) fail "changelog starts with '$changelog_head', package is $version";; esac
+
+# lintian refuses to run as root unless told that it may (tests run as root in CI).
+allow_root=
+[ "$(id -u)" -ne 0 ] || allow_root=--allow-root
+lintian $allow_root --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 \
+    || { cat "$work/lintian.log"; fail "lintian reports errors or warnings"; }
+[ ! -s "$work/lintian.log" ] || { echo "package_test: lintian's informational notes:"; cat "$work/lintian.log"; }
+echo "package_test: $(basename "$deb") holds the application, the tool, their manual pages, the desktop entry, icons, metadata, copyright and changelog, and passes lintian"

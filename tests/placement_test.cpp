@@ -75,10 +75,12 @@ TEST_P(SmallScreens, EveryCardLiesInsideTheAvailableArea)
     ASSERT_TRUE(area.contains(placed));
     const QRect client = placed - frame;
     const QRect cardArea = client.adjusted(0, Menu, 0, 0);
-    if (area.width() >= 564 + 2 * Border)
+    if (area.width() >= 564 + 2 * Border) {
         EXPECT_GE(cardArea.width(), 564);
-    if (area.height() >= 392 + Menu + TitleBar + Border)
+    }
+    if (area.height() >= 392 + Menu + TitleBar + Border) {
         EXPECT_GE(cardArea.height(), 392);
+    }
     for (int count : {5, 2}) {
         const auto cards = LayoutCards(count, cardArea.width(), cardArea.height());
         for (int k = 0; k < count; ++k) {

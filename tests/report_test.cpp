@@ -75,14 +75,9 @@ class ComposedReport : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TestResults = {};
-        RecordingHost host;
         host.seconds = 0;
-        host.onReport = [this] {
-            lines = ComposeReportLines(QDateTime(QDate(2011, 1, 5), QTime(9, 7, 3)),
-                                       QLocale(QLocale::English, QLocale::UnitedStates))
-                        .Lines();
-        };
+        host.moment = QDateTime(QDate(2011, 1, 5), QTime(9, 7, 3));
+        host.locale = QLocale(QLocale::English, QLocale::UnitedStates);
         StartTest(host);
         const int greys[4] = {2, 4, 0, 1};
         PlayGreys(host, greys);
@@ -91,7 +86,8 @@ protected:
         const int ranks[5][4] = {{3, 1, 2, 0}, {3, 2, 1, 0}, {3, 2, 1, 0}, {3, 2, 1, 0}, {3, 2, 1, 0}};
         for (const auto& r : ranks)
             PlayFourColourSection(host, r);
-        ASSERT_EQ(host.reports, 1);
+        ASSERT_EQ(host.state, HeadlessHost::State::Report);
+        lines = host.report.Lines();
     }
 
     qsizetype IndexOf(const char* utf8) const { return lines.indexOf(Cp(utf8)); }
@@ -104,6 +100,7 @@ protected:
         return text;
     }
 
+    HeadlessHost host;
     QList<QByteArray> lines;
 };
 
@@ -146,16 +143,16 @@ TEST_F(ComposedReport, ChaptersComeInOrderWithUnderlinesAndTheirTexts)
 TEST_F(ComposedReport, ColourRankIsFilledFromTheScores)
 {
     const int expected[8] = {3, 4, 2, 1, 5, 0, 6, 7};
-    EXPECT_TRUE(std::equal(expected, expected + 8, TestResults.ColorRank));
+    EXPECT_TRUE(std::equal(expected, expected + 8, host.Session.TestResults.ColorRank));
 }
 
 TEST(ComposedReportEmptyStructure, LastUnderlineIsFollowedByTheFooter)
 {
-    TestResults = {};
+    TestSession session;
     for (int r = 1; r <= 4; ++r)
         for (int k = 0; k < 4; ++k)
-            TestResults.FourTally[r][k] = (k + r) % 2 ? 1 : 2; // sums 6: no marks, no key
-    const QList<QByteArray> lines = ComposeReportLines(QDateTime(QDate(2020, 2, 3), QTime(4, 5, 6)), QLocale::c()).Lines();
+            session.TestResults.FourTally[r][k] = (k + r) % 2 ? 1 : 2; // sums 6: no marks, no key
+    const QList<QByteArray> lines = ComposeReportLines(session, QDateTime(QDate(2020, 2, 3), QTime(4, 5, 6)), QLocale::c()).Lines();
     const qsizetype last = lines.indexOf(Cp("Общая эмоциональная стpуктуpа"));
     ASSERT_EQ(lines.size(), last + 2 + 5);
     EXPECT_EQ(lines[last + 2], "");
@@ -165,10 +162,14 @@ TEST(ComposedReportEmptyStructure, LastUnderlineIsFollowedByTheFooter)
 
 TEST(ComposedReportTwice, TheSecondReportHoldsNothingOfTheFirst)
 {
-    TestResults = {};
+    // The structure marks of the first report must not leak into the second.
+    TestSession session;
+    session.TestResults.FourTally[BlueRow][0] = 3;
+    session.TestResults.FourTally[GreenRow][0] = 3;
+    session.TestResults.FourTally[RedRow][0] = 3;
     const QDateTime moment(QDate(2020, 2, 3), QTime(4, 5, 6));
-    const QList<QByteArray> first = ComposeReportLines(moment, QLocale::c()).Lines();
-    const QList<QByteArray> second = ComposeReportLines(moment, QLocale::c()).Lines();
+    const QList<QByteArray> first = ComposeReportLines(session, moment, QLocale::c()).Lines();
+    const QList<QByteArray> second = ComposeReportLines(session, moment, QLocale::c()).Lines();
     EXPECT_EQ(first, second);
 }
 
@@ -187,12 +188,17 @@ TEST_F(SavedReport, HoldsEveryLineInWindows1251WithCrLfAfterEachOne)
     EXPECT_EQ(f.readAll(), "[05-Jan-2011 09:07:03]\r\n\r\n" + Cp("Пpимеp") + "\r\n| end\r\n");
 }
 
-TEST_F(SavedReport, FailuresNameTheFileAndLeaveAnExistingFileIntact)
+TEST_F(SavedReport, AMissingFolderIsNamedInTheError)
 {
     const QString missingFolder = dir.filePath(QStringLiteral("no/such/folder/r.TXT"));
     const QString error = SaveReport(missingFolder, lines);
     EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot create file ") + missingFolder)) << error.toStdString();
+}
 
+TEST_F(SavedReport, AReadOnlyFolderFailsAndLeavesTheExistingFileIntact)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder; the save fault matrix covers a failed save as root";
     const QString existing = dir.filePath(QStringLiteral("keep.TXT"));
     {
         QFile f(existing);
@@ -202,14 +208,10 @@ TEST_F(SavedReport, FailuresNameTheFileAndLeaveAnExistingFileIntact)
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
     const QString readOnly = SaveReport(existing, lines);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (::geteuid() != 0) {
-        EXPECT_FALSE(readOnly.isEmpty());
-    }
+    EXPECT_TRUE(readOnly.startsWith(QStringLiteral("Cannot "))) << readOnly.toStdString();
     QFile f(existing);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    if (!readOnly.isEmpty()) {
-        EXPECT_EQ(f.readAll(), "old report\r\n");
-    }
+    EXPECT_EQ(f.readAll(), "old report\r\n");
 }
 
 TEST_F(SavedReport, NonAsciiPathsWork)

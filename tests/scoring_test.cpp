@@ -21,6 +21,7 @@ std::vector<int> RankedColours(const std::vector<int>& winsByColour)
 }
 
 struct RankCase {
+    const char* name;
     std::vector<int> wins;
     std::vector<int> order;
 };
@@ -33,17 +34,18 @@ TEST_P(RankSortOrder, LeavesTiesInTheQuicksortsOwnOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, RankSortOrder,
-                         ::testing::Values(RankCase{{7, 5, 5, 4, 3, 2, 1, 1}, {0, 1, 2, 3, 4, 5, 6, 7}},
-                                           RankCase{{4, 3, 4, 3, 4, 3, 4, 3}, {0, 6, 2, 4, 3, 5, 1, 7}},
-                                           RankCase{{3, 4, 3, 4, 3, 4, 3, 4}, {3, 1, 5, 7, 4, 6, 2, 0}},
-                                           RankCase{{4, 4, 4, 4, 3, 3, 3, 3}, {3, 2, 1, 0, 7, 6, 5, 4}},
-                                           RankCase{{3, 3, 3, 3, 4, 4, 4, 4}, {7, 6, 5, 4, 3, 2, 1, 0}},
-                                           RankCase{{1, 1, 2, 3, 4, 5, 6, 6}, {6, 7, 5, 4, 3, 2, 0, 1}}));
+                         ::testing::Values(RankCase{"FallingWithTwoTies", {7, 5, 5, 4, 3, 2, 1, 1}, {0, 1, 2, 3, 4, 5, 6, 7}},
+                                           RankCase{"AlternatingHighFirst", {4, 3, 4, 3, 4, 3, 4, 3}, {0, 6, 2, 4, 3, 5, 1, 7}},
+                                           RankCase{"AlternatingLowFirst", {3, 4, 3, 4, 3, 4, 3, 4}, {3, 1, 5, 7, 4, 6, 2, 0}},
+                                           RankCase{"HighHalfFirst", {4, 4, 4, 4, 3, 3, 3, 3}, {3, 2, 1, 0, 7, 6, 5, 4}},
+                                           RankCase{"LowHalfFirst", {3, 3, 3, 3, 4, 4, 4, 4}, {7, 6, 5, 4, 3, 2, 1, 0}},
+                                           RankCase{"RisingWithTwoTies", {1, 1, 2, 3, 4, 5, 6, 6}, {6, 7, 5, 4, 3, 2, 0, 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RankSort, AlwaysSortsByWinsAndKeepsEveryRecord)
 {
-    // Exhaustive over small win patterns: whatever the tie order, the result is a
-    // permutation sorted by falling wins.
+    // Every seventh of the 4^8 patterns of 0-3 wins: whatever the tie order, the result
+    // is a permutation sorted by falling wins.
     std::vector<int> wins(8);
     for (int pattern = 0; pattern < 4 * 4 * 4 * 4 * 4 * 4 * 4 * 4; pattern += 7) {
         int p = pattern;
@@ -69,16 +71,46 @@ TEST(RankSort, AlwaysSortsByWinsAndKeepsEveryRecord)
 
 TEST(Random, SeedZeroStartsWith346)
 {
-    SeedRandom(0);
-    EXPECT_EQ(NextRandom(), 346);
+    RandomState state;
+    SeedRandom(state, 0);
+    EXPECT_EQ(NextRandom(state), 346);
 }
 
-TEST(BuildPairs, SeedZeroGivesTheKnownShuffle)
+// Each test has a record of its own.
+class Record : public ::testing::Test {
+protected:
+    // Sets the wins of every colour, in colour order.
+    void SetWins(const std::vector<int>& wins)
+    {
+        for (int c = 0; c < 8; ++c)
+            TestResults.Scores[c] = {c, wins[c]};
+    }
+
+    // Sets the side of the pair of `winner` and `loser` so that `winner` was chosen.
+    void SetDirectWinner(int winner, int loser)
+    {
+        for (TPairItem& p : TestResults.Pairs)
+            if ((p.first == winner && p.second == loser) || (p.first == loser && p.second == winner))
+                p.side = p.first == winner ? 0 : 1;
+    }
+
+    std::vector<int> ScoreOrder() const
+    {
+        std::vector<int> order;
+        for (const TColorScore& s : TestResults.Scores)
+            order.push_back(s.colour);
+        return order;
+    }
+
+    TTestResults TestResults{};
+};
+
+TEST_F(Record, BuildPairsSeedZeroGivesTheKnownShuffle)
 {
     for (TPairItem& p : TestResults.Pairs)
         p.side = 1;
     TestResults.Scores[3] = {5, 9};
-    BuildPairs(0);
+    BuildPairs(TestResults, 0);
     const TPairItem* p = TestResults.Pairs;
     const std::vector<std::pair<int, int>> head = {{5, 4}, {2, 4}, {7, 5}, {7, 3}, {7, 4}, {1, 0}};
     for (int i = 0; i < 6; ++i)
@@ -100,65 +132,42 @@ TEST(BuildPairs, SeedZeroGivesTheKnownShuffle)
     }
 }
 
-// Sets up Scores by colour and the side of every pair so that `preferred` beats
-// `other` in their direct comparison.
-void SetWins(const std::vector<int>& wins)
+TEST_F(Record, CheckEightColorsFindsNoContradictionInStrictWins)
 {
-    for (int c = 0; c < 8; ++c)
-        TestResults.Scores[c] = {c, wins[c]};
-}
-
-void SetDirectWinner(int winner, int loser)
-{
-    for (TPairItem& p : TestResults.Pairs)
-        if ((p.first == winner && p.second == loser) || (p.first == loser && p.second == winner))
-            p.side = p.first == winner ? 0 : 1;
-}
-
-std::vector<int> ScoreOrder()
-{
-    std::vector<int> order;
-    for (const TColorScore& s : TestResults.Scores)
-        order.push_back(s.colour);
-    return order;
-}
-
-TEST(CheckEightColors, StrictWinsAreNotContradictory)
-{
-    BuildPairs(1);
+    BuildPairs(TestResults, 1);
     SetWins({7, 6, 5, 4, 3, 2, 1, 0});
-    EXPECT_FALSE(CheckEightColors());
+    EXPECT_FALSE(CheckEightColors(TestResults));
     EXPECT_EQ(ScoreOrder(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
 }
 
-TEST(CheckEightColors, OneComparedTieIsResolvedByTheDirectChoice)
+TEST_F(Record, CheckEightColorsResolvesOneComparedTieByTheDirectChoice)
 {
     for (int winner : {6, 7}) {
-        BuildPairs(2);
+        BuildPairs(TestResults, 2);
         SetDirectWinner(winner, 13 - winner);
         SetWins({7, 5, 5, 4, 3, 2, 1, 1});
-        EXPECT_FALSE(CheckEightColors()) << "positions 1 and 2 are never compared";
+        EXPECT_FALSE(CheckEightColors(TestResults)) << "positions 1 and 2 are never compared";
         const std::vector<int> tail = winner == 7 ? std::vector<int>{7, 6} : std::vector<int>{6, 7};
         EXPECT_EQ(ScoreOrder(), (std::vector<int>{0, 1, 2, 3, 4, 5, tail[0], tail[1]}));
     }
 }
 
-TEST(CheckEightColors, TwoOrMoreTiesAreContradictoryAndStillOrderedByDirectChoice)
+TEST_F(Record, CheckEightColorsCallsTwoTiesContradictoryAndStillOrdersThemByDirectChoice)
 {
-    BuildPairs(3);
+    BuildPairs(TestResults, 3);
     // RankSort puts 0 6 | 2 4 | 3 5 | 1 7; let the second of each pair win directly.
     SetDirectWinner(6, 0);
     SetDirectWinner(4, 2);
     SetDirectWinner(5, 3);
     SetDirectWinner(7, 1);
     SetWins({4, 3, 4, 3, 4, 3, 4, 3});
-    EXPECT_TRUE(CheckEightColors());
+    EXPECT_TRUE(CheckEightColors(TestResults));
     EXPECT_EQ(ScoreOrder(), (std::vector<int>{6, 0, 4, 2, 5, 3, 7, 1}));
 }
 
-TEST(ClearTallies, ClearsTheTestButNotTheEightColourSection)
+TEST_F(Record, ClearTalliesClearsTheTestButNotTheEightColourSection)
 {
-    BuildPairs(4);
+    BuildPairs(TestResults, 4);
     TestResults.PairPos = 17;
     TestResults.Pairs[3].side = 1;
     TestResults.Scores[2].wins = 5;
@@ -167,7 +176,7 @@ TEST(ClearTallies, ClearsTheTestButNotTheEightColourSection)
     TestResults.GreyOrder[2] = 4;
     TestResults.FourTally[4][3] = 2;
     const TTestResults before = TestResults;
-    ClearTallies();
+    ClearTallies(TestResults);
     EXPECT_EQ(TestResults.PairPos, 17);
     EXPECT_EQ(TestResults.Pairs[3].side, 1);
     EXPECT_EQ(TestResults.Scores[2].wins, before.Scores[2].wins);

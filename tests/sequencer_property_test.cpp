@@ -8,7 +8,7 @@
 // TINTORAL_PROPERTY_SEED=<n> replays the one sequence with that seed;
 // TINTORAL_PROPERTY_SEQUENCES=<n> changes how many sequences run (default 100000; a
 // sanitizer build takes about ten times as long, so a smaller count suits a quick look).
-#include "cards/Sequencer.h"
+#include "cards/HeadlessHost.h"
 #include "scoring/Lusher.h"
 
 #include <gtest/gtest.h>
@@ -28,72 +28,43 @@ namespace {
 // The six pairs of a four-colour section as tally indices, left card first.
 constexpr int PairOrder[6][2] = {{0, 3}, {1, 2}, {0, 1}, {3, 2}, {0, 2}, {1, 3}};
 
-const QString Title = QStringLiteral("Tintoral 2.0 - Полный Цветовой Тест Люшера");
-
-class PropertyHost : public TestHost {
+// The headless host with the dialog answered at random and the report only counted.
+class PropertyHost : public HeadlessHost {
 public:
-    PropertyHost(std::mt19937& rng, std::uint32_t seconds) : m_rng(rng), m_seconds(seconds) {}
+    PropertyHost(std::mt19937& rng, std::uint32_t calendarSeconds) : m_rng(rng) { seconds = calendarSeconds; }
 
-    QString ApplicationTitle() const override { return Title; }
-    void SetCaption(const QString& c) override { caption = c; }
     void ShowFiveCards(TColor c0, TColor c1, TColor c2, TColor c3, TColor c4) override
     {
-        const TColor c[5] = {c0, c1, c2, c3, c4};
-        for (int k = 0; k < 5; ++k) {
-            colour[k] = c[k];
-            visible[k] = true;
-        }
+        HeadlessHost::ShowFiveCards(c0, c1, c2, c3, c4);
         idle = false;
     }
     void ShowTwoCards(TColor left, TColor right) override
     {
-        HideAll();
-        colour[0] = left;
-        colour[1] = right;
-        visible[0] = visible[1] = true;
+        HeadlessHost::ShowTwoCards(left, right);
         idle = false;
     }
     void ShowIdle() override
     {
-        HideAll();
-        caption = Title;
+        HeadlessHost::ShowIdle();
         idle = true;
     }
-    void ShowTestScreen() override {}
-    int ShowContradiction() override
+    ContradictionAnswer ShowContradiction() override
     {
-        const int answer = std::uniform_int_distribution<int>(0, 3)(m_rng);
-        answers.push_back(answer);
-        return answer;
+        answers.append(ContradictionAnswer(std::uniform_int_distribution<int>(0, 3)(m_rng)));
+        return HeadlessHost::ShowContradiction();
     }
     void ComposeReport() override
     {
         ++reports;
         idleAtReport = idle && VisibleCount() == 0;
     }
-    std::uint32_t CalendarSeconds() override { return m_seconds; }
-    bool IsCardShowing(int slot) const override { return visible[slot]; }
 
-    void Click(int slot)
-    {
-        visible[slot] = false;
-        AdvanceTest(*this, slot);
-    }
-    int VisibleCount() const { return int(std::count(visible, visible + 5, true)); }
-
-    QString caption;
-    TColor colour[5] = {};
-    bool visible[5] = {};
     bool idle = true;
-    std::vector<int> answers;
     int reports = 0;
     bool idleAtReport = false;
 
 private:
-    void HideAll() { std::fill(visible, visible + 5, false); }
-
     std::mt19937& m_rng;
-    std::uint32_t m_seconds;
 };
 
 // Greys in the order chosen; fixed storage, as a sequence starts afresh many times.
@@ -165,12 +136,13 @@ public:
     Checker()
     {
         for (int s = 1; s <= SectionCount; ++s)
-            m_captions[s] = SectionCaption(Title, s);
+            m_captions[s] = SectionCaption(TintoralTitle(), s);
     }
 
     // Empty when the host and the results agree with the model; else what differs.
     std::string Check(const Model& m, const PropertyHost& h) const
     {
+        const TTestResults& TestResults = h.Session.TestResults;
         std::string why;
         auto fail = [&](const std::string& what) {
             if (why.empty())
@@ -210,7 +182,7 @@ public:
 
         // Caption.
         if (m.phase == Model::Phase::Idle) {
-            if (m.started && h.caption != Title)
+            if (m.started && h.caption != TintoralTitle())
                 fail("idle caption is not the application title");
         } else {
             if (h.caption != m_captions[m.Section()])
@@ -327,8 +299,8 @@ Outcome RunSequence(std::uint32_t seed, const Checker& checker, bool noteActions
 {
     std::mt19937 rng(seed);
     Outcome out;
-    TestResults = {};
     PropertyHost host(rng, rng());
+    const TTestResults& TestResults = host.Session.TestResults;
     Model m;
 
     Player player;
@@ -368,7 +340,7 @@ Outcome RunSequence(std::uint32_t seed, const Checker& checker, bool noteActions
     };
 
     for (int step = 0; step < length; ++step) {
-        const std::size_t answersBefore = host.answers.size();
+        const std::size_t answersBefore = host.dialogs.size();
         const int reportsBefore = host.reports;
         bool reportExpected = false;
         bool lastPairAnswered = false;
@@ -441,7 +413,7 @@ Outcome RunSequence(std::uint32_t seed, const Checker& checker, bool noteActions
                     break;
                 lastPairAnswered = true;
                 m.eightDone = true;
-                const std::size_t shown = host.answers.size() - answersBefore;
+                const std::size_t shown = host.dialogs.size() - answersBefore;
                 if (shown > 1) {
                     fail(step, "the contradiction dialog showed " + std::to_string(shown) + " times");
                     return out;
@@ -450,7 +422,7 @@ Outcome RunSequence(std::uint32_t seed, const Checker& checker, bool noteActions
                     fail(step, "the contradiction dialog showed for answers without a tie");
                     return out;
                 }
-                const int answer = shown == 1 ? host.answers.back() : NoAnswer;
+                const int answer = shown == 1 ? host.dialogs.back() : NoAnswer;
                 if (shown == 1) {
                     ++out.dialogs[answer];
                     note('a' + std::to_string(answer));
@@ -488,7 +460,7 @@ Outcome RunSequence(std::uint32_t seed, const Checker& checker, bool noteActions
             }
         }
 
-        if (host.answers.size() != answersBefore && !lastPairAnswered) {
+        if (host.dialogs.size() != answersBefore && !lastPairAnswered) {
             fail(step, "the contradiction dialog showed before the last pair of section 2");
             return out;
         }

@@ -14,33 +14,13 @@ const int Ranks[4] = {3, 1, 2, 0};
 
 QString CaptionOf(int section)
 {
-    return SectionCaption(QStringLiteral("Tintoral 2.0 - Полный Цветовой Тест Люшера"), section);
-}
-
-// Eight-colour answers that tie twice at compared positions: colours 0-3 win three
-// times within their group... built by a cycle so every colour has equal wins.
-void PlayCyclicEightColours(RecordingHost& host)
-{
-    // Colour a beats b when (b - a) mod 8 is 1 to 3, or 4 and a < b: wins 4,4,4,4,3,3,3,3.
-    auto beats = [](int a, int b) {
-        const int d = (b - a + 8) % 8;
-        return d >= 1 && d <= 3 ? true : d == 4 ? a < b : false;
-    };
-    auto colourOf = [](TColor c) {
-        for (int k = 0; k < 8; ++k)
-            if (EightColors[k] == c)
-                return k;
-        return -1;
-    };
-    for (int n = 0; n < 28; ++n)
-        host.Click(beats(colourOf(host.colour[0]), colourOf(host.colour[1])) ? 0 : 1);
+    return SectionCaption(TintoralTitle(), section);
 }
 
 class Sequencer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TestResults = {};
         host.seconds = 1294218423;
         StartTest(host);
     }
@@ -50,8 +30,8 @@ protected:
 TEST_F(Sequencer, StartShowsTheFiveGreysUnderSectionOne)
 {
     EXPECT_TRUE(host.testScreen);
-    EXPECT_EQ(host.caption_, CaptionOf(1));
-    EXPECT_TRUE(host.caption_.endsWith(QStringLiteral(" (Секция 1 из 7) ")));
+    EXPECT_EQ(host.caption, CaptionOf(1));
+    EXPECT_TRUE(host.caption.endsWith(QStringLiteral(" (Секция 1 из 7) ")));
     for (int k = 0; k < 5; ++k) {
         EXPECT_TRUE(host.visible[k]);
         EXPECT_EQ(host.colour[k], Palette[k]);
@@ -64,31 +44,31 @@ TEST_F(Sequencer, AFullTestWithoutRepeatsTakes62ClicksAndEndsIdleBeforeTheReport
     for (int i = 0; i < 3; ++i, ++clicks) {
         host.Click(GreyClicks[i]);
         EXPECT_EQ(host.VisibleCount(), 4 - i);
-        EXPECT_EQ(host.caption_, CaptionOf(1));
+        EXPECT_EQ(host.caption, CaptionOf(1));
     }
     host.Click(GreyClicks[3]);
     ++clicks;
-    EXPECT_EQ(host.caption_, CaptionOf(2));
+    EXPECT_EQ(host.caption, CaptionOf(2));
     EXPECT_EQ(host.VisibleCount(), 2);
     const int grey[5] = {3, 0, 4, 1, 2};
-    EXPECT_TRUE(std::equal(grey, grey + 5, TestResults.GreyOrder));
+    EXPECT_TRUE(std::equal(grey, grey + 5, host.Session.TestResults.GreyOrder));
 
     PlayEightColours(host, Preference);
     clicks += 28;
     EXPECT_EQ(host.contradictions, 0);
     int total = 0;
-    for (const TColorScore& s : TestResults.Scores)
+    for (const TColorScore& s : host.Session.TestResults.Scores)
         total += s.wins;
     EXPECT_EQ(total, 28);
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(TestResults.Scores[i].colour, Preference[i]);
+        EXPECT_EQ(host.Session.TestResults.Scores[i].colour, Preference[i]);
 
     for (int section = 3; section <= 7; ++section) {
-        EXPECT_EQ(host.caption_, CaptionOf(section));
+        EXPECT_EQ(host.caption, CaptionOf(section));
         EXPECT_EQ(host.reports, 0);
         PlayFourColourSection(host, Ranks);
         clicks += 6;
-        EXPECT_TRUE(std::equal(Ranks, Ranks + 4, TestResults.FourTally[section - 3]));
+        EXPECT_TRUE(std::equal(Ranks, Ranks + 4, host.Session.TestResults.FourTally[section - 3]));
     }
     EXPECT_EQ(clicks, 62);
     EXPECT_EQ(host.reports, 1);
@@ -101,12 +81,12 @@ TEST_F(Sequencer, EachPairOfSectionTwoIsShownOnceFirstColourLeft)
 {
     PlayGreys(host, GreyClicks);
     for (int n = 0; n < 28; ++n) {
-        const TPairItem& p = TestResults.Pairs[n];
-        ASSERT_EQ(TestResults.PairPos, n);
+        const TPairItem& p = host.Session.TestResults.Pairs[n];
+        ASSERT_EQ(host.Session.TestResults.PairPos, n);
         EXPECT_EQ(host.colour[0], EightColors[p.first]);
         EXPECT_EQ(host.colour[1], EightColors[p.second]);
         host.Click(n % 2);
-        EXPECT_EQ(TestResults.Pairs[n].side, n % 2);
+        EXPECT_EQ(host.Session.TestResults.Pairs[n].side, n % 2);
     }
     EXPECT_EQ(host.twoCardShows, 29) << "28 pairs, then the first basic pair";
     EXPECT_EQ(host.colour[0], Palette[7]);
@@ -114,13 +94,14 @@ TEST_F(Sequencer, EachPairOfSectionTwoIsShownOnceFirstColourLeft)
 }
 
 struct DialogCase {
-    int answer;
+    const char* name;
+    ContradictionAnswer answer;
     int expectedSection; // 0: idle
 };
 
-class ContradictionAnswer : public Sequencer, public ::testing::WithParamInterface<DialogCase> {};
+class ContradictionDialog : public Sequencer, public ::testing::WithParamInterface<DialogCase> {};
 
-TEST_P(ContradictionAnswer, DecidesHowTheTestGoesOn)
+TEST_P(ContradictionDialog, AnswerDecidesHowTheTestGoesOn)
 {
     host.answers = {GetParam().answer};
     PlayGreys(host, GreyClicks);
@@ -130,16 +111,16 @@ TEST_P(ContradictionAnswer, DecidesHowTheTestGoesOn)
     if (GetParam().expectedSection == 0) {
         EXPECT_TRUE(host.idle);
         EXPECT_EQ(host.VisibleCount(), 0);
-        EXPECT_EQ(host.caption_, host.ApplicationTitle());
+        EXPECT_EQ(host.caption, host.ApplicationTitle());
         EXPECT_EQ(host.reports, 0);
         return;
     }
-    EXPECT_EQ(host.caption_, CaptionOf(GetParam().expectedSection));
+    EXPECT_EQ(host.caption, CaptionOf(GetParam().expectedSection));
     if (GetParam().expectedSection == 2) {
         // Repeat: a fresh section from zero wins, 28 pairs again.
-        for (const TColorScore& s : TestResults.Scores)
+        for (const TColorScore& s : host.Session.TestResults.Scores)
             EXPECT_EQ(s.wins, 0);
-        EXPECT_EQ(TestResults.PairPos, 0);
+        EXPECT_EQ(host.Session.TestResults.PairPos, 0);
         EXPECT_EQ(host.twoCardShows, showsBefore + 28);
     } else {
         EXPECT_EQ(host.colour[0], Palette[7]);
@@ -147,8 +128,10 @@ TEST_P(ContradictionAnswer, DecidesHowTheTestGoesOn)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ContradictionAnswer,
-                         ::testing::Values(DialogCase{1, 2}, DialogCase{2, 3}, DialogCase{3, 0}, DialogCase{0, 3}));
+INSTANTIATE_TEST_SUITE_P(Answers, ContradictionDialog,
+                         ::testing::Values(DialogCase{"Repeat", AnswerRepeat, 2}, DialogCase{"Continue", AnswerContinue, 3},
+                                           DialogCase{"Stop", AnswerStop, 0}, DialogCase{"Closed", NoAnswer, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Sequencer, RepeatedEightColourSectionRunsOnAfterACleanSecondPass)
 {
@@ -157,7 +140,7 @@ TEST_F(Sequencer, RepeatedEightColourSectionRunsOnAfterACleanSecondPass)
     PlayCyclicEightColours(host);
     PlayEightColours(host, Preference);
     EXPECT_EQ(host.contradictions, 1);
-    EXPECT_EQ(host.caption_, CaptionOf(3));
+    EXPECT_EQ(host.caption, CaptionOf(3));
 }
 
 TEST_F(Sequencer, FourColourSectionWithEqualCountersIsAskedAgainFromZero)
@@ -172,15 +155,15 @@ TEST_F(Sequencer, FourColourSectionWithEqualCountersIsAskedAgainFromZero)
         host.Click(picks[n]);
     const int showsBefore = host.twoCardShows;
     host.Click(picks[5]);
-    EXPECT_EQ(host.caption_, CaptionOf(3));
+    EXPECT_EQ(host.caption, CaptionOf(3));
     EXPECT_EQ(host.twoCardShows, showsBefore + 1);
     EXPECT_EQ(host.colour[0], Palette[7]);
     EXPECT_EQ(host.colour[1], Palette[17]);
-    for (int t : TestResults.FourTally[BasicRow])
+    for (int t : host.Session.TestResults.FourTally[BasicRow])
         EXPECT_EQ(t, 0);
     PlayFourColourSection(host, Ranks);
-    EXPECT_TRUE(std::equal(Ranks, Ranks + 4, TestResults.FourTally[BasicRow]));
-    EXPECT_EQ(host.caption_, CaptionOf(4));
+    EXPECT_TRUE(std::equal(Ranks, Ranks + 4, host.Session.TestResults.FourTally[BasicRow]));
+    EXPECT_EQ(host.caption, CaptionOf(4));
 }
 
 TEST_F(Sequencer, CaptionChangesExactlyWhenTheNextSectionsFirstPairShows)
@@ -190,12 +173,12 @@ TEST_F(Sequencer, CaptionChangesExactlyWhenTheNextSectionsFirstPairShows)
     PlayFourColourSection(host, Ranks);
     // The blue section: the caption reads 4 from its first pair to its sixth answer.
     for (int n = 0; n < 5; ++n) {
-        EXPECT_EQ(host.caption_, CaptionOf(4));
+        EXPECT_EQ(host.caption, CaptionOf(4));
         host.Click(0);
     }
-    EXPECT_EQ(host.caption_, CaptionOf(4));
+    EXPECT_EQ(host.caption, CaptionOf(4));
     host.Click(0); // left always wins: tallies 3,2,0,1 -> strict, so section 5 follows
-    EXPECT_EQ(host.caption_, CaptionOf(5));
+    EXPECT_EQ(host.caption, CaptionOf(5));
     EXPECT_EQ(host.colour[0], Palette[11]);
     EXPECT_EQ(host.colour[1], Palette[9]);
 }
@@ -208,12 +191,12 @@ TEST_F(Sequencer, StartingAgainMidTestBeginsAtTheGreysWithClearedResults)
     host.Click(0);
     host.Click(1);
     StartTest(host);
-    EXPECT_EQ(host.caption_, CaptionOf(1));
+    EXPECT_EQ(host.caption, CaptionOf(1));
     EXPECT_EQ(host.VisibleCount(), 5);
-    for (const auto& row : TestResults.FourTally)
+    for (const auto& row : host.Session.TestResults.FourTally)
         for (int v : row)
             EXPECT_EQ(v, 0);
-    for (int v : TestResults.GreyOrder)
+    for (int v : host.Session.TestResults.GreyOrder)
         EXPECT_EQ(v, 0);
 }
 
@@ -231,7 +214,7 @@ TEST(AdvanceTest, UnnamedStepOnlyUpdatesTheCaptionAndMovesOn)
     host.FStep = 18;
     host.Click(0);
     EXPECT_EQ(host.FStep, 19);
-    EXPECT_EQ(host.caption_, CaptionOf(3));
+    EXPECT_EQ(host.caption, CaptionOf(3));
     EXPECT_EQ(host.twoCardShows, 0);
 }
 

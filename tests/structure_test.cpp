@@ -1,6 +1,5 @@
+#include "cards/TestSession.h"
 #include "report/ReportLines.h"
-#include "scoring/Lusher.h"
-#include "scoring/Structure.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +19,13 @@ struct StructureCase {
 
 void PrintTo(const StructureCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<std::string> Analyse(const Rows& rows)
+std::vector<std::string> Analyse(TestSession& session, const Rows& rows)
 {
     for (int r = 0; r < 4; ++r)
         for (int k = 0; k < 4; ++k)
-            TestResults.FourTally[BlueRow + r][k] = rows[r][k];
+            session.TestResults.FourTally[BlueRow + r][k] = rows[r][k];
     ReportLines report;
-    AnalyseStructure(report);
+    AnalyseStructure(session.TestResults, session.Structure, report);
     std::vector<std::string> keys;
     for (const QByteArray& key : report.Keys())
         keys.push_back(key.toStdString());
@@ -38,8 +37,9 @@ class StructureAnalysis : public ::testing::TestWithParam<StructureCase> {};
 TEST_P(StructureAnalysis, MarksColumnsAndFormsKeysInOrder)
 {
     const StructureCase& c = GetParam();
-    EXPECT_EQ(Analyse(c.rows), c.keys);
-    EXPECT_EQ(std::string(StructureMarks, 4), c.marks);
+    TestSession session;
+    EXPECT_EQ(Analyse(session, c.rows), c.keys);
+    EXPECT_EQ(std::string(session.Structure.StructureMarks, 4), c.marks);
 }
 
 const Rows AllFourHash = {{3, 2, 1, 0}, {2, 3, 0, 1}, {1, 0, 3, 2}, {0, 1, 2, 3}};
@@ -85,27 +85,30 @@ TEST(StructureAnalysisColumns, SpreadBeatsALowSumAndLimitsAreStrict)
         Rows rows(4, std::vector<int>{1, 2, 1, 2}); // sums 4, 8, 4, 8: no marks
         for (int r = 0; r < 4; ++r)
             rows[r][c.column] = c.values[r];
-        Analyse(rows);
-        EXPECT_EQ(StructureMarks[c.column], c.mark) << "column " << c.column + 1;
+        TestSession session;
+        Analyse(session, rows);
+        EXPECT_EQ(session.Structure.StructureMarks[c.column], c.mark) << "column " << c.column + 1;
     }
 }
 
 TEST(StructureAnalysisRows, ColumnsAreLeftSortedFromBlueToYellow)
 {
-    Analyse({{3, 0, 1, 2}, {0, 3, 2, 1}, {3, 0, 2, 1}, {0, 3, 1, 2}});
+    TestSession session;
+    Analyse(session, {{3, 0, 1, 2}, {0, 3, 2, 1}, {3, 0, 2, 1}, {0, 3, 1, 2}});
     const int expected[4][4] = {{3, 3, 2, 2}, {3, 3, 2, 2}, {0, 0, 1, 1}, {0, 0, 1, 1}};
     for (int r = 0; r < 4; ++r)
         for (int k = 0; k < 4; ++k)
-            EXPECT_EQ(TestResults.FourTally[BlueRow + r][k], expected[r][k]);
+            EXPECT_EQ(session.TestResults.FourTally[BlueRow + r][k], expected[r][k]);
 }
 
 TEST(StructureAnalysisRows, ASecondAnalysisInheritsNothing)
 {
-    Analyse(AllFourHash);
-    const std::vector<std::string> keys = Analyse({{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}});
+    TestSession session;
+    Analyse(session, AllFourHash);
+    const std::vector<std::string> keys = Analyse(session, {{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}});
     EXPECT_EQ(keys, std::vector<std::string>{"14|-1+4"});
-    EXPECT_EQ(std::string(StructureMarks, 4), "-  +");
-    EXPECT_EQ(ColumnSums[1], 4);
+    EXPECT_EQ(std::string(session.Structure.StructureMarks, 4), "-  +");
+    EXPECT_EQ(session.Structure.ColumnSums[1], 4);
 }
 
 } // namespace

@@ -32,7 +32,7 @@
 
 namespace {
 
-const QString Title = QStringLiteral("Tintoral 2.0 - Полный Цветовой Тест Люшера");
+const QString Title = TintoralTitle();
 
 QString Caption(int section) { return SectionCaption(Title, section); }
 
@@ -80,7 +80,7 @@ void PlayGreys()
 void PlayEightColours(const QList<int>& preference = {3, 4, 2, 1, 5, 0, 6, 7})
 {
     for (int n = 0; n < 28; ++n) {
-        const TPairItem& pair = TestResults.Pairs[TestResults.PairPos];
+        const TPairItem& pair = FrmCard->Session.TestResults.Pairs[FrmCard->Session.TestResults.PairPos];
         const int winner = preference.indexOf(pair.first) < preference.indexOf(pair.second) ? pair.first : pair.second;
         ClickColour(EightColors[winner], n % 3 == 0 ? Qt::RightButton : Qt::LeftButton);
     }
@@ -90,7 +90,7 @@ void PlayEightColours(const QList<int>& preference = {3, 4, 2, 1, 5, 0, 6, 7})
 void PlayContradictoryEightColours()
 {
     for (int n = 0; n < 28; ++n) {
-        const TPairItem& pair = TestResults.Pairs[TestResults.PairPos];
+        const TPairItem& pair = FrmCard->Session.TestResults.Pairs[FrmCard->Session.TestResults.PairPos];
         const int d = (pair.second - pair.first + 8) % 8;
         const bool firstWins = (d >= 1 && d <= 3) || (d == 4 && pair.first < pair.second);
         ClickSlot(firstWins ? 0 : 1);
@@ -187,7 +187,6 @@ private slots:
     {
         dialogs = std::make_unique<ScriptedDialogs>();
         QSettings().clear(); // nothing remembered from an earlier test
-        TestResults = {};
         CreateWindows();
         FrmCard->SetClock([] { return 1294218423u; });
         FrmCard->show();
@@ -356,7 +355,7 @@ private slots:
         QTest::keyClick(FrmCard, Qt::Key_F2); // and while it is hidden
         QCOMPARE(FrmCard->windowTitle(), Caption(1));
         QCOMPARE(VisibleCards(), 5);
-        for (const auto& row : TestResults.FourTally)
+        for (const auto& row : FrmCard->Session.TestResults.FourTally)
             for (int v : row)
                 QCOMPARE(v, 0);
         QTest::keyClick(FrmCard, Qt::Key_F3);
@@ -674,16 +673,16 @@ private slots:
         QVERIFY(FrmCard->FCards[3]->isHidden());
         QTest::keyClick(FrmCard, Qt::Key_4);
         QCOMPARE(FrmCard->windowTitle(), Caption(2));
-        QCOMPARE(TestResults.GreyOrder[0], 4);
+        QCOMPARE(FrmCard->Session.TestResults.GreyOrder[0], 4);
 
         QTest::keyClick(FrmCard, Qt::Key_1); // digits choose nothing in a pair
-        QCOMPARE(TestResults.PairPos, 0);
+        QCOMPARE(FrmCard->Session.TestResults.PairPos, 0);
         QTest::keyClick(FrmCard, Qt::Key_Right);
-        QCOMPARE(TestResults.PairPos, 1);
-        QCOMPARE(TestResults.Pairs[0].side, 1);
+        QCOMPARE(FrmCard->Session.TestResults.PairPos, 1);
+        QCOMPARE(FrmCard->Session.TestResults.Pairs[0].side, 1);
         QTest::keyClick(FrmCard, Qt::Key_Left);
-        QCOMPARE(TestResults.PairPos, 2);
-        QCOMPARE(TestResults.Pairs[1].side, 0);
+        QCOMPARE(FrmCard->Session.TestResults.PairPos, 2);
+        QCOMPARE(FrmCard->Session.TestResults.Pairs[1].side, 0);
 
         QTest::keyClick(FrmCard, Qt::Key_F11);
         QVERIFY(FrmCard->isFullScreen());

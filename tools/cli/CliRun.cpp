@@ -1,6 +1,6 @@
 #include "tools/cli/CliRun.h"
 
-#include "cards/Sequencer.h"
+#include "cards/HeadlessHost.h"
 #include "report/Diag.h"
 #include "report/ReportFile.h"
 #include "scoring/Lusher.h"
@@ -17,94 +17,41 @@
 
 namespace {
 
-const QString ApplicationTitle = QStringLiteral("Tintoral 2.0 - Полный Цветовой Тест Люшера");
-
 struct BadInput {
     QString message;
 };
 
-// Stands in for the main window: remembers what a person would see.
-class CliHost final : public TestHost {
+// Stands in for the main window and prints what a person would see.
+class CliHost final : public HeadlessHost {
 public:
-    enum class State { Running, Idle, Report };
-
-    CliHost(std::uint32_t seconds, QList<int> answers) : m_seconds(seconds), m_answers(std::move(answers)) {}
-
-    QString ApplicationTitle() const override { return ::ApplicationTitle; }
-    void SetCaption(const QString& caption) override { m_caption = caption; }
-    void ShowFiveCards(TColor c0, TColor c1, TColor c2, TColor c3, TColor c4) override
+    CliHost(std::uint32_t calendarSeconds, QList<ContradictionAnswer> dialogAnswers)
     {
-        const TColor colours[5] = {c0, c1, c2, c3, c4};
-        for (int k = 0; k < 5; ++k) {
-            m_colour[k] = colours[k];
-            m_visible[k] = true;
-        }
+        seconds = calendarSeconds;
+        answers = std::move(dialogAnswers);
     }
-    void ShowTwoCards(TColor left, TColor right) override
-    {
-        HideAll();
-        m_colour[0] = left;
-        m_colour[1] = right;
-        m_visible[0] = m_visible[1] = true;
-    }
-    void ShowIdle() override
-    {
-        HideAll();
-        m_caption = ::ApplicationTitle;
-        m_state = State::Idle;
-    }
-    void ShowTestScreen() override { m_state = State::Running; }
-    int ShowContradiction() override
-    {
-        const int answer = m_answers.isEmpty() ? NoAnswer : m_answers.takeFirst();
-        m_dialogs.append(answer);
-        return answer;
-    }
-    void ComposeReport() override
-    {
-        m_report = ComposeReportLines(QDateTime::fromSecsSinceEpoch(m_seconds), QLocale());
-        m_state = State::Report;
-    }
-    std::uint32_t CalendarSeconds() override { return m_seconds; }
-    bool IsCardShowing(int slot) const override { return m_visible[slot]; }
-
-    void Click(int slot)
-    {
-        m_visible[slot] = false;
-        AdvanceTest(*this, slot);
-    }
-
-    State state() const { return m_state; }
-    const ReportLines& report() const { return m_report; }
 
     QJsonObject ToJson() const
     {
-        static const char* names[] = {"running", "idle", "report"};
+        static const char* names[] = {"idle", "running", "report"};
         QJsonArray cards;
         for (int k = 0; k < 5; ++k)
-            if (m_visible[k])
-                cards.append(QJsonObject{{"slot", k}, {"colour", ColourText(m_colour[k])}});
-        QJsonArray dialogs;
-        for (int a : m_dialogs)
-            dialogs.append(a);
+            if (visible[k])
+                cards.append(QJsonObject{{"slot", k}, {"colour", ColourText(colour[k])}});
+        QJsonArray shownDialogs;
+        for (ContradictionAnswer a : dialogs)
+            shownDialogs.append(int(a));
         QJsonArray keys;
-        for (const QByteArray& k : m_report.Keys())
+        for (const QByteArray& k : report.Keys())
             keys.append(QString::fromLatin1(k));
-        return {{"state", names[int(m_state)]},
-                {"caption", m_caption},
+        return {{"state", names[int(state)]},
+                {"caption", caption},
                 {"cards", cards},
-                {"dialogs", dialogs},
+                {"dialogs", shownDialogs},
                 {"keys", keys},
                 {"testResults", ResultsJson()}};
     }
 
 private:
-    void HideAll()
-    {
-        for (bool& v : m_visible)
-            v = false;
-    }
-
     static QString ColourText(TColor c) { return QStringLiteral("0x%1").arg(c, 8, 16, QLatin1Char('0')).toUpper().replace(u'X', u'x'); }
 
     static QJsonArray Ints(const int* values, int count)
@@ -115,9 +62,9 @@ private:
         return a;
     }
 
-    static QJsonObject ResultsJson()
+    QJsonObject ResultsJson() const
     {
-        const TTestResults& r = TestResults;
+        const TTestResults& r = Session.TestResults;
         QJsonArray tally, pairs, scores;
         for (const auto& row : r.FourTally)
             tally.append(Ints(row, 4));
@@ -132,15 +79,6 @@ private:
                 {"Pairs", pairs},
                 {"Scores", scores}};
     }
-
-    std::uint32_t m_seconds;
-    QList<int> m_answers;
-    QList<int> m_dialogs;
-    QString m_caption;
-    TColor m_colour[5] = {};
-    bool m_visible[5] = {};
-    State m_state = State::Idle;
-    ReportLines m_report;
 };
 
 QString Quote(const QString& s) { return QStringLiteral("'") + s + QStringLiteral("'"); }
@@ -183,15 +121,15 @@ std::uint32_t ParseTime(const QString& value)
     return std::uint32_t(t);
 }
 
-QList<int> ParseAnswers(const QString& list)
+QList<ContradictionAnswer> ParseAnswers(const QString& list)
 {
-    QList<int> answers;
+    QList<ContradictionAnswer> answers;
     const QStringList tokens = Tokens(list);
     for (int i = 0; i < tokens.size(); ++i) {
         const QString& t = tokens[i];
         if (t.size() != 1 || t[0] < u'0' || t[0] > u'3')
             throw BadInput{QStringLiteral("--answers: token %1 (%2) is not an answer 0-3").arg(i + 1).arg(Quote(t))};
-        answers.append(t[0].unicode() - u'0');
+        answers.append(ContradictionAnswer(t[0].unicode() - u'0'));
     }
     return answers;
 }
@@ -202,7 +140,7 @@ void ApplyClicks(CliHost& host, const QString& list)
     for (int i = 0; i < tokens.size(); ++i) {
         const QString& t = tokens[i];
         const QString where = QStringLiteral("--clicks: token %1 (%2)").arg(i + 1).arg(Quote(t));
-        if (host.state() == CliHost::State::Report)
+        if (host.state == HeadlessHost::State::Report)
             throw BadInput{where + QStringLiteral(" is left over after the report")};
         if (t == QLatin1String("F2")) {
             StartTest(host);
@@ -238,23 +176,23 @@ CliResult Run(const QCommandLineParser& parser)
     StartTest(host);
     ApplyClicks(host, parser.value(QStringLiteral("clicks")));
 
-    const bool haveReport = host.state() == CliHost::State::Report;
+    const bool haveReport = host.state == HeadlessHost::State::Report;
     const bool wantsReport = format != QLatin1String("json") || parser.isSet(QStringLiteral("output"));
     if (wantsReport && !haveReport)
         return Fail(1, QStringLiteral("no report: the clicks do not finish the test"));
 
     CliResult result;
     if (parser.isSet(QStringLiteral("output"))) {
-        const QString error = SaveReport(parser.value(QStringLiteral("output")), host.report().Lines());
+        const QString error = SaveReport(parser.value(QStringLiteral("output")), host.report.Lines());
         if (!error.isEmpty())
             return Fail(1, error);
     }
     if (format == QLatin1String("json"))
         result.out = QJsonDocument(host.ToJson()).toJson(QJsonDocument::Indented);
     else if (format == QLatin1String("report"))
-        result.out = ReportFileBytes(host.report().Lines());
+        result.out = ReportFileBytes(host.report.Lines());
     else
-        result.out = ReportAsUtf8(host.report().Lines());
+        result.out = ReportAsUtf8(host.report.Lines());
     return result;
 }
 

@@ -1,0 +1,53 @@
+// A test host without a window: it remembers what a person would see, takes the clock
+// and the contradiction answers from queues and composes the report in memory. The
+// command-line tool, the replay of stored tests and the tests build on it.
+#pragma once
+
+#include "cards/Sequencer.h"
+#include "report/ReportLines.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QString>
+
+class HeadlessHost : public TestHost {
+public:
+    enum class State { Idle, Running, Report };
+
+    void SetCaption(const QString& text) override { caption = text; }
+    void ShowFiveCards(TColor c0, TColor c1, TColor c2, TColor c3, TColor c4) override;
+    void ShowTwoCards(TColor left, TColor right) override;
+    void ShowIdle() override;
+    void ShowTestScreen() override { state = State::Running; }
+    ContradictionAnswer ShowContradiction() override;
+    void ComposeReport() override;
+    std::uint32_t CalendarSeconds() override;
+    bool IsCardShowing(int slot) const override { return slot >= 0 && slot < 5 && visible[slot]; }
+
+    // A card click as the main window makes it: the card hides, then the sequencer runs.
+    void Click(int slot);
+    // Clicks the card of the given colour; false when no visible card shows it.
+    bool ClickColour(TColor c);
+    int VisibleCount() const;
+
+    // What it is given.
+    std::uint32_t seconds = 0;          // the clock, once `clock` runs out
+    QList<std::uint32_t> clock;         // the next answers of the clock, in order
+    QList<ContradictionAnswer> answers; // the next answers of the dialog; NoAnswer when empty
+    QDateTime moment;                   // the report's moment; invalid: `seconds` as local time
+    QLocale locale;                     // the report's locale
+
+    // What a person would see.
+    State state = State::Idle;
+    QString caption;
+    TColor colour[5] = {};
+    bool visible[5] = {};
+    QList<ContradictionAnswer> dialogs; // every answer given, in order
+    ReportLines report;
+};
+
+// Plays an answer record again through the sequencer, from a fresh session of the host.
+// Returns an empty string when the record finishes the test (the host then holds its
+// report), else what in the record does not fit.
+QString ReplayRecord(HeadlessHost& host, const TAnswerRecord& record);

@@ -1,0 +1,66 @@
+// A finished test as the register keeps it, and its subject.
+#pragma once
+
+#include "cards/TestSession.h"
+#include "report/ReportLines.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+struct Subject {
+    qint64 id = 0;                 // 0 until stored
+    QString name;                  // display name or code; pseudonyms are fine
+    std::optional<int> birthYear;
+    QString sex;                   // "", "м" or "ж"
+    QString note;
+    QDateTime created;             // UTC
+
+    bool operator==(const Subject&) const = default;
+};
+
+struct StoredTest {
+    QUuid id;
+    std::optional<qint64> subjectId; // none: "Без имени"
+    QString subjectName;             // filled when read back
+    QDateTime moment;                // UTC
+    int utcOffsetSeconds = 0;        // the local offset at the moment
+    QString programVersion;          // e.g. "2.0.0"
+    QString catalogueVersion;        // fingerprint of the interpretation texts
+    QString localeName;              // the locale the report was composed in, e.g. "ru_RU"
+
+    TAnswerRecord record;            // every choice, dialog, clock and repeat
+    int greyOrder[5] = {};           // GreyOrder
+    TColorScore ranking[8] = {};     // colour and wins, most preferred first
+    int fourRows[5][4] = {};         // FourTally as answered: basic, blue, green, red, yellow
+    bool contradictory = false;      // the last eight-colour section met the contradiction dialog
+
+    QList<QByteArray> keys;          // the report's keys, in order
+    QList<QByteArray> reportLines;   // the report as shown: windows-1251 lines without line ends
+
+    // The moment in the subject's own clock.
+    QDateTime LocalMoment() const { return moment.toOffsetFromUtc(utcOffsetSeconds); }
+};
+
+// The stored form of a finished test. `answered` is the session as the sequencer left it
+// before the report was composed (composing reorders the shade rows); `report` is what
+// was shown; `moment` and `locale` are those the report was composed with.
+StoredTest MakeStoredTest(const TestSession& answered, const ReportLines& report, const QDateTime& moment,
+                          const QLocale& locale);
+
+// The answer record as JSON and back; nullopt (with the reason) when the JSON is not one.
+QJsonObject RecordToJson(const TAnswerRecord& record);
+std::optional<TAnswerRecord> RecordFromJson(const QJsonObject& json, QString* error);
+
+// The whole stored test as JSON: id, subject, moment (ISO 8601 with offset), versions,
+// greyOrder, ranking (8 colour numbers), wins, fourRows, contradictory, keys, record.
+QJsonObject StoredTestToJson(const StoredTest& test);
+
+// A fingerprint of the built-in catalogue, so that a stored report says which texts it used.
+QString CatalogueVersion();
