@@ -51,6 +51,7 @@ void ScreenFit::Place()
         m_window->resize(client.size());
     }
     m_window->move(frame.topLeft());
+    m_placed = QRect(frame.topLeft() + QPoint(m_margins.left(), m_margins.top()), m_window->size());
 }
 
 void ScreenFit::Remember() const
@@ -58,7 +59,9 @@ void ScreenFit::Remember() const
     if (m_key.isEmpty())
         return;
     const bool normal = !(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
-    QSettings().setValue(m_key + QStringLiteral("/geometry"), normal ? m_window->geometry() : m_window->normalGeometry());
+    const QRect place = normal ? m_window->geometry() : m_window->normalGeometry();
+    if (place != m_placed)
+        QSettings().setValue(m_key + QStringLiteral("/geometry"), place);
 }
 
 bool ScreenFit::eventFilter(QObject* watched, QEvent* event)

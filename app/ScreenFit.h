@@ -33,7 +33,8 @@ public:
 
     // Puts the window at the remembered or designed place, fitted into its screen.
     void Place();
-    // Stores the window's place (its normal one while maximised or full screen).
+    // Stores the window's place (its normal one while maximised or full screen) when the
+    // user has changed it since Place().
     void Remember() const;
 
 protected:
@@ -48,4 +49,5 @@ private:
     QString m_key;
     QSize m_minimumClient;
     QMargins m_margins;
+    QRect m_placed; // the client rectangle Place() gave the window
 };

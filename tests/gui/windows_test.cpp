@@ -540,6 +540,15 @@ private slots:
     {
         const QRect area = FrmCard->screen()->availableGeometry();
         const QRect designed = FrmCard->geometry();
+        const auto reopen = [] {
+            DestroyWindows();
+            CreateWindows();
+            FrmCard->show();
+            return QTest::qWaitForWindowExposed(FrmCard);
+        };
+        FrmCard->close(); // left where it opened: nothing to remember
+        QVERIFY(!QSettings().contains(QStringLiteral("FrmCard/geometry")));
+        QVERIFY(reopen());
         // Somewhere else than designed, at the smallest size the screen leaves the window.
         const QSize size = FrmCard->minimumSize();
         const QRect chosen(area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
@@ -547,12 +556,6 @@ private slots:
         FrmCard->setGeometry(chosen);
         QCoreApplication::processEvents();
         FrmCard->close();
-        const auto reopen = [] {
-            DestroyWindows();
-            CreateWindows();
-            FrmCard->show();
-            return QTest::qWaitForWindowExposed(FrmCard);
-        };
         QVERIFY(reopen());
         QCOMPARE(FrmCard->geometry(), chosen);
 
