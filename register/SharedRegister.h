@@ -1,0 +1,63 @@
+// Where finished tests go: the register the settings name (a local file or a shared server)
+// and, for a server, the outbox in the local file that keeps what the server could not take
+// until it can. The application and the command-line tool both store through this class.
+// Links Qt Core and Qt SQL only.
+#pragma once
+
+#include "register/Register.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class SharedRegister {
+public:
+    // `location`: a register file or a postgresql:// address. `localLocation`: the file whose
+    // outbox keeps tests for a server that cannot be reached.
+    explicit SharedRegister(QString location, QString localLocation = Register::DefaultLocation());
+    ~SharedRegister();
+
+    const QString& Location() const { return location_; }
+    bool IsServer() const;
+
+    // The register itself, opened on first use and again after a failure; on a server, every
+    // successful connection first sends what waits in the outbox. Null with a one-line reason.
+    Register* Open(QString* error);
+
+    struct Outcome {
+        enum Kind { Stored, Queued, Failed } kind = Failed;
+        QString message;      // Queued, Failed: one line for the user
+        bool firstQueued = false; // the first test queued since the server was last reached:
+                                  // the moment to tell the user (once) that it will be sent later
+    };
+    // Stores a finished test under `subject` (its id when it has one, else found by name or
+    // added; none: "Без имени"). A test the server cannot take goes to the outbox: nothing is
+    // lost. Failed only when neither the register nor the outbox could keep it.
+    Outcome Store(StoredTest test, const std::optional<Subject>& subject);
+
+    // Sends the tests that wait for this server, oldest first, each once (a test the server
+    // already has is not stored again). Returns how many went; `error` says why it stopped.
+    int SendOutbox(QString* error);
+    // Tests waiting in the outbox for this server; 0 for a local register.
+    std::optional<qint64> Waiting(QString* error);
+
+    // The outbox of a local register file, for tests queued for any server.
+    static bool Queue(Register& local, const StoredTest& test, const std::optional<Subject>& subject,
+                      const QString& serverAddress, QString* error);
+
+private:
+    Register* Local(QString* error);
+    QString OutboxKey() const;
+
+    QString location_;
+    QString localLocation_;
+    std::unique_ptr<Register> register_;
+    std::unique_ptr<Register> local_;
+    bool queuedSinceContact_ = false;
+};
+
+// A stored test as one JSON object that gives back every field exactly (the outbox's form):
+// moments to the millisecond, the report's bytes as they were.
+QByteArray EncodeStoredTest(const StoredTest& test);
+std::optional<StoredTest> DecodeStoredTest(const QByteArray& json, QString* error);
