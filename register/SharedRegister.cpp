@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -43,6 +44,8 @@ bool ReadInts(const QJsonValue& value, int* out, int count, int low, int high)
 QByteArray EncodeSubject(const Subject& s)
 {
     QJsonObject o{{"name", s.name}, {"sex", s.sex}, {"note", s.note}};
+    if (s.id != 0)
+        o.insert("id", s.id);
     if (s.birthYear)
         o.insert("birthYear", *s.birthYear);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
@@ -51,21 +54,25 @@ QByteArray EncodeSubject(const Subject& s)
 std::optional<Subject> DecodeSubject(const QByteArray& json)
 {
     const QJsonObject o = QJsonDocument::fromJson(json).object();
-    if (!o.value("name").isString() || o.value("name").toString().trimmed().isEmpty())
-        return std::nullopt;
     Subject s;
+    s.id = qint64(o.value("id").toDouble());
     s.name = o.value("name").toString();
     s.sex = o.value("sex").toString();
     s.note = o.value("note").toString();
     if (o.value("birthYear").isDouble())
         s.birthYear = o.value("birthYear").toInt();
+    if (s.id == 0 && s.name.trimmed().isEmpty())
+        return std::nullopt;
     return s;
 }
 
-// The subject's id in `reg`: its own id when it has one there, else the subject of that name
-// (added when there is none, so that a test sent twice never makes two subjects).
+// The subject's id in `reg`: its own id when the register still has it (the outbox sends
+// to the server the id came from), else the subject of that name, added when there is none,
+// so that a test sent twice never makes two subjects. Nullopt with an empty `error`: the
+// subject is gone and had no name to find it by; the test is then kept without one.
 std::optional<qint64> SubjectIn(Register& reg, const Subject& subject, QString* error)
 {
+    error->clear();
     if (subject.id != 0) {
         if (reg.FindSubject(subject.id))
             return subject.id;
@@ -74,6 +81,8 @@ std::optional<qint64> SubjectIn(Register& reg, const Subject& subject, QString* 
             return std::nullopt;
         }
     }
+    if (subject.name.trimmed().isEmpty())
+        return std::nullopt;
     if (const std::optional<Subject> found = reg.FindSubjectByName(subject.name))
         return found->id;
     if (!reg.LastError().isEmpty()) {
@@ -94,9 +103,9 @@ bool StoreUnder(Register& reg, StoredTest& test, const std::optional<Subject>& s
     test.subjectId.reset();
     if (subject) {
         const std::optional<qint64> id = SubjectIn(reg, *subject, error);
-        if (!id)
+        if (!id && !error->isEmpty())
             return false;
-        test.subjectId = *id;
+        test.subjectId = id;
     }
     if (reg.Store(test))
         return true;
@@ -228,8 +237,13 @@ Register* SharedRegister::Open(QString* error)
     return register_.get();
 }
 
-SharedRegister::Outcome SharedRegister::Store(StoredTest test, const std::optional<Subject>& subject)
+SharedRegister::Outcome SharedRegister::Store(StoredTest test, std::optional<Subject> subject)
 {
+    if (!subject && test.subjectId) {
+        subject.emplace();
+        subject->id = *test.subjectId;
+        subject->name = test.subjectName;
+    }
     Outcome outcome;
     QString why;
     Register* reg = Open(&why);
@@ -245,12 +259,9 @@ SharedRegister::Outcome SharedRegister::Store(StoredTest test, const std::option
     }
     // The server could not take it: a fresh connection next time, the test into the outbox.
     register_.reset();
-    std::optional<Subject> bySubject = subject;
-    if (bySubject)
-        bySubject->id = 0; // an id means nothing once the test waits: it goes by name
     QString queueError;
     Register* local = Local(&queueError);
-    if (!local || !Queue(*local, test, bySubject, OutboxKey(), &queueError)) {
+    if (!local || !Queue(*local, test, subject, OutboxKey(), &queueError)) {
         outcome.message = QStringLiteral("the test could not be stored: %1; nor kept on this computer: %2").arg(why, queueError);
         return outcome;
     }
@@ -354,4 +365,53 @@ std::optional<qint64> SharedRegister::Waiting(QString* error)
         return std::nullopt;
     }
     return q.value(0).toLongLong();
+}
+
+LocationCheck CheckRegisterLocation(const QString& location)
+{
+    LocationCheck check;
+    check.server = PgAddress::IsServerAddress(location);
+    if (!check.server) {
+        const QFileInfo file(location);
+        check.exists = file.exists();
+        if (!check.exists) {
+            const QFileInfo folder(file.absolutePath());
+            check.ok = folder.isDir() && folder.isWritable();
+            if (!check.ok)
+                check.reason = QStringLiteral("%1: the folder %2 is missing or not writable").arg(location, folder.filePath());
+            return check;
+        }
+        std::unique_ptr<Register> reg = Register::Open(location, &check.reason);
+        check.ok = reg != nullptr;
+        if (reg && reg->IsReadOnly())
+            check.reason = reg->ReadOnlyReason();
+        return check;
+    }
+    const std::optional<PgAddress> address = PgAddress::Parse(location, &check.reason);
+    if (!address)
+        return check;
+    static std::atomic<int> checks{0};
+    const QString name = QStringLiteral("tintoral-check-%1").arg(++checks);
+    {
+        std::optional<QSqlDatabase> db = ConnectPg(*address, name, &check.reason);
+        if (!db)
+            return check;
+        QSqlQuery q(*db);
+        if (q.exec(QStringLiteral("SELECT current_setting('server_version'), to_regclass('register_schema') IS NOT NULL"))
+            && q.next()) {
+            check.serverVersion = q.value(0).toString();
+            const bool hasSchema = q.value(1).toBool();
+            check.ok = true;
+            if (hasSchema) {
+                check.ok = q.exec(QStringLiteral("SELECT coalesce(max(version), 0) FROM register_schema")) && q.next();
+                check.schemaVersion = check.ok ? q.value(0).toInt() : 0;
+            }
+        }
+        if (!check.ok)
+            check.reason = QStringLiteral("%1: %2").arg(address->ServerName(), Reason(q));
+        q.finish();
+        db->close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return check;
 }

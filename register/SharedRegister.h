@@ -31,10 +31,11 @@ public:
         bool firstQueued = false; // the first test queued since the server was last reached:
                                   // the moment to tell the user (once) that it will be sent later
     };
-    // Stores a finished test under `subject` (its id when it has one, else found by name or
-    // added; none: "Без имени"). A test the server cannot take goes to the outbox: nothing is
+    // Stores a finished test under `subject` (its id when the register has it, else found by
+    // name or added; none: the test's own subjectId and subjectName; neither: "Без имени").
+    // A test the server cannot take goes to the outbox with its subject by value: nothing is
     // lost. Failed only when neither the register nor the outbox could keep it.
-    Outcome Store(StoredTest test, const std::optional<Subject>& subject);
+    Outcome Store(StoredTest test, std::optional<Subject> subject = std::nullopt);
 
     // Sends the tests that wait for this server, oldest first, each once (a test the server
     // already has is not stored again). Returns how many went; `error` says why it stopped.
@@ -56,6 +57,18 @@ private:
     std::unique_ptr<Register> local_;
     bool queuedSinceContact_ = false;
 };
+
+// What a check of a register's location found, before anything is stored there.
+struct LocationCheck {
+    bool ok = false;
+    bool server = false;
+    QString serverVersion; // a server's own version, e.g. "15.18 (Debian 15.18-0+deb12u1)"
+    int schemaVersion = 0; // the register's schema there; 0: none yet (made on first use)
+    bool exists = false;   // a file: it is already there
+    QString reason;        // not ok: the one-line reason
+};
+// Connects (or opens the file read-only) and looks; creates nothing.
+LocationCheck CheckRegisterLocation(const QString& location);
 
 // A stored test as one JSON object that gives back every field exactly (the outbox's form):
 // moments to the millisecond, the report's bytes as they were.

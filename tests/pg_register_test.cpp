@@ -3,6 +3,7 @@
 // against the throwaway cluster that ctest starts (see PgTestServer.h) and are skipped
 // when none is configured.
 #include "register/PgAddress.h"
+#include "register/RegisterSql.h"
 #include "register/SharedRegister.h"
 #include "tests/PgTestServer.h"
 #include "tests/RegisterTestKit.h"
@@ -86,18 +87,23 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"postgresql://anna@host/reg?password=s3cret", nullptr, nullptr, 0, nullptr, nullptr, "only carry sslmode"},
         AddressCase{"/home/anna/register.sqlite", nullptr, nullptr, 0, nullptr, nullptr, "not a server address"}));
 
-TEST(PgServer, ConnectsWithThePasswordFromLibpqAndTellsTheVersion)
+// "Проверить" in the connection dialog: the server's version and whether the register is
+// there yet, with the password from libpq's own places; checking creates nothing.
+TEST(PgServer, ACheckTellsTheServersVersionAndCreatesNothing)
 {
     REQUIRE_PG_SERVER();
+    PgTestDatabase database;
+    ASSERT_TRUE(database.ok()) << database.error().toStdString();
+    LocationCheck check = CheckRegisterLocation(database.Address());
+    ASSERT_TRUE(check.ok) << check.reason.toStdString();
+    EXPECT_TRUE(check.server);
+    EXPECT_TRUE(!check.serverVersion.isEmpty() && check.serverVersion[0].isDigit()) << check.serverVersion.toStdString();
+    EXPECT_EQ(check.schemaVersion, 0) << "the check made no schema";
+
     QString error;
-    {
-        auto db = ConnectPg(PgTestServer::Get(nullptr)->Address(), QStringLiteral("smoke"), &error);
-        ASSERT_TRUE(db.has_value()) << error.toStdString();
-        QSqlQuery query(*db);
-        ASSERT_TRUE(query.exec(QStringLiteral("SHOW server_version")) && query.next());
-        EXPECT_FALSE(query.value(0).toString().isEmpty());
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("smoke"));
+    ASSERT_TRUE(Register::Open(database.Address(), &error)) << error.toStdString();
+    check = CheckRegisterLocation(database.Address());
+    EXPECT_EQ(check.schemaVersion, LatestSchemaVersion());
 }
 
 // A subject's name that a pasted-together statement would choke on.
