@@ -7,8 +7,13 @@
 #include "register/SharedRegister.h"
 #include "tests/PgTestServer.h"
 #include "tests/RegisterTestKit.h"
+#include "tests/TestHosts.h"
+#include "tools/cli/CliRun.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QSet>
 #include <QSqlQuery>
@@ -411,6 +416,70 @@ TEST(PgServer, ANewerServerSchemaIsNotWritten)
     // Even a statement past the register class is refused by the server.
     QSqlQuery q(reg->Database());
     EXPECT_FALSE(q.exec(QStringLiteral("DELETE FROM register_schema")));
+}
+
+CliResult Cli(QStringList args)
+{
+    args.prepend(QStringLiteral("tintoral-cli"));
+    return RunCli(args);
+}
+
+QString FullTestClicks(std::uint32_t seconds)
+{
+    HeadlessHost host;
+    host.seconds = seconds;
+    PlayWholeTest(host);
+    QStringList tokens;
+    for (const TRecordEvent& event : host.Session.Record.events)
+        if (event.kind == TRecordEvent::Choice)
+            tokens.append(QString::number(event.value));
+    return tokens.join(u',');
+}
+
+// The command-line tool on a server register: a run stored while the server is down waits
+// in the outbox of the application's own file (one line on stderr, exit 0) and goes with
+// the next store; `register list` then finds both under their subject.
+TEST(PgServer, TheCommandLineToolStoresThroughTheOutbox)
+{
+    REQUIRE_PG_SERVER();
+    PgTestDatabase database;
+    ASSERT_TRUE(database.ok()) << database.error().toStdString();
+    QTemporaryDir home;
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    PgTestServer* server = PgTestServer::Get(nullptr);
+    const QStringList store{"--store", "--subject", AwkwardName, "--register", database.Address()};
+
+    QString error;
+    ASSERT_TRUE(server->Halt(&error)) << error.toStdString();
+    const CliResult queued = Cli(QStringList{"run", "--time", "501", "--clicks", FullTestClicks(501)} + store);
+    ASSERT_TRUE(server->Resume(&error)) << error.toStdString();
+    EXPECT_EQ(queued.exitCode, 0) << queued.err.toStdString();
+    const QJsonObject first = QJsonDocument::fromJson(queued.out).object();
+    EXPECT_TRUE(first.value("queued").toBool());
+    EXPECT_TRUE(queued.err.contains("sent later")) << queued.err.toStdString();
+    EXPECT_EQ(queued.err.count('\n'), 1);
+
+    const CliResult stored = Cli(QStringList{"run", "--time", "502", "--clicks", FullTestClicks(502)} + store);
+    EXPECT_EQ(stored.exitCode, 0) << stored.err.toStdString();
+    EXPECT_TRUE(stored.err.isEmpty()) << stored.err.toStdString();
+    const QJsonObject second = QJsonDocument::fromJson(stored.out).object();
+    EXPECT_FALSE(second.contains("queued"));
+
+    const CliResult list = Cli({"register", "list", "--subject", AwkwardName, "--register", database.Address()});
+    EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+    QStringList ids;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(list.out).array())
+        ids.append(entry.toObject().value("id").toString());
+    EXPECT_EQ(ids.size(), 2);
+    EXPECT_TRUE(ids.contains(first.value("stored").toString()));
+    EXPECT_TRUE(ids.contains(second.value("stored").toString()));
+
+    const CliResult withPassword = Cli({"run", "--time", "503", "--clicks", FullTestClicks(503), "--store",
+                                        "--register", "postgresql://anna:s3cret@127.0.0.1/db"});
+    EXPECT_EQ(withPassword.exitCode, 2);
+    EXPECT_FALSE(withPassword.err.contains("s3cret"));
+    qputenv("XDG_DATA_HOME", oldDataHome);
 }
 
 } // namespace
