@@ -26,4 +26,12 @@ QString AppRegisterProblem();
 // Stores a finished test. On failure the error box says why and nothing else happens;
 // a register that could not be opened or is read-only is told of once per session only.
 // Returns the stored test's id; nullopt when it was not stored (or no register is open).
+// On a server register, a test the server cannot take waits in the local file's outbox;
+// the first such test of a spell without the server is told once, in one line.
 std::optional<QUuid> StoreFinishedTest(const StoredTest& test);
+
+// The outbox of a server register (0 for a register file): tests waiting, and sending them
+// now (the register is connected again first when it was lost). Returns how many went.
+std::optional<qint64> AppOutboxWaiting(QString* error);
+int SendAppOutbox(QString* error);
+bool AppRegisterIsServer();

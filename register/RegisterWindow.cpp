@@ -4,6 +4,7 @@
 #include "app/Seams.h"
 #include "cards/Palette.h"
 #include "register/AppRegister.h"
+#include "register/OutboxBar.h"
 #include "register/Register.h"
 #include "register/SubjectDialog.h"
 #include "register/TestListModel.h"
@@ -157,6 +158,11 @@ TFrmRegister::TFrmRegister(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmRe
     connect(ui->Tests, &QTableView::doubleClicked, this, &TFrmRegister::OpenTestClick);
     connect(ui->Tests->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFrmRegister::UpdateActions);
     connect(m_tests, &TestListModel::readFailed, this, [this](const QString& reason) { ShowProblem(reason); });
+
+    // Where the register is, the tests waiting for the server, "Подключение…".
+    auto* outbox = new OutboxBar(this);
+    ui->Layout->addWidget(outbox);
+    connect(outbox, &OutboxBar::registerChanged, this, &TFrmRegister::Reload);
 }
 
 TFrmRegister::~TFrmRegister() { delete ui; }
@@ -181,6 +187,7 @@ void TFrmRegister::ShowProblem(const QString& text)
 void TFrmRegister::Reload()
 {
     m_register = AppRegister();
+    findChild<OutboxBar*>()->Refresh();
     if (!m_register) {
         // Nothing of a register that cannot be used is read or written this session.
         const QString problem = AppRegisterProblem();

@@ -1,6 +1,7 @@
 #include "register/SharedRegister.h"
 
 #include "register/PgAddress.h"
+#include "register/RegisterSql.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -266,6 +267,7 @@ SharedRegister::Outcome SharedRegister::Store(StoredTest test, std::optional<Sub
         return outcome;
     }
     outcome.kind = Outcome::Queued;
+    outcome.reason = why;
     outcome.firstQueued = !queuedSinceContact_;
     queuedSinceContact_ = true;
     outcome.message = QStringLiteral("The shared register cannot be reached (%1); the test is kept on this computer and "
@@ -405,6 +407,7 @@ LocationCheck CheckRegisterLocation(const QString& location)
             if (hasSchema) {
                 check.ok = q.exec(QStringLiteral("SELECT coalesce(max(version), 0) FROM register_schema")) && q.next();
                 check.schemaVersion = check.ok ? q.value(0).toInt() : 0;
+                check.newerSchema = check.schemaVersion > LatestSchemaVersion();
             }
         }
         if (!check.ok)

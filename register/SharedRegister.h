@@ -28,6 +28,7 @@ public:
     struct Outcome {
         enum Kind { Stored, Queued, Failed } kind = Failed;
         QString message;      // Queued, Failed: one line for the user
+        QString reason;       // Queued: why the server could not take it
         bool firstQueued = false; // the first test queued since the server was last reached:
                                   // the moment to tell the user (once) that it will be sent later
     };
@@ -64,6 +65,7 @@ struct LocationCheck {
     bool server = false;
     QString serverVersion; // a server's own version, e.g. "15.18 (Debian 15.18-0+deb12u1)"
     int schemaVersion = 0; // the register's schema there; 0: none yet (made on first use)
+    bool newerSchema = false; // written by a newer program: it will only be read
     bool exists = false;   // a file: it is already there
     QString reason;        // not ok: the one-line reason
 };
