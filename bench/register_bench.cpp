@@ -24,7 +24,7 @@ namespace {
 constexpr int BigCount = 100000;
 const QString HeavySubject = QStringLiteral("Контрольный испытуемый");
 constexpr int HeavyCount = 200;
-constexpr int ServerCount = 10000; // tests in the server register of the list figure
+constexpr int ServerCount = 4200; // tests in the server register of the list figure
 
 double Median(std::vector<double> v)
 {
@@ -209,6 +209,7 @@ int main(int argc, char** argv)
         {QStringLiteral("register"), QStringLiteral("The big register, filled on first use."), QStringLiteral("path")},
         {QStringLiteral("cli"), QStringLiteral("tintoral-cli to time."), QStringLiteral("path")},
         {QStringLiteral("runs"), QStringLiteral("Runs of each figure (default 50)."), QStringLiteral("n"), QStringLiteral("50")},
+        {QStringLiteral("server-only"), QStringLiteral("With --server: skip the big register file.")},
         {QStringLiteral("server"), QStringLiteral("Also on a server register: postgresql://USER@HOST[:PORT]/DBNAME of an empty database."),
          QStringLiteral("address")},
     });
@@ -216,16 +217,18 @@ int main(int argc, char** argv)
     const int runs = std::max(3, parser.value(QStringLiteral("runs")).toInt());
     QTemporaryDir scratch;
     StoreOne(scratch.filePath(QStringLiteral("store.sqlite")), std::max(runs, 100));
+    const QString cli = parser.isSet(QStringLiteral("cli"))
+                            ? parser.value(QStringLiteral("cli"))
+                            : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tintoral-cli"));
+    if (!parser.isSet(QStringLiteral("server-only"))) {
 
     const QString big = parser.isSet(QStringLiteral("register")) ? parser.value(QStringLiteral("register"))
                                                                  : scratch.filePath(QStringLiteral("big.sqlite"));
     if (!EnsureBig(big))
         return 1;
     SubjectSearch(big, runs);
-    const QString cli = parser.isSet(QStringLiteral("cli"))
-                            ? parser.value(QStringLiteral("cli"))
-                            : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tintoral-cli"));
     CliList(cli, big, std::min(runs, 20), BigCount, 20);
+    }
 
     // The same figures on a shared register on a server (an empty database of it): the
     // password from libpq's own places, as the program takes it.
@@ -238,15 +241,18 @@ int main(int argc, char** argv)
             std::printf("server: %s\n", qPrintable(error));
             return 1;
         }
-        FillOptions options;
-        options.count = ServerCount - HeavyCount;
-        options.subjects = 200;
-        options.seed = 2025;
-        if (!FillRegister(*reg, options, {}, &error)) {
-            std::printf("filling the server: %s\n", qPrintable(error));
-            return 1;
-        }
+        // Filled through the register class (the file's filler tunes SQLite itself).
         TestGenerator gen(78);
+        for (int k = 0; k < ServerCount - HeavyCount; k += 20) {
+            Subject other = gen.MakeSubject();
+            reg->AddSubject(other);
+            const Person person = gen.MakePerson();
+            for (int i = 0; i < 20; ++i)
+                if (!reg->Store(gen.MakeTest(person, gen.MakeMoment(), other.id))) {
+                    std::printf("filling the server: %s\n", qPrintable(reg->LastError()));
+                    return 1;
+                }
+        }
         Subject heavy = gen.MakeSubject();
         heavy.name = HeavySubject;
         reg->AddSubject(heavy);
