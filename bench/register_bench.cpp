@@ -25,6 +25,7 @@ constexpr int BigCount = 100000;
 const QString HeavySubject = QStringLiteral("Контрольный испытуемый");
 constexpr int HeavyCount = 200;
 const QStringList SynchronousNames = {QStringLiteral("OFF"), QStringLiteral("NORMAL"), QStringLiteral("FULL"), QStringLiteral("EXTRA")};
+constexpr int ServerCount = 4200; // tests in the server register of the list figure
 
 double Median(std::vector<double> v)
 {
@@ -46,9 +47,8 @@ QString Pragma(Register& reg, const char* name)
 }
 
 // Store one test, each Store its own fsync'd transaction, into a register that grows.
-void StoreOne(const QString& folder, int runs)
+void StoreOne(const QString& path, int runs)
 {
-    const QString path = QDir(folder).filePath(QStringLiteral("store.sqlite"));
     QString error;
     auto reg = Register::Open(path, &error);
     if (!reg) {
@@ -73,11 +73,14 @@ void StoreOne(const QString& folder, int runs)
             return;
         }
     }
-    std::printf("store one test (journal_mode=%s, synchronous=%s): median %.2f ms, 90th percentile %.2f ms over %d "
-                "(target: median <= 5 ms)\n",
-                qPrintable(Pragma(*reg, "journal_mode")),
-                qPrintable(SynchronousNames.value(Pragma(*reg, "synchronous").toInt())), Median(ms),
-                Percentile(ms, 0.9), runs);
+    if (path.startsWith(QLatin1String("postgres")))
+        std::printf("store one test on the server: median %.2f ms, 90th percentile %.2f ms over %d (target: median <= 10 ms)\n",
+                    Median(ms), Percentile(ms, 0.9), runs);
+    else
+        std::printf("store one test (journal_mode=%s, synchronous=%s): median %.2f ms, 90th percentile %.2f ms over %d "
+                    "(target: median <= 5 ms)\n",
+                    qPrintable(Pragma(*reg, "journal_mode")), qPrintable(SynchronousNames.value(Pragma(*reg, "synchronous").toInt())), Median(ms),
+                    Percentile(ms, 0.9), runs);
 }
 
 // The big register: 100,000 tests of about 2,000 subjects and "Без имени", plus one
@@ -167,7 +170,7 @@ void SubjectSearch(const QString& path, int runs)
 }
 
 // Wall time of whole processes, the two commands alternating so drift hits both alike.
-void CliList(const QString& cli, const QString& path, int runs)
+void CliList(const QString& cli, const QString& path, int runs, int total, int target)
 {
     auto wall = [&](const QStringList& args) {
         QElapsedTimer timer;
@@ -190,9 +193,10 @@ void CliList(const QString& cli, const QString& path, int runs)
         std::printf("tintoral-cli register list failed\n");
         return;
     }
-    std::printf("tintoral-cli register list --subject (%d tests) of %d: median %.1f ms, --help %.1f ms: %.1f ms beyond "
-                "process start (target <= 20 ms)\n",
-                HeavyCount, BigCount, Median(listMs), Median(helpMs), Median(listMs) - Median(helpMs));
+    std::printf("tintoral-cli register list --subject (%d tests) of %d%s: median %.1f ms, --help %.1f ms: %.1f ms beyond "
+                "process start (target <= %d ms)\n",
+                HeavyCount, total, path.startsWith(QLatin1String("postgres")) ? " on the server" : "", Median(listMs),
+                Median(helpMs), Median(listMs) - Median(helpMs), target);
 }
 
 } // namespace
@@ -206,20 +210,57 @@ int main(int argc, char** argv)
         {QStringLiteral("register"), QStringLiteral("The big register, filled on first use."), QStringLiteral("path")},
         {QStringLiteral("cli"), QStringLiteral("tintoral-cli to time."), QStringLiteral("path")},
         {QStringLiteral("runs"), QStringLiteral("Runs of each figure (default 50)."), QStringLiteral("n"), QStringLiteral("50")},
+        {QStringLiteral("server-only"), QStringLiteral("With --server: skip the big register file.")},
+        {QStringLiteral("server"), QStringLiteral("Also on a server register: postgresql://USER@HOST[:PORT]/DBNAME of an empty database."),
+         QStringLiteral("address")},
     });
     parser.process(app);
     const int runs = std::max(3, parser.value(QStringLiteral("runs")).toInt());
     QTemporaryDir scratch;
-    StoreOne(scratch.path(), std::max(runs, 100));
+    StoreOne(scratch.filePath(QStringLiteral("store.sqlite")), std::max(runs, 100));
+    const QString cli = parser.isSet(QStringLiteral("cli"))
+                            ? parser.value(QStringLiteral("cli"))
+                            : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tintoral-cli"));
+    if (!parser.isSet(QStringLiteral("server-only"))) {
 
     const QString big = parser.isSet(QStringLiteral("register")) ? parser.value(QStringLiteral("register"))
                                                                  : scratch.filePath(QStringLiteral("big.sqlite"));
     if (!EnsureBig(big))
         return 1;
     SubjectSearch(big, runs);
-    const QString cli = parser.isSet(QStringLiteral("cli"))
-                            ? parser.value(QStringLiteral("cli"))
-                            : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tintoral-cli"));
-    CliList(cli, big, std::min(runs, 20));
+    CliList(cli, big, std::min(runs, 20), BigCount, 20);
+    }
+
+    // The same figures on a shared register on a server (an empty database of it): the
+    // password from libpq's own places, as the program takes it.
+    if (parser.isSet(QStringLiteral("server"))) {
+        const QString server = parser.value(QStringLiteral("server"));
+        StoreOne(server, std::max(runs, 100));
+        QString error;
+        auto reg = Register::Open(server, &error);
+        if (!reg) {
+            std::printf("server: %s\n", qPrintable(error));
+            return 1;
+        }
+        // Filled through the register class (the file's filler tunes SQLite itself).
+        TestGenerator gen(78);
+        for (int k = 0; k < ServerCount - HeavyCount; k += 20) {
+            Subject other = gen.MakeSubject();
+            reg->AddSubject(other);
+            const Person person = gen.MakePerson();
+            for (int i = 0; i < 20; ++i)
+                if (!reg->Store(gen.MakeTest(person, gen.MakeMoment(), other.id))) {
+                    std::printf("filling the server: %s\n", qPrintable(reg->LastError()));
+                    return 1;
+                }
+        }
+        Subject heavy = gen.MakeSubject();
+        heavy.name = HeavySubject;
+        reg->AddSubject(heavy);
+        const Person person = gen.MakePerson();
+        for (int i = 0; i < HeavyCount; ++i)
+            reg->Store(gen.MakeTest(person, gen.MakeMoment(), heavy.id));
+        CliList(cli, server, std::min(runs, 20), int(reg->CountTests({}).value_or(0)), 30);
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "register/Register.h"
 
+#include "register/PgAddress.h"
 #include "register/RegisterSql.h"
 
 #include <QCollator>
@@ -71,6 +72,15 @@ const SchemaStep SchemaSteps[] = {
       " report {BYTES} NOT NULL)",  // the report file's bytes: windows-1251, CR LF
       "CREATE INDEX tests_by_subject ON tests (subject_id, moment)",
       "CREATE INDEX tests_by_moment ON tests (moment)"}},
+    // The outbox: in the local file, tests finished while the shared register on a server
+    // could not be reached, until they are sent there (see SharedRegister).
+    {2,
+     {"CREATE TABLE outbox ("
+      " id TEXT PRIMARY KEY,"     // the test's UUID: queued twice, kept once
+      " address TEXT NOT NULL,"   // the server register it waits for
+      " subject TEXT,"            // the subject by value as JSON; NULL: "Без имени"
+      " test TEXT NOT NULL,"      // the whole stored test as JSON
+      " queued TEXT NOT NULL)"}}, // UTC, ISO 8601 with milliseconds
 };
 
 QString Iso(const QDateTime& utc) { return utc.toUTC().toString(Qt::ISODateWithMs); }
@@ -429,6 +439,7 @@ struct Register::Impl {
     }
 
     static std::unique_ptr<Impl> OpenSqlite(const QString& path, QString* error);
+    static std::unique_ptr<Impl> OpenPostgres(const QString& address, QString* error);
     std::optional<StoredTest> TestOfRow(const QSqlQuery& q, bool summaryOnly = false);
     QString Where(const TestFilter& filter, QVariantList* values) const;
 };
@@ -548,6 +559,44 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& locati
     return d;
 }
 
+std::unique_ptr<Register::Impl> Register::Impl::OpenPostgres(const QString& location, QString* error)
+{
+    const std::optional<PgAddress> address = PgAddress::Parse(location, error);
+    if (!address)
+        return nullptr;
+    auto d = std::make_unique<Impl>();
+    d->location = address->ToString();
+    d->dialect = &PostgresDialect();
+    d->connectionName = NewConnectionName();
+    std::optional<QSqlDatabase> db = ConnectPg(*address, d->connectionName, error);
+    if (!db) {
+        d->connectionName.clear(); // ConnectPg took its connection away again
+        return nullptr;
+    }
+    d->db = *db;
+    // The schema is made or brought up to date in one transaction under the schema lock.
+    QString reason;
+    bool newer = false;
+    int stored = 0;
+    if (!MigrateSchema(d->db, *d->dialect, &newer, &stored, &reason)) {
+        *error = QStringLiteral("%1: %2").arg(d->location, reason);
+        return nullptr;
+    }
+    if (newer) {
+        d->readOnly = true;
+        d->readOnlyReason = QStringLiteral("%1: written by a newer version of the program (schema %2, this one knows %3); read-only")
+                                .arg(d->location)
+                                .arg(stored)
+                                .arg(LatestSchemaVersion());
+        // The server itself then refuses every write of this connection.
+        if (!Exec(d->db, QStringLiteral("SET default_transaction_read_only = on"), &reason)) {
+            *error = QStringLiteral("%1: %2").arg(d->location, reason);
+            return nullptr;
+        }
+    }
+    return d;
+}
+
 Register::Register(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 
 Register::~Register() = default;
@@ -563,7 +612,8 @@ std::unique_ptr<Register> Register::Open(const QString& location, QString* error
 {
     QString reason;
     if (location.startsWith(QLatin1String("postgresql://")) || location.startsWith(QLatin1String("postgres://"))) {
-        reason = QStringLiteral("%1: this build has no server register").arg(location);
+        if (std::unique_ptr<Impl> impl = Impl::OpenPostgres(location, &reason))
+            return std::unique_ptr<Register>(new Register(std::move(impl)));
     } else {
         if (location == DefaultLocation())
             QDir().mkpath(QFileInfo(location).absolutePath());
@@ -603,6 +653,8 @@ bool Register::Store(const StoredTest& test)
     if (!d->Begin())
         return false;
     QSqlQuery q(d->db);
+    // Taken from the record itself, whatever the caller filled in.
+    const ChoiceTimes times = ChoiceTimesOf(test.record);
     q.prepare(QStringLiteral(
         "INSERT INTO tests (id, subject_id, moment, utc_offset, program_version, catalogue_version, locale,"
         " grey_order, ranking, wins, four_rows, contradictory, keys, choice_ms, median_choice_ms)"
@@ -611,8 +663,8 @@ bool Register::Store(const StoredTest& test)
                                           test.utcOffsetSeconds, Text(test.programVersion), Text(test.catalogueVersion),
                                           Text(test.localeName), Digits(test.greyOrder, 5), Digits(ranking, 8),
                                           Digits(wins, 8), rows.join(u' '), int(test.contradictory),
-                                          keys.join(u' '), NullableId(test.choiceTimes.totalMilliseconds),
-                                          NullableId(test.choiceTimes.medianMilliseconds)})
+                                          keys.join(u' '), NullableId(times.totalMilliseconds),
+                                          NullableId(times.medianMilliseconds)})
         q.addBindValue(v);
     if (!q.exec())
         return d->Abort(q, QStringLiteral("storing test %1").arg(IdText(test.id)));

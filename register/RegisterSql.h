@@ -24,6 +24,7 @@ struct SqlDialect {
 };
 
 const SqlDialect& SqliteDialect();
+const SqlDialect& PostgresDialect();
 
 // The schema version this program writes; a newer one is only read.
 int LatestSchemaVersion();

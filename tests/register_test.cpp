@@ -2,6 +2,7 @@
 // on every back end (an embedded SQLite file here; a server where one is configured).
 #include "register/Register.h"
 #include "register/RegisterSql.h"
+#include "tests/PgTestServer.h"
 #include "tests/RegisterTestKit.h"
 #include "tests/TestHosts.h"
 
@@ -23,6 +24,8 @@ struct RegisterBackend {
     // Writes a schema version into the register behind the program's back.
     std::function<void(QSqlDatabase&, int)> setSchemaVersion;
     bool copiesToFile; // SaveCopy makes a register file
+    // Removes what freshLocation made outside the test's folder; null when nothing.
+    std::function<void(const QString& location)> dispose = nullptr;
 };
 
 void PrintTo(const RegisterBackend& backend, std::ostream* os) { *os << backend.name; }
@@ -39,6 +42,13 @@ protected:
             GTEST_SKIP() << GetParam().name << " is not available here";
         reg = Register::Open(location, &error);
         ASSERT_TRUE(reg) << error.toStdString();
+    }
+
+    void TearDown() override
+    {
+        reg.reset();
+        if (GetParam().dispose && !location.isEmpty())
+            GetParam().dispose(location);
     }
 
     // Stores and returns a test; fails the test when it cannot.
@@ -244,10 +254,8 @@ TEST_P(RegisterSuite, StoringAnIdAgainChangesNothing)
 TEST_P(RegisterSuite, ANewerSchemaIsOnlyRead)
 {
     const StoredTest kept = Keep(PlayedTest(31, At(2026, 5, 1, 12, 0, 0, 3)));
-    {
-        QSqlDatabase db = reg->Database();
-        GetParam().setSchemaVersion(db, LatestSchemaVersion() + 1);
-    }
+    QSqlDatabase db = reg->Database();
+    GetParam().setSchemaVersion(db, LatestSchemaVersion() + 1);
     reg.reset();
 
     reg = Register::Open(location, &error);
@@ -302,6 +310,39 @@ void SetSqliteVersion(QSqlDatabase& db, int version)
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, RegisterSuite,
                          ::testing::Values(RegisterBackend{"SQLite", FreshSqliteFile, SetSqliteVersion, true}),
+                         BackendName);
+
+// A new database of the test server for each test (see PgTestServer.h); skipped when no
+// server is configured, failed when the configured one is not there.
+QString FreshPostgresDatabase(const QString&)
+{
+    QString error;
+    PgTestServer* server = PgTestServer::Get(&error);
+    std::optional<PgAddress> address = server ? server->CreateDatabase(&error) : std::nullopt;
+    if (!address) {
+        if (!error.isEmpty())
+            ADD_FAILURE() << error.toStdString();
+        return {};
+    }
+    return address->ToString();
+}
+
+void DropPostgresDatabase(const QString& location)
+{
+    QString error;
+    const std::optional<PgAddress> address = PgAddress::Parse(location, &error);
+    EXPECT_TRUE(address && PgTestServer::Get(&error)->DropDatabase(*address, &error)) << error.toStdString();
+}
+
+void SetPostgresVersion(QSqlDatabase& db, int version)
+{
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE register_schema SET version = %1").arg(version)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, RegisterSuite,
+                         ::testing::Values(RegisterBackend{"PostgreSQL", FreshPostgresDatabase, SetPostgresVersion,
+                                                           false, DropPostgresDatabase}),
                          BackendName);
 
 TEST(SqliteRegister, IsCreatedOnFirstUseForItsOwnerOnly)

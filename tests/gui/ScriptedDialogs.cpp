@@ -24,7 +24,7 @@ QMessageBox::StandardButton ScriptedDialogs::Message(QMessageBox::Icon, const QS
                                                      QMessageBox::StandardButtons, QWidget*)
 {
     messages.append({title, text});
-    return QMessageBox::Ok;
+    return replies.isEmpty() ? QMessageBox::Ok : replies.takeFirst();
 }
 
 ScriptedDialogs::Answer Click(const QString& button)

@@ -4,6 +4,8 @@
 
 #include "cards/HeadlessHost.h"
 #include "report/Diag.h"
+#include "register/PgAddress.h"
+#include "register/SharedRegister.h"
 #include "register/StoredTest.h"
 #include "report/ReportFile.h"
 #include "scoring/Lusher.h"
@@ -197,8 +199,18 @@ CliResult Run(const QCommandLineParser& parser)
     const bool haveReport = host.state == HeadlessHost::State::Report;
     if (store && !haveReport)
         throw BadInput{QStringLiteral("--store: the clicks do not finish the test, so there is nothing to store")};
-    // Opened before anything is written, so that a bad register stops the run early.
-    const std::unique_ptr<Register> reg = store ? OpenCliRegister(parser) : nullptr;
+    // Opened before anything is written, so that a bad register stops the run early. A
+    // server is only reached when the test is stored: when it cannot be, the test waits in
+    // the local file's outbox instead.
+    const QString location = parser.isSet(QStringLiteral("register")) ? parser.value(QStringLiteral("register"))
+                                                                      : Register::DefaultLocation();
+    const bool toServer = store && PgAddress::IsServerAddress(location);
+    if (toServer) {
+        QString why;
+        if (!PgAddress::Parse(location, &why))
+            throw CliFailure{2, QStringLiteral("--register: %1").arg(why)};
+    }
+    const std::unique_ptr<Register> reg = store && !toServer ? OpenCliRegister(parser) : nullptr;
     const bool wantsReport = format != QLatin1String("json") || parser.isSet(QStringLiteral("output"));
     if (wantsReport && !haveReport)
         return Fail(1, QStringLiteral("no report: the clicks do not finish the test"));
@@ -214,6 +226,23 @@ CliResult Run(const QCommandLineParser& parser)
         const QDateTime moment = host.moment.isValid() ? host.moment : QDateTime::fromSecsSinceEpoch(seconds);
         const QString subject = parser.isSet(QStringLiteral("subject")) ? parser.value(QStringLiteral("subject")) : QString();
         json[QLatin1String("stored")] = StoreTest(*reg, MakeStoredTest(host.answered, host.report, moment, host.locale), subject);
+    } else if (toServer) {
+        const QDateTime moment = host.moment.isValid() ? host.moment : QDateTime::fromSecsSinceEpoch(seconds);
+        const StoredTest test = MakeStoredTest(host.answered, host.report, moment, host.locale);
+        std::optional<Subject> subject;
+        if (parser.isSet(QStringLiteral("subject"))) {
+            subject.emplace();
+            subject->name = parser.value(QStringLiteral("subject"));
+        }
+        SharedRegister shared(location);
+        const SharedRegister::Outcome outcome = shared.Store(test, subject);
+        if (outcome.kind == SharedRegister::Outcome::Failed)
+            return Fail(2, outcome.message);
+        json[QLatin1String("stored")] = test.id.toString(QUuid::WithoutBraces);
+        if (outcome.kind == SharedRegister::Outcome::Queued) {
+            json[QLatin1String("queued")] = true;
+            result.err = (OneLine(outcome.message) + u'\n').toUtf8();
+        }
     }
     if (format == QLatin1String("json"))
         result.out = QJsonDocument(json).toJson(QJsonDocument::Indented);
@@ -281,7 +310,7 @@ CliResult RunCli(const QStringList& args)
         {QStringLiteral("utf8"), QStringLiteral("text: print the text as UTF-8 instead of windows-1251.")},
         {QStringLiteral("store"), QStringLiteral("run: keep the finished test in the register; the JSON gains its \"stored\" id.")},
         {QStringLiteral("subject"), QStringLiteral("run --store: under this subject (made when new); register list: only this subject's tests."), QStringLiteral("name")},
-        {QStringLiteral("register"), QStringLiteral("run --store, register: the register file; default the application's own."), QStringLiteral("path")},
+        {QStringLiteral("register"), QStringLiteral("run --store, register: the register file, default the application's own; or a shared register on a server, postgresql://USER@HOST[:PORT]/DBNAME[?sslmode=MODE], its password from ~/.pgpass, PGPASSFILE or PGPASSWORD, never in the address. A test the server cannot take waits in the local file's outbox and is sent on the next store."), QStringLiteral("path")},
     });
 
     try {

@@ -1,0 +1,134 @@
+// The shared register in the application: the connection dialog's check and its setting,
+// and the register window's line about the outbox with "Отправить сейчас". Runs against
+// the throwaway PostgreSQL cluster (see tests/PgTestServer.h); skipped without one.
+#include "register/AppRegister.h"
+#include "register/ConnectionDialog.h"
+#include "register/OutboxBar.h"
+#include "register/RegisterWindow.h"
+#include "register/SharedRegister.h"
+#include "tests/PgTestServer.h"
+#include "tests/RegisterTestKit.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class ConnectionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!PgTestServer::Get(&why)) {
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+            QSKIP("no PostgreSQL server for the tests (TINTORAL_TEST_PG_CLUSTER)");
+        }
+        // The settings and the local file of this test only.
+        QVERIFY(home.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+        QCoreApplication::setOrganizationName(QStringLiteral("tintoral-test"));
+        QCoreApplication::setApplicationName(QStringLiteral("connection-test"));
+    }
+
+    // "Проверить" tells the server's version, or the exact reason; the dialog stays usable.
+    void CheckTellsVersionOrReason()
+    {
+        TFrmConnection dialog;
+        QSignalSpy checked(&dialog, &TFrmConnection::checked);
+        dialog.SetLocation(PgTestServer::Get(nullptr)->Address().ToString());
+        QVERIFY(dialog.findChild<QRadioButton*>(QStringLiteral("RadioServer"))->isChecked());
+        dialog.findChild<QPushButton*>(QStringLiteral("BtnCheck"))->click();
+        QVERIFY(checked.wait(6000));
+        QVERIFY2(checked.last().at(0).toString().startsWith(QStringLiteral("Подключено: PostgreSQL ")),
+                 qPrintable(checked.last().at(0).toString()));
+
+        PgAddress closed = PgTestServer::Get(nullptr)->Address();
+        closed.port = 1;
+        dialog.findChild<QLineEdit*>(QStringLiteral("EditAddress"))->setText(closed.ToString());
+        dialog.findChild<QPushButton*>(QStringLiteral("BtnCheck"))->click();
+        QVERIFY(checked.wait(6000));
+        const QString text = dialog.findChild<QLabel*>(QStringLiteral("CheckResult"))->text();
+        QVERIFY2(text.startsWith(QStringLiteral("Не удалось: no PostgreSQL server is listening")), qPrintable(text));
+    }
+
+    // An address with a password never reaches the settings; a good one does.
+    void OnlyAnAddressWithoutPasswordIsSaved()
+    {
+        TFrmConnection dialog;
+        dialog.SetLocation(QStringLiteral("postgresql://anna:s3cret@127.0.0.1/db"));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!QSettings().value(QStringLiteral("register/location")).toString().contains(QStringLiteral("s3cret")));
+
+        const QString address = PgTestServer::Get(nullptr)->Address().ToString();
+        dialog.SetLocation(address);
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(QSettings().value(QStringLiteral("register/location")).toString(), address);
+        QVERIFY(AppRegisterIsServer());
+        CloseAppRegister();
+    }
+
+    // The register window counts the tests waiting for the server and sends them on request.
+    void WindowShowsTheOutboxAndSendsIt()
+    {
+        QString error;
+        std::optional<PgAddress> database = PgTestServer::Get(nullptr)->CreateDatabase(&error);
+        QVERIFY2(database, qPrintable(error));
+        {
+            std::unique_ptr<Register> local = Register::Open(Register::DefaultLocation(), &error);
+            QVERIFY2(local, qPrintable(error));
+            for (int i = 0; i < 2; ++i) {
+                const StoredTest test = PlayedTest(600 + i, At(2026, 8, 1, 10, i, 0, 3));
+                Subject subject;
+                subject.name = QStringLiteral("Ожидающий");
+                QVERIFY2(SharedRegister::Queue(*local, test, subject, database->ToString(), &error), qPrintable(error));
+            }
+        }
+        // Queued before the application starts; the start must not send them yet for this
+        // check, so the server is named only once the window is open.
+        OpenAppRegister(Register::DefaultLocation());
+        TFrmRegister window;
+        window.Reload();
+        auto* text = window.findChild<QLabel*>(QStringLiteral("OutboxText"));
+        QVERIFY(text);
+        QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("BtnSendNow"))->isVisibleTo(&window));
+
+        // A start on the server sends what waits; the window then shows nothing waiting.
+        SharedRegister probe(database->ToString());
+        QCOMPARE(probe.Waiting(&error).value_or(-1), 2);
+        OpenAppRegister(database->ToString());
+        window.Reload();
+        QVERIFY2(!text->text().contains(QStringLiteral("Ждут отправки")), qPrintable(text->text()));
+        QCOMPARE(probe.Waiting(&error).value_or(-1), 0);
+        QCOMPARE(AppRegister()->CountTests({}).value_or(-1), 2);
+
+        // Queued while the window is open: counted, then sent by the button.
+        {
+            std::unique_ptr<Register> local = Register::Open(Register::DefaultLocation(), &error);
+            const StoredTest test = PlayedTest(610, At(2026, 8, 1, 11, 0, 0, 3));
+            QVERIFY2(SharedRegister::Queue(*local, test, std::nullopt, database->ToString(), &error), qPrintable(error));
+        }
+        window.Reload();
+        QVERIFY2(text->text().contains(QStringLiteral("Ждут отправки на сервер: 1")), qPrintable(text->text()));
+        auto* send = window.findChild<QPushButton*>(QStringLiteral("BtnSendNow"));
+        QVERIFY(send->isEnabled());
+        send->click();
+        QVERIFY2(!text->text().contains(QStringLiteral("Ждут отправки")), qPrintable(text->text()));
+        QCOMPARE(AppRegister()->CountTests({}).value_or(-1), 3);
+        CloseAppRegister();
+        PgTestServer::Get(nullptr)->DropDatabase(*database, &error);
+    }
+
+private:
+    QTemporaryDir home;
+};
+
+QTEST_MAIN(ConnectionTest)
+#include "connection_test.moc"
