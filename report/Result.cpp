@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Seams.h"
 #include "report/Diag.h"
+#include "report/RankingStrip.h"
 #include "report/ReportFile.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -49,6 +50,9 @@ TFrmRes::TFrmRes(QWidget* parent) : QDialog(parent)
     N3 = N1->addAction(QStringLiteral("&Распечатать"), this, &TFrmRes::N3Click);
     N3->setObjectName(QStringLiteral("N3"));
 
+    Strip = new RankingStrip(this);
+    layout->addWidget(Strip);
+
     Txt = new QPlainTextEdit(this);
     Txt->setObjectName(QStringLiteral("Txt"));
     Txt->setReadOnly(true);
@@ -84,6 +88,7 @@ QFileDialog* TFrmRes::SaveDialog()
 void TFrmRes::LoadReport(const QList<QByteArray>& lines)
 {
     m_lines = lines;
+    Strip->SetRanking(RankingInReport(lines));
     QStringList text;
     for (const QByteArray& line : lines)
         text.append(FromCp1251(line));

@@ -11,6 +11,7 @@ class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QPrinter;
+class RankingStrip;
 
 class TFrmRes : public QDialog {
     Q_OBJECT
@@ -28,6 +29,7 @@ public:
     QAction* N2;
     QAction* N6;
     QAction* N3;
+    RankingStrip* Strip; // on screen only: not saved, copied or printed
     QPlainTextEdit* Txt;
     QFileDialog* DlgSave = nullptr;
     QFileDialog* SaveDialog();
