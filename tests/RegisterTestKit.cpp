@@ -1,0 +1,94 @@
+#include "tests/RegisterTestKit.h"
+
+#include "tests/TestHosts.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+void KeepingHost::ComposeReport()
+{
+    answered = Session;
+    HeadlessHost::ComposeReport();
+}
+
+QDateTime At(int year, int month, int day, int hour, int minute, int second, int offsetHours)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone(offsetHours * 3600));
+}
+
+namespace {
+
+StoredTest Finish(KeepingHost& host, const QDateTime& moment)
+{
+    EXPECT_EQ(host.state, HeadlessHost::State::Report);
+    return MakeStoredTest(host.answered, host.report, moment, host.locale);
+}
+
+KeepingHost HostAt(std::uint32_t seconds, const QDateTime& moment)
+{
+    KeepingHost host;
+    host.seconds = seconds;
+    host.moment = moment;
+    host.locale = QLocale(QLocale::Russian, QLocale::Russia);
+    return host;
+}
+
+} // namespace
+
+StoredTest PlayedTest(std::uint32_t seconds, const QDateTime& moment)
+{
+    KeepingHost host = HostAt(seconds, moment);
+    PlayWholeTest(host);
+    return Finish(host, moment);
+}
+
+StoredTest PlayedTestWithRepeats(std::uint32_t seconds, const QDateTime& moment)
+{
+    KeepingHost host = HostAt(seconds, moment);
+    host.answers = {AnswerRepeat};
+    StartTest(host);
+    const int greysBefore[4] = {4, 3, 2, 1};
+    PlayGreys(host, greysBefore);
+    host.Click(1);
+    StartTest(host); // F2: only what follows counts
+    const int greys[4] = {2, 0, 4, 1};
+    PlayGreys(host, greys);
+    PlayCyclicEightColours(host); // contradictory: the dialog answers "repeat"
+    const int preference[8] = {2, 3, 4, 1, 0, 5, 7, 6};
+    PlayEightColours(host, preference);
+    const int tied[6] = {1, 0, 0, 1, 0, 0}; // tallies 2,2,1,1: the section is asked again
+    for (int slot : tied)
+        host.Click(slot);
+    const int ranks[5][4] = {{3, 0, 2, 1}, {0, 1, 3, 2}, {3, 2, 1, 0}, {2, 3, 0, 1}, {1, 3, 2, 0}};
+    for (const auto& r : ranks)
+        PlayFourColourSection(host, r);
+    return Finish(host, moment);
+}
+
+void ExpectSameTest(const StoredTest& actual, const StoredTest& expected)
+{
+    EXPECT_EQ(actual.id, expected.id);
+    EXPECT_EQ(actual.subjectId, expected.subjectId);
+    EXPECT_EQ(actual.subjectName, expected.subjectName);
+    EXPECT_EQ(actual.moment, expected.moment);
+    EXPECT_EQ(actual.moment.timeSpec(), Qt::UTC);
+    EXPECT_EQ(actual.utcOffsetSeconds, expected.utcOffsetSeconds);
+    EXPECT_EQ(actual.LocalMoment().toString(Qt::ISODate), expected.LocalMoment().toString(Qt::ISODate));
+    EXPECT_EQ(actual.programVersion, expected.programVersion);
+    EXPECT_EQ(actual.catalogueVersion, expected.catalogueVersion);
+    EXPECT_EQ(actual.localeName, expected.localeName);
+    EXPECT_TRUE(actual.record == expected.record) << "the answer records differ";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(actual.greyOrder[i], expected.greyOrder[i]) << "grey " << i;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(actual.ranking[i].colour, expected.ranking[i].colour) << "place " << i;
+        EXPECT_EQ(actual.ranking[i].wins, expected.ranking[i].wins) << "place " << i;
+    }
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(actual.fourRows[r][c], expected.fourRows[r][c]) << "row " << r << " tally " << c;
+    EXPECT_EQ(actual.contradictory, expected.contradictory);
+    EXPECT_EQ(actual.keys, expected.keys);
+    EXPECT_EQ(actual.reportLines, expected.reportLines);
+}

@@ -1,0 +1,324 @@
+// The register keeps every finished test and gives it back as it was: the same suite runs
+// on every back end (an embedded SQLite file here; a server where one is configured).
+#include "register/Register.h"
+#include "register/RegisterSql.h"
+#include "tests/RegisterTestKit.h"
+#include "tests/TestHosts.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// One back end of the register as the suite sees it.
+struct RegisterBackend {
+    const char* name;
+    // The location of a new, empty register; empty when the back end is not available.
+    std::function<QString(const QString& folder)> freshLocation;
+    // Writes a schema version into the register behind the program's back.
+    std::function<void(QSqlDatabase&, int)> setSchemaVersion;
+    bool copiesToFile; // SaveCopy makes a register file
+};
+
+void PrintTo(const RegisterBackend& backend, std::ostream* os) { *os << backend.name; }
+
+std::string BackendName(const ::testing::TestParamInfo<RegisterBackend>& info) { return info.param.name; }
+
+class RegisterSuite : public ::testing::TestWithParam<RegisterBackend> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        location = GetParam().freshLocation(folder.path());
+        if (location.isEmpty())
+            GTEST_SKIP() << GetParam().name << " is not available here";
+        reg = Register::Open(location, &error);
+        ASSERT_TRUE(reg) << error.toStdString();
+    }
+
+    // Stores and returns a test; fails the test when it cannot.
+    StoredTest Keep(StoredTest test)
+    {
+        EXPECT_TRUE(reg->Store(test)) << reg->LastError().toStdString();
+        return test;
+    }
+
+    Subject AddSubject(const QString& name)
+    {
+        Subject s;
+        s.name = name;
+        EXPECT_TRUE(reg->AddSubject(s)) << reg->LastError().toStdString();
+        return s;
+    }
+
+    QList<QUuid> Listed(const TestFilter& filter = {})
+    {
+        QList<QUuid> ids;
+        EXPECT_TRUE(reg->ForEachTest(filter, [&](const StoredTest& t) {
+            ids.append(t.id);
+            return true;
+        })) << reg->LastError().toStdString();
+        return ids;
+    }
+
+    QTemporaryDir folder;
+    QString location;
+    QString error;
+    std::unique_ptr<Register> reg;
+};
+
+TEST_P(RegisterSuite, GivesBackAStoredTestExactlyAsItWasStored)
+{
+    const Subject subject = AddSubject(QStringLiteral("Петров П. \"Пётр\"; DROP TABLE tests; --"));
+    for (const StoredTest& played : {PlayedTest(77, At(2026, 3, 1, 10, 20, 30, 3)), PlayedTestWithRepeats(1294218423, At(2026, 3, 2, 23, 59, 59, -5))}) {
+        StoredTest test = played;
+        test.subjectId = subject.id;
+        Keep(test);
+        const std::optional<StoredTest> found = reg->Find(test.id);
+        ASSERT_TRUE(found) << reg->LastError().toStdString();
+        test.subjectName = subject.name;
+        ExpectSameTest(*found, test);
+    }
+    EXPECT_FALSE(reg->Find(QUuid::createUuid()));
+    EXPECT_EQ(reg->LastError(), QString()) << "no such test is not a failure";
+}
+
+TEST_P(RegisterSuite, AStoredTestReplaysToItsReportAndKeys)
+{
+    for (const StoredTest& played : {PlayedTest(5, At(2025, 12, 31, 23, 30, 0, 10)), PlayedTestWithRepeats(1294218423, At(2026, 1, 1, 0, 0, 5, 0))}) {
+        Keep(played);
+        const std::optional<StoredTest> found = reg->Find(played.id);
+        ASSERT_TRUE(found);
+        HeadlessHost replay;
+        replay.moment = found->LocalMoment();
+        replay.locale = QLocale(found->localeName);
+        ASSERT_EQ(ReplayRecord(replay, found->record), QString());
+        EXPECT_EQ(replay.report.Lines(), found->reportLines);
+        EXPECT_EQ(replay.report.Keys(), found->keys);
+    }
+}
+
+TEST_P(RegisterSuite, ListsNewestFirstAndByFilter)
+{
+    const Subject anna = AddSubject(QStringLiteral("Анна"));
+    const Subject boris = AddSubject(QStringLiteral("Борис"));
+    StoredTest early = PlayedTest(1, At(2026, 1, 10, 9, 0, 0, 0));
+    early.subjectId = anna.id;
+    StoredTest middle = PlayedTest(2, At(2026, 1, 20, 9, 0, 0, 0));
+    middle.subjectId = boris.id;
+    StoredTest late = PlayedTest(3, At(2026, 2, 1, 9, 0, 0, 0));
+    late.subjectId = anna.id;
+    const StoredTest nameless = PlayedTest(4, At(2026, 1, 15, 9, 0, 0, 0));
+    for (const StoredTest& t : {middle, early, nameless, late}) // stored out of order
+        Keep(t);
+
+    struct Case {
+        const char* what;
+        TestFilter filter;
+        QList<QUuid> expected;
+    };
+    TestFilter byAnna, byName, without, dates, chosen;
+    byAnna.subjectId = anna.id;
+    byName.subjectName = QStringLiteral("аННа");
+    without.withoutSubject = true;
+    dates.from = QDate(2026, 1, 15);
+    dates.to = QDate(2026, 1, 20);
+    chosen.ids = {early.id, late.id, QUuid::createUuid()};
+    const Case cases[] = {
+        {"everything", {}, {late.id, middle.id, nameless.id, early.id}},
+        {"one subject", byAnna, {late.id, early.id}},
+        {"a subject by name", byName, {late.id, early.id}},
+        {"without a subject", without, {nameless.id}},
+        {"dates, both ends inclusive", dates, {middle.id, nameless.id}},
+        {"a selection", chosen, {late.id, early.id}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Listed(c.filter), c.expected) << c.what;
+        EXPECT_EQ(reg->CountTests(c.filter), qint64(c.expected.size())) << c.what;
+    }
+
+    int visited = 0;
+    EXPECT_TRUE(reg->ForEachTest({}, [&](const StoredTest&) { return ++visited < 2; }));
+    EXPECT_EQ(visited, 2) << "the visitor stops the listing";
+}
+
+TEST_P(RegisterSuite, SubjectsCompareCaseInsensitivelyInRussian)
+{
+    for (const char* name : {"Жуков", "Ёлкин", "иванов", "Дмитриев", "Анна_1", "Анна 100%"})
+        AddSubject(QString::fromUtf8(name));
+
+    auto names = [&](const QString& search) {
+        QStringList out;
+        const std::optional<QList<Subject>> found = reg->Subjects(search);
+        EXPECT_TRUE(found) << reg->LastError().toStdString();
+        for (const Subject& s : found.value_or(QList<Subject>{}))
+            out.append(s.name);
+        return out;
+    };
+    // Sorted as Russian sorts, not by code point (Ё comes before А there).
+    EXPECT_EQ(names({}), (QStringList{"Анна 100%", "Анна_1", "Дмитриев", "Ёлкин", "Жуков", "иванов"}));
+    EXPECT_EQ(names(QStringLiteral("ЁЛК")), QStringList{"Ёлкин"});
+    EXPECT_EQ(names(QStringLiteral("ИВАН")), QStringList{"иванов"});
+    EXPECT_EQ(names(QStringLiteral("_")), QStringList{"Анна_1"}) << "LIKE's wildcards are plain characters";
+    EXPECT_EQ(names(QStringLiteral("0%")), QStringList{"Анна 100%"});
+    EXPECT_EQ(names(QStringLiteral("ы")), QStringList{});
+
+    const std::optional<Subject> ivanov = reg->FindSubjectByName(QStringLiteral("Иванов"));
+    ASSERT_TRUE(ivanov);
+    EXPECT_EQ(ivanov->name, QStringLiteral("иванов"));
+    EXPECT_TRUE(reg->FindSubjectByName(QStringLiteral("ёЛКИН")));
+    EXPECT_FALSE(reg->FindSubjectByName(QStringLiteral("Ёлки")));
+}
+
+TEST_P(RegisterSuite, KeepsASubjectsDetailsAndChangesThem)
+{
+    Subject s;
+    s.name = QStringLiteral("Код 17-Б");
+    s.birthYear = 2009;
+    s.sex = QStringLiteral("ж");
+    s.note = QString(20000, u'ю') + QStringLiteral("'\"\\%_");
+    ASSERT_TRUE(reg->AddSubject(s)) << reg->LastError().toStdString();
+    EXPECT_NE(s.id, 0);
+    EXPECT_TRUE(s.created.isValid());
+    EXPECT_EQ(reg->FindSubject(s.id), s);
+
+    s.name = QStringLiteral("Код 17-В");
+    s.birthYear.reset();
+    s.note.clear();
+    ASSERT_TRUE(reg->UpdateSubject(s)) << reg->LastError().toStdString();
+    EXPECT_EQ(reg->FindSubject(s.id), s);
+    EXPECT_TRUE(reg->FindSubjectByName(QStringLiteral("код 17-в")));
+
+    Subject nameless;
+    nameless.name = QStringLiteral("  ");
+    EXPECT_FALSE(reg->AddSubject(nameless));
+    EXPECT_FALSE(reg->LastError().isEmpty());
+}
+
+TEST_P(RegisterSuite, DeletesAndAssignsTests)
+{
+    const Subject kept = AddSubject(QStringLiteral("Остаётся"));
+    const Subject gone = AddSubject(QStringLiteral("Уходит"));
+    StoredTest a = PlayedTest(10, At(2026, 1, 1, 8, 0, 0, 3));
+    a.subjectId = gone.id;
+    StoredTest b = PlayedTest(11, At(2026, 1, 2, 8, 0, 0, 3));
+    b.subjectId = gone.id;
+    const StoredTest c = Keep(PlayedTest(12, At(2026, 1, 3, 8, 0, 0, 3)));
+    Keep(a);
+    Keep(b);
+
+    // A test without a subject is given one later.
+    ASSERT_TRUE(reg->AssignTest(c.id, kept.id)) << reg->LastError().toStdString();
+    EXPECT_EQ(reg->Find(c.id)->subjectName, kept.name);
+    EXPECT_FALSE(reg->AssignTest(c.id, 999999)) << "no such subject";
+    EXPECT_EQ(reg->Find(c.id)->subjectId, kept.id) << "a failed assignment changes nothing";
+
+    ASSERT_TRUE(reg->DeleteTest(a.id));
+    EXPECT_FALSE(reg->Find(a.id));
+    EXPECT_FALSE(reg->DeleteTest(a.id));
+    EXPECT_EQ(reg->LastError(), QStringLiteral("not found: ") + a.id.toString(QUuid::WithoutBraces));
+
+    // A subject goes with all its tests, and only with them.
+    ASSERT_TRUE(reg->DeleteSubject(gone.id)) << reg->LastError().toStdString();
+    EXPECT_FALSE(reg->FindSubject(gone.id));
+    EXPECT_FALSE(reg->Find(b.id));
+    EXPECT_EQ(Listed(), QList<QUuid>{c.id});
+    EXPECT_FALSE(reg->DeleteSubject(gone.id));
+}
+
+TEST_P(RegisterSuite, StoringAnIdAgainChangesNothing)
+{
+    const StoredTest first = Keep(PlayedTest(21, At(2026, 4, 1, 12, 0, 0, 3)));
+    StoredTest other = PlayedTest(22, At(2026, 4, 2, 12, 0, 0, 3));
+    other.id = first.id;
+    EXPECT_TRUE(reg->Store(other)) << "a store repeated after a lost acknowledgement succeeds";
+    ExpectSameTest(*reg->Find(first.id), first);
+    EXPECT_EQ(reg->CountTests({}), 1);
+}
+
+TEST_P(RegisterSuite, ANewerSchemaIsOnlyRead)
+{
+    const StoredTest kept = Keep(PlayedTest(31, At(2026, 5, 1, 12, 0, 0, 3)));
+    {
+        QSqlDatabase db = reg->Database();
+        GetParam().setSchemaVersion(db, LatestSchemaVersion() + 1);
+    }
+    reg.reset();
+
+    reg = Register::Open(location, &error);
+    ASSERT_TRUE(reg) << error.toStdString();
+    EXPECT_TRUE(reg->IsReadOnly());
+    EXPECT_TRUE(reg->ReadOnlyReason().contains(QStringLiteral("newer"))) << reg->ReadOnlyReason().toStdString();
+    EXPECT_FALSE(reg->ReadOnlyReason().contains(u'\n'));
+    ExpectSameTest(*reg->Find(kept.id), kept);
+    EXPECT_FALSE(reg->Store(PlayedTest(32, At(2026, 5, 2, 12, 0, 0, 3))));
+    EXPECT_EQ(reg->LastError(), reg->ReadOnlyReason());
+    Subject s;
+    s.name = QStringLiteral("Новый");
+    EXPECT_FALSE(reg->AddSubject(s));
+    EXPECT_FALSE(reg->DeleteTest(kept.id));
+    EXPECT_EQ(reg->CountTests({}), 1);
+}
+
+TEST_P(RegisterSuite, SavesAConsistentCopy)
+{
+    if (!GetParam().copiesToFile)
+        GTEST_SKIP() << "a server register is copied on the server";
+    const Subject s = AddSubject(QStringLiteral("Копия"));
+    StoredTest t = PlayedTest(41, At(2026, 6, 1, 12, 0, 0, 3));
+    t.subjectId = s.id;
+    Keep(t);
+    const QString copy = folder.filePath(QStringLiteral("copy.sqlite"));
+    QFile old(copy);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older file that the copy replaces");
+    old.close();
+
+    ASSERT_TRUE(reg->SaveCopy(copy)) << reg->LastError().toStdString();
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::unique_ptr<Register> opened = Register::Open(copy, &error);
+    ASSERT_TRUE(opened) << error.toStdString();
+    t.subjectName = s.name;
+    ExpectSameTest(*opened->Find(t.id), t);
+
+    EXPECT_FALSE(reg->SaveCopy(reg->Location())) << "the register cannot be copied onto itself";
+    EXPECT_FALSE(reg->SaveCopy(folder.filePath(QStringLiteral("no/such/folder/copy.sqlite"))));
+}
+
+QString FreshSqliteFile(const QString& folder) { return folder + QStringLiteral("/register.sqlite"); }
+
+void SetSqliteVersion(QSqlDatabase& db, int version)
+{
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, RegisterSuite,
+                         ::testing::Values(RegisterBackend{"SQLite", FreshSqliteFile, SetSqliteVersion, true}),
+                         BackendName);
+
+TEST(SqliteRegister, IsCreatedOnFirstUseForItsOwnerOnly)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("register.sqlite"));
+    QString error;
+    ASSERT_TRUE(Register::Open(path, &error)) << error.toStdString();
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"register.sqlite"})
+        << "nothing is left beside it once it is closed";
+    // And opened again as it is.
+    std::unique_ptr<Register> again = Register::Open(path, &error);
+    ASSERT_TRUE(again) << error.toStdString();
+    EXPECT_FALSE(again->IsReadOnly());
+}
+
+} // namespace
