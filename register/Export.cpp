@@ -3,7 +3,9 @@
 #include "report/Diag.h"
 #include "scoring/Indicators.h"
 
+#include <QFileDevice>
 #include <QJsonArray>
+#include <QSaveFile>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -302,6 +304,32 @@ std::optional<qint64> ExportTests(Register& reg, const TestFilter& filter, const
     }
     if (!read) {
         *error = reg.LastError();
+        return std::nullopt;
+    }
+    // A file keeps the last rows in its buffer: a full disk shows only when they go out.
+    if (auto* file = qobject_cast<QFileDevice*>(&out); file && !file->flush()) {
+        *error = QStringLiteral("cannot write the export: %1").arg(file->errorString());
+        return std::nullopt;
+    }
+    return written;
+}
+
+std::optional<qint64> ExportToFile(Register& reg, const TestFilter& filter, const ExportOptions& options,
+                                   const QString& path, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    QString why;
+    const std::optional<qint64> written = ExportTests(reg, filter, options, file, &why);
+    if (!written) {
+        *error = QStringLiteral("%1: %2").arg(path, why);
+        return std::nullopt;
+    }
+    if (!file.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         return std::nullopt;
     }
     return written;
