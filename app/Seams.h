@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QDialog;
 class QPrinter;
 
 namespace seams {
@@ -23,6 +24,8 @@ struct Queues {
     QList<std::function<bool(QPrinter&)>> printSetups; // stands in for the printer dialog; false: cancel
     QList<std::function<void()>> resultVisits;     // runs while the results window is "open"
     QList<ShownMessage> messages;                  // message boxes shown, in order
+    QList<bool> confirmations;                     // the next answers of yes/no questions; none: no
+    QList<std::function<int(QDialog&)>> dialogRuns; // acts on the next other modal dialog, returns its result; none: rejected
     int aboutShows = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "about/About.h"
 #include "cards/CardPane.h"
 #include "cards/Warn.h"
+#include "register/RegisterWindow.h"
 #include "report/Result.h"
 
 void CreateWindows()
@@ -15,8 +16,9 @@ void CreateWindows()
 
 void DestroyWindows()
 {
-    delete FrmCard; // owns the other three
+    delete FrmCard; // owns the others
     FrmCard = nullptr;
+    FrmRegister = nullptr; // made when first opened
     FrmWarn = nullptr;
     FrmRes = nullptr;
     FrmAbout = nullptr;

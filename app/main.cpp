@@ -4,7 +4,9 @@
 #include "app/Pictures.h"
 #include "app/Startup.h"
 #include "cards/CardPane.h"
+#include "register/AppRegister.h"
 
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,10 +61,13 @@ int main(int argc, char** argv)
         CreateWindows();
         QuitAfterFirstPaintIfAsked(FrmCard);
         FrmCard->show();
+        // The register opens once the window is up: a large file costs the start-up nothing.
+        QTimer::singleShot(0, &app, [&app] { OpenAppRegister(RegisterLocationFor(app.arguments())); });
         app.exec();
     } catch (const std::exception& e) {
         ShowErrorBox(QString::fromLocal8Bit(e.what()));
     }
     DestroyWindows();
+    CloseAppRegister();
     return 0;
 }

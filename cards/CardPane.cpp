@@ -6,6 +6,8 @@
 #include "cards/CardLayout.h"
 #include "cards/Warn.h"
 #include "cards/Welcome.h"
+#include "register/AppRegister.h"
+#include "register/RegisterWindow.h"
 #include "report/Diag.h"
 #include "report/Result.h"
 
@@ -168,6 +170,8 @@ TFrmCard::TFrmCard(QWidget* parent) : QMainWindow(parent)
     N6 = MnuMain->addAction(QStringLiteral("&Закончить"), this, &TFrmCard::N6Click);
     N6->setObjectName(QStringLiteral("N6"));
     N6->setVisible(false);
+    NRegister = MnuMain->addAction(QStringLiteral("&Картотека"), this, &TFrmCard::NRegisterClick);
+    NRegister->setObjectName(QStringLiteral("NRegister"));
     N5 = MnuMain->addAction(QStringLiteral("&О программе"), this, &TFrmCard::N5Click);
     N5->setObjectName(QStringLiteral("N5"));
     iPhoneiPad1 = MnuMain->addAction(QIcon(CompanionPixmap()), QStringLiteral("ORVEX для iPhone / iPad"), this,
@@ -224,6 +228,7 @@ void TFrmCard::ShowIdle()
     Title->hide();
     N2->setVisible(true);
     N6->setVisible(false);
+    NRegister->setVisible(true);
     HideAllCards();
     setWindowTitle(ApplicationTitle());
     TxtAbout->setGeometry(4, 4, m_client->width() - 8, m_client->height() - 8);
@@ -236,13 +241,21 @@ void TFrmCard::ShowTestScreen()
     Title->show();
     N2->setVisible(false);
     N6->setVisible(true);
+    NRegister->setVisible(false);
 }
 
 ContradictionAnswer TFrmCard::ShowContradiction() { return ContradictionAnswer(FrmWarn->ShowModal()); }
 
 void TFrmCard::ComposeReport()
 {
-    const ReportLines report = ComposeReportLines(Session, QDateTime::currentDateTime(), QLocale());
+    // Composing reorders the shade rows: the register keeps the session as answered.
+    const TestSession answered = Session;
+    const QDateTime moment = QDateTime::currentDateTime();
+    const QLocale locale;
+    const ReportLines report = ComposeReportLines(Session, moment, locale);
+    StoredTest stored = MakeStoredTest(answered, report, moment, locale);
+    stored.subjectId = m_subjectId;
+    StoreFinishedTest(stored);
     FrmRes->ShowReport(report.Lines());
 }
 
@@ -253,9 +266,23 @@ std::uint32_t TFrmCard::CalendarSeconds()
 
 bool TFrmCard::IsCardShowing(int slot) const { return !FCards[slot]->isHidden(); }
 
-void TFrmCard::StartTest() { ::StartTest(*this); }
+void TFrmCard::StartTest() { StartTestFor(std::nullopt); }
+
+void TFrmCard::StartTestFor(std::optional<qint64> subjectId)
+{
+    m_subjectId = subjectId;
+    ::StartTest(*this);
+}
 
 void TFrmCard::N2Click() { StartTest(); }
+
+void TFrmCard::NRegisterClick()
+{
+    if (!FrmRegister)
+        FrmRegister = new TFrmRegister(this);
+    if (const std::optional<qint64> subject = FrmRegister->Run())
+        StartTestFor(*subject);
+}
 
 void TFrmCard::N6Click() { ShowIdle(); }
 

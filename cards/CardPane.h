@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -50,6 +51,8 @@ public:
     bool IsCardShowing(int slot) const override;
 
     void StartTest();
+    // Starts a test as F2 does; the finished test is stored under this subject.
+    void StartTestFor(std::optional<qint64> subjectId);
 
     // The calendar seconds that seed the shuffle; a test may fix them.
     void SetClock(std::function<std::uint32_t()> clock) { m_clock = std::move(clock); }
@@ -66,6 +69,7 @@ public:
     QAction* N6;
     QAction* N5;
     QAction* iPhoneiPad1;
+    QAction* NRegister; // "Картотека": the register window
 
     TCardShape* FCards[5];
     int FCardCount = 0;
@@ -75,6 +79,7 @@ public slots:
     void N6Click();
     void N5Click();
     void iPhoneiPad1Click();
+    void NRegisterClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -88,6 +93,7 @@ private:
     QWidget* m_client;
     bool m_shown = false;
     std::function<std::uint32_t()> m_clock;
+    std::optional<qint64> m_subjectId; // whom the test in progress is stored under
 };
 
 extern TFrmCard* FrmCard;

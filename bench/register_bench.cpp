@@ -1,0 +1,223 @@
+// Figures for the register, each printed beside its target; asserts nothing.
+//   register_bench [--register BIG.sqlite] [--cli PATH/tintoral-cli] [--runs N]
+// BIG.sqlite is filled with 100,000 realistic tests on first use and reused afterwards
+// (default: a file in the temporary folder, removed at the end).
+#include "tools/fill/Generator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int BigCount = 100000;
+const QString HeavySubject = QStringLiteral("Контрольный испытуемый");
+constexpr int HeavyCount = 200;
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+QString Pragma(Register& reg, const char* name)
+{
+    QSqlQuery q(reg.Database());
+    return q.exec(QStringLiteral("PRAGMA ") + QLatin1String(name)) && q.next() ? q.value(0).toString() : QStringLiteral("?");
+}
+
+// Store one test, each Store its own fsync'd transaction, into a register that grows.
+void StoreOne(const QString& folder, int runs)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("store.sqlite"));
+    QString error;
+    auto reg = Register::Open(path, &error);
+    if (!reg) {
+        std::printf("store one test: cannot open %s: %s\n", qPrintable(path), qPrintable(error));
+        return;
+    }
+    TestGenerator gen(11);
+    Subject s = gen.MakeSubject();
+    reg->AddSubject(s);
+    const Person person = gen.MakePerson();
+    std::vector<StoredTest> tests;
+    for (int i = 0; i < runs; ++i)
+        tests.push_back(gen.MakeTest(person, gen.MakeMoment(), i % 4 ? std::optional<qint64>(s.id) : std::nullopt));
+    std::vector<double> ms;
+    for (const StoredTest& t : tests) {
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = reg->Store(t);
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+        if (!ok) {
+            std::printf("store one test: %s\n", qPrintable(reg->LastError()));
+            return;
+        }
+    }
+    std::printf("store one test (journal_mode=%s, synchronous=%s): median %.2f ms, 90th percentile %.2f ms over %d "
+                "(target: median <= 5 ms)\n",
+                qPrintable(Pragma(*reg, "journal_mode")), qPrintable(Pragma(*reg, "synchronous")), Median(ms),
+                Percentile(ms, 0.9), runs);
+}
+
+// The big register: 100,000 tests of about 2,000 subjects and "Без имени", plus one
+// subject with exactly 200 tests.
+bool EnsureBig(const QString& path)
+{
+    QString error;
+    auto reg = Register::Open(path, &error);
+    if (!reg) {
+        std::printf("cannot open %s: %s\n", qPrintable(path), qPrintable(error));
+        return false;
+    }
+    const std::optional<qint64> have = reg->CountTests({});
+    if (have && *have >= BigCount) {
+        std::printf("big register: %lld tests already in %s\n", *have, qPrintable(path));
+        return true;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    FillOptions options;
+    options.count = BigCount - HeavyCount;
+    options.subjects = 2000;
+    options.seed = 2024;
+    if (!FillRegister(*reg, options, {}, &error)) {
+        std::printf("filling: %s\n", qPrintable(error));
+        return false;
+    }
+    TestGenerator gen(77);
+    Subject heavy = gen.MakeSubject();
+    heavy.name = HeavySubject;
+    if (!reg->AddSubject(heavy)) {
+        std::printf("filling: %s\n", qPrintable(reg->LastError()));
+        return false;
+    }
+    const Person person = gen.MakePerson();
+    for (int i = 0; i < HeavyCount; ++i)
+        if (!reg->Store(gen.MakeTest(person, gen.MakeMoment(), heavy.id))) {
+            std::printf("filling: %s\n", qPrintable(reg->LastError()));
+            return false;
+        }
+    std::printf("big register: %d tests generated through the sequencer and stored in %.1f s (%s, %.0f MB)\n", BigCount,
+                timer.elapsed() / 1000.0, qPrintable(path), QFileInfo(path).size() / 1e6);
+    return true;
+}
+
+template <class F>
+std::vector<double> Times(int runs, F&& f)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        f();
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return ms;
+}
+
+void SubjectSearch(const QString& path, int runs)
+{
+    QString error;
+    auto reg = Register::Open(path, &error);
+    if (!reg)
+        return;
+    // What the register window does as one types: the subjects matching, then the tests
+    // of the one chosen.
+    for (const QString& search : {QStringLiteral("ова"), QStringLiteral("Контрольный"), QStringLiteral("нет такого")}) {
+        int found = 0;
+        const auto ms = Times(runs, [&] {
+            const auto subjects = reg->Subjects(search);
+            found = subjects ? int(subjects->size()) : -1;
+        });
+        std::printf("subject search '%s' over %d tests: median %.2f ms, %d subjects found (target <= 50 ms)\n",
+                    qPrintable(search), BigCount, Median(ms), found);
+    }
+    const std::optional<Subject> heavy = reg->FindSubjectByName(HeavySubject);
+    if (!heavy)
+        return;
+    TestFilter filter;
+    filter.subjectId = heavy->id;
+    int read = 0;
+    const auto ms = Times(runs, [&] {
+        read = 0;
+        reg->ForEachTest(filter, [&](const StoredTest&) { return ++read < 1000; });
+    });
+    std::printf("one subject's tests read whole (%d of %d): median %.2f ms\n", read, BigCount, Median(ms));
+}
+
+// Wall time of whole processes, the two commands alternating so drift hits both alike.
+void CliList(const QString& cli, const QString& path, int runs)
+{
+    auto wall = [&](const QStringList& args) {
+        QElapsedTimer timer;
+        timer.start();
+        QProcess p;
+        p.start(cli, args);
+        p.waitForFinished(60000);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        return p.exitCode() == 0 ? ms : -1.0;
+    };
+    const QStringList list{QStringLiteral("register"), QStringLiteral("list"), QStringLiteral("--subject"), HeavySubject,
+                           QStringLiteral("--register"), path};
+    wall(list); // warm the page cache
+    std::vector<double> listMs, helpMs;
+    for (int i = 0; i < runs; ++i) {
+        listMs.push_back(wall(list));
+        helpMs.push_back(wall({QStringLiteral("--help")}));
+    }
+    if (Median(listMs) < 0) {
+        std::printf("tintoral-cli register list failed\n");
+        return;
+    }
+    std::printf("tintoral-cli register list --subject (%d tests) of %d: median %.1f ms, --help %.1f ms: %.1f ms beyond "
+                "process start (target <= 20 ms)\n",
+                HeavyCount, BigCount, Median(listMs), Median(helpMs), Median(listMs) - Median(helpMs));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("register"), QStringLiteral("The big register, filled on first use."), QStringLiteral("path")},
+        {QStringLiteral("cli"), QStringLiteral("tintoral-cli to time."), QStringLiteral("path")},
+        {QStringLiteral("runs"), QStringLiteral("Runs of each figure (default 50)."), QStringLiteral("n"), QStringLiteral("50")},
+    });
+    parser.process(app);
+    const int runs = std::max(3, parser.value(QStringLiteral("runs")).toInt());
+    QTemporaryDir scratch;
+    StoreOne(scratch.path(), std::max(runs, 100));
+
+    const QString big = parser.isSet(QStringLiteral("register")) ? parser.value(QStringLiteral("register"))
+                                                                 : scratch.filePath(QStringLiteral("big.sqlite"));
+    if (!EnsureBig(big))
+        return 1;
+    SubjectSearch(big, runs);
+    const QString cli = parser.isSet(QStringLiteral("cli"))
+                            ? parser.value(QStringLiteral("cli"))
+                            : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tintoral-cli"));
+    CliList(cli, big, std::min(runs, 20));
+    return 0;
+}

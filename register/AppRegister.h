@@ -1,0 +1,29 @@
+// The application's register: opened once at start-up, it keeps every test that reaches
+// the results window and feeds the register window. A register fault never costs the
+// user the test on screen: it is told once in the error box and the report still shows.
+#pragma once
+
+#include "register/Register.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+// Where the application's register is: the --register PATH (or --register=PATH) option,
+// else the "register/location" setting, else Register::DefaultLocation().
+QString RegisterLocationFor(const QStringList& arguments);
+
+// Opens the register at `location` for this session (closing one opened before). When it
+// cannot be used, AppRegister() is null and AppRegisterProblem() says why.
+void OpenAppRegister(const QString& location);
+void CloseAppRegister();
+
+Register* AppRegister();
+QString AppRegisterProblem();
+
+// Stores a finished test. On failure the error box says why and nothing else happens;
+// a register that could not be opened or is read-only is told of once per session only.
+// Returns the stored test's id; nullopt when it was not stored (or no register is open).
+std::optional<QUuid> StoreFinishedTest(const StoredTest& test);

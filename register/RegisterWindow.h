@@ -1,0 +1,70 @@
+// The register window ("Картотека"): subjects on the left with a search field, the
+// selected subject's tests on the right, newest first; new and edited subjects, a test
+// started for a subject, stored tests opened in the results window, assigned, deleted,
+// and a copy of the whole register.
+#pragma once
+
+#include "register/StoredTest.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class Register;
+class TestListModel;
+
+namespace Ui {
+class TFrmRegister;
+}
+
+class TFrmRegister : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmRegister(QWidget* parent = nullptr);
+    ~TFrmRegister() override;
+
+    // Shows the application's register modally; returns the subject to start a test for
+    // when the person chose "Начать тест", else nullopt.
+    std::optional<qint64> Run();
+
+    // Reads the lists again from the application's register (or shows why it cannot).
+    void Reload();
+
+    // The subject list's selection: nullopt for "Без имени" (or nothing selected).
+    std::optional<qint64> SelectedSubject() const;
+    bool IsWithoutSubjectSelected() const;
+    // Selects the list entry of this subject (nullopt: "Без имени"); false when not listed.
+    bool SelectSubject(std::optional<qint64> subjectId);
+
+    TestListModel* Tests() const { return m_tests; }
+    Ui::TFrmRegister* ui;
+
+    static constexpr int SubjectIdRole = Qt::UserRole;      // qint64, or invalid for "Без имени"
+    static const QString WithoutSubject;                    // "Без имени"
+
+public slots:
+    void NewSubjectClick();
+    void EditSubjectClick();
+    void DeleteSubjectClick();
+    void StartTestClick();
+    void OpenTestClick();
+    void AssignTestClick();
+    void DeleteTestClick();
+    void SaveCopyClick();
+
+private:
+    void FillSubjects();
+    void ShowSubject();
+    void UpdateActions();
+    void ShowProblem(const QString& text);
+    std::optional<QUuid> SelectedTest() const;
+    QString TestDescription(int row) const;
+    bool Writable() const;
+
+    Register* m_register = nullptr;
+    TestListModel* m_tests;
+    std::optional<qint64> m_startFor;
+    bool m_filling = false;
+};
+
+extern TFrmRegister* FrmRegister;

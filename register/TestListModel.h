@@ -1,0 +1,63 @@
+// The tests of one subject (or those without one), newest first, fetched from the register
+// a page at a time as the view scrolls: a window over 100,000 tests opens at once.
+// Every column of the register window's test table lives here; a new column is a new
+// entry of Column, a header and a case in data().
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class TestListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { MomentColumn, RankingColumn, ColumnCount };
+    // RankingColumn: the ranking as a QList<int> of the eight colour numbers, most preferred first.
+    static constexpr int RankingRole = Qt::UserRole + 1;
+    static constexpr int IdRole = Qt::UserRole + 2; // every column: the test's id
+    static constexpr int PageSize = 200;
+
+    struct Row {
+        QUuid id;
+        QDateTime moment; // in the subject's own clock (the stored offset)
+        std::array<int, 8> ranking{};
+    };
+
+    explicit TestListModel(QObject* parent = nullptr);
+
+    // Lists the tests of this subject, or those without a subject; the first page is read
+    // at once. False with the reason in `error` when the register cannot be read.
+    bool ShowTests(const QSqlDatabase& db, std::optional<qint64> subjectId, QString* error);
+    // Empties the list and ends its reading (the register then holds no statement open).
+    void Clear();
+
+    const Row& RowAt(int row) const { return m_rows[row]; }
+    QString LastError() const { return m_error; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+signals:
+    // A later page could not be read; the list ends there.
+    void readFailed(const QString& reason);
+
+private:
+    // Reads up to `count` rows into `into`; false (and the reading ends) on a damaged row
+    // or a failing read.
+    bool ReadRows(int count, QList<Row>& into);
+
+    std::unique_ptr<QSqlQuery> m_query; // open while more rows may come
+    QList<Row> m_rows;
+    QString m_error;
+};
