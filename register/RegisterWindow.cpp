@@ -157,6 +157,7 @@ TFrmRegister::TFrmRegister(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmRe
     connect(ui->Tests, &QTableView::doubleClicked, this, &TFrmRegister::OpenTestClick);
     connect(ui->Tests->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFrmRegister::UpdateActions);
     connect(m_tests, &TestListModel::readFailed, this, [this](const QString& reason) { ShowProblem(reason); });
+    AddAnalysisActions();
 }
 
 TFrmRegister::~TFrmRegister() { delete ui; }
@@ -332,6 +333,7 @@ void TFrmRegister::UpdateActions()
     ui->AssignTest->setEnabled(test && Writable());
     ui->DeleteTest->setEnabled(test && Writable());
     ui->SaveCopy->setEnabled(m_register != nullptr);
+    UpdateAnalysisActions();
 }
 
 QString TFrmRegister::TestDescription(int row) const
