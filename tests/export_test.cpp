@@ -283,3 +283,105 @@ TEST(RegisterExport, WritesTheFilteredTestsWithTheirSubjects)
 }
 
 } // namespace
+
+#include "tools/cli/CliRun.h"
+
+namespace {
+
+class CliExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::unique_ptr<Register> reg = Register::Open(file, &error);
+        ASSERT_TRUE(reg) << error.toStdString();
+        Subject anna;
+        anna.name = QStringLiteral("Анна");
+        ASSERT_TRUE(reg->AddSubject(anna));
+        for (int k = 0; k < 3; ++k) {
+            StoredTest test = PlayedTest(20 + k, QDateTime(QDate(2026, 4, 1 + 10 * k), QTime(12, 0)));
+            test.subjectId = anna.id;
+            ASSERT_TRUE(reg->Store(test));
+            ids.prepend(test.id.toString(QUuid::WithoutBraces).toLatin1()); // newest first
+        }
+        ASSERT_TRUE(reg->Store(PlayedTest(30, QDateTime(QDate(2026, 4, 15), QTime(12, 0)))));
+    }
+
+    CliResult Cli(QStringList args)
+    {
+        args.prepend(QStringLiteral("tintoral-cli"));
+        return RunCli(args << QStringLiteral("--register") << file);
+    }
+
+    // What the command writes to standard output.
+    static QByteArray Streamed(CliResult& result)
+    {
+        EXPECT_TRUE(result.stream);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        if (result.stream)
+            result.exitCode = result.stream(out, result.err);
+        return result.out + out.data();
+    }
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("register.sqlite"));
+    QString error;
+    QList<QByteArray> ids;
+};
+
+TEST_F(CliExport, StreamsEveryTestOrTheFilteredOnes)
+{
+    CliResult all = Cli({"register", "export"});
+    const QByteArray csv = Streamed(all);
+    EXPECT_EQ(all.exitCode, 0) << all.err.constData();
+    EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBFid,subject,"));
+    EXPECT_EQ(csv.count("\r\n"), 5);
+
+    // Анна's tests from the 5th to the 20th of April: the middle one only.
+    CliResult some = Cli({"register", "export", "--format", "jsonl", "--subject", "аННа", "--from", "2026-04-05", "--to",
+                          "2026-04-20"});
+    const QByteArray lines = Streamed(some);
+    EXPECT_EQ(some.exitCode, 0) << some.err.constData();
+    ASSERT_EQ(lines.count('\n'), 1);
+    EXPECT_TRUE(lines.startsWith("{\"id\":\"" + ids[1] + "\",\"subject\":\"Анна\""));
+
+    const QString output = folder.filePath(QStringLiteral("out.csv"));
+    CliResult saved = Cli({"register", "export", "--subject", "Анна", "--output", output});
+    EXPECT_EQ(saved.exitCode, 0) << saved.err.constData();
+    EXPECT_FALSE(saved.stream) << "nothing for standard output";
+    QFile written(output);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = written.readAll().split('\n');
+    ASSERT_EQ(rows.size(), 5);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(rows[k + 1].startsWith(ids[k] + ",Анна,")) << k;
+}
+
+TEST_F(CliExport, BadInputIsOneLineAndWritesNothing)
+{
+    const QString output = folder.filePath(QStringLiteral("never.csv"));
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--format", "xml"}, 2, "--format 'xml': 'register export' takes csv or jsonl"},
+        {{"--from", "2026-13-01"}, 2, "--from '2026-13-01': not a date (YYYY-MM-DD)"},
+        {{"--from", "2026-05-01", "--to", "2026-04-01"}, 2, "--from 2026-05-01 is after --to 2026-04-01"},
+        {{"--time", "5"}, 2, "option --time does not apply to 'register export'"},
+        {{"--subject", "Никто"}, 1, "not found: subject 'Никто'"},
+        {{"--output", folder.filePath(QStringLiteral("no/such/folder/x.csv"))}, 1, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = Cli(QStringList{"register", "export"} + c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.message;
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(QString::fromUtf8(c.message))) << r.err.constData();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_FALSE(r.stream);
+    }
+    EXPECT_FALSE(QFile::exists(output));
+}
+
+} // namespace
