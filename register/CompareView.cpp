@@ -136,7 +136,7 @@ CompareView::CompareView(QWidget* parent) : QWidget(parent)
 
     auto* top = new QHBoxLayout;
     top->addLayout(rankings, 1);
-    top->addWidget(m_indicators);
+    top->addWidget(m_indicators, 0, Qt::AlignTop);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -189,6 +189,13 @@ void CompareView::SetTests(const StoredTest& first, const StoredTest& second)
             m_indicators->setItem(k, c, item);
         }
     }
+
+    // The table as tall as its three rows, no empty space below them.
+    m_indicators->resizeRowsToContents();
+    int height = m_indicators->horizontalHeader()->sizeHint().height() + 2 * m_indicators->frameWidth();
+    for (int row = 0; row < 3; ++row)
+        height += m_indicators->rowHeight(row);
+    m_indicators->setFixedHeight(height);
 
     int earlierRanking[8], laterRanking[8];
     std::copy(from.begin(), from.end(), earlierRanking);

@@ -40,8 +40,10 @@ QList<DynamicsPoint> Course(int count)
     const QDateTime start(QDate(2023, 1, 10), QTime(9, 30));
     for (int k = 0; k < count; ++k) {
         tests.append({QUuid::createUuid(), start.addDays(k).addSecs(k * 37), ranking});
-        for (int step = 0; step < 1 + k % 5; ++step)
-            std::next_permutation(ranking.begin(), ranking.end());
+        // A neighbour or two trade places, as between one person's tests.
+        std::swap(ranking[size_t(k * 3 % 7)], ranking[size_t(k * 3 % 7 + 1)]);
+        if (k % 3 == 0)
+            std::swap(ranking[size_t(k * 5 % 7)], ranking[size_t(k * 5 % 7 + 1)]);
     }
     // They arrive newest first, as the register lists them.
     std::reverse(tests.begin(), tests.end());
@@ -74,6 +76,16 @@ StoredTest TestWith(const QDateTime& moment, const ColourRanking& ranking, const
     return test;
 }
 
+// Saves a picture of the window for the README when TINTORAL_SCREENSHOTS names a folder.
+void Shot(QWidget* window, const char* name)
+{
+    const QByteArray folder = qgetenv("TINTORAL_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    window->grab().save(QString::fromLocal8Bit(folder) + u'/' + QLatin1String(name) + QStringLiteral(".png"));
+}
+
 } // namespace
 
 class DynamicsTest : public QObject {
@@ -88,6 +100,8 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
+        window.resize(760, 420);
+        Shot(&window, "strip");
         auto* strip = window.findChild<RankingStrip*>(QStringLiteral("RankingStrip"));
         QVERIFY(strip);
         QVERIFY(strip->isVisible());
@@ -177,6 +191,8 @@ private slots:
         QCOMPARE(indicators[VegetativeIndicator]->at(count - 1).y(), last.Vegetative());
         QCOMPARE(indicators[DeviationIndicator]->at(count - 1).y(), qreal(last.deviation));
         QVERIFY(!view.grab().isNull());
+        if (count == 2)
+            Shot(&view, "dynamics-two");
 
         // Hovering a point names the test; clicking it asks to open that test.
         const int index = count / 2;
@@ -187,6 +203,17 @@ private slots:
         QTRY_COMPARE(status->text(), view.PointText(index));
         QVERIFY(status->text().startsWith(view.Tests()[index].moment.toString(QStringLiteral("dd.MM.yyyy hh:mm"))));
         QVERIFY(status->text().contains(QStringLiteral("СО ")));
+        if (count == 200) {
+            // The README's picture: a subject's dozen tests, the pointer on one of them.
+            DynamicsView shown;
+            shown.resize(900, 640);
+            shown.SetTests(Course(12));
+            shown.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&shown));
+            QLineSeries* red = LineSeries(shown.PlacesView())[3];
+            QTest::mouseMove(shown.PlacesView()->viewport(), ViewportPoint(shown.PlacesView(), red, red->at(7)));
+            Shot(&shown, "dynamics");
+        }
         QSignalSpy opened(&view, &DynamicsView::testActivated);
         QTest::mouseClick(view.PlacesView()->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(opened.size(), 1);
@@ -246,6 +273,7 @@ private slots:
         QVERIFY(unchanged.contains(QStringLiteral("Результаты по выбору серого цвета")));
         QVERIFY(unchanged.contains(QStringLiteral("По состоянию:")));
         QVERIFY(!view.grab().isNull());
+        Shot(&view, "compare");
     }
 };
 
