@@ -65,6 +65,30 @@ DynamicsView::DynamicsView(QWidget* parent) : QWidget(parent)
     m_status->setObjectName(QStringLiteral("DynamicsStatus"));
     m_status->setText(QStringLiteral("Наведите указатель на точку, чтобы увидеть тест; щелчок открывает его."));
 
+    m_placesTime = new QDateTimeAxis;
+    m_places->addAxis(m_placesTime, Qt::AlignBottom);
+    m_placeAxis = new QValueAxis;
+    m_placeAxis->setRange(1, 8);
+    m_placeAxis->setTickCount(8);
+    m_placeAxis->setLabelFormat(QStringLiteral("%d"));
+    m_placeAxis->setReverse(true);
+    m_placeAxis->setTitleText(QStringLiteral("место"));
+    m_places->addAxis(m_placeAxis, Qt::AlignLeft);
+    m_indicatorsTime = new QDateTimeAxis;
+    m_indicators->addAxis(m_indicatorsTime, Qt::AlignBottom);
+    m_marks = new QValueAxis;
+    m_marks->setRange(0, 32);
+    m_marks->setTickCount(5);
+    m_marks->setLabelFormat(QStringLiteral("%d"));
+    m_marks->setTitleText(QStringLiteral("СО, тревога"));
+    m_indicators->addAxis(m_marks, Qt::AlignLeft);
+    m_coefficient = new QValueAxis;
+    m_coefficient->setRange(0, 5);
+    m_coefficient->setTickCount(6);
+    m_coefficient->setLabelFormat(QStringLiteral("%.1f"));
+    m_coefficient->setTitleText(QStringLiteral("ВК"));
+    m_indicators->addAxis(m_coefficient, Qt::AlignRight);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_placesView, 3);
@@ -85,11 +109,9 @@ void DynamicsView::SetTests(QList<DynamicsPoint> tests)
     std::stable_sort(tests.begin(), tests.end(),
                      [](const DynamicsPoint& a, const DynamicsPoint& b) { return a.moment < b.moment; });
     m_tests = std::move(tests);
-    for (QChart* chart : {m_places, m_indicators}) {
-        chart->removeAllSeries();
-        for (QAbstractAxis* axis : chart->axes())
-            chart->removeAxis(axis), delete axis;
-    }
+    // The axes stay; the lines are drawn anew.
+    m_places->removeAllSeries();
+    m_indicators->removeAllSeries();
 
     // One test has no span of time: the axis then shows a day either side of it.
     qint64 first = 0, last = Day;
@@ -101,24 +123,18 @@ void DynamicsView::SetTests(QList<DynamicsPoint> tests)
         last += pad;
     }
     const QString format = last - first > 3 * Day ? QStringLiteral("dd.MM.yy") : QStringLiteral("dd.MM hh:mm");
-    auto timeAxis = [&](QChart* chart) {
-        auto* axis = new QDateTimeAxis;
+    for (QDateTimeAxis* axis : {m_placesTime, m_indicatorsTime}) {
         axis->setFormat(format);
         axis->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
         axis->setTickCount(std::clamp(int(m_tests.size()), 2, 7));
-        chart->addAxis(axis, Qt::AlignBottom);
-        return axis;
-    };
+    }
+    QDateTimeAxis* placesTime = m_placesTime;
+    QValueAxis* placeAxis = m_placeAxis;
+    QDateTimeAxis* indicatorsTime = m_indicatorsTime;
+    QValueAxis* marks = m_marks;
+    QValueAxis* coefficient = m_coefficient;
 
     // Places: eight lines in the colours themselves, place 1 at the top.
-    QDateTimeAxis* placesTime = timeAxis(m_places);
-    auto* placeAxis = new QValueAxis;
-    placeAxis->setRange(1, 8);
-    placeAxis->setTickCount(8);
-    placeAxis->setLabelFormat(QStringLiteral("%d"));
-    placeAxis->setReverse(true);
-    placeAxis->setTitleText(QStringLiteral("место"));
-    m_places->addAxis(placeAxis, Qt::AlignLeft);
     for (int colour = 0; colour < 8; ++colour) {
         auto* series = new QLineSeries;
         series->setName(QString::number(colour));
@@ -140,19 +156,6 @@ void DynamicsView::SetTests(QList<DynamicsPoint> tests)
     }
 
     // Indicators: SD and anxiety on the left scale (0-32), VK on the right (0-5).
-    QDateTimeAxis* indicatorsTime = timeAxis(m_indicators);
-    auto* marks = new QValueAxis;
-    marks->setRange(0, 32);
-    marks->setTickCount(5);
-    marks->setLabelFormat(QStringLiteral("%d"));
-    marks->setTitleText(QStringLiteral("СО, тревога"));
-    m_indicators->addAxis(marks, Qt::AlignLeft);
-    auto* coefficient = new QValueAxis;
-    coefficient->setRange(0, 5);
-    coefficient->setTickCount(6);
-    coefficient->setLabelFormat(QStringLiteral("%.1f"));
-    coefficient->setTitleText(QStringLiteral("ВК"));
-    m_indicators->addAxis(coefficient, Qt::AlignRight);
     for (int k = 0; k < 3; ++k) {
         auto* series = new QLineSeries;
         series->setName(IndicatorCode(IndicatorKind(k)));

@@ -12,6 +12,8 @@
 
 class QChart;
 class QChartView;
+class QDateTimeAxis;
+class QValueAxis;
 class QLabel;
 class QXYSeries;
 struct StoredTest;
@@ -55,4 +57,9 @@ private:
     QChartView* m_placesView;
     QChartView* m_indicatorsView;
     QLabel* m_status;
+    QDateTimeAxis* m_placesTime;
+    QValueAxis* m_placeAxis;
+    QDateTimeAxis* m_indicatorsTime;
+    QValueAxis* m_marks;       // SD and anxiety
+    QValueAxis* m_coefficient; // VK
 };

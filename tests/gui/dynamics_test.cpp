@@ -218,6 +218,13 @@ private slots:
         QTest::mouseClick(view.PlacesView()->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0][0].value<QUuid>(), view.Tests()[index].id);
+
+        // Drawn again for other tests: the same axes, the new lines only.
+        view.SetTests(Course(3));
+        QCOMPARE(view.PlacesView()->chart()->axes().size(), 2);
+        QCOMPARE(view.IndicatorsView()->chart()->axes().size(), 3);
+        QCOMPARE(LineSeries(view.PlacesView()).size(), 8);
+        QCOMPARE(LineSeries(view.PlacesView())[0]->count(), 3);
     }
 
     void theComparisonShowsShiftsIndicatorsAndChangedChapters()
