@@ -141,6 +141,7 @@ TFrmRegister::TFrmRegister(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmRe
     auto* outbox = new OutboxBar(this);
     ui->Layout->addWidget(outbox);
     connect(outbox, &OutboxBar::registerChanged, this, &TFrmRegister::Reload);
+    AddAnalysisActions();
 }
 
 TFrmRegister::~TFrmRegister() { delete ui; }
@@ -317,6 +318,7 @@ void TFrmRegister::UpdateActions()
     ui->AssignTest->setEnabled(test && Writable());
     ui->DeleteTest->setEnabled(test && Writable());
     ui->SaveCopy->setEnabled(m_register != nullptr);
+    UpdateAnalysisActions();
 }
 
 QString TFrmRegister::TestDescription(int row) const

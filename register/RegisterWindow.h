@@ -11,6 +11,7 @@
 #include <optional>
 
 class Register;
+class QAction;
 class TestListModel;
 
 namespace Ui {
@@ -51,8 +52,20 @@ public slots:
     void AssignTestClick();
     void DeleteTestClick();
     void SaveCopyClick();
+    // The dynamics, comparison and export (RegisterAnalysis.cpp).
+    void DynamicsClick();
+    void CompareClick();
+    void ExportClick();
+
+public:
+    QAction* Dynamics = nullptr; // "Динамика": a subject with two or more tests
+    QAction* Compare = nullptr;  // "Сравнить": two selected tests
+    QAction* Export = nullptr;   // "Экспорт…": all tests or the selection
 
 private:
+    void AddAnalysisActions();
+    void UpdateAnalysisActions();
+    QList<QUuid> SelectedTests() const;
     void FillSubjects();
     void ShowSubject();
     void UpdateActions();

@@ -161,6 +161,59 @@ ReportLines ComposeReportLines(TestSession& session, const QDateTime& moment, co
     return report;
 }
 
+QList<ChapterKeys> KeysByChapter(const QList<QByteArray>& keys, const int ranking[8])
+{
+    QList<ChapterKeys> chapters;
+    qsizetype next = 0;
+    for (const Chapter& chapter : Chapters) {
+        ChapterKeys found;
+        // The printed headings keep a few Latin p's; on screen they read as Cyrillic.
+        found.heading = QString::fromUtf8(chapter.heading).replace(u'p', u'р');
+        switch (chapter.source) {
+        case KeySource::Order: {
+            QByteArray order;
+            for (int k = 0; k < 8; ++k)
+                order += (k ? " " : "") + QByteArray::number(ranking[k]);
+            found.keys.append(order);
+            break;
+        }
+        case KeySource::Structure:
+            while (next < keys.size())
+                found.keys.append(keys[next++]);
+            break;
+        default:
+            if (next < keys.size())
+                found.keys.append(keys[next++]);
+        }
+        chapters.append(found);
+    }
+    return chapters;
+}
+
+std::optional<std::array<int, 8>> RankingInReport(const QList<QByteArray>& lines)
+{
+    // The colour-order chapter's line as ComposeReportLines writes it: "{ 3 4 2 5 1 6 0 7 }".
+    for (const QByteArray& line : lines) {
+        if (line.size() != 19 || !line.startsWith("{ ") || !line.endsWith(" }"))
+            continue;
+        std::array<int, 8> ranking{};
+        bool seen[8] = {};
+        bool valid = true;
+        for (int k = 0; k < 8 && valid; ++k) {
+            const char digit = line[2 + 2 * k];
+            const int colour = digit - '0';
+            valid = colour >= 0 && colour <= 7 && !seen[colour] && line[3 + 2 * k] == ' ';
+            if (valid) {
+                seen[colour] = true;
+                ranking[k] = colour;
+            }
+        }
+        if (valid)
+            return ranking;
+    }
+    return std::nullopt;
+}
+
 QByteArray ReportAsUtf8(const QList<QByteArray>& lines)
 {
     QByteArray out;

@@ -5,7 +5,12 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QLocale>
+#include <QString>
+
+#include <array>
+#include <optional>
 
 struct TestSession;
 
@@ -17,6 +22,23 @@ QByteArray TimestampLine(const QDateTime& moment, const QLocale& locale);
 // footer, stamped with the given moment. Reorders the shade rows of FourTally (structure
 // analysis).
 ReportLines ComposeReportLines(TestSession& session, const QDateTime& moment, const QLocale& locale);
+
+// One chapter of the report and what chose its text: the keys it looked up, in order;
+// for the chapter of the colour order, which looks up none, the order itself
+// ("3 4 2 5 1 6 0 7").
+struct ChapterKeys {
+    QString heading; // as on screen: Cyrillic letters only
+    QList<QByteArray> keys;
+};
+
+// The thirteen chapters with the keys a report noted (ReportLines::Keys) and the colour
+// ranking it printed. Keys beyond the single-key chapters belong to the structure chapter;
+// a short list leaves the last chapters without keys.
+QList<ChapterKeys> KeysByChapter(const QList<QByteArray>& keys, const int ranking[8]);
+
+// The colour ranking a composed report prints in its colour-order chapter; nullopt when
+// the lines hold none.
+std::optional<std::array<int, 8>> RankingInReport(const QList<QByteArray>& lines);
 
 // Report lines as UTF-8 text with LF line ends, for a terminal.
 QByteArray ReportAsUtf8(const QList<QByteArray>& lines);

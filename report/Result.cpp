@@ -4,6 +4,7 @@
 #include "app/Dialogs.h"
 #include "app/ScreenFit.h"
 #include "report/Diag.h"
+#include "report/RankingStrip.h"
 #include "report/ReportFile.h"
 
 #include "ui_Result.h"
@@ -49,6 +50,10 @@ TFrmRes::TFrmRes(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmRes)
     connect(ui->N6, &QAction::triggered, this, &TFrmRes::N6Click);
     connect(ui->N3, &QAction::triggered, this, &TFrmRes::N3Click);
 
+    // The ranking strip sits between the menu bar and the report text.
+    Strip = new RankingStrip(this);
+    ui->Layout->insertWidget(1, Strip);
+
     // The designed client area lies below the menu bar, whose height the font decides.
     const int menuHeight = ui->MainMenu1->sizeHint().height();
     m_fit = new ScreenFit(
@@ -90,6 +95,7 @@ QFileDialog* TFrmRes::SaveDialog()
 void TFrmRes::LoadReport(const QList<QByteArray>& lines)
 {
     m_lines = lines;
+    Strip->SetRanking(RankingInReport(lines));
     QStringList text;
     for (const QByteArray& line : lines)
         text.append(FromCp1251(line));

@@ -12,6 +12,7 @@ class ScreenFit;
 namespace Ui {
 class TFrmRes;
 }
+class RankingStrip;
 
 class TFrmRes : public QDialog {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
     void LoadReport(const QList<QByteArray>& lines);
     const QList<QByteArray>& ReportLines() const { return m_lines; }
 
+    RankingStrip* Strip; // on screen only: not saved, copied or printed
     QFileDialog* DlgSave = nullptr;
     QFileDialog* SaveDialog();
 

@@ -366,7 +366,7 @@ TEST_F(RegisterFault, CliKilledWhileStoringLosesNothingAcknowledged)
 
     QSet<QUuid> acked;
     int killed = 0;
-    double lifeMs = 0; // of a whole run, from the first ones
+    double lifeMs = 0; // of a whole run: the shorter of the first two
     for (int i = 0; i < 18; ++i) {
         const QStringList args = CliRunArgs(OneTest(rng())) + QStringList{QStringLiteral("--store"), QStringLiteral("--register"), path};
         QElapsedTimer timer;
@@ -375,7 +375,7 @@ TEST_F(RegisterFault, CliKilledWhileStoringLosesNothingAcknowledged)
         child.start(Cli, args);
         ASSERT_TRUE(child.waitForStarted());
         if (i % 3 == 2 && lifeMs > 0) {
-            child.waitForFinished(int(lifeMs * std::uniform_real_distribution<double>(0.4, 1.05)(rng)));
+            child.waitForFinished(int(lifeMs * std::uniform_real_distribution<double>(0.1, 0.9)(rng)));
             if (child.state() == QProcess::Running) {
                 ::kill(pid_t(child.processId()), SIGKILL);
                 ++killed;
@@ -387,7 +387,7 @@ TEST_F(RegisterFault, CliKilledWhileStoringLosesNothingAcknowledged)
             const QJsonObject out = QJsonDocument::fromJson(child.readAllStandardOutput()).object();
             acked.insert(QUuid::fromString(out.value(QStringLiteral("stored")).toString()));
             if (i < 2)
-                lifeMs = std::max(lifeMs, timer.nsecsElapsed() / 1e6);
+                lifeMs = lifeMs > 0 ? std::min(lifeMs, timer.nsecsElapsed() / 1e6) : timer.nsecsElapsed() / 1e6;
         }
     }
     ASSERT_GT(killed, 0) << "every process ended before it could be killed";

@@ -104,6 +104,26 @@ protected:
     QList<QByteArray> lines;
 };
 
+TEST_F(ComposedReport, ReadsBackItsRankingAndItsKeysByChapter)
+{
+    EXPECT_EQ(RankingInReport(lines), (std::array<int, 8>{3, 4, 2, 1, 5, 0, 6, 7}));
+    EXPECT_FALSE(RankingInReport({"{ 3 4 2 1 5 0 6 6 }", "{ 3 4 2 1 5 0 6 }", "plain"}));
+
+    const int ranking[8] = {3, 4, 2, 1, 5, 0, 6, 7};
+    const QList<ChapterKeys> chapters = KeysByChapter(host.report.Keys(), ranking);
+    ASSERT_EQ(chapters.size(), 13);
+    const QList<QList<QByteArray>> expected = {
+        {"11|+2+4-3"}, {"3 4 2 1 5 0 6 7"}, {"6|+3+4"},   {"7|21"},     {"8|50"},     {"9|-6-7"},
+        {"10|+3-7"},   {"12|3120"},         {"13|B3210"}, {"13|G3210"}, {"13|R3210"}, {"13|Y3210"},
+        {"14|+1-3", "14|+1-4", "14|-3-4"}};
+    for (int k = 0; k < 13; ++k)
+        EXPECT_EQ(chapters[k].keys, expected[k]) << k;
+    EXPECT_EQ(chapters[0].heading, QStringLiteral("Результаты по выбору серого цвета")) << "Cyrillic р on screen";
+    EXPECT_EQ(chapters[12].heading, QStringLiteral("Общая эмоциональная структура"));
+    // A short list leaves the last chapters empty instead of reading past it.
+    EXPECT_TRUE(KeysByChapter(host.report.Keys().mid(0, 3), ranking)[5].keys.isEmpty());
+}
+
 TEST_F(ComposedReport, ChaptersComeInOrderWithUnderlinesAndTheirTexts)
 {
     EXPECT_EQ(lines[0], "[05-Jan-2011 09:07:03]");

@@ -7,6 +7,7 @@
 #include "cards/CardPane.h"
 #include "cards/HeadlessHost.h"
 #include "register/AppRegister.h"
+#include "register/DynamicsView.h"
 #include "register/Register.h"
 #include "register/RegisterWindow.h"
 #include "register/SubjectDialog.h"
@@ -26,7 +27,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QChartView>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QXYSeries>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
@@ -525,6 +529,92 @@ private slots:
         QVERIFY2(copied, qPrintable(error));
         QCOMPARE(copied->CountTests({}), std::optional<qint64>(1));
         QCOMPARE(copied->Subjects()->size(), 1);
+    }
+
+    void theDynamicsComparisonAndExportWorkOnTheListedTests()
+    {
+        const qint64 anna = AddSubject(QStringLiteral("Анна"), 1990);
+        const qint64 boris = AddSubject(QStringLiteral("Борис"));
+        QList<StoredTest> stored;
+        for (int k = 0; k < 3; ++k) {
+            stored.append(HeadlessTest(QDateTime(QDate(2025, 1, 6 + 7 * k), QTime(10, 0)), anna, 40 + 3 * k));
+            QVERIFY(Reg().Store(stored.last()));
+        }
+        QVERIFY(Reg().Store(HeadlessTest(QDateTime(QDate(2025, 2, 1), QTime(10, 0)), boris, 7)));
+        const QString csv = m_dir.filePath(QStringLiteral("selection.csv"));
+        const QString jsonl = m_dir.filePath(QStringLiteral("all.jsonl"));
+        QList<QByteArray> opened;
+        Scripts->resultVisits = {[&] { opened = FrmRes->ReportLines(); }};
+
+        VisitRegister([&](TFrmRegister& window) {
+            [&] {
+                QVERIFY(window.SelectSubject(boris));
+                QVERIFY(!window.Dynamics->isEnabled()); // one test: no course to draw
+                QVERIFY(window.SelectSubject(anna));
+                QVERIFY(window.Dynamics->isEnabled());
+                QVERIFY(!window.Compare->isEnabled()); // one test selected
+
+                // Dynamics: the three tests, oldest first; clicking the newest opens it.
+                Scripts->dialogRuns.append([&](QDialog& dialog) {
+                    dialog.show();
+                    auto* view = dialog.findChild<DynamicsView*>();
+                    [&] {
+                        QVERIFY(view);
+                        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+                        QCOMPARE(view->Tests().size(), 3);
+                        QCOMPARE(view->Tests().last().id, stored[2].id);
+                        auto* series = static_cast<QXYSeries*>(view->PlacesView()->chart()->series().first());
+                        const QPoint at = view->PlacesView()->mapFromScene(view->PlacesView()->chart()->mapToScene(
+                            view->PlacesView()->chart()->mapToPosition(series->at(2), series)));
+                        QTest::mouseClick(view->PlacesView()->viewport(), Qt::LeftButton, {}, at);
+                    }();
+                    return int(QDialog::Rejected);
+                });
+                window.Dynamics->trigger();
+                QCOMPARE(opened, stored[2].reportLines);
+
+                // Two tests selected: compared, the earlier above.
+                window.ui->Tests->clearSelection();
+                for (int row : {0, 2})
+                    window.ui->Tests->selectionModel()->select(window.Tests()->index(row, 0),
+                                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                QVERIFY(window.Compare->isEnabled());
+                QString upper;
+                Scripts->dialogRuns.append([&](QDialog& dialog) {
+                    upper = dialog.findChild<QLabel*>(QStringLiteral("CompareUpperCaption"))->text();
+                    return int(QDialog::Rejected);
+                });
+                window.Compare->trigger();
+                QCOMPARE(upper, stored[0].LocalMoment().toString(QStringLiteral("dd.MM.yyyy hh:mm")));
+
+                // The selection as CSV with Russian headers, then everything as JSON Lines.
+                Scripts->dialogRuns.append([](QDialog& dialog) {
+                    dialog.findChild<QRadioButton*>(QStringLiteral("RbRussian"))->setChecked(true);
+                    dialog.findChild<QRadioButton*>(QStringLiteral("RbSelection"))->setChecked(true);
+                    return int(QDialog::Accepted);
+                });
+                Scripts->dialogRuns.append([](QDialog& dialog) {
+                    dialog.findChild<QRadioButton*>(QStringLiteral("RbJsonl"))->setChecked(true);
+                    return int(QDialog::Accepted);
+                });
+                Scripts->saveFileNames = {csv, jsonl};
+                window.Export->trigger();
+                window.Export->trigger();
+            }();
+            return int(QDialog::Rejected);
+        });
+        QVERIFY(Scripts->messages.isEmpty());
+
+        QFile csvFile(csv);
+        QVERIFY(csvFile.open(QIODevice::ReadOnly));
+        const QList<QByteArray> rows = csvFile.readAll().split('\n');
+        QCOMPARE(rows.size(), 4); // header, two tests, nothing after the last line end
+        QVERIFY(rows[0].startsWith("\xEF\xBB\xBFНомер теста,Испытуемый,"));
+        QVERIFY(rows[1].startsWith(stored[2].id.toString(QUuid::WithoutBraces).toLatin1() + ",Анна,1990,"));
+        QVERIFY(rows[2].startsWith(stored[0].id.toString(QUuid::WithoutBraces).toLatin1() + ",Анна,1990,"));
+        QFile jsonFile(jsonl);
+        QVERIFY(jsonFile.open(QIODevice::ReadOnly));
+        QCOMPARE(jsonFile.readAll().count('\n'), 4);
     }
 
     void theLocationComesFromTheOptionThenTheSetting()

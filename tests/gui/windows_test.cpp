@@ -8,6 +8,7 @@
 #include "report/Diag.h"
 #include "report/ReportLines.h"
 #include "report/ReportFile.h"
+#include "report/RankingStrip.h"
 #include "report/Result.h"
 #include "scoring/Lusher.h"
 #include "tests/gui/ScriptedDialogs.h"
@@ -271,9 +272,13 @@ private slots:
             shown = FrmRes->ReportLines();
             FrmRes->show();
             Shot(FrmRes, "report");
-            // The designed client area, 760 x 546 below the menu bar, is all view.
+            // The designed client area, 760 x 546 below the menu bar, holds the ranking
+            // strip and the report view.
             const int menu = Part<QMenuBar>(FrmRes, "MainMenu1")->height();
-            QCOMPARE(ReportView()->geometry(), QRect(0, menu, 760, 546));
+            const QWidget* strip = FrmRes->findChild<RankingStrip*>();
+            QVERIFY(strip && strip->isVisible());
+            QCOMPARE(strip->geometry().top(), menu);
+            QCOMPARE(ReportView()->geometry(), QRect(0, menu + strip->height(), 760, 546 - strip->height()));
             FrmRes->hide();
             QCOMPARE(ReportView()->textCursor().position(), 0);
             QVERIFY(!ReportView()->textCursor().hasSelection());

@@ -1,5 +1,7 @@
 #include "tools/cli/CliRegister.h"
 
+#include "tools/cli/CliExport.h"
+
 #include "report/Diag.h"
 
 #include <QJsonArray>
@@ -221,12 +223,14 @@ CliResult RunRegisterCommand(const QCommandLineParser& parser, const QStringList
         TestId(positional[2]);
         return Delete(*OpenCliRegister(parser), positional[2]);
     }
+    if (sub == QLatin1String("export"))
+        return RunRegisterExport(parser, positional);
     if (sub == QLatin1String("subjects")) {
         arguments(0);
         AllowOnly(parser, command, {registerOption, format});
         FormatOf(parser, command, {QStringLiteral("json"), QStringLiteral("text")});
         return Subjects(*OpenCliRegister(parser), parser);
     }
-    Throw(2, sub.isEmpty() ? QStringLiteral("'register' needs list, show, delete or subjects")
-                           : QStringLiteral("unknown register command '%1': use list, show, delete or subjects").arg(sub));
+    Throw(2, sub.isEmpty() ? QStringLiteral("'register' needs list, show, delete, subjects or export")
+                           : QStringLiteral("unknown register command '%1': use list, show, delete, subjects or export").arg(sub));
 }

@@ -1,14 +1,21 @@
 #include "tools/cli/CliRun.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const CliResult result = RunCli(app.arguments());
+    CliResult result = RunCli(app.arguments());
     std::fwrite(result.out.constData(), 1, size_t(result.out.size()), stdout);
+    if (result.stream) {
+        std::fflush(stdout);
+        QFile out;
+        out.open(stdout, QIODevice::WriteOnly);
+        result.exitCode = result.stream(out, result.err);
+    }
     std::fwrite(result.err.constData(), 1, size_t(result.err.size()), stderr);
     return result.exitCode;
 }

@@ -1,0 +1,318 @@
+#include "register/Export.h"
+
+#include "report/Diag.h"
+#include "scoring/Indicators.h"
+
+#include <QFileDevice>
+#include <QJsonArray>
+#include <QSaveFile>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The columns: stable English names (CSV header, JSON keys) and the Russian headers.
+struct Column {
+    const char* name;
+    const char* russian;
+};
+
+constexpr Column Columns[] = {
+    {"id", "Номер теста"},
+    {"subject", "Испытуемый"},
+    {"birth_year", "Год рождения"},
+    {"sex", "Пол"},
+    {"moment", "Дата и время"},
+    {"grey_order", "Порядок серых"},
+    {"ranking", "Ряд восьми цветов"},
+    {"basic_row", "Основные цвета"},
+    {"blue_row", "Синие оттенки"},
+    {"green_row", "Зелёные оттенки"},
+    {"red_row", "Красные оттенки"},
+    {"yellow_row", "Жёлтые оттенки"},
+    {"contradictory", "Противоречивые ответы"},
+    {"sd", "СО: отклонение от аутогенной нормы"},
+    {"vk", "ВК: вегетативный коэффициент"},
+    {"anxiety", "Знаки тревоги"},
+    {"key_greys", "Ключ: выбор серого"},
+    {"key_aim", "Ключ: устремление"},
+    {"key_state", "Ключ: состояние"},
+    {"key_indifference", "Ключ: индифферентность"},
+    {"key_suppressed", "Ключ: заторможенная потребность"},
+    {"key_problem", "Ключ: актуальная проблема"},
+    {"key_basic", "Ключ: самопонимание"},
+    {"key_blue", "Ключ: отношение к лицу"},
+    {"key_green", "Ключ: оценка своего «я»"},
+    {"key_red", "Ключ: возбудимость"},
+    {"key_yellow", "Ключ: ожидание"},
+    {"key_structure", "Ключи: общая структура"},
+    {"test_seconds", "Время теста, с"},
+    {"median_choice_ms", "Медиана выбора, мс"},
+};
+constexpr int ColumnCount = int(std::size(Columns));
+
+// Where the key columns start, and the chapters they take their keys from (index into
+// KeysByChapter; the colour-order chapter has a column of its own, "ranking").
+constexpr int FirstKeyColumn = 16;
+constexpr int KeyChapters[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+static_assert(FirstKeyColumn + int(std::size(KeyChapters)) + 2 == ColumnCount);
+
+// One test's values: the CSV text and the JSON value of each column.
+struct Row {
+    QString text[ColumnCount];
+    QJsonValue json[ColumnCount];
+
+    void Set(int column, const QString& value)
+    {
+        text[column] = value;
+        json[column] = value;
+    }
+    void Set(int column, qint64 value)
+    {
+        text[column] = QString::number(value);
+        json[column] = value;
+    }
+    void SetNull(int column) { json[column] = QJsonValue::Null; }
+};
+
+QString Digits(const int* values, int count)
+{
+    QString text;
+    for (int k = 0; k < count; ++k)
+        text += QString::number(values[k]);
+    return text;
+}
+
+// ISO 8601 with the subject's offset, always as +hh:mm (never Z).
+QString IsoWithOffset(const StoredTest& test)
+{
+    const QDateTime local = test.LocalMoment();
+    const int offset = test.utcOffsetSeconds;
+    const int minutes = std::abs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? u'-' : u'+')
+           + QString::number(minutes / 60).rightJustified(2, u'0') + u':'
+           + QString::number(minutes % 60).rightJustified(2, u'0');
+}
+
+Row MakeRow(const StoredTest& test, const Subject* subject)
+{
+    Row row;
+    int c = 0;
+    row.Set(c++, test.id.toString(QUuid::WithoutBraces));
+    if (subject) {
+        row.Set(c++, subject->name);
+        if (subject->birthYear)
+            row.Set(c, qint64(*subject->birthYear));
+        else
+            row.SetNull(c);
+        ++c;
+        if (!subject->sex.isEmpty())
+            row.Set(c, subject->sex);
+        else
+            row.SetNull(c);
+        ++c;
+    } else {
+        row.SetNull(c++);
+        row.SetNull(c++);
+        row.SetNull(c++);
+    }
+    row.Set(c++, IsoWithOffset(test));
+    row.Set(c++, Digits(test.greyOrder, 5));
+    int ranking[8];
+    ColourRanking colours;
+    for (int k = 0; k < 8; ++k)
+        colours[k] = ranking[k] = test.ranking[k].colour;
+    row.Set(c++, Digits(ranking, 8));
+    for (const auto& tally : test.fourRows)
+        row.Set(c++, Digits(tally, 4));
+    row.text[c] = test.contradictory ? QStringLiteral("1") : QStringLiteral("0");
+    row.json[c++] = test.contradictory;
+
+    if (const std::optional<Indicators> found = ComputeIndicators(colours)) {
+        row.Set(c++, qint64(found->deviation));
+        row.text[c] = found->VegetativeText();
+        row.json[c++] = found->Vegetative();
+        row.Set(c++, qint64(found->anxiety));
+    } else {
+        for (int k = 0; k < 3; ++k)
+            row.SetNull(c++);
+    }
+
+    const QList<ChapterKeys> chapters = KeysByChapter(test.keys, ranking);
+    for (int chapter : KeyChapters) {
+        QStringList keys;
+        for (const QByteArray& key : chapters.value(chapter).keys)
+            keys.append(QString::fromLatin1(key));
+        row.Set(c++, keys.join(u' '));
+    }
+
+    // A test read from the register brings its times; one made in memory has its record.
+    const ChoiceTimes times = test.choiceTimes.totalMilliseconds ? test.choiceTimes : ChoiceTimesOf(test.record);
+    if (times.totalMilliseconds) {
+        // Seconds with one decimal, rounded half up.
+        const qint64 tenths = (*times.totalMilliseconds + 50) / 100;
+        row.text[c] = QString::number(tenths / 10) + u'.' + QString::number(tenths % 10);
+        row.json[c++] = double(tenths) / 10;
+        row.Set(c++, *times.medianMilliseconds);
+    } else {
+        row.SetNull(c++);
+        row.SetNull(c++);
+    }
+    Q_ASSERT(c == ColumnCount);
+    return row;
+}
+
+// One JSON value in compact form (QJsonDocument writes only arrays and objects).
+QByteArray JsonText(const QJsonValue& value)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+} // namespace
+
+QStringList ExportColumns()
+{
+    QStringList names;
+    for (const Column& column : Columns)
+        names.append(QString::fromLatin1(column.name));
+    return names;
+}
+
+QStringList ExportColumnsRussian()
+{
+    QStringList names;
+    for (const Column& column : Columns)
+        names.append(QString::fromUtf8(column.russian));
+    return names;
+}
+
+
+QJsonObject ExportFields(const StoredTest& test, const Subject* subject)
+{
+    const Row row = MakeRow(test, subject);
+    QJsonObject object;
+    for (int c = 0; c < ColumnCount; ++c)
+        object.insert(QString::fromLatin1(Columns[c].name), row.json[c]);
+    return object;
+}
+
+QByteArray CsvField(const QString& value)
+{
+    QByteArray bytes = value.toUtf8();
+    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n')) {
+        bytes.replace("\"", "\"\"");
+        bytes = '"' + bytes + '"';
+    }
+    return bytes;
+}
+
+bool ExportWriter::Put(const QByteArray& bytes)
+{
+    if (m_out.write(bytes) == bytes.size())
+        return true;
+    m_error = QStringLiteral("cannot write the export: %1").arg(m_out.errorString());
+    return false;
+}
+
+bool ExportWriter::WriteStart()
+{
+    if (m_options.format != ExportFormat::Csv)
+        return true;
+    const QStringList names = m_options.russianHeaders ? ExportColumnsRussian() : ExportColumns();
+    QByteArray header = "\xEF\xBB\xBF";
+    for (qsizetype c = 0; c < names.size(); ++c)
+        header += (c ? "," : "") + CsvField(names[c]);
+    return Put(header + "\r\n");
+}
+
+bool ExportWriter::WriteTest(const StoredTest& test, const Subject* subject)
+{
+    const Row row = MakeRow(test, subject);
+    QByteArray line;
+    if (m_options.format == ExportFormat::Csv) {
+        for (int c = 0; c < ColumnCount; ++c)
+            line += (c ? "," : "") + CsvField(row.text[c]);
+        line += "\r\n";
+    } else {
+        line = "{";
+        for (int c = 0; c < ColumnCount; ++c)
+            line += JsonText(QString::fromLatin1(Columns[c].name)) + ':' + JsonText(row.json[c]) + ',';
+        line += "\"record\":" + QJsonDocument(RecordToJson(test.record)).toJson(QJsonDocument::Compact) + "}\n";
+    }
+    return Put(line);
+}
+
+std::optional<qint64> ExportTests(Register& reg, const TestFilter& filter, const ExportOptions& options,
+                                  QIODevice& out, QString* error)
+{
+    ExportWriter writer(out, options);
+    if (!writer.WriteStart()) {
+        *error = writer.LastError();
+        return std::nullopt;
+    }
+    // Subjects are looked up once each; their number, not the tests', bounds this cache.
+    QHash<qint64, Subject> subjects;
+    qint64 written = 0;
+    QString failure;
+    // A CSV row needs nothing of the answer record but its times, which are stored beside it.
+    TestFilter reading = filter;
+    reading.summaryOnly = options.format == ExportFormat::Csv;
+    const bool read = reg.ForEachTest(reading, [&](const StoredTest& test) {
+        const Subject* subject = nullptr;
+        if (test.subjectId) {
+            auto found = subjects.find(*test.subjectId);
+            if (found == subjects.end()) {
+                // A subject that cannot be read still has the name the test was read with.
+                Subject named;
+                named.id = *test.subjectId;
+                named.name = test.subjectName;
+                found = subjects.insert(*test.subjectId, reg.FindSubject(*test.subjectId).value_or(named));
+            }
+            subject = &*found;
+        }
+        if (!writer.WriteTest(test, subject)) {
+            failure = writer.LastError();
+            return false;
+        }
+        ++written;
+        return true;
+    });
+    if (!failure.isEmpty()) {
+        *error = failure;
+        return std::nullopt;
+    }
+    if (!read) {
+        *error = reg.LastError();
+        return std::nullopt;
+    }
+    // A file keeps the last rows in its buffer: a full disk shows only when they go out.
+    if (auto* file = qobject_cast<QFileDevice*>(&out); file && !file->flush()) {
+        *error = QStringLiteral("cannot write the export: %1").arg(file->errorString());
+        return std::nullopt;
+    }
+    return written;
+}
+
+std::optional<qint64> ExportToFile(Register& reg, const TestFilter& filter, const ExportOptions& options,
+                                   const QString& path, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    QString why;
+    const std::optional<qint64> written = ExportTests(reg, filter, options, file, &why);
+    if (!written) {
+        *error = QStringLiteral("%1: %2").arg(path, why);
+        return std::nullopt;
+    }
+    if (!file.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    return written;
+}

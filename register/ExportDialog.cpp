@@ -1,0 +1,81 @@
+#include "register/ExportDialog.h"
+
+#include "scoring/Indicators.h"
+
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QGroupBox* Choice(const QString& title, QRadioButton* first, QRadioButton* second, QWidget* parent)
+{
+    auto* box = new QGroupBox(title, parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    auto* group = new QButtonGroup(box);
+    group->addButton(first);
+    group->addButton(second);
+    first->setChecked(true);
+    return box;
+}
+
+QRadioButton* Radio(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* button = new QRadioButton(text, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+} // namespace
+
+TDlgExport::TDlgExport(int selected, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("DlgExport"));
+    setWindowTitle(QStringLiteral("Экспорт тестов"));
+    RbCsv = Radio(QStringLiteral("RbCsv"), QStringLiteral("CSV — для электронной таблицы"), this);
+    RbJsonl = Radio(QStringLiteral("RbJsonl"), QStringLiteral("JSON Lines — для программ, с записью всех ответов"), this);
+    RbEnglish = Radio(QStringLiteral("RbEnglish"), QStringLiteral("английские (постоянные имена для программ)"), this);
+    RbRussian = Radio(QStringLiteral("RbRussian"), QStringLiteral("русские"), this);
+    RbAll = Radio(QStringLiteral("RbAll"), QStringLiteral("все тесты картотеки"), this);
+    RbSelection = Radio(QStringLiteral("RbSelection"), QStringLiteral("выделенные тесты (%1)").arg(selected), this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Choice(QStringLiteral("Формат"), RbCsv, RbJsonl, this));
+    QGroupBox* headers = Choice(QStringLiteral("Заголовки столбцов CSV"), RbEnglish, RbRussian, this);
+    layout->addWidget(headers);
+    layout->addWidget(Choice(QStringLiteral("Какие тесты"), RbAll, RbSelection, this));
+    RbSelection->setEnabled(selected > 0);
+    connect(RbCsv, &QRadioButton::toggled, headers, &QWidget::setEnabled);
+
+    // What the three indicator columns mean: a CSV file has no place for it.
+    QStringList lines;
+    for (int k = 0; k < 3; ++k)
+        lines.append(QStringLiteral("<b>%1</b> — %2").arg(IndicatorCode(IndicatorKind(k)), IndicatorExplanation(IndicatorKind(k))));
+    auto* explanation = new QLabel(lines.join(QStringLiteral("<br>")), this);
+    explanation->setObjectName(QStringLiteral("ExportExplanation"));
+    explanation->setWordWrap(true);
+    layout->addWidget(explanation);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Экспорт…"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+ExportOptions TDlgExport::Options() const
+{
+    ExportOptions options;
+    options.format = RbJsonl->isChecked() ? ExportFormat::JsonLines : ExportFormat::Csv;
+    options.russianHeaders = options.format == ExportFormat::Csv && RbRussian->isChecked();
+    return options;
+}
+
+bool TDlgExport::SelectionOnly() const { return RbSelection->isEnabled() && RbSelection->isChecked(); }

@@ -1,0 +1,163 @@
+// The register window's view of change: a subject's dynamics, two tests compared, and the
+// export of all tests or the selection.
+#include "register/RegisterWindow.h"
+
+#include "app/Application.h"
+#include "app/Dialogs.h"
+#include "register/AppRegister.h"
+#include "register/CompareView.h"
+#include "register/DynamicsView.h"
+#include "register/Export.h"
+#include "register/ExportDialog.h"
+#include "register/Register.h"
+#include "register/TestListModel.h"
+#include "report/Result.h"
+
+#include "ui_RegisterWindow.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+int RunModal(QDialog& dialog) { return AppDialogs().Exec(dialog); }
+
+QString AskExportName(QWidget* parent, ExportFormat format)
+{
+    const bool csv = format == ExportFormat::Csv;
+    QFileDialog dialog(parent, QStringLiteral("Экспорт тестов"));
+    dialog.setObjectName(QStringLiteral("DlgExportFile"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(csv ? QStringLiteral("Таблица CSV (*.csv)") : QStringLiteral("JSON Lines (*.jsonl)"));
+    dialog.setDefaultSuffix(csv ? QStringLiteral("csv") : QStringLiteral("jsonl"));
+    return AppDialogs().AskFileName(dialog);
+}
+
+// A window around a view, closed by its button.
+class ViewWindow : public QDialog {
+public:
+    ViewWindow(QWidget* view, const QString& name, const QString& title, QWidget* parent) : QDialog(parent)
+    {
+        setObjectName(name);
+        setWindowTitle(title);
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+                       | Qt::WindowCloseButtonHint);
+        setSizeGripEnabled(true);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(view, 1);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+    }
+};
+
+} // namespace
+
+void TFrmRegister::AddAnalysisActions()
+{
+    // Two tests are compared and a selection exported: the list takes more than one row.
+    ui->Tests->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto add = [this](const QString& name, const QString& text, void (TFrmRegister::*slot)()) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, slot);
+        auto* button = new QToolButton(this);
+        button->setObjectName(QStringLiteral("Btn") + name);
+        button->setDefaultAction(action);
+        // Before the spacer that pushes "Сохранить копию" to the right.
+        ui->TestButtons->insertWidget(ui->TestButtons->count() - 2, button);
+        return action;
+    };
+    Dynamics = add(QStringLiteral("Dynamics"), QStringLiteral("Динамика"), &TFrmRegister::DynamicsClick);
+    Compare = add(QStringLiteral("Compare"), QStringLiteral("Сравнить"), &TFrmRegister::CompareClick);
+    Export = add(QStringLiteral("Export"), QStringLiteral("Экспорт…"), &TFrmRegister::ExportClick);
+    UpdateAnalysisActions();
+}
+
+void TFrmRegister::UpdateAnalysisActions()
+{
+    if (!Dynamics)
+        return;
+    Dynamics->setEnabled(m_register && SelectedSubject() && m_tests->rowCount() >= 2);
+    Compare->setEnabled(m_register && SelectedTests().size() == 2);
+    Export->setEnabled(m_register != nullptr);
+}
+
+QList<QUuid> TFrmRegister::SelectedTests() const
+{
+    QList<QUuid> ids;
+    for (const QModelIndex& index : ui->Tests->selectionModel()->selectedRows())
+        ids.append(m_tests->RowAt(index.row()).id);
+    return ids;
+}
+
+void TFrmRegister::DynamicsClick()
+{
+    const std::optional<qint64> subject = SelectedSubject();
+    if (!m_register || !subject)
+        return;
+    TestFilter filter;
+    filter.subjectId = subject;
+    QList<DynamicsPoint> points;
+    if (!m_register->ForEachTest(filter, [&](const StoredTest& test) {
+            points.append(DynamicsPointOf(test));
+            return true;
+        })) {
+        ShowErrorBox(m_register->LastError());
+        return;
+    }
+    auto* view = new DynamicsView;
+    view->SetTests(points);
+    ViewWindow window(view, QStringLiteral("FrmDynamics"),
+                      QStringLiteral("Динамика: %1").arg(ui->Subjects->currentItem()->text()), this);
+    window.resize(900, 640);
+    connect(view, &DynamicsView::testActivated, &window, [this](const QUuid& id) {
+        if (const std::optional<StoredTest> test = m_register->Find(id))
+            FrmRes->ShowReport(test->reportLines);
+        else
+            ShowErrorBox(m_register->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
+                                                           : m_register->LastError());
+    });
+    RunModal(window);
+}
+
+void TFrmRegister::CompareClick()
+{
+    const QList<QUuid> ids = SelectedTests();
+    if (!m_register || ids.size() != 2)
+        return;
+    std::optional<StoredTest> tests[2] = {m_register->Find(ids[0]), m_register->Find(ids[1])};
+    if (!tests[0] || !tests[1]) {
+        ShowErrorBox(m_register->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
+                                                       : m_register->LastError());
+        return;
+    }
+    auto* view = new CompareView;
+    view->SetTests(*tests[0], *tests[1]);
+    ViewWindow window(view, QStringLiteral("FrmCompare"), QStringLiteral("Сравнение двух тестов"), this);
+    window.resize(760, 560);
+    RunModal(window);
+}
+
+void TFrmRegister::ExportClick()
+{
+    if (!m_register)
+        return;
+    const QList<QUuid> selected = SelectedTests();
+    TDlgExport dialog(int(selected.size()), this);
+    if (RunModal(dialog) != QDialog::Accepted)
+        return;
+    const ExportOptions options = dialog.Options();
+    const QString path = AskExportName(this, options.format);
+    if (path.isEmpty())
+        return;
+    TestFilter filter;
+    if (dialog.SelectionOnly())
+        filter.ids = selected;
+    QString error;
+    if (!ExportToFile(*m_register, filter, options, path, &error))
+        ShowErrorBox(error);
+}

@@ -1,0 +1,83 @@
+#include "tools/cli/CliExport.h"
+
+#include "register/Export.h"
+#include "tools/cli/CliRegister.h"
+
+#include <memory>
+
+namespace {
+
+[[noreturn]] void Throw(int code, const QString& message) { throw CliFailure{code, message}; }
+
+QString Option(const QCommandLineParser& parser, const char* name) { return parser.value(QString::fromLatin1(name)); }
+
+bool IsSet(const QCommandLineParser& parser, const char* name) { return parser.isSet(QString::fromLatin1(name)); }
+
+std::optional<QDate> DateOption(const QCommandLineParser& parser, const char* name)
+{
+    if (!IsSet(parser, name))
+        return std::nullopt;
+    const QString text = Option(parser, name);
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (!date.isValid() || text.size() != 10)
+        Throw(2, QStringLiteral("--%1 '%2': not a date (YYYY-MM-DD)").arg(QLatin1String(name), text));
+    return date;
+}
+
+} // namespace
+
+CliResult RunRegisterExport(const QCommandLineParser& parser, const QStringList& positional)
+{
+    const QString command = QStringLiteral("register export");
+    if (positional.size() != 2)
+        Throw(2, QStringLiteral("'%1' takes no arguments").arg(command));
+    const QStringList allowed = {QStringLiteral("register"), QStringLiteral("format"), QStringLiteral("subject"),
+                                 QStringLiteral("from"),     QStringLiteral("to"),     QStringLiteral("output")};
+    for (const QString& name : parser.optionNames())
+        if (!allowed.contains(name))
+            Throw(2, QStringLiteral("option --%1 does not apply to '%2'").arg(name, command));
+
+    ExportOptions options;
+    const QString format = IsSet(parser, "format") ? Option(parser, "format") : QStringLiteral("csv");
+    if (format == QLatin1String("jsonl"))
+        options.format = ExportFormat::JsonLines;
+    else if (format != QLatin1String("csv"))
+        Throw(2, QStringLiteral("--format '%1': '%2' takes csv or jsonl").arg(format, command));
+
+    TestFilter filter;
+    filter.from = DateOption(parser, "from");
+    filter.to = DateOption(parser, "to");
+    if (filter.from && filter.to && *filter.from > *filter.to)
+        Throw(2, QStringLiteral("--from %1 is after --to %2").arg(filter.from->toString(Qt::ISODate), filter.to->toString(Qt::ISODate)));
+    const QString output = Option(parser, "output");
+    if (IsSet(parser, "output") && output.isEmpty())
+        Throw(2, QStringLiteral("--output: no file named"));
+
+    std::shared_ptr<Register> reg = OpenCliRegister(parser);
+    if (IsSet(parser, "subject")) {
+        const QString name = Option(parser, "subject");
+        const std::optional<Subject> subject = reg->FindSubjectByName(name);
+        if (!subject) {
+            if (!reg->LastError().isEmpty())
+                Throw(2, reg->LastError());
+            Throw(1, QStringLiteral("not found: subject '%1'").arg(name));
+        }
+        filter.subjectId = subject->id;
+    }
+
+    CliResult result;
+    if (!output.isEmpty()) {
+        QString error;
+        if (!ExportToFile(*reg, filter, options, output, &error))
+            Throw(1, error);
+        return result;
+    }
+    result.stream = [reg, filter, options](QIODevice& out, QByteArray& err) {
+        QString error;
+        if (ExportTests(*reg, filter, options, out, &error))
+            return 0;
+        err = (QStringLiteral("tintoral-cli: ") + error + u'\n').toUtf8();
+        return 1;
+    };
+    return result;
+}
