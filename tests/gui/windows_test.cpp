@@ -450,7 +450,9 @@ private slots:
     }
 
     // Clicks anywhere, resizes, F2 and F3, and random dialog answers: nothing crashes, no
-    // modal window is left open, and the screen always shows what the step says.
+    // modal window is left open, and the screen always shows what the step says. The card
+    // clicks follow a liking for colours with some noise, as a person's do, so that whole
+    // tests are finished and their reports shown.
     void randomEventsLeaveNoStuckWindow()
     {
         const quint32 seed = qEnvironmentVariableIsSet("TINTORAL_EVENT_SEED")
@@ -458,31 +460,41 @@ private slots:
                                  : QRandomGenerator::global()->generate();
         qInfo("random events: seed %u (replay with TINTORAL_EVENT_SEED=%u)", seed, seed);
         QRandomGenerator random(seed);
+        const quint32 salt = random.generate();
+        auto liking = [salt](TColor c) { return (c * 2654435761u) ^ salt; };
         int reports = 0;
         for (int event = 0; event < 4000; ++event) {
             dialogs->Script(QStringLiteral("FrmWarn"), {WarnAnswer(int(random.bounded(4)))});
             dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { ++reports; })});
-            const quint32 kind = random.bounded(100);
-            if (kind < 2) {
+            const quint32 kind = random.bounded(1000);
+            if (kind < 3) {
                 QTest::keyClick(FrmCard, Qt::Key_F2);
-            } else if (kind < 3) {
+            } else if (kind < 4) {
                 QTest::keyClick(FrmCard, Qt::Key_F3);
-            } else if (kind < 5) {
+            } else if (kind < 30) {
                 FrmCard->resize(int(random.bounded(400, 1400)), int(random.bounded(300, 1000)));
                 QCoreApplication::processEvents();
-            } else if (kind < 40) {
+            } else if (kind < 300) {
                 const QPoint at(int(random.bounded(Client()->width())), int(random.bounded(Client()->height())));
                 QTest::mouseClick(Client()->childAt(at) ? Client()->childAt(at) : Client(),
                                   random.bounded(2) ? Qt::LeftButton : Qt::RightButton, {},
                                   Client()->childAt(at) ? Client()->childAt(at)->mapFrom(Client(), at) : at);
             } else {
-                // A click on a visible card: a test that makes progress.
+                // A click on a visible card, mostly the best liked: a test that makes progress.
                 QList<int> shown;
                 for (int k = 0; k < 5; ++k)
                     if (FrmCard->FCards[k]->isVisible())
                         shown.append(k);
-                if (!shown.isEmpty())
+                if (shown.isEmpty()) {
+                    if (FrmCard->TxtAbout->isVisible())
+                        QTest::keyClick(FrmCard, Qt::Key_F2);
+                } else if (random.bounded(10) == 0) {
                     ClickSlot(shown[int(random.bounded(qsizetype(shown.size())))]);
+                } else {
+                    ClickSlot(*std::max_element(shown.begin(), shown.end(), [&](int a, int b) {
+                        return liking(FrmCard->FCards[a]->brushColor()) < liking(FrmCard->FCards[b]->brushColor());
+                    }));
+                }
             }
             QVERIFY2(QApplication::activeModalWidget() == nullptr, qPrintable(QStringLiteral("seed %1").arg(seed)));
             const int cards = VisibleCards();
@@ -498,6 +510,7 @@ private slots:
             }
         }
         qInfo("random events: %d reports shown", reports);
+        QVERIFY2(reports > 0, qPrintable(QStringLiteral("seed %1: no test was finished").arg(seed)));
     }
 
     // Every card of every section, and every window, lies inside the screen's available
