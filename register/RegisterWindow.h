@@ -10,7 +10,9 @@
 
 #include <optional>
 
+class QMenuBar;
 class Register;
+class SubjectListModel;
 class TestListModel;
 
 namespace Ui {
@@ -35,9 +37,14 @@ public:
     bool IsWithoutSubjectSelected() const;
     // Selects the list entry of this subject (nullopt: "Без имени"); false when not listed.
     bool SelectSubject(std::optional<qint64> subjectId);
+    void SelectSubjectRow(int row);
+    int CurrentSubjectRow() const;          // -1: none
+    QStringList ListedSubjects() const;     // as the list shows them
+    QString SelectedSubjectName() const;    // "Без имени" when none
 
     TestListModel* Tests() const { return m_tests; }
     Ui::TFrmRegister* ui;
+    QMenuBar* MainMenu;
 
     static constexpr int SubjectIdRole = Qt::UserRole;      // qint64, or invalid for "Без имени"
     static const QString WithoutSubject;                    // "Без имени"
@@ -54,6 +61,9 @@ public slots:
 
 private:
     void FillSubjects();
+    // Lists the subjects matching the search, selecting `wanted` (a subject id, or an
+    // invalid QVariant for "Без имени") when listed.
+    void FillSubjectsSelecting(std::optional<QVariant> wanted);
     void ShowSubject();
     void UpdateActions();
     void ShowProblem(const QString& text);
@@ -62,6 +72,7 @@ private:
     bool Writable() const;
 
     Register* m_register = nullptr;
+    SubjectListModel* m_subjects;
     TestListModel* m_tests;
     std::optional<qint64> m_startFor;
     bool m_filling = false;

@@ -23,7 +23,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -93,13 +93,7 @@ void Type(QLineEdit* edit, const QString& text)
         edit->insert(QString(c));
 }
 
-QList<QString> ListedSubjects()
-{
-    QList<QString> names;
-    for (int k = 0; k < FrmRegister->ui->Subjects->count(); ++k)
-        names.append(FrmRegister->ui->Subjects->item(k)->text());
-    return names;
-}
+QList<QString> ListedSubjects() { return FrmRegister->ListedSubjects(); }
 
 // Opens the register window from the main window's menu and runs `visit` while it is open.
 int VisitRegister(std::function<int(TFrmRegister&)> visit)
@@ -112,6 +106,17 @@ int VisitRegister(std::function<int(TFrmRegister&)> visit)
     });
     FrmCard->NRegister->trigger();
     return 0;
+}
+
+// With TINTORAL_SCREENSHOTS set to a folder, the test leaves a picture of the window there
+// (run it under xvfb-run to have it drawn by a real X server).
+void Shot(QWidget* window, const char* name)
+{
+    const QByteArray folder = qgetenv("TINTORAL_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    window->grab().save(QString::fromLocal8Bit(folder) + u'/' + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 int SelectTest(TFrmRegister& window, int row)
@@ -310,10 +315,11 @@ private slots:
                 QCOMPARE(tests->index(2, TestListModel::MomentColumn).data().toString(), QStringLiteral("10.03.2025  09:30"));
                 const QList<int> ranking = tests->index(0, TestListModel::RankingColumn).data(TestListModel::RankingRole).value<QList<int>>();
                 QCOMPARE(ranking.size(), 8);
+                Shot(&window, "register");
 
                 Type(window.ui->Search, QStringLiteral("ИВАН"));
                 QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Иванов Иван"), QStringLiteral("иванова мария")}));
-                window.ui->Subjects->setCurrentRow(1);
+                window.SelectSubjectRow(1);
                 QCOMPARE(window.Tests()->rowCount(), 1);
                 window.ui->Search->selectAll();
                 Type(window.ui->Search, QStringLiteral("ёлк"));
@@ -374,7 +380,8 @@ private slots:
                 QCOMPARE(window.Tests()->rowCount(), 1);
                 SelectTest(window, 0);
                 QVERIFY(window.ui->OpenTest->isEnabled());
-                window.ui->OpenTest->trigger();
+                window.ui->Tests->setFocus();
+                QTest::keyClick(window.ui->Tests, Qt::Key_Return);
             }();
             return int(QDialog::Rejected);
         });
