@@ -2,7 +2,8 @@
 
 #include "app/Application.h"
 #include "app/Pictures.h"
-#include "app/Seams.h"
+#include "app/ScreenFit.h"
+#include "app/Dialogs.h"
 #include "cards/CardPane.h"
 
 #include "ui_About.h"
@@ -19,6 +20,14 @@ TFrmAbout::TFrmAbout(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmAbout)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(365, 142);
     connect(ui->Button1, &QPushButton::clicked, this, &TFrmAbout::Button1Click);
+    // At the main window's corner, inside the screen.
+    m_fit = new ScreenFit(
+        this,
+        [this] {
+            const QPoint corner = FrmCard ? FrmCard->frameGeometry().topLeft() + QPoint(4, 4) : pos();
+            return QRect(corner, size());
+        },
+        ScreenFit::FixedSize);
 }
 
 TFrmAbout::~TFrmAbout() { delete ui; }
@@ -50,8 +59,7 @@ void TFrmAbout::showEvent(QShowEvent* event)
 void TFrmAbout::FormShow()
 {
     Dress();
-    if (FrmCard)
-        move(FrmCard->frameGeometry().topLeft() + QPoint(4, 4));
+    m_fit->Place();
     ui->LblTitle->setText(QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
     ui->Button1->setFocus();
 }
@@ -59,11 +67,7 @@ void TFrmAbout::FormShow()
 void TFrmAbout::ShowModal()
 {
     FormShow();
-    if (seams::Active()) {
-        ++seams::Get().aboutShows;
-        return;
-    }
-    exec();
+    AppDialogs().Exec(*this);
 }
 
 void TFrmAbout::Button1Click() { accept(); }

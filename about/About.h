@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+class ScreenFit;
+
 namespace Ui {
 class TFrmAbout;
 }
@@ -16,8 +18,6 @@ public:
     // Places the box at the main window's corner and shows it modally.
     void ShowModal();
 
-    Ui::TFrmAbout* ui;
-
 public slots:
     void Button1Click();
 
@@ -26,6 +26,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    Ui::TFrmAbout* ui;
+    ScreenFit* m_fit;
     void FormShow();
     void Dress();
 

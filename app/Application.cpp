@@ -1,10 +1,10 @@
 #include "app/Application.h"
 
-#include "app/Seams.h"
-
+#include "app/Dialogs.h"
 #include "cards/Sequencer.h"
 
-#include <QMessageBox>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <exception>
 
@@ -22,12 +22,7 @@ QString ErrorBoxText(const QString& message)
 
 void ShowErrorMessage(const QString& title, const QString& text)
 {
-    if (seams::Active()) {
-        seams::Get().messages.append({title, text});
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, QApplication::activeWindow());
-    box.exec();
+    AppDialogs().Message(QMessageBox::Critical, title, text, QMessageBox::Ok, QApplication::activeWindow());
 }
 
 void ShowErrorBox(const QString& message)
@@ -59,7 +54,13 @@ QFont MemoFont(int pixelHeight) { return Font("Liberation Mono", QFont::Courier,
 TintoralApplication::TintoralApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("tintoral"));
+    setOrganizationName(QStringLiteral("tintoral")); // the settings: ~/.config/tintoral/tintoral.conf
     setApplicationVersion(QStringLiteral("2.0"));
+    // The program speaks Russian only, whatever the system's language: Qt's own dialogs
+    // and buttons too (Debian's qt6-translations-l10n; without it they stay in English).
+    auto* qtTexts = new QTranslator(this);
+    if (qtTexts->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
 }
 
 bool TintoralApplication::notify(QObject* receiver, QEvent* event)

@@ -13,7 +13,7 @@ QString ApplicationTitle();
 void ShowErrorBox(const QString& message);
 QString ErrorBoxText(const QString& message);
 
-// Message box with the error icon and an OK button (recorded instead while seams are on).
+// Message box with the error icon and an OK button.
 void ShowErrorMessage(const QString& title, const QString& text);
 
 // Fixed-pitch and sans-serif fonts with Cyrillic, at a pixel height.

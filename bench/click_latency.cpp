@@ -1,11 +1,12 @@
 // Latency from a card click to the next cards painted, over whole tests through the real
 // windows. Run under a display (xvfb-run); prints p50 and p99.
 #include "app/Application.h"
-#include "app/Seams.h"
+#include "app/Dialogs.h"
 #include "app/Startup.h"
 #include "cards/CardPane.h"
 #include "scoring/Lusher.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
@@ -29,19 +30,34 @@ protected:
     }
 };
 
+// The report window and the contradiction dialog close as soon as they open.
+class ClosingDialogs : public Dialogs {
+public:
+    int Exec(QDialog& dialog) override
+    {
+        dialog.reject();
+        return dialog.result();
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     TintoralApplication app(argc, argv);
-    seams::Get().active = true; // the report window and dialogs answer at once
+    ClosingDialogs dialogs;
+    UseDialogs(&dialogs);
     CreateWindows();
     FrmCard->show();
     if (!QTest::qWaitForWindowExposed(FrmCard))
         return 1;
     PaintClock clock;
     // The cards, and the client area behind them (a grey that is chosen only uncovers it).
-    for (TCardShape* card : FrmCard->FCards)
+    QList<TCardShape*> cards;
+    for (int slot = 0; slot < 5; ++slot)
+        cards.append(FrmCard->findChild<TCardShape*>(QStringLiteral("S%1").arg(slot)));
+    const QPlainTextEdit* welcome = FrmCard->findChild<QPlainTextEdit*>(QStringLiteral("TxtAbout"));
+    for (TCardShape* card : cards)
         card->installEventFilter(&clock);
     FrmCard->centralWidget()->installEventFilter(&clock);
 
@@ -50,9 +66,9 @@ int main(int argc, char** argv)
     for (int test = 0; test < 10; ++test) {
         FrmCard->StartTest();
         QCoreApplication::processEvents();
-        while (FrmCard->FStep != 57 && !FrmCard->TxtAbout->isVisible()) {
+        while (FrmCard->FStep != 57 && !welcome->isVisible()) {
             QList<TCardShape*> shown;
-            for (TCardShape* card : FrmCard->FCards)
+            for (TCardShape* card : cards)
                 if (card->isVisible())
                     shown.append(card);
             TCardShape* target = shown[int(random.bounded(qsizetype(shown.size())))];

@@ -53,3 +53,8 @@ object=$(find "$build" -name 'catalogue_data.cpp.o' | head -1)
 cat_bytes=$(size -A "$object" | awk '$1 ~ /^\.(rodata|data)/ {s+=$2} END {print s}')
 bin_bytes=$(stat -c %s "$build/tintoral")
 awk -v c="$cat_bytes" -v b="$bin_bytes" 'BEGIN {printf "catalogue: %d bytes of %d in the application binary (%.1f%%)\n", c, b, 100*c/b}'
+
+# The register: store one test, a subject search and tintoral-cli's list over 100,000
+# generated tests (the register is filled on the first run and kept for the next).
+"$build/bench/register_bench" --register "${REGISTER_BENCH_FILE:-/tmp/tintoral-bench-register.sqlite}" \
+    --cli "$build/tintoral-cli"

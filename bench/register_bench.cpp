@@ -24,6 +24,7 @@ namespace {
 constexpr int BigCount = 100000;
 const QString HeavySubject = QStringLiteral("Контрольный испытуемый");
 constexpr int HeavyCount = 200;
+const QStringList SynchronousNames = {QStringLiteral("OFF"), QStringLiteral("NORMAL"), QStringLiteral("FULL"), QStringLiteral("EXTRA")};
 
 double Median(std::vector<double> v)
 {
@@ -74,7 +75,8 @@ void StoreOne(const QString& folder, int runs)
     }
     std::printf("store one test (journal_mode=%s, synchronous=%s): median %.2f ms, 90th percentile %.2f ms over %d "
                 "(target: median <= 5 ms)\n",
-                qPrintable(Pragma(*reg, "journal_mode")), qPrintable(Pragma(*reg, "synchronous")), Median(ms),
+                qPrintable(Pragma(*reg, "journal_mode")),
+                qPrintable(SynchronousNames.value(Pragma(*reg, "synchronous").toInt())), Median(ms),
                 Percentile(ms, 0.9), runs);
 }
 

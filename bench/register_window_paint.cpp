@@ -6,15 +6,13 @@
 // BIG.sqlite is filled with 100,000 realistic tests on first use and kept for later runs
 // (default: a file in the temporary folder, removed at the end).
 #include "app/Application.h"
-#include "app/Seams.h"
+#include "app/Dialogs.h"
 #include "app/Startup.h"
 #include "cards/CardPane.h"
 #include "register/AppRegister.h"
 #include "register/RegisterWindow.h"
 #include "register/TestListModel.h"
 #include "tools/fill/Generator.h"
-
-#include "ui_RegisterWindow.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -40,6 +38,16 @@ protected:
         if (event->type() == QEvent::Paint)
             painted = true;
         return QObject::eventFilter(watched, event);
+    }
+};
+
+// The modal loop is not waited in: the window is timed from its opening to its first paint.
+class ClosingDialogs : public Dialogs {
+public:
+    int Exec(QDialog& dialog) override
+    {
+        dialog.reject();
+        return dialog.result();
     }
 };
 
@@ -78,7 +86,7 @@ Paint OpenOnce(const QString& path)
     OpenAppRegister(path);
     auto* window = new TFrmRegister(FrmCard);
     PaintWatch watch;
-    window->ui->Tests->viewport()->installEventFilter(&watch);
+    window->findChild<QTableView*>(QStringLiteral("Tests"))->viewport()->installEventFilter(&watch);
     QElapsedTimer timer;
     timer.start();
     window->Reload();
@@ -123,7 +131,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    seams::Get().active = true;
+    ClosingDialogs dialogs;
+    UseDialogs(&dialogs);
     CreateWindows();
     FrmCard->show();
     if (!QTest::qWaitForWindowExposed(FrmCard))

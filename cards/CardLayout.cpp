@@ -1,6 +1,9 @@
 #include "cards/CardLayout.h"
 
+#include <Qt>
+
 #include <algorithm>
+#include <numeric>
 
 std::array<CardRect, 5> LayoutCards(int count, int cw, int ch, int th)
 {
@@ -25,6 +28,21 @@ std::array<CardRect, 5> LayoutCards(int count, int cw, int ch, int th)
         r[4] = {v + x + 8, c, v};
     }
     return r;
+}
+
+int SlotOfKey(int key, int count, int cw, int ch, int th)
+{
+    if (count == 2)
+        return key == Qt::Key_Left ? 0 : key == Qt::Key_Right ? 1 : -1;
+    if (count != 5 || key < Qt::Key_1 || key > Qt::Key_5)
+        return -1;
+    const auto rects = LayoutCards(5, cw, ch, th);
+    std::array<int, 5> order;
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return rects[a].top != rects[b].top ? rects[a].top < rects[b].top : rects[a].left < rects[b].left;
+    });
+    return order[key - Qt::Key_1];
 }
 
 DialogPlace CentreOver(int mainLeft, int mainTop, int mainWidth, int mainHeight, int width, int height)

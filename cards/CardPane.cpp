@@ -3,6 +3,7 @@
 #include "about/About.h"
 #include "app/Application.h"
 #include "app/Pictures.h"
+#include "app/ScreenFit.h"
 #include "cards/CardLayout.h"
 #include "cards/Warn.h"
 #include "cards/Welcome.h"
@@ -184,10 +185,20 @@ TFrmCard::TFrmCard(QWidget* parent) : QMainWindow(parent)
     connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, &TFrmCard::N2Click);
     connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &TFrmCard::N6Click);
 
+    // During a test: the arrows choose the left or right card of a pair, the digits a
+    // grey by its place; F11 toggles full screen.
+    for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5}) {
+        m_cardKeys.append(new QShortcut(QKeySequence(key), this));
+        m_cardKeys.last()->setEnabled(false);
+        connect(m_cardKeys.last(), &QShortcut::activated, this, [this, key] { ChooseByKey(key); });
+    }
+    connect(new QShortcut(QKeySequence(Qt::Key_F11), this), &QShortcut::activated, this, &TFrmCard::ToggleFullScreen);
+
     const int menuHeight = MnuMain->sizeHint().height();
-    setMinimumSize(MinClientWidth, MinClientHeight + menuHeight);
-    resize(DesignClientWidth, DesignClientHeight + menuHeight);
-    move(DesignLeft, DesignTop);
+    m_fit = new ScreenFit(
+        this, [menuHeight] { return QRect(DesignLeft, DesignTop, DesignClientWidth, DesignClientHeight + menuHeight); },
+        ScreenFit::Sizeable, QStringLiteral("FrmCard"), QSize(MinClientWidth, MinClientHeight + menuHeight));
+    m_fit->Place();
 }
 
 QString TFrmCard::ApplicationTitle() const { return ::ApplicationTitle(); }
@@ -230,6 +241,8 @@ void TFrmCard::ShowIdle()
     N6->setVisible(false);
     NRegister->setVisible(true);
     HideAllCards();
+    for (QShortcut* key : m_cardKeys)
+        key->setEnabled(false);
     setWindowTitle(ApplicationTitle());
     TxtAbout->setGeometry(4, 4, m_client->width() - 8, m_client->height() - 8);
     TxtAbout->show();
@@ -242,6 +255,8 @@ void TFrmCard::ShowTestScreen()
     N2->setVisible(false);
     N6->setVisible(true);
     NRegister->setVisible(false);
+    for (QShortcut* key : m_cardKeys)
+        key->setEnabled(true);
 }
 
 ContradictionAnswer TFrmCard::ShowContradiction() { return ContradictionAnswer(FrmWarn->ShowModal()); }
@@ -302,6 +317,21 @@ void TFrmCard::showEvent(QShowEvent* event)
         FormShow();
     }
 }
+
+void TFrmCard::closeEvent(QCloseEvent* event)
+{
+    m_fit->Remember();
+    QMainWindow::closeEvent(event);
+}
+
+void TFrmCard::ChooseByKey(int key)
+{
+    const int slot = SlotOfKey(key, FCardCount, m_client->width(), m_client->height());
+    if (slot >= 0 && !FCards[slot]->isHidden())
+        MouseDown(FCards[slot]);
+}
+
+void TFrmCard::ToggleFullScreen() { setWindowState(windowState() ^ Qt::WindowFullScreen); }
 
 void TFrmCard::FormShow()
 {

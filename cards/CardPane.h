@@ -13,6 +13,8 @@ class QAction;
 class QLabel;
 class QMenuBar;
 class QPlainTextEdit;
+class QShortcut;
+class ScreenFit;
 
 // A card: a borderless filled rectangle; any mouse button pressed on it chooses it.
 class TCardShape : public QWidget {
@@ -83,15 +85,20 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FormShow();
+    void ChooseByKey(int key);
+    void ToggleFullScreen();
     void FormResize();
     void MouseDown(TCardShape* card);
     void HideAllCards();
 
     QWidget* m_client;
     bool m_shown = false;
+    ScreenFit* m_fit;
+    QList<QShortcut*> m_cardKeys; // on the test screen only
     std::function<std::uint32_t()> m_clock;
     std::optional<qint64> m_subjectId; // whom the test in progress is stored under
 };

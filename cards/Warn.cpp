@@ -1,7 +1,8 @@
 #include "cards/Warn.h"
 
 #include "app/Application.h"
-#include "app/Seams.h"
+#include "app/Dialogs.h"
+#include "app/ScreenFit.h"
 #include "cards/CardLayout.h"
 #include "cards/CardPane.h"
 
@@ -21,6 +22,18 @@ TFrmWarn::TFrmWarn(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmWarn)
     connect(ui->BtnRepeat, &QPushButton::clicked, this, &TFrmWarn::BtnRepeatClick);
     connect(ui->BtnContinue, &QPushButton::clicked, this, &TFrmWarn::BtnContinueClick);
     connect(ui->BtnStop, &QPushButton::clicked, this, &TFrmWarn::BtnStopClick);
+    // Over the centre of the main window, inside the screen.
+    m_fit = new ScreenFit(
+        this,
+        [this] {
+            if (!FrmCard)
+                return QRect(pos(), size());
+            const QRect m = FrmCard->frameGeometry();
+            const DialogPlace place =
+                CentreOver(m.left(), m.top(), m.width(), m.height(), WarnOuterWidth, WarnOuterHeight);
+            return QRect(place.left, place.top, width(), height());
+        },
+        ScreenFit::FixedSize);
 }
 
 TFrmWarn::~TFrmWarn() { delete ui; }
@@ -39,29 +52,15 @@ void TFrmWarn::showEvent(QShowEvent* event)
 
 void TFrmWarn::FormShow()
 {
-    if (FrmCard) {
-        const QRect m = FrmCard->frameGeometry();
-        const DialogPlace place = CentreOver(m.left(), m.top(), m.width(), m.height(), WarnOuterWidth, WarnOuterHeight);
-        move(place.left, place.top);
-    }
+    m_fit->Place();
     FAnswer = 0;
 }
 
 int TFrmWarn::ShowModal()
 {
     FormShow();
-    if (seams::Active()) {
-        QList<int>& answers = seams::Get().warnAnswers;
-        switch (answers.isEmpty() ? 0 : answers.takeFirst()) {
-        case 1: ui->BtnRepeat->click(); break;
-        case 2: ui->BtnContinue->click(); break;
-        case 3: ui->BtnStop->click(); break;
-        default: reject(); break;
-        }
-        return FAnswer;
-    }
     ui->BtnRepeat->setFocus();
-    exec();
+    AppDialogs().Exec(*this);
     return FAnswer;
 }
 

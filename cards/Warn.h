@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+class ScreenFit;
+
 namespace Ui {
 class TFrmWarn;
 }
@@ -18,8 +20,6 @@ public:
     int ShowModal();
 
     int FAnswer = 0;
-    Ui::TFrmWarn* ui;
-
 public slots:
     void BtnRepeatClick();
     void BtnContinueClick();
@@ -30,6 +30,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    Ui::TFrmWarn* ui;
+    ScreenFit* m_fit;
     void FormShow();
 
     bool m_dressed = false;

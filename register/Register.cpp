@@ -61,6 +61,12 @@ const SchemaStep SchemaSteps[] = {
       " four_rows TEXT NOT NULL,"   // "3120 3210 3120 2130 0123"
       " contradictory INTEGER NOT NULL,"
       " keys TEXT NOT NULL,"        // the report's keys, space-separated
+      " choice_ms {BIGINT},"        // all choices' times summed, from the record
+      " median_choice_ms {BIGINT})",
+      // The two large parts of a test live apart, so that listings and exports scan
+      // short rows.
+      "CREATE TABLE test_bodies ("
+      " test_id TEXT PRIMARY KEY REFERENCES tests (id) ON DELETE CASCADE,"
       " record TEXT NOT NULL,"      // the answer record as JSON
       " report {BYTES} NOT NULL)",  // the report file's bytes: windows-1251, CR LF
       "CREATE INDEX tests_by_subject ON tests (subject_id, moment)",
@@ -163,7 +169,11 @@ QString FileProblem(const QString& path)
     // The page count in the header holds only while the change counter matches.
     const quint32 pages = BigEndian32(header, 28);
     const qint64 expected = qint64(pages) * pageSize;
-    if (size % pageSize != 0 || (pages > 0 && BigEndian32(header, 24) == BigEndian32(header, 92) && size < expected))
+    // While a write-ahead log holds pages, the main file may lag behind its own header
+    // (a checkpoint cut short by a full disk): the log completes it.
+    const bool logHoldsPages = QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+    if (size % pageSize != 0
+        || (!logHoldsPages && pages > 0 && BigEndian32(header, 24) == BigEndian32(header, 92) && size < expected))
         return QStringLiteral("truncated (%1 bytes, its header needs %2)").arg(size).arg(qMax(expected, qint64(pageSize)));
     return {};
 }
@@ -419,7 +429,7 @@ struct Register::Impl {
     }
 
     static std::unique_ptr<Impl> OpenSqlite(const QString& path, QString* error);
-    std::optional<StoredTest> TestOfRow(const QSqlQuery& q);
+    std::optional<StoredTest> TestOfRow(const QSqlQuery& q, bool summaryOnly = false);
     QString Where(const TestFilter& filter, QVariantList* values) const;
 };
 
@@ -427,7 +437,15 @@ namespace {
 
 const char* const TestColumns =
     "t.id, t.subject_id, s.name, t.moment, t.utc_offset, t.program_version, t.catalogue_version, t.locale,"
-    " t.grey_order, t.ranking, t.wins, t.four_rows, t.contradictory, t.keys, t.record, t.report"
+    " t.grey_order, t.ranking, t.wins, t.four_rows, t.contradictory, t.keys, b.record, b.report,"
+    " t.choice_ms, t.median_choice_ms"
+    " FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id JOIN test_bodies b ON b.test_id = t.id";
+
+// The same without the answer record and the report, for listings.
+const char* const SummaryColumns =
+    "t.id, t.subject_id, s.name, t.moment, t.utc_offset, t.program_version, t.catalogue_version, t.locale,"
+    " t.grey_order, t.ranking, t.wins, t.four_rows, t.contradictory, t.keys, NULL, NULL,"
+    " t.choice_ms, t.median_choice_ms"
     " FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id";
 
 const char* const SubjectColumns = "id, name, birth_year, sex, note, created FROM subjects";
@@ -487,11 +505,11 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& locati
     if (!version)
         return fail(QStringLiteral("damaged (%1)").arg(reason));
     const std::optional<QVariant> tables = Scalar(
-        d->db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('subjects', 'tests')"),
+        d->db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('subjects', 'tests', 'test_bodies')"),
         &reason);
     if (!tables)
         return fail(QStringLiteral("damaged (%1)").arg(reason));
-    if (*version > 0 && tables->toInt() != 2)
+    if (*version > 0 && tables->toInt() != 3)
         return fail(QStringLiteral("not a register (its tables are missing)"));
     if (*version == 0) {
         const std::optional<QVariant> any = Scalar(d->db, QStringLiteral("SELECT count(*) FROM sqlite_master"), &reason);
@@ -587,22 +605,29 @@ bool Register::Store(const StoredTest& test)
     QSqlQuery q(d->db);
     q.prepare(QStringLiteral(
         "INSERT INTO tests (id, subject_id, moment, utc_offset, program_version, catalogue_version, locale,"
-        " grey_order, ranking, wins, four_rows, contradictory, keys, record, report)"
+        " grey_order, ranking, wins, four_rows, contradictory, keys, choice_ms, median_choice_ms)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
     for (const QVariant& v : QVariantList{IdText(test.id), NullableId(test.subjectId), Iso(test.moment),
                                           test.utcOffsetSeconds, Text(test.programVersion), Text(test.catalogueVersion),
                                           Text(test.localeName), Digits(test.greyOrder, 5), Digits(ranking, 8),
                                           Digits(wins, 8), rows.join(u' '), int(test.contradictory),
-                                          keys.join(u' '),
-                                          QString::fromUtf8(QJsonDocument(RecordToJson(test.record)).toJson(QJsonDocument::Compact)),
-                                          ReportFileOf(test.reportLines)})
+                                          keys.join(u' '), NullableId(test.choiceTimes.totalMilliseconds),
+                                          NullableId(test.choiceTimes.medianMilliseconds)})
         q.addBindValue(v);
     if (!q.exec())
         return d->Abort(q, QStringLiteral("storing test %1").arg(IdText(test.id)));
+    QSqlQuery body(d->db);
+    body.prepare(QStringLiteral("INSERT INTO test_bodies (test_id, record, report) VALUES (?, ?, ?)"
+                                " ON CONFLICT (test_id) DO NOTHING"));
+    body.addBindValue(IdText(test.id));
+    body.addBindValue(QString::fromUtf8(QJsonDocument(RecordToJson(test.record)).toJson(QJsonDocument::Compact)));
+    body.addBindValue(ReportFileOf(test.reportLines));
+    if (!body.exec())
+        return d->Abort(body, QStringLiteral("storing test %1").arg(IdText(test.id)));
     return d->Commit();
 }
 
-std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q)
+std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, bool summaryOnly)
 {
     StoredTest t;
     const QString id = q.value(0).toString();
@@ -642,6 +667,12 @@ std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q)
     t.contradictory = q.value(12).toInt() != 0;
     for (const QString& k : q.value(13).toString().split(u' ', Qt::SkipEmptyParts))
         t.keys.append(k.toLatin1());
+    if (!q.value(16).isNull())
+        t.choiceTimes.totalMilliseconds = q.value(16).toLongLong();
+    if (!q.value(17).isNull())
+        t.choiceTimes.medianMilliseconds = q.value(17).toLongLong();
+    if (summaryOnly)
+        return t;
     QJsonParseError parseError;
     const QJsonDocument record = QJsonDocument::fromJson(q.value(14).toString().toUtf8(), &parseError);
     if (!record.isObject())
@@ -749,13 +780,13 @@ bool Register::ForEachTest(const TestFilter& filter, const std::function<bool(co
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1%2 ORDER BY t.moment DESC, t.id DESC")
-                  .arg(QLatin1String(TestColumns), d->Where(filter, &values)));
+                  .arg(QLatin1String(filter.summaryOnly ? SummaryColumns : TestColumns), d->Where(filter, &values)));
     for (const QVariant& v : values)
         q.addBindValue(v);
     if (!q.exec())
         return d->FailQuery(q, QStringLiteral("listing tests"));
     while (q.next()) {
-        const std::optional<StoredTest> test = d->TestOfRow(q);
+        const std::optional<StoredTest> test = d->TestOfRow(q, filter.summaryOnly);
         if (!test)
             return false;
         if (!visit(*test))

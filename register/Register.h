@@ -20,6 +20,7 @@ struct TestFilter {
     QString subjectName;              // exact name, compared case-insensitively
     std::optional<QDate> from, to;    // local dates, inclusive
     QList<QUuid> ids;                 // only these tests (a selection)
+    bool summaryOnly = false;         // leave out the answer record and the report: a listing
 };
 
 class Register {

@@ -1,7 +1,8 @@
 #include "register/RegisterWindow.h"
 
 #include "app/Application.h"
-#include "app/Seams.h"
+#include "app/Dialogs.h"
+#include "app/ScreenFit.h"
 #include "cards/Palette.h"
 #include "register/AppRegister.h"
 #include "register/Register.h"
@@ -26,47 +27,24 @@ const QString TFrmRegister::WithoutSubject = QStringLiteral("Без имени")
 
 namespace {
 
-// Runs a dialog modally, or while seams are on lets the test act on it instead.
-int ExecModal(QDialog& dialog)
-{
-    if (seams::Active()) {
-        QList<std::function<int(QDialog&)>>& runs = seams::Get().dialogRuns;
-        const int result = runs.isEmpty() ? int(QDialog::Rejected) : runs.takeFirst()(dialog);
-        dialog.hide();
-        return result;
-    }
-    return dialog.exec();
-}
-
 // A yes/no question whose safe answer, no, is the default.
 bool Confirm(QWidget* parent, const QString& text)
 {
-    const QString title = QStringLiteral("Картотека");
-    if (seams::Active()) {
-        seams::Get().messages.append({title, text});
-        QList<bool>& answers = seams::Get().confirmations;
-        return !answers.isEmpty() && answers.takeFirst();
-    }
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Картотека"), text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setObjectName(QStringLiteral("DlgConfirm"));
     box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return AppDialogs().Exec(box) == QMessageBox::Yes;
 }
 
 QString AskCopyName(QWidget* parent)
 {
-    if (seams::Active()) {
-        QList<QString>& names = seams::Get().saveFileNames;
-        return names.isEmpty() ? QString() : names.takeFirst();
-    }
     QFileDialog dialog(parent, QStringLiteral("Сохранить копию картотеки"));
     dialog.setObjectName(QStringLiteral("DlgSaveCopy"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QStringLiteral("Картотека (*.sqlite)"));
     dialog.setDefaultSuffix(QStringLiteral("sqlite"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().first();
+    return AppDialogs().AskFileName(dialog);
 }
 
 // "1 тест", "3 теста", "11 тестов".
@@ -218,6 +196,19 @@ TFrmRegister::TFrmRegister(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmRe
     connect(ui->Tests, &QTableView::activated, this, &TFrmRegister::OpenTestClick);
     connect(ui->Tests->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFrmRegister::UpdateActions);
     connect(m_tests, &TestListModel::readFailed, this, [this](const QString& reason) { ShowProblem(reason); });
+
+    // Its designed place is beside the main window's; on a small screen it fits inside.
+    const QSize designed = size();
+    m_fit = new ScreenFit(
+        this, [designed] { return QRect(QPoint(200, 120), designed); }, ScreenFit::Sizeable,
+        QStringLiteral("FrmRegister"), minimumSizeHint());
+    m_fit->Place();
+}
+
+void TFrmRegister::hideEvent(QHideEvent* event)
+{
+    m_fit->Remember();
+    QDialog::hideEvent(event);
 }
 
 TFrmRegister::~TFrmRegister() { delete ui; }
@@ -226,7 +217,7 @@ std::optional<qint64> TFrmRegister::Run()
 {
     m_startFor.reset();
     Reload();
-    const int result = ExecModal(*this);
+    const int result = AppDialogs().Exec(*this);
     m_tests->Clear(); // no reading of the register stays open while the window is closed
     return result == QDialog::Accepted ? m_startFor : std::nullopt;
 }
@@ -425,7 +416,7 @@ void TFrmRegister::NewSubjectClick()
         return;
     TFrmSubject dialog(this);
     dialog.Load(Subject{});
-    if (ExecModal(dialog) != QDialog::Accepted)
+    if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return;
     Subject subject = dialog.Entered(Subject{});
     if (subject.name.isEmpty())
@@ -453,7 +444,7 @@ void TFrmRegister::EditSubjectClick()
     }
     TFrmSubject dialog(this);
     dialog.Load(*subject);
-    if (ExecModal(dialog) != QDialog::Accepted)
+    if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return;
     const Subject changed = dialog.Entered(*subject);
     if (changed.name.isEmpty() || changed == *subject)
@@ -538,7 +529,7 @@ void TFrmRegister::AssignTestClick()
     for (qsizetype k = 0; k < subjects->size(); ++k)
         if (current && (*subjects)[k].id == *current)
             dialog.setTextValue(names[k]);
-    if (ExecModal(dialog) != QDialog::Accepted)
+    if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return;
     const qsizetype chosen = names.indexOf(dialog.textValue());
     if (chosen < 0)

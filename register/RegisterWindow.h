@@ -11,6 +11,7 @@
 #include <optional>
 
 class QMenuBar;
+class ScreenFit;
 class Register;
 class SubjectListModel;
 class TestListModel;
@@ -59,6 +60,9 @@ public slots:
     void DeleteTestClick();
     void SaveCopyClick();
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void FillSubjects();
     // Lists the subjects matching the search, selecting `wanted` (a subject id, or an
@@ -71,6 +75,7 @@ private:
     QString TestDescription(int row) const;
     bool Writable() const;
 
+    ScreenFit* m_fit;
     Register* m_register = nullptr;
     SubjectListModel* m_subjects;
     TestListModel* m_tests;

@@ -7,6 +7,9 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 
+#include <algorithm>
+#include <vector>
+
 #include <limits>
 
 namespace {
@@ -70,9 +73,33 @@ StoredTest MakeStoredTest(const TestSession& answered, const ReportLines& report
         for (int c = 0; c < 4; ++c)
             test.fourRows[r][c] = results.FourTally[r][c];
     test.contradictory = LastEightColoursContradictory(answered.Record);
+    test.choiceTimes = ChoiceTimesOf(answered.Record);
     test.keys = report.Keys();
     test.reportLines = report.Lines();
     return test;
+}
+
+ChoiceTimes ChoiceTimesOf(const TAnswerRecord& record)
+{
+    std::vector<qint64> times;
+    times.reserve(size_t(record.events.size()));
+    qint64 total = 0;
+    for (const TRecordEvent& event : record.events) {
+        if (event.kind == TRecordEvent::Choice) {
+            times.push_back(event.milliseconds);
+            total += event.milliseconds;
+        }
+    }
+    if (times.empty())
+        return {};
+    const size_t half = times.size() / 2;
+    std::nth_element(times.begin(), times.begin() + half, times.end());
+    qint64 median = times[half];
+    if (times.size() % 2 == 0) {
+        const qint64 below = *std::max_element(times.begin(), times.begin() + half);
+        median = (below + median + 1) / 2;
+    }
+    return {total, median};
 }
 
 QJsonObject RecordToJson(const TAnswerRecord& record)

@@ -25,6 +25,18 @@ struct Subject {
     bool operator==(const Subject&) const = default;
 };
 
+// How long the subject took: every choice's time from the cards showing, summed, and the
+// median choice (the mean of the middle two, rounded up, for an even count). None for a
+// record without choices.
+struct ChoiceTimes {
+    std::optional<qint64> totalMilliseconds;
+    std::optional<qint64> medianMilliseconds;
+
+    bool operator==(const ChoiceTimes&) const = default;
+};
+
+ChoiceTimes ChoiceTimesOf(const TAnswerRecord& record);
+
 struct StoredTest {
     QUuid id;
     std::optional<qint64> subjectId; // none: "Без имени"
@@ -40,6 +52,7 @@ struct StoredTest {
     TColorScore ranking[8] = {};     // colour and wins, most preferred first
     int fourRows[5][4] = {};         // FourTally as answered: basic, blue, green, red, yellow
     bool contradictory = false;      // the last eight-colour section met the contradiction dialog
+    ChoiceTimes choiceTimes;         // of the record; kept beside it so that listings need not read it
 
     QList<QByteArray> keys;          // the report's keys, in order
     QList<QByteArray> reportLines;   // the report as shown: windows-1251 lines without line ends

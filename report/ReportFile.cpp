@@ -5,7 +5,41 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+const ReportFileTypeInfo& FileTypeInfo(ReportFileType type)
+{
+    for (const ReportFileTypeInfo& info : ReportFileTypes)
+        if (info.type == type)
+            return info;
+    return ReportFileTypes[0];
+}
+
+ReportFileType ChooseReportFileType(const QString& nameFilter, const QString& fileName)
+{
+    const ReportFileTypeInfo* chosen = &ReportFileTypes[0];
+    for (const ReportFileTypeInfo& info : ReportFileTypes)
+        if (nameFilter == QString::fromUtf8(info.nameFilter))
+            chosen = &info;
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (suffix.compare(QLatin1String(chosen->suffix), Qt::CaseInsensitive) == 0)
+        return chosen->type;
+    for (Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive})
+        for (const ReportFileTypeInfo& info : ReportFileTypes)
+            if (suffix.compare(QLatin1String(info.suffix), cs) == 0)
+                return info.type;
+    return chosen->type;
+}
+
+QByteArray ReportTextBytes(ReportFileType type, const QList<QByteArray>& lines)
+{
+    return type == ReportFileType::Utf8 ? ReportAsUtf8(lines) : ReportFileBytes(lines);
+}
+
 QString SaveReport(const QString& fileName, const QList<QByteArray>& lines)
+{
+    return SaveFileBytes(fileName, ReportFileBytes(lines));
+}
+
+QString SaveFileBytes(const QString& fileName, const QByteArray& bytes)
 {
     const QString path = QFileInfo(fileName).absoluteFilePath();
     QSaveFile file(path);
@@ -13,7 +47,6 @@ QString SaveReport(const QString& fileName, const QList<QByteArray>& lines)
     // here rather than lost in a flush at commit.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return QStringLiteral("Cannot create file %1: %2").arg(path, file.errorString());
-    const QByteArray bytes = ReportFileBytes(lines);
     // A short write sets no error; writing the rest makes the device say why it stopped.
     qint64 written = 0;
     while (written < bytes.size()) {

@@ -1,11 +1,46 @@
-// Saving a report as a text file: the one save path of every front end.
+// Saving a report: the one save path of every front end, and the file types a save offers.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
-// Writes the lines as windows-1251 bytes, each followed by CR LF. The file is replaced
-// only once the whole report is on disk, so a failed save leaves an existing file as it
-// was. Returns an empty string on success, else the reason, e.g. "Cannot create file /x/y".
+enum class ReportFileType {
+    Windows, // windows-1251, CR LF: the report file as it always was
+    Utf8,    // UTF-8, LF, the same lines
+    Pdf,     // the print layout; its bytes come from the windows
+};
+
+struct ReportFileTypeInfo {
+    ReportFileType type;
+    const char* nameFilter; // UTF-8, as the save dialog lists it
+    const char* suffix;
+};
+
+// The save dialog's list, the default first.
+inline constexpr ReportFileTypeInfo ReportFileTypes[] = {
+    {ReportFileType::Windows, "Отчёт Windows (*.TXT)", "TXT"},
+    {ReportFileType::Utf8, "Текст UTF-8 (*.txt)", "txt"},
+    {ReportFileType::Pdf, "Документ PDF (*.pdf)", "pdf"},
+};
+
+const ReportFileTypeInfo& FileTypeInfo(ReportFileType type);
+
+// The type of a save from the dialog's chosen filter and the file name as typed. A
+// suffix that names a type decides, the chosen filter's type first where the suffix
+// fits it in any case ("report.TXT" under the UTF-8 filter stays UTF-8), else the type
+// whose suffix it is exactly, then in any case ("x.PDF" is a PDF). A name without a
+// suffix, or with another one, takes the chosen filter's type; an unknown filter is
+// the default.
+ReportFileType ChooseReportFileType(const QString& nameFilter, const QString& fileName);
+
+// The bytes of a text file of the report (Windows or UTF-8).
+QByteArray ReportTextBytes(ReportFileType type, const QList<QByteArray>& lines);
+
+// Writes the bytes to the file, which is replaced only once all of them are on disk, so
+// a failed save leaves an existing file as it was. Returns an empty string on success,
+// else the reason, e.g. "Cannot create file /x/y: ...".
+QString SaveFileBytes(const QString& fileName, const QByteArray& bytes);
+
+// Writes the lines as windows-1251 bytes, each followed by CR LF (SaveFileBytes).
 QString SaveReport(const QString& fileName, const QList<QByteArray>& lines);

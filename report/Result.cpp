@@ -1,21 +1,22 @@
 #include "report/Result.h"
 
 #include "app/Application.h"
-#include "app/Seams.h"
+#include "app/Dialogs.h"
+#include "app/ScreenFit.h"
 #include "report/Diag.h"
 #include "report/ReportFile.h"
+
+#include "ui_Result.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QMenuBar>
 #include <QPainter>
-#include <QPlainTextEdit>
-#include <QPrintDialog>
 #include <QPrinter>
+#include <QSettings>
+#include <QTemporaryFile>
 #include <QTextDocument>
-#include <QVBoxLayout>
 
 TFrmRes* FrmRes = nullptr;
 
@@ -23,49 +24,40 @@ namespace {
 
 constexpr int DesignLeft = 302, DesignTop = 242;
 constexpr int DesignClientWidth = 760, DesignClientHeight = 546;
-const QColor DesktopColour(0x3A, 0x6E, 0xA5); // the text is drawn in the desktop colour
+const QColor DesktopColour(0x3A, 0x6E, 0xA5); // the view's text colour (its palette in the form) on paper too
+const QString DocumentName = QStringLiteral("Полный Цветовой Тест Люшера");
+
+// Where the last save went, and its file type, for the next run.
+const QString SaveFolderKey = QStringLiteral("save/folder");
+const QString SaveTypeKey = QStringLiteral("save/type");
+
+QString NameFilter(ReportFileType type) { return QString::fromUtf8(FileTypeInfo(type).nameFilter); }
+
+// The type of a name filter, whatever name comes with it.
+ReportFileType TypeOfFilter(const QString& nameFilter) { return ChooseReportFileType(nameFilter, QString()); }
 
 } // namespace
 
-TFrmRes::TFrmRes(QWidget* parent) : QDialog(parent)
+TFrmRes::TFrmRes(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmRes)
 {
+    ui->setupUi(this);
     setObjectName(QStringLiteral("FrmRes"));
-    setWindowTitle(QStringLiteral("Tintoral - Результаты"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
+    ui->Txt->setFont(FixedFont(11));
+    connect(ui->N2, &QAction::triggered, this, &TFrmRes::N2Click);
+    connect(ui->N6, &QAction::triggered, this, &TFrmRes::N6Click);
+    connect(ui->N3, &QAction::triggered, this, &TFrmRes::N3Click);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    MainMenu1 = new QMenuBar(this);
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    layout->setMenuBar(MainMenu1);
-    N1 = MainMenu1->addMenu(QStringLiteral("&Файл"));
-    N1->setObjectName(QStringLiteral("N1"));
-    N2 = N1->addAction(QStringLiteral("&Сохранить"), this, &TFrmRes::N2Click);
-    N2->setObjectName(QStringLiteral("N2"));
-    N6 = N1->addAction(QStringLiteral("Копировать"), this, &TFrmRes::N6Click);
-    N6->setObjectName(QStringLiteral("N6"));
-    N3 = N1->addAction(QStringLiteral("&Распечатать"), this, &TFrmRes::N3Click);
-    N3->setObjectName(QStringLiteral("N3"));
-
-    Txt = new QPlainTextEdit(this);
-    Txt->setObjectName(QStringLiteral("Txt"));
-    Txt->setReadOnly(true);
-    Txt->setFont(FixedFont(11));
-    Txt->setLineWrapMode(QPlainTextEdit::WidgetWidth); // on screen only; the lines stay as they are
-    Txt->setWordWrapMode(QTextOption::WordWrap);
-    Txt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Txt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette p = Txt->palette();
-    p.setColor(QPalette::Base, Qt::white);
-    p.setColor(QPalette::Text, DesktopColour);
-    Txt->setPalette(p);
-    layout->addWidget(Txt);
-
-    resize(DesignClientWidth, DesignClientHeight + MainMenu1->sizeHint().height());
-    move(DesignLeft, DesignTop);
+    // The designed client area lies below the menu bar, whose height the font decides.
+    const int menuHeight = ui->MainMenu1->sizeHint().height();
+    m_fit = new ScreenFit(
+        this, [menuHeight] { return QRect(DesignLeft, DesignTop, DesignClientWidth, DesignClientHeight + menuHeight); },
+        ScreenFit::Sizeable, QStringLiteral("FrmRes"), minimumSizeHint());
+    m_fit->Place();
 }
+
+TFrmRes::~TFrmRes() { delete ui; }
 
 QFileDialog* TFrmRes::SaveDialog()
 {
@@ -75,8 +67,22 @@ QFileDialog* TFrmRes::SaveDialog()
         DlgSave->setObjectName(QStringLiteral("DlgSave"));
         DlgSave->setAcceptMode(QFileDialog::AcceptSave);
         DlgSave->setFileMode(QFileDialog::AnyFile);
-        DlgSave->setDefaultSuffix(QStringLiteral("TXT"));
-        DlgSave->selectFile(QStringLiteral("*.TXT"));
+        QStringList filters;
+        for (const ReportFileTypeInfo& info : ReportFileTypes)
+            filters.append(QString::fromUtf8(info.nameFilter));
+        DlgSave->setNameFilters(filters);
+        // A name typed without a suffix takes the suffix of the type in the list.
+        connect(DlgSave, &QFileDialog::filterSelected, DlgSave, [this](const QString& filter) {
+            DlgSave->setDefaultSuffix(QLatin1String(FileTypeInfo(TypeOfFilter(filter)).suffix));
+        });
+        const QSettings settings;
+        const ReportFileType type = TypeOfFilter(settings.value(SaveTypeKey).toString());
+        DlgSave->selectNameFilter(NameFilter(type));
+        DlgSave->setDefaultSuffix(QLatin1String(FileTypeInfo(type).suffix));
+        const QString folder = settings.value(SaveFolderKey).toString();
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            DlgSave->setDirectory(folder);
+        DlgSave->selectFile(QStringLiteral("*.") + QLatin1String(FileTypeInfo(type).suffix));
     }
     return DlgSave;
 }
@@ -87,62 +93,92 @@ void TFrmRes::LoadReport(const QList<QByteArray>& lines)
     QStringList text;
     for (const QByteArray& line : lines)
         text.append(FromCp1251(line));
-    Txt->setReadOnly(false);
-    Txt->clear();
-    Txt->setPlainText(text.join(u'\n'));
-    Txt->setReadOnly(true);
-    Txt->moveCursor(QTextCursor::Start);
-    Txt->ensureCursorVisible();
+    ui->Txt->setReadOnly(false);
+    ui->Txt->clear();
+    ui->Txt->setPlainText(text.join(u'\n'));
+    ui->Txt->setReadOnly(true);
+    ui->Txt->moveCursor(QTextCursor::Start);
+    ui->Txt->ensureCursorVisible();
 }
 
 void TFrmRes::ShowReport(const QList<QByteArray>& lines)
 {
     LoadReport(lines);
-    if (seams::Active()) {
-        QList<std::function<void()>>& visits = seams::Get().resultVisits;
-        if (!visits.isEmpty())
-            visits.takeFirst()();
-        return;
-    }
-    exec();
+    AppDialogs().Exec(*this);
 }
 
 void TFrmRes::N2Click()
 {
-    QString name;
-    if (seams::Active()) {
-        QList<QString>& names = seams::Get().saveFileNames;
-        name = names.isEmpty() ? QString() : names.takeFirst();
-        // The dialog adds the default suffix to a name typed without one.
-        if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
-            name += QStringLiteral(".TXT");
-    } else if (SaveDialog()->exec() == QDialog::Accepted && !DlgSave->selectedFiles().isEmpty()) {
-        name = DlgSave->selectedFiles().first();
-    }
+    const QString name = AppDialogs().AskFileName(*SaveDialog());
     if (name.isEmpty())
         return;
-    SaveDialog()->selectFile(name); // the next save offers the same name
-    const QString error = SaveReport(name, m_lines);
+    SaveAs(name, DlgSave->selectedNameFilter());
+}
+
+void TFrmRes::SaveAs(const QString& name, const QString& nameFilter)
+{
+    const ReportFileType type = ChooseReportFileType(nameFilter, name);
+    // The next save offers the same name, type and folder, in this run and the next.
+    DlgSave->selectNameFilter(NameFilter(type));
+    DlgSave->setDefaultSuffix(QLatin1String(FileTypeInfo(type).suffix));
+    DlgSave->selectFile(name);
+    QSettings settings;
+    settings.setValue(SaveFolderKey, QFileInfo(name).absolutePath());
+    settings.setValue(SaveTypeKey, NameFilter(type));
+
+    QByteArray bytes;
+    if (type == ReportFileType::Pdf) {
+        bytes = PdfBytes();
+        if (bytes.isEmpty()) {
+            ShowErrorBox(QStringLiteral("Cannot write file %1: the PDF could not be made")
+                             .arg(QFileInfo(name).absoluteFilePath()));
+            return;
+        }
+    } else {
+        bytes = ReportTextBytes(type, m_lines);
+    }
+    const QString error = SaveFileBytes(name, bytes);
     if (!error.isEmpty())
         ShowErrorBox(error);
 }
 
-void TFrmRes::N6Click()
+QByteArray TFrmRes::PdfBytes()
 {
-    QGuiApplication::clipboard()->setText(Txt->toPlainText());
-    Txt->moveCursor(QTextCursor::Start);
-    Txt->ensureCursorVisible();
+    QTemporaryFile file;
+    if (!file.open())
+        return {};
+    file.close(); // the printer writes it by name
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file.fileName());
+    if (!PrintTo(printer, true) || !file.open())
+        return {};
+    return file.readAll();
 }
 
-bool TFrmRes::PrintTo(QPrinter& printer)
+void TFrmRes::hideEvent(QHideEvent* event)
 {
-    printer.setDocName(QStringLiteral("Полный Цветовой Тест Люшера"));
+    m_fit->Remember();
+    QDialog::hideEvent(event);
+}
+
+void TFrmRes::N6Click()
+{
+    QGuiApplication::clipboard()->setText(ui->Txt->toPlainText());
+    ui->Txt->moveCursor(QTextCursor::Start);
+    ui->Txt->ensureCursorVisible();
+}
+
+bool TFrmRes::PrintTo(QPrinter& printer, bool headerAndFooter)
+{
+    printer.setDocName(DocumentName);
     printer.setFullPage(false);
     QPainter painter;
     if (!painter.begin(&printer))
         return false;
-    // The page's whole printable area, no margins of its own; wrap at word boundaries.
-    const QRectF area(QPointF(0, 0), QSizeF(printer.pageRect(QPrinter::DevicePixel).size()));
+    // The page's whole printable area, no margins of its own (less a header and a footer
+    // line where asked); wrap at word boundaries.
+    const QRectF page(QPointF(0, 0), QSizeF(printer.pageRect(QPrinter::DevicePixel).size()));
     QTextDocument document;
     document.setDocumentMargin(0);
     QFont font = FixedFont(11);
@@ -152,18 +188,35 @@ bool TFrmRes::PrintTo(QPrinter& printer)
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
     document.setDefaultTextOption(option);
-    document.setPlainText(Txt->toPlainText());
+    document.setPlainText(ui->Txt->toPlainText());
     document.documentLayout()->setPaintDevice(&printer);
+    const QFontMetricsF metrics(font, &printer);
+    const qreal band = headerAndFooter ? 2 * metrics.lineSpacing() : 0; // a line and a gap
+    const QRectF area = page.adjusted(0, band, 0, -band);
     document.setPageSize(area.size());
     const int pages = qMax(1, document.pageCount());
+    // The report's moment is its first line, the time stamp.
+    const QString moment = m_lines.isEmpty() ? QString() : FromCp1251(m_lines.first());
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, DesktopColour);
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0 && !printer.newPage())
+    for (int n = 0; n < pages; ++n) {
+        if (n > 0 && !printer.newPage())
             return false;
+        if (headerAndFooter) {
+            painter.save();
+            painter.setFont(font);
+            painter.setPen(DesktopColour);
+            const QRectF header(page.left(), page.top(), page.width(), metrics.lineSpacing());
+            painter.drawText(header, Qt::AlignLeft | Qt::AlignTop, DocumentName);
+            painter.drawText(header, Qt::AlignRight | Qt::AlignTop, moment);
+            const QRectF footer(page.left(), page.bottom() - metrics.lineSpacing(), page.width(), metrics.lineSpacing());
+            painter.drawText(footer, Qt::AlignHCenter | Qt::AlignBottom,
+                             QStringLiteral("стр. %1 из %2").arg(n + 1).arg(pages));
+            painter.restore();
+        }
         painter.save();
-        painter.translate(0, -page * area.height());
-        context.clip = QRectF(0, page * area.height(), area.width(), area.height());
+        painter.translate(area.left(), area.top() - n * area.height());
+        context.clip = QRectF(0, n * area.height(), area.width(), area.height());
         painter.setClipRect(context.clip);
         document.documentLayout()->draw(&painter, context);
         painter.restore();
@@ -175,15 +228,7 @@ void TFrmRes::N3Click()
 {
     try {
         QPrinter printer(QPrinter::HighResolution);
-        bool chosen = false;
-        if (seams::Active()) {
-            QList<std::function<bool(QPrinter&)>>& setups = seams::Get().printSetups;
-            chosen = !setups.isEmpty() && setups.takeFirst()(printer);
-        } else {
-            QPrintDialog dialog(&printer, this);
-            chosen = dialog.exec() == QDialog::Accepted;
-        }
-        if (!chosen)
+        if (!AppDialogs().SetUpPrinter(printer, this))
             return;
         if (!PrintTo(printer))
             ShowErrorMessage(QStringLiteral("Ошибка печати"), QStringLiteral("Невозможно распечатать результаты!"));

@@ -5,17 +5,19 @@
 #include <QDialog>
 #include <QList>
 
-class QAction;
 class QFileDialog;
-class QMenu;
-class QMenuBar;
-class QPlainTextEdit;
 class QPrinter;
+class ScreenFit;
+
+namespace Ui {
+class TFrmRes;
+}
 
 class TFrmRes : public QDialog {
     Q_OBJECT
 public:
     explicit TFrmRes(QWidget* parent = nullptr);
+    ~TFrmRes() override;
 
     // Loads the report into the view (caret at the start, nothing selected) and shows
     // the window modally; returns when the user closes it.
@@ -23,12 +25,6 @@ public:
     void LoadReport(const QList<QByteArray>& lines);
     const QList<QByteArray>& ReportLines() const { return m_lines; }
 
-    QMenuBar* MainMenu1;
-    QMenu* N1;
-    QAction* N2;
-    QAction* N6;
-    QAction* N3;
-    QPlainTextEdit* Txt;
     QFileDialog* DlgSave = nullptr;
     QFileDialog* SaveDialog();
 
@@ -37,9 +33,20 @@ public slots:
     void N6Click();
     void N3Click();
 
-private:
-    bool PrintTo(QPrinter& printer);
+protected:
+    void hideEvent(QHideEvent* event) override;
 
+private:
+    // Lays the report out on the printer's pages; with a header and footer, each page
+    // carries the report's title and moment on top and "стр. N из M" at the bottom.
+    bool PrintTo(QPrinter& printer, bool headerAndFooter = false);
+    // The report in the print layout as the bytes of a PDF file, made without a dialog;
+    // empty when it could not be made.
+    QByteArray PdfBytes();
+    void SaveAs(const QString& fileName, const QString& nameFilter);
+
+    Ui::TFrmRes* ui;
+    ScreenFit* m_fit;
     QList<QByteArray> m_lines;
 };
 

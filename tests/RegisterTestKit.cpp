@@ -89,6 +89,7 @@ void ExpectSameTest(const StoredTest& actual, const StoredTest& expected)
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(actual.fourRows[r][c], expected.fourRows[r][c]) << "row " << r << " tally " << c;
     EXPECT_EQ(actual.contradictory, expected.contradictory);
+    EXPECT_EQ(actual.choiceTimes, expected.choiceTimes);
     EXPECT_EQ(actual.keys, expected.keys);
     EXPECT_EQ(actual.reportLines, expected.reportLines);
 }

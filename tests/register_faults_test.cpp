@@ -60,9 +60,13 @@ QByteArray Hash(const QString& path)
     return h.result().toHex();
 }
 
+// What is in a folder, less SQLite's own log and shared-memory files (-wal, -shm), which
+// a connection to a file in write-ahead mode makes beside it even to read.
 QStringList Entries(const QString& dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    names.removeIf([](const QString& n) { return n.endsWith(QLatin1String("-wal")) || n.endsWith(QLatin1String("-shm")); });
+    return names;
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes)
@@ -377,7 +381,7 @@ TEST_F(RegisterFault, CliKilledWhileStoringLosesNothingAcknowledged)
                 ++killed;
             }
         }
-        ASSERT_TRUE(child.waitForFinished(30000));
+        ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(30000));
         if (child.exitStatus() == QProcess::NormalExit) {
             ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
             const QJsonObject out = QJsonDocument::fromJson(child.readAllStandardOutput()).object();
@@ -408,7 +412,7 @@ TEST_F(RegisterFault, CliKilledWhileStoringLosesNothingAcknowledged)
 // connection stores again.
 TEST_F(RegisterFault, FullDiskFailsClearlyAndKeepsTheOldTests)
 {
-    Tmpfs disk(In(QStringLiteral("диск")), 1 << 20);
+    Tmpfs disk(In(QStringLiteral("диск")), 4 << 20);
     if (!disk.Mounted())
         GTEST_SKIP() << "a full disk needs a small tmpfs: " << disk.Error();
     const QString path = In(QStringLiteral("диск/register.sqlite"));
@@ -789,8 +793,11 @@ TEST_F(RegisterFault, StrangeNamesThroughTheCli)
     }
     const Outcome subjects = RunProgram(Cli, {QStringLiteral("register"), QStringLiteral("subjects"), QStringLiteral("--register"), path});
     ASSERT_EQ(subjects.exitCode, 0) << subjects.err.toStdString();
+    QStringList names;
+    for (const QJsonValue& v : QJsonDocument::fromJson(subjects.out).array())
+        names.append(v.toObject().value(QStringLiteral("name")).toString());
     for (const QString& name : StrangeNames)
-        EXPECT_TRUE(QString::fromUtf8(subjects.out).contains(name)) << S(name);
+        EXPECT_TRUE(names.contains(name)) << S(name);
     auto reg = OpenOrFail(path);
     ASSERT_TRUE(reg);
     EXPECT_EQ(reg->CountTests({}), qint64(std::size(StrangeNames)));

@@ -340,7 +340,7 @@ Outcome RunSequence(std::uint32_t seed, const Checker& checker, bool noteActions
     };
 
     for (int step = 0; step < length; ++step) {
-        const std::size_t answersBefore = host.dialogs.size();
+        const qsizetype answersBefore = host.dialogs.size();
         const int reportsBefore = host.reports;
         bool reportExpected = false;
         bool lastPairAnswered = false;
@@ -413,7 +413,7 @@ Outcome RunSequence(std::uint32_t seed, const Checker& checker, bool noteActions
                     break;
                 lastPairAnswered = true;
                 m.eightDone = true;
-                const std::size_t shown = host.dialogs.size() - answersBefore;
+                const qsizetype shown = host.dialogs.size() - answersBefore;
                 if (shown > 1) {
                     fail(step, "the contradiction dialog showed " + std::to_string(shown) + " times");
                     return out;

@@ -7,7 +7,7 @@ all=$(python3 -c "
 import random
 random.seed($seed)
 g=[0,1,2,3,4]; random.shuffle(g)
-print(' '.join(map(str,g+[random.choice([0,1]) for i in range(300)])))")
+print(' '.join(map(str,g[:4]+[random.choice([0,1]) for i in range(300)])))")
 read -ra arr <<< "$all"
 for n in $(seq 60 300); do
   clicks=$(IFS=,; echo "${arr[*]:0:$n}")

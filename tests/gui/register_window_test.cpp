@@ -1,8 +1,7 @@
 // The register in the application, offscreen: every finished test stored before its report
 // shows, register faults told once without costing the report, and the register window
-// over a real SQLite register, driven through the dialog seams.
+// over a real SQLite register, its dialogs answered by a script instead of a person.
 #include "app/Application.h"
-#include "app/Seams.h"
 #include "app/Startup.h"
 #include "cards/CardPane.h"
 #include "cards/HeadlessHost.h"
@@ -14,11 +13,11 @@
 #include "report/Diag.h"
 #include "report/ReportFile.h"
 #include "report/Result.h"
+#include "tests/gui/ScriptedDialogs.h"
 
-#include "ui_RegisterWindow.h"
-#include "ui_SubjectDialog.h"
-
+#include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QInputDialog>
 #include <QLabel>
@@ -26,6 +25,8 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
@@ -86,6 +87,21 @@ StoredTest HeadlessTest(const QDateTime& moment, std::optional<qint64> subjectId
     return host.stored;
 }
 
+// A widget or action of a window, found by its designed object name.
+template <class T>
+T* Part(QObject* window, const char* name)
+{
+    T* part = window->findChild<T*>(QLatin1String(name));
+    if (!part)
+        qFatal("%s has no %s", qPrintable(window->objectName()), name);
+    return part;
+}
+
+QAction* Action(QObject* window, const char* name) { return Part<QAction>(window, name); }
+QLineEdit* Search(QObject* window) { return Part<QLineEdit>(window, "Search"); }
+QTableView* TestTable(QObject* window) { return Part<QTableView>(window, "Tests"); }
+QString CardText(QObject* window) { return Part<QLabel>(window, "SubjectCard")->text(); }
+
 // Types the text one character at a time, as a person does (QTest's key clicks take Latin-1 only).
 void Type(QLineEdit* edit, const QString& text)
 {
@@ -95,17 +111,33 @@ void Type(QLineEdit* edit, const QString& text)
 
 QList<QString> ListedSubjects() { return FrmRegister->ListedSubjects(); }
 
-// Opens the register window from the main window's menu and runs `visit` while it is open.
-int VisitRegister(std::function<int(TFrmRegister&)> visit)
+// Opens the register window from the main window's menu and runs `visit` while it is
+// open; the window closes as its close button would unless the visit closed it.
+void VisitRegister(ScriptedDialogs& dialogs, std::function<void(TFrmRegister&)> visit)
 {
-    seams::Get().dialogRuns.append([visit](QDialog& dialog) {
-        auto& window = static_cast<TFrmRegister&>(dialog);
-        window.show();
-        QCoreApplication::processEvents();
-        return visit(window);
-    });
-    FrmCard->NRegister->trigger();
-    return 0;
+    dialogs.Script(QStringLiteral("FrmRegister"), {[visit](QDialog& dialog) {
+                       auto& window = static_cast<TFrmRegister&>(dialog);
+                       window.show();
+                       QCoreApplication::processEvents();
+                       visit(window);
+                       if (window.isVisible())
+                           window.reject();
+                       return window.result();
+                   }});
+    Action(FrmCard, "NRegister")->trigger();
+}
+
+void SelectTest(TFrmRegister& window, int row) { TestTable(&window)->selectRow(row); }
+
+// Answers the next yes/no question, noting its text.
+ScriptedDialogs::Answer Reply(bool yes, QStringList* asked)
+{
+    return [yes, asked](QDialog& dialog) {
+        auto& box = static_cast<QMessageBox&>(dialog);
+        asked->append(box.text());
+        box.button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        return box.result();
+    };
 }
 
 // With TINTORAL_SCREENSHOTS set to a folder, the test leaves a picture of the window there
@@ -119,12 +151,6 @@ void Shot(QWidget* window, const char* name)
     window->grab().save(QString::fromLocal8Bit(folder) + u'/' + QLatin1String(name) + QStringLiteral(".png"));
 }
 
-int SelectTest(TFrmRegister& window, int row)
-{
-    window.ui->Tests->selectRow(row);
-    return row;
-}
-
 } // namespace
 
 class RegisterWindowTest : public QObject {
@@ -132,6 +158,7 @@ class RegisterWindowTest : public QObject {
 
     QTemporaryDir m_dir;
     QString m_path;
+    std::unique_ptr<ScriptedDialogs> dialogs;
 
     Register& Reg() { return *AppRegister(); }
 
@@ -159,36 +186,40 @@ private slots:
         m_path = m_dir.filePath(QStringLiteral("register-%1.sqlite").arg(QRandomGenerator::global()->generate()));
         OpenAppRegister(m_path);
         QVERIFY2(AppRegister(), qPrintable(AppRegisterProblem()));
-        seams::Get() = seams::Queues{};
-        seams::Get().active = true;
+        dialogs = std::make_unique<ScriptedDialogs>();
+        QSettings().clear(); // no window place remembered from an earlier test
         CreateWindows();
         FrmCard->SetClock([] { return 1294218423u; });
         FrmCard->show();
         QVERIFY(QTest::qWaitForWindowExposed(FrmCard));
+        FrmCard->activateWindow();
+        QCoreApplication::processEvents();
     }
 
     void cleanup()
     {
         DestroyWindows();
         CloseAppRegister();
+        dialogs.reset();
     }
 
     void aFinishedTestIsStoredBeforeItsReportShows()
     {
         QList<QByteArray> shown;
         qint64 storedWhenShown = -1;
-        seams::Get().resultVisits.append([&] {
-            shown = FrmRes->ReportLines();
-            storedWhenShown = Count({}, true);
-        });
-        QVERIFY(FrmCard->NRegister->isVisible());
-        FrmCard->N2->trigger();
-        QVERIFY(!FrmCard->NRegister->isVisible()); // hidden during a test, like "Начать"
+        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] {
+                            shown = FrmRes->ReportLines();
+                            storedWhenShown = Count({}, true);
+                        })});
+        QAction* registerItem = Action(FrmCard, "NRegister");
+        QVERIFY(registerItem->isVisible());
+        Action(FrmCard, "N2")->trigger();
+        QVERIFY(!registerItem->isVisible()); // hidden during a test, like "Начать"
         PlayWholeTest();
-        QVERIFY(seams::Get().resultVisits.isEmpty());
-        QVERIFY(FrmCard->NRegister->isVisible());
+        QVERIFY(!dialogs->Scripted(QStringLiteral("FrmRes")));
+        QVERIFY(registerItem->isVisible());
         QCOMPARE(storedWhenShown, 1);
-        QVERIFY(seams::Get().messages.isEmpty());
+        QVERIFY(dialogs->messages.isEmpty());
 
         std::optional<StoredTest> stored;
         Reg().ForEachTest({}, [&](const StoredTest& t) { stored = t; return false; });
@@ -218,22 +249,24 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("refuser"));
 
         QList<QByteArray> shown;
+        qsizetype toldBeforeTheReport = -1;
         const QString file = m_dir.filePath(QStringLiteral("kept.TXT"));
-        seams::Get().resultVisits.append([&] {
-            shown = FrmRes->ReportLines();
-            QCOMPARE(seams::Get().messages.size(), 1); // told before the report shows
-            seams::Get().saveFileNames = {file};
-            FrmRes->N2->trigger();
-        });
-        FrmCard->N2->trigger();
+        dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(file)});
+        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] {
+                            shown = FrmRes->ReportLines();
+                            toldBeforeTheReport = dialogs->messages.size();
+                            Action(FrmRes, "N2")->trigger();
+                        })});
+        Action(FrmCard, "N2")->trigger();
         PlayWholeTest();
         QVERIFY(shown.size() > 60);
-        QCOMPARE(seams::Get().messages.size(), 1);
-        QCOMPARE(seams::Get().messages[0].title, TintoralTitle());
-        QVERIFY2(seams::Get().messages[0].text.startsWith(QStringLiteral("Тест не сохранён в картотеке: ")),
-                 qPrintable(seams::Get().messages[0].text));
-        QVERIFY2(seams::Get().messages[0].text.contains(QStringLiteral("database or disk is full")),
-                 qPrintable(seams::Get().messages[0].text));
+        QCOMPARE(toldBeforeTheReport, 1);
+        QCOMPARE(dialogs->messages.size(), 1);
+        QCOMPARE(dialogs->messages[0].title, TintoralTitle());
+        QVERIFY2(dialogs->messages[0].text.startsWith(QStringLiteral("Тест не сохранён в картотеке: ")),
+                 qPrintable(dialogs->messages[0].text));
+        QVERIFY2(dialogs->messages[0].text.contains(QStringLiteral("database or disk is full")),
+                 qPrintable(dialogs->messages[0].text));
         QFile saved(file);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), ReportFileBytes(shown));
@@ -261,26 +294,23 @@ private slots:
         FrmCard->show();
 
         int reports = 0;
-        seams::Get().resultVisits = {[&] { ++reports; }, [&] { ++reports; }};
+        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { ++reports; }), Visit([&] { ++reports; })});
         for (int test = 0; test < 2; ++test) {
-            FrmCard->N2->trigger();
+            Action(FrmCard, "N2")->trigger();
             PlayWholeTest();
         }
         QCOMPARE(reports, 2);
-        QCOMPARE(seams::Get().messages.size(), 1); // the first test tells it, the second does not
-        QVERIFY(seams::Get().messages[0].text.contains(reason));
+        QCOMPARE(dialogs->messages.size(), 1); // the first test tells it, the second does not
+        QVERIFY(dialogs->messages[0].text.contains(reason));
 
-        VisitRegister([&](TFrmRegister& window) {
-            [&] {
-                QVERIFY(window.ui->Problem->isVisible());
-                QCOMPARE(window.ui->Problem->text(), QStringLiteral("Картотека недоступна: ") + reason);
-                QVERIFY(!window.ui->Contents->isEnabled());
-                for (QAction* action : {window.ui->NewSubject, window.ui->EditSubject, window.ui->DeleteSubject,
-                                        window.ui->StartTest, window.ui->OpenTest, window.ui->AssignTest,
-                                        window.ui->DeleteTest, window.ui->SaveCopy})
-                    QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
-            }();
-            return int(QDialog::Rejected);
+        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+            QLabel* problem = Part<QLabel>(&window, "Problem");
+            QVERIFY(problem->isVisible());
+            QCOMPARE(problem->text(), QStringLiteral("Картотека недоступна: ") + reason);
+            QVERIFY(!Part<QWidget>(&window, "Contents")->isEnabled());
+            for (const char* name : {"NewSubject", "EditSubject", "DeleteSubject", "StartTest", "OpenTest",
+                                     "AssignTest", "DeleteTest", "SaveCopy"})
+                QVERIFY2(!Action(&window, name)->isEnabled(), name);
         });
         QFile f(damaged);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -291,50 +321,47 @@ private slots:
     {
         const qint64 ivanov = AddSubject(QStringLiteral("Иванов Иван"), 1980);
         const qint64 ivanova = AddSubject(QStringLiteral("иванова мария"));
-        const qint64 yolkin = AddSubject(QStringLiteral("Ёлкин"));
+        AddSubject(QStringLiteral("Ёлкин"));
         AddSubject(QStringLiteral("Петров"));
         const QDateTime base(QDate(2025, 3, 10), QTime(9, 30), Qt::OffsetFromUTC, 3 * 3600);
         for (int k = 0; k < 3; ++k)
             QVERIFY(Reg().Store(HeadlessTest(base.addDays(k), ivanov, 100 + k)));
         QVERIFY(Reg().Store(HeadlessTest(base.addDays(-5), ivanova, 7)));
         QVERIFY(Reg().Store(HeadlessTest(base.addDays(-9), std::nullopt, 9)));
-        Q_UNUSED(yolkin);
 
-        VisitRegister([&](TFrmRegister& window) {
-            [&] {
-                // The newest test's subject comes into view.
-                QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Без имени"), QStringLiteral("Ёлкин"),
-                                                           QStringLiteral("Иванов Иван"), QStringLiteral("иванова мария"),
-                                                           QStringLiteral("Петров")}));
-                QCOMPARE(window.SelectedSubject(), std::optional<qint64>(ivanov));
-                QVERIFY(window.ui->SubjectCard->text().contains(QStringLiteral("1980 г. р.")));
-                QVERIFY(window.ui->SubjectCard->text().contains(QStringLiteral("3 теста")));
-                TestListModel* tests = window.Tests();
-                QCOMPARE(tests->rowCount(), 3);
-                QCOMPARE(tests->index(0, TestListModel::MomentColumn).data().toString(), QStringLiteral("12.03.2025  09:30"));
-                QCOMPARE(tests->index(2, TestListModel::MomentColumn).data().toString(), QStringLiteral("10.03.2025  09:30"));
-                const QList<int> ranking = tests->index(0, TestListModel::RankingColumn).data(TestListModel::RankingRole).value<QList<int>>();
-                QCOMPARE(ranking.size(), 8);
-                Shot(&window, "register");
+        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+            // The newest test's subject comes into view.
+            QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Без имени"), QStringLiteral("Ёлкин"),
+                                                       QStringLiteral("Иванов Иван"), QStringLiteral("иванова мария"),
+                                                       QStringLiteral("Петров")}));
+            QCOMPARE(window.SelectedSubject(), std::optional<qint64>(ivanov));
+            QVERIFY(CardText(&window).contains(QStringLiteral("1980 г. р.")));
+            QVERIFY(CardText(&window).contains(QStringLiteral("3 теста")));
+            TestListModel* tests = window.Tests();
+            QCOMPARE(tests->rowCount(), 3);
+            QCOMPARE(tests->index(0, TestListModel::MomentColumn).data().toString(), QStringLiteral("12.03.2025  09:30"));
+            QCOMPARE(tests->index(2, TestListModel::MomentColumn).data().toString(), QStringLiteral("10.03.2025  09:30"));
+            const QList<int> ranking =
+                tests->index(0, TestListModel::RankingColumn).data(TestListModel::RankingRole).value<QList<int>>();
+            QCOMPARE(ranking.size(), 8);
+            Shot(&window, "register");
 
-                Type(window.ui->Search, QStringLiteral("ИВАН"));
-                QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Иванов Иван"), QStringLiteral("иванова мария")}));
-                window.SelectSubjectRow(1);
-                QCOMPARE(window.Tests()->rowCount(), 1);
-                window.ui->Search->selectAll();
-                Type(window.ui->Search, QStringLiteral("ёлк"));
-                QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Ёлкин")}));
-                QCOMPARE(window.Tests()->rowCount(), 0);
-                QVERIFY(!window.ui->OpenTest->isEnabled());
-                window.ui->Search->clear();
-                QCOMPARE(ListedSubjects().size(), 5);
-                QVERIFY(window.SelectSubject(std::nullopt));
-                QCOMPARE(window.Tests()->rowCount(), 1);
-                QVERIFY(!window.ui->StartTest->isEnabled()); // no one to start a test for
-                Type(window.ui->Search, QStringLiteral("без"));
-                QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Без имени")}));
-            }();
-            return int(QDialog::Rejected);
+            Type(Search(&window), QStringLiteral("ИВАН"));
+            QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Иванов Иван"), QStringLiteral("иванова мария")}));
+            window.SelectSubjectRow(1);
+            QCOMPARE(window.Tests()->rowCount(), 1);
+            Search(&window)->selectAll();
+            Type(Search(&window), QStringLiteral("ёлк"));
+            QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Ёлкин")}));
+            QCOMPARE(window.Tests()->rowCount(), 0);
+            QVERIFY(!Action(&window, "OpenTest")->isEnabled());
+            Search(&window)->clear();
+            QCOMPARE(ListedSubjects().size(), 5);
+            QVERIFY(window.SelectSubject(std::nullopt));
+            QCOMPARE(window.Tests()->rowCount(), 1);
+            QVERIFY(!Action(&window, "StartTest")->isEnabled()); // no one to start a test for
+            Type(Search(&window), QStringLiteral("без"));
+            QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Без имени")}));
         });
     }
 
@@ -342,10 +369,10 @@ private slots:
     {
         const qint64 petrov = AddSubject(QStringLiteral("Петров"));
         AddSubject(QStringLiteral("Андреева"));
-        VisitRegister([&](TFrmRegister& window) {
-            window.SelectSubject(petrov);
-            window.ui->StartTest->trigger();
-            return window.result();
+        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+            QVERIFY(window.SelectSubject(petrov));
+            Action(&window, "StartTest")->trigger();
+            QVERIFY(!window.isVisible()); // the register window closes for the test
         });
         QCOMPARE(FrmCard->windowTitle(), SectionCaption(TintoralTitle(), 1)); // runs as after F2
         PlayWholeTest();
@@ -365,25 +392,21 @@ private slots:
     {
         QList<QByteArray> first, reopened;
         QString reopenedText;
-        seams::Get().resultVisits = {[&] { first = FrmRes->ReportLines(); },
-                                     [&] {
-                                         reopened = FrmRes->ReportLines();
-                                         reopenedText = FrmRes->Txt->toPlainText();
-                                     }};
-        FrmCard->N2->trigger();
+        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { first = FrmRes->ReportLines(); }), Visit([&] {
+                                                       reopened = FrmRes->ReportLines();
+                                                       reopenedText = Part<QPlainTextEdit>(FrmRes, "Txt")->toPlainText();
+                                                   })});
+        Action(FrmCard, "N2")->trigger();
         PlayWholeTest();
         QVERIFY(first.size() > 60);
         FrmRes->LoadReport({"something else"});
-        VisitRegister([&](TFrmRegister& window) {
-            [&] {
-                QVERIFY(window.IsWithoutSubjectSelected());
-                QCOMPARE(window.Tests()->rowCount(), 1);
-                SelectTest(window, 0);
-                QVERIFY(window.ui->OpenTest->isEnabled());
-                window.ui->Tests->setFocus();
-                QTest::keyClick(window.ui->Tests, Qt::Key_Return);
-            }();
-            return int(QDialog::Rejected);
+        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+            QVERIFY(window.IsWithoutSubjectSelected());
+            QCOMPARE(window.Tests()->rowCount(), 1);
+            SelectTest(window, 0);
+            QVERIFY(Action(&window, "OpenTest")->isEnabled());
+            TestTable(&window)->setFocus();
+            QTest::keyClick(TestTable(&window), Qt::Key_Return);
         });
         QCOMPARE(reopened, first);
         QStringList lines;
@@ -400,90 +423,92 @@ private slots:
         QVERIFY(Reg().Store(HeadlessTest(moment.addDays(1), petrov, 2)));
         QVERIFY(Reg().Store(HeadlessTest(moment.addDays(2), std::nullopt, 3)));
 
-        seams::Get().confirmations = {false, true, false, true};
-        VisitRegister([&](TFrmRegister& window) {
-            [&] {
-                QVERIFY(window.SelectSubject(petrov));
-                SelectTest(window, 1);
-                window.ui->DeleteTest->trigger(); // no
-                QCOMPARE(Count(petrov), 2);
-                window.ui->DeleteTest->trigger(); // yes
-                QCOMPARE(Count(petrov), 1);
-                QCOMPARE(window.Tests()->rowCount(), 1);
-                QVERIFY(Reg().Store(HeadlessTest(moment.addDays(3), petrov, 4)));
-                window.Reload();
-                QVERIFY(window.SelectSubject(petrov));
-                window.ui->DeleteSubject->trigger(); // no
-                QCOMPARE(Count(petrov), 2);
-                window.ui->DeleteSubject->trigger(); // yes
-                QVERIFY(!Reg().FindSubject(petrov));
-                QCOMPARE(Count(petrov), 0);
-                QCOMPARE(Count({}, true), 1); // the test of no one stays
-                QCOMPARE(ListedSubjects(), QList<QString>{QStringLiteral("Без имени")});
-            }();
-            return int(QDialog::Rejected);
+        QStringList asked;
+        dialogs->Script(QStringLiteral("DlgConfirm"), {Reply(false, &asked), Reply(true, &asked), Reply(false, &asked),
+                                                       Reply(true, &asked)});
+        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+            QVERIFY(window.SelectSubject(petrov));
+            SelectTest(window, 1);
+            Action(&window, "DeleteTest")->trigger(); // no
+            QCOMPARE(Count(petrov), 2);
+            Action(&window, "DeleteTest")->trigger(); // yes
+            QCOMPARE(Count(petrov), 1);
+            QCOMPARE(window.Tests()->rowCount(), 1);
+            QVERIFY(Reg().Store(HeadlessTest(moment.addDays(3), petrov, 4)));
+            window.Reload();
+            QVERIFY(window.SelectSubject(petrov));
+            Action(&window, "DeleteSubject")->trigger(); // no
+            QCOMPARE(Count(petrov), 2);
+            Action(&window, "DeleteSubject")->trigger(); // yes
+            QVERIFY(!Reg().FindSubject(petrov));
+            QCOMPARE(Count(petrov), 0);
+            QCOMPARE(Count({}, true), 1); // the test of no one stays
+            QCOMPARE(ListedSubjects(), QList<QString>{QStringLiteral("Без имени")});
         });
-        const QList<seams::ShownMessage>& asked = seams::Get().messages;
         QCOMPARE(asked.size(), 4);
-        QCOMPARE(asked[0].text, QStringLiteral("Удалить тест от 04.05.2025 14:05 (Петров)?"));
-        QCOMPARE(asked[1].text, asked[0].text);
-        QCOMPARE(asked[2].text, QStringLiteral("Удалить испытуемого «Петров» и его 2 теста?"));
+        QCOMPARE(asked[0], QStringLiteral("Удалить тест от 04.05.2025 14:05 (Петров)?"));
+        QCOMPARE(asked[1], asked[0]);
+        QCOMPARE(asked[2], QStringLiteral("Удалить испытуемого «Петров» и его 2 теста?"));
+        QVERIFY(dialogs->messages.isEmpty());
     }
 
     void subjectsAreAddedEditedAndGivenTheirTests()
     {
         QVERIFY(Reg().Store(HeadlessTest(QDateTime::currentDateTime(), std::nullopt, 5)));
         const QString copy = m_dir.filePath(QStringLiteral("copy.sqlite"));
-        seams::Get().saveFileNames = {copy};
-        VisitRegister([&](TFrmRegister& window) {
-            [&] {
-                // New subject: the dialog as a person fills it.
-                seams::Get().dialogRuns.append([](QDialog& dialog) {
-                    auto& form = static_cast<TFrmSubject&>(dialog);
-                    [&] { QVERIFY(!form.ui->Buttons->button(QDialogButtonBox::Ok)->isEnabled()); }();
-                    Type(form.ui->Name, QStringLiteral("Сидорова Анна"));
-                    form.ui->BirthYear->setValue(1990);
-                    form.ui->Sex->setCurrentIndex(2);
-                    form.ui->Note->setPlainText(QStringLiteral("после сборов; «тест» 'a' OR 1=1 --"));
-                    form.ui->Buttons->button(QDialogButtonBox::Ok)->click();
-                    return form.result();
-                });
-                window.ui->NewSubject->trigger();
-                const std::optional<Subject> added = Reg().FindSubjectByName(QStringLiteral("СИДОРОВА АННА"));
-                QVERIFY(added);
-                QCOMPARE(added->birthYear, std::optional<int>(1990));
-                QCOMPARE(added->sex, QStringLiteral("ж"));
-                QCOMPARE(added->note, QStringLiteral("после сборов; «тест» 'a' OR 1=1 --"));
-                QCOMPARE(window.SelectedSubject(), std::optional<qint64>(added->id));
+        const QString note = QStringLiteral("после сборов; «тест» 'a' OR 1=1 --");
+        dialogs->Script(QStringLiteral("FrmSubject"),
+                        {[&](QDialog& form) {
+                             // A new subject, as a person fills the form.
+                             QPushButton* ok = Part<QDialogButtonBox>(&form, "Buttons")->button(QDialogButtonBox::Ok);
+                             [&] { QVERIFY(!ok->isEnabled()); }();
+                             Type(Part<QLineEdit>(&form, "Name"), QStringLiteral("Сидорова Анна"));
+                             Part<QSpinBox>(&form, "BirthYear")->setValue(1990);
+                             Part<QComboBox>(&form, "Sex")->setCurrentIndex(2);
+                             Part<QPlainTextEdit>(&form, "Note")->setPlainText(note);
+                             ok->click();
+                             return form.result();
+                         },
+                         [&](QDialog& form) {
+                             // The year taken away again.
+                             [&] { QCOMPARE(Part<QLineEdit>(&form, "Name")->text(), QStringLiteral("Сидорова Анна")); }();
+                             QSpinBox* year = Part<QSpinBox>(&form, "BirthYear");
+                             year->setValue(year->minimum());
+                             Part<QDialogButtonBox>(&form, "Buttons")->button(QDialogButtonBox::Ok)->click();
+                             return form.result();
+                         }});
+        dialogs->Script(QStringLiteral("DlgAssign"), {[](QDialog& dialog) {
+                            auto& choose = static_cast<QInputDialog&>(dialog);
+                            choose.setTextValue(QStringLiteral("Сидорова Анна"));
+                            choose.accept();
+                            return choose.result();
+                        }});
+        dialogs->Script(QStringLiteral("DlgSaveCopy"), {ChooseFile(copy)});
+        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+            Action(&window, "NewSubject")->trigger();
+            const std::optional<Subject> added = Reg().FindSubjectByName(QStringLiteral("СИДОРОВА АННА"));
+            QVERIFY(added);
+            QCOMPARE(added->birthYear, std::optional<int>(1990));
+            QCOMPARE(added->sex, QStringLiteral("ж"));
+            QCOMPARE(added->note, note);
+            QCOMPARE(window.SelectedSubject(), std::optional<qint64>(added->id));
 
-                // Edit: the year is taken away again.
-                seams::Get().dialogRuns.append([](QDialog& dialog) {
-                    auto& form = static_cast<TFrmSubject&>(dialog);
-                    [&] { QCOMPARE(form.ui->Name->text(), QStringLiteral("Сидорова Анна")); }();
-                    form.ui->BirthYear->setValue(form.ui->BirthYear->minimum());
-                    return int(QDialog::Accepted);
-                });
-                window.ui->EditSubject->trigger();
-                QCOMPARE(Reg().FindSubject(added->id)->birthYear, std::nullopt);
+            Action(&window, "EditSubject")->trigger();
+            QCOMPARE(Reg().FindSubject(added->id)->birthYear, std::nullopt);
 
-                // The test of no one is given to her.
-                QVERIFY(window.SelectSubject(std::nullopt));
-                SelectTest(window, 0);
-                seams::Get().dialogRuns.append([](QDialog& dialog) {
-                    auto& choose = static_cast<QInputDialog&>(dialog);
-                    [&] { QCOMPARE(choose.objectName(), QStringLiteral("DlgAssign")); }();
-                    choose.setTextValue(QStringLiteral("Сидорова Анна"));
-                    return int(QDialog::Accepted);
-                });
-                window.ui->AssignTest->trigger();
-                QCOMPARE(window.Tests()->rowCount(), 0);
-                QCOMPARE(Count(added->id), 1);
+            // The test of no one is given to her.
+            QVERIFY(window.SelectSubject(std::nullopt));
+            SelectTest(window, 0);
+            Action(&window, "AssignTest")->trigger();
+            QCOMPARE(window.Tests()->rowCount(), 0);
+            QCOMPARE(Count(added->id), 1);
 
-                window.ui->SaveCopy->trigger();
-            }();
-            return int(QDialog::Rejected);
+            Action(&window, "SaveCopy")->trigger();
         });
-        QVERIFY(seams::Get().messages.isEmpty());
+        QCOMPARE(dialogs->ran, (QStringList{QStringLiteral("FrmRegister"), QStringLiteral("FrmSubject"),
+                                            QStringLiteral("FrmSubject"), QStringLiteral("DlgAssign"),
+                                            QStringLiteral("DlgSaveCopy")}));
+        QVERIFY(dialogs->messages.isEmpty());
         QString error;
         const std::unique_ptr<Register> copied = Register::Open(copy, &error);
         QVERIFY2(copied, qPrintable(error));

@@ -1,26 +1,29 @@
-// The real windows, offscreen, driven through their seams instead of waiting for a person.
+// The real windows, offscreen, their dialogs answered by a script instead of a person.
 #include "about/About.h"
 #include "app/Application.h"
-#include "app/Seams.h"
 #include "app/Startup.h"
 #include "cards/CardLayout.h"
 #include "cards/CardPane.h"
 #include "cards/Warn.h"
 #include "report/Diag.h"
 #include "report/ReportLines.h"
+#include "report/ReportFile.h"
 #include "report/Result.h"
 #include "scoring/Lusher.h"
+#include "tests/gui/ScriptedDialogs.h"
 #include "texts/Text.h"
 
-#include "ui_About.h"
-#include "ui_Warn.h"
-
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -125,6 +128,45 @@ void Shot(QWidget* window, const char* name)
     window->grab().save(QString::fromLocal8Bit(folder) + u'/' + QLatin1String(name) + QStringLiteral(".png"));
 }
 
+// The whole screen, named after its size in device pixels and its scale factor, e.g.
+// screen-1366x768-x2-greys.png (under xvfb-run a real X server draws it).
+void ScreenShot(const char* name)
+{
+    const QByteArray folder = qgetenv("TINTORAL_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    QScreen* screen = FrmCard->screen();
+    const QSize pixels = screen->geometry().size() * screen->devicePixelRatio();
+    const QString file = QStringLiteral("%1/screen-%2x%3-x%4-%5.png")
+                             .arg(QString::fromLocal8Bit(folder))
+                             .arg(pixels.width())
+                             .arg(pixels.height())
+                             .arg(screen->devicePixelRatio())
+                             .arg(QLatin1String(name));
+    screen->grabWindow(0).save(file);
+}
+
+// A widget or action of a window, found by its designed object name.
+template <class T>
+T* Part(QObject* window, const char* name)
+{
+    T* part = window->findChild<T*>(QLatin1String(name));
+    if (!part)
+        qFatal("%s has no %s", qPrintable(window->objectName()), name);
+    return part;
+}
+
+QPlainTextEdit* ReportView() { return Part<QPlainTextEdit>(FrmRes, "Txt"); }
+void TriggerReportItem(const char* item) { Part<QAction>(FrmRes, item)->trigger(); }
+
+// The contradiction dialog's answer as the button that gives it; 0 closes it without one.
+ScriptedDialogs::Answer WarnAnswer(int answer)
+{
+    static const char* const buttons[] = {nullptr, "BtnRepeat", "BtnContinue", "BtnStop"};
+    return answer == 0 ? Close() : Click(QLatin1String(buttons[answer]));
+}
+
 class ThrowingObject : public QObject {
 protected:
     bool event(QEvent* e) override
@@ -143,8 +185,8 @@ class WindowsTest : public QObject {
 private slots:
     void init()
     {
-        seams::Get() = seams::Queues{};
-        seams::Get().active = true;
+        dialogs = std::make_unique<ScriptedDialogs>();
+        QSettings().clear(); // nothing remembered from an earlier test
         CreateWindows();
         FrmCard->SetClock([] { return 1294218423u; });
         FrmCard->show();
@@ -153,7 +195,12 @@ private slots:
         QCoreApplication::processEvents();
     }
 
-    void cleanup() { DestroyWindows(); }
+    void cleanup()
+    {
+        FrmCard->setWindowState(Qt::WindowNoState);
+        DestroyWindows();
+        dialogs.reset();
+    }
 
     void startUpCreatesTheWindowsInOrderAndShowsTheIdleScreen()
     {
@@ -218,28 +265,31 @@ private slots:
         QList<QByteArray> shown;
         QString copied;
         QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-        seams::Get().resultVisits.append([&] {
+        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] {
             QVERIFY(FrmCard->TxtAbout->isVisible()); // idle before the report
             QCOMPARE(FrmCard->windowTitle(), Title);
             shown = FrmRes->ReportLines();
             FrmRes->show();
             Shot(FrmRes, "report");
+            // The designed client area, 760 x 546 below the menu bar, is all view.
+            const int menu = Part<QMenuBar>(FrmRes, "MainMenu1")->height();
+            QCOMPARE(ReportView()->geometry(), QRect(0, menu, 760, 546));
             FrmRes->hide();
-            QCOMPARE(FrmRes->Txt->textCursor().position(), 0);
-            QVERIFY(!FrmRes->Txt->textCursor().hasSelection());
-            QVERIFY(FrmRes->Txt->isReadOnly());
+            QCOMPARE(ReportView()->textCursor().position(), 0);
+            QVERIFY(!ReportView()->textCursor().hasSelection());
+            QVERIFY(ReportView()->isReadOnly());
 
-            seams::Get().saveFileNames = {dir.filePath(QStringLiteral("report")), QString()};
-            FrmRes->N2->trigger(); // typed without an extension: .TXT is added
-            FrmRes->N2->trigger(); // cancelled: nothing happens
+            dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(QStringLiteral("report"))), Close()});
+            TriggerReportItem("N2"); // typed without an extension: .TXT is added
+            TriggerReportItem("N2"); // cancelled: nothing happens
 
-            FrmRes->Txt->moveCursor(QTextCursor::End);
-            FrmRes->N6->trigger();
+            ReportView()->moveCursor(QTextCursor::End);
+            TriggerReportItem("N6");
             copied = QGuiApplication::clipboard()->text();
-            QCOMPARE(FrmRes->Txt->textCursor().position(), 0);
-            QVERIFY(!FrmRes->Txt->textCursor().hasSelection());
+            QCOMPARE(ReportView()->textCursor().position(), 0);
+            QVERIFY(!ReportView()->textCursor().hasSelection());
 
-            seams::Get().printSetups = {
+            dialogs->printSetups = {
                 [&](QPrinter& printer) {
                     printer.setOutputFormat(QPrinter::PdfFormat);
                     printer.setOutputFileName(pdf);
@@ -251,17 +301,17 @@ private slots:
                     return true;
                 },
                 [](QPrinter&) { return false; }};
-            FrmRes->N3->trigger();
-            FrmRes->N3->trigger();
-            FrmRes->N3->trigger();
-        });
+            TriggerReportItem("N3");
+            TriggerReportItem("N3");
+            TriggerReportItem("N3");
+        })});
 
         FrmCard->N2->trigger();
         PlayGreys();
         PlayEightColours();
         PlayFourColourSections(5);
         QCOMPARE(FrmCard->FStep, 57);
-        QVERIFY(seams::Get().resultVisits.isEmpty());
+        QVERIFY(!dialogs->Scripted(QStringLiteral("FrmRes")));
 
         // The report: the one the composer makes of these results, and every chapter's key.
         QVERIFY(shown.size() > 60);
@@ -275,21 +325,22 @@ private slots:
         QCOMPARE(copied, FromCp1251(ReportFileBytes(shown)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).chopped(1));
 
         QVERIFY(QFileInfo(pdf).size() > 1000);
-        QCOMPARE(seams::Get().messages.size(), 1); // the failed print only
-        QCOMPARE(seams::Get().messages[0].title, QStringLiteral("Ошибка печати"));
-        QCOMPARE(seams::Get().messages[0].text, QStringLiteral("Невозможно распечатать результаты!"));
+        QCOMPARE(dialogs->messages.size(), 1); // the failed print only
+        QCOMPARE(dialogs->messages[0].title, QStringLiteral("Ошибка печати"));
+        QCOMPARE(dialogs->messages[0].text, QStringLiteral("Невозможно распечатать результаты!"));
     }
 
     void aSaveThatFailsShowsTheErrorBoxAndTheWindowStays()
     {
         FrmRes->LoadReport({"a", "b"});
-        seams::Get().saveFileNames = {QStringLiteral("/no/such/folder/r.TXT")};
-        FrmRes->N2->trigger();
-        QCOMPARE(seams::Get().messages.size(), 1);
-        QCOMPARE(seams::Get().messages[0].title, Title);
-        QVERIFY(seams::Get().messages[0].text.startsWith(QStringLiteral("Cannot create file /no/such/folder/r.TXT")));
-        QVERIFY(seams::Get().messages[0].text.endsWith(u'.'));
-        QCOMPARE(FrmRes->Txt->toPlainText(), QStringLiteral("a\nb"));
+        // A folder the dialog can open but nobody can write, root included.
+        dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(QStringLiteral("/proc/r.TXT"))});
+        TriggerReportItem("N2");
+        QCOMPARE(dialogs->messages.size(), 1);
+        QCOMPARE(dialogs->messages[0].title, Title);
+        QVERIFY(dialogs->messages[0].text.startsWith(QStringLiteral("Cannot create file /proc/r.TXT")));
+        QVERIFY(dialogs->messages[0].text.endsWith(u'.'));
+        QCOMPARE(ReportView()->toPlainText(), QStringLiteral("a\nb"));
     }
 
     void f2MidTestStartsAgainAndF3ReturnsToIdle()
@@ -329,7 +380,7 @@ private slots:
         QFETCH(int, answer);
         QFETCH(int, section);
         FrmCard->move(335, 199);
-        seams::Get().warnAnswers = {answer};
+        dialogs->Script(QStringLiteral("FrmWarn"), {WarnAnswer(answer)});
         FrmCard->N2->trigger();
         PlayGreys();
         PlayContradictoryEightColours();
@@ -363,21 +414,22 @@ private slots:
         }
         FrmWarn->show();
         // The advice line fits its designed 359 pixels in the stand-in font, unwrapped.
-        const QFontMetrics advice(FrmWarn->ui->Label1->font());
-        QVERIFY(advice.horizontalAdvance(FrmWarn->ui->Label1->text()) <= FrmWarn->ui->Label1->width());
-        QVERIFY(advice.height() <= FrmWarn->ui->Label1->height() + 2);
-        FrmWarn->ui->BtnStop->click();
+        const QLabel* adviceLine = Part<QLabel>(FrmWarn, "Label1");
+        const QFontMetrics advice(adviceLine->font());
+        QVERIFY(advice.horizontalAdvance(adviceLine->text()) <= adviceLine->width());
+        QVERIFY(advice.height() <= adviceLine->height() + 2);
+        Part<QPushButton>(FrmWarn, "BtnStop")->click();
         QCOMPARE(FrmWarn->FAnswer, 3);
         QVERIFY(!FrmWarn->isVisible());
         // Enter acts on the focused button, whichever it is.
         FrmWarn->show();
-        FrmWarn->ui->BtnContinue->setFocus();
-        QTest::keyClick(FrmWarn->ui->BtnContinue, Qt::Key_Return);
+        Part<QPushButton>(FrmWarn, "BtnContinue")->setFocus();
+        QTest::keyClick(Part<QPushButton>(FrmWarn, "BtnContinue"), Qt::Key_Return);
         QCOMPARE(FrmWarn->FAnswer, 2);
         QVERIFY(!FrmWarn->isVisible());
         FrmAbout->show();
-        FrmAbout->ui->Button1->setFocus();
-        QTest::keyClick(FrmAbout->ui->Button1, Qt::Key_Return);
+        Part<QPushButton>(FrmAbout, "Button1")->setFocus();
+        QTest::keyClick(Part<QPushButton>(FrmAbout, "Button1"), Qt::Key_Return);
         QVERIFY(!FrmAbout->isVisible());
     }
 
@@ -385,11 +437,11 @@ private slots:
     {
         FrmCard->move(100, 50);
         FrmCard->N5->trigger();
-        QCOMPARE(seams::Get().aboutShows, 1);
+        QCOMPARE(dialogs->ran, QStringList{QStringLiteral("FrmAbout")});
         QCOMPARE(FrmAbout->pos(), FrmCard->frameGeometry().topLeft() + QPoint(4, 4));
-        QCOMPARE(FrmAbout->ui->LblTitle->text(), QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
-        QCOMPARE(FrmAbout->ui->Button1->text(), QStringLiteral("O&k"));
-        QCOMPARE(FrmAbout->ui->Memo1->toPlainText().split(u'\n').size(), 5);
+        QCOMPARE(Part<QLabel>(FrmAbout, "LblTitle")->text(), QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
+        QCOMPARE(Part<QPushButton>(FrmAbout, "Button1")->text(), QStringLiteral("O&k"));
+        QCOMPARE(Part<QPlainTextEdit>(FrmAbout, "Memo1")->toPlainText().split(u'\n').size(), 5);
     }
 
     // Clicks anywhere, resizes, F2 and F3, and random dialog answers: nothing crashes, no
@@ -403,8 +455,8 @@ private slots:
         QRandomGenerator random(seed);
         int reports = 0;
         for (int event = 0; event < 4000; ++event) {
-            seams::Get().warnAnswers = {int(random.bounded(4))};
-            seams::Get().resultVisits = {[&] { ++reports; }};
+            dialogs->Script(QStringLiteral("FrmWarn"), {WarnAnswer(int(random.bounded(4)))});
+            dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { ++reports; })});
             const quint32 kind = random.bounded(100);
             if (kind < 2) {
                 QTest::keyClick(FrmCard, Qt::Key_F2);
@@ -443,22 +495,245 @@ private slots:
         qInfo("random events: %d reports shown", reports);
     }
 
+    // Every card of every section, and every window, lies inside the screen's available
+    // area, whatever the screen (run at several sizes and scale factors by ctest).
+    void everyCardOfEverySectionLiesInsideTheScreen()
+    {
+        const QRect area = FrmCard->screen()->availableGeometry();
+        QVERIFY(area.contains(FrmCard->frameGeometry()));
+        QVERIFY(Client()->width() >= qMin(564, area.width()));
+        const auto cardsInside = [&] {
+            for (int k = 0; k < 5; ++k) {
+                const QRect card(FrmCard->FCards[k]->mapToGlobal(QPoint(0, 0)), FrmCard->FCards[k]->size());
+                if (FrmCard->FCards[k]->isVisible())
+                    QVERIFY2(area.contains(card), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7").arg(k).arg(card.x()).arg(card.y()).arg(card.width()).arg(card.height()).arg(area.width()).arg(area.height())));
+            }
+        };
+        FrmCard->N2->trigger();
+        QCOMPARE(VisibleCards(), 5);
+        cardsInside();
+        ScreenShot("greys");
+        PlayGreys();
+        QCOMPARE(VisibleCards(), 2);
+        cardsInside();
+        ScreenShot("pair");
+        PlayEightColours();
+        for (int section = 3; section <= 7; ++section) {
+            QCOMPARE(FrmCard->windowTitle(), Caption(section));
+            cardsInside();
+            PlayFourColourSections(1);
+        }
+        for (QDialog* dialog : {static_cast<QDialog*>(FrmRes), static_cast<QDialog*>(FrmAbout),
+                                static_cast<QDialog*>(FrmWarn)}) {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            QVERIFY2(area.contains(dialog->frameGeometry()), qPrintable(dialog->objectName()));
+            if (dialog == FrmRes)
+                ScreenShot("report");
+            dialog->hide();
+        }
+        FrmCard->N5->trigger();
+        QVERIFY(area.contains(FrmAbout->frameGeometry()));
+    }
+
+    void windowsOpenWhereTheUserLeftThemWhileThatIsOnAScreen()
+    {
+        const QRect area = FrmCard->screen()->availableGeometry();
+        const QRect designed = FrmCard->geometry();
+        const auto reopen = [] {
+            DestroyWindows();
+            CreateWindows();
+            FrmCard->show();
+            return QTest::qWaitForWindowExposed(FrmCard);
+        };
+        FrmCard->close(); // left where it opened: nothing to remember
+        QVERIFY(!QSettings().contains(QStringLiteral("FrmCard/geometry")));
+        QVERIFY(reopen());
+        // Somewhere else than designed, at the smallest size the screen leaves the window.
+        const QSize size = FrmCard->minimumSize();
+        const QRect chosen(area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
+        QVERIFY(chosen != designed);
+        FrmCard->setGeometry(chosen);
+        QCoreApplication::processEvents();
+        FrmCard->close();
+        QVERIFY(reopen());
+        QCOMPARE(FrmCard->geometry(), chosen);
+
+        // A place on a screen that is gone: the designed place again.
+        QSettings().setValue(QStringLiteral("FrmCard/geometry"), QRect(area.right() + 4000, 100, 600, 500));
+        QVERIFY(reopen());
+        QCOMPARE(FrmCard->geometry(), designed);
+    }
+
+    void qtsOwnDialogsSpeakRussian()
+    {
+        QMessageBox box(QMessageBox::Question, Title, QString(), QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Save);
+        QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+        QCOMPARE(box.button(QMessageBox::Save)->text(), QStringLiteral("Сохранить"));
+        FrmRes->LoadReport({"a"});
+        dialogs->Script(QStringLiteral("DlgSave"), {Close()});
+        TriggerReportItem("N2");
+        QCOMPARE(Part<QFileDialog>(FrmRes, "DlgSave")->labelText(QFileDialog::Accept), QStringLiteral("&Сохранить"));
+    }
+
+    void theSaveDialogsFileTypesWriteTheirOwnBytes_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filter"); // empty: left at the default
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<int>("type");
+        const QString windows = QString::fromUtf8(ReportFileTypes[0].nameFilter);
+        const QString utf8 = QString::fromUtf8(ReportFileTypes[1].nameFilter);
+        const QString pdf = QString::fromUtf8(ReportFileTypes[2].nameFilter);
+        QTest::newRow("default") << "r" << QString() << "r.TXT" << int(ReportFileType::Windows);
+        QTest::newRow("windows chosen") << "r" << windows << "r.TXT" << int(ReportFileType::Windows);
+        QTest::newRow("utf-8 chosen") << "r" << utf8 << "r.txt" << int(ReportFileType::Utf8);
+        QTest::newRow("pdf chosen") << "r" << pdf << "r.pdf" << int(ReportFileType::Pdf);
+        QTest::newRow("typed .pdf") << "r.pdf" << windows << "r.pdf" << int(ReportFileType::Pdf);
+        QTest::newRow("typed .txt, default kept") << "r.txt" << QString() << "r.txt" << int(ReportFileType::Windows);
+        QTest::newRow("typed .txt, pdf chosen") << "r.txt" << pdf << "r.txt" << int(ReportFileType::Utf8);
+        QTest::newRow("typed .TXT, utf-8 chosen") << "r.TXT" << utf8 << "r.TXT" << int(ReportFileType::Utf8);
+    }
+
+    void theSaveDialogsFileTypesWriteTheirOwnBytes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, filter);
+        QFETCH(QString, saved);
+        QFETCH(int, type);
+        QTemporaryDir dir;
+        const QList<QByteArray> lines = {"[06-Jan-2011 12:00:00]", "", ToCp1251(QStringLiteral("Отчёт")), "end"};
+        FrmRes->LoadReport(lines);
+        dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(typed), filter)});
+        TriggerReportItem("N2");
+        QVERIFY(dialogs->messages.isEmpty());
+        QFile file(dir.filePath(saved));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(saved));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary left behind
+        switch (ReportFileType(type)) {
+        case ReportFileType::Windows:
+            QCOMPARE(bytes, QByteArray("[06-Jan-2011 12:00:00]\r\n\r\n\xCE\xF2\xF7\xB8\xF2\r\nend\r\n"));
+            break;
+        case ReportFileType::Utf8:
+            QCOMPARE(bytes, QByteArray("[06-Jan-2011 12:00:00]\n\n") + QStringLiteral("Отчёт").toUtf8() + "\nend\n");
+            break;
+        case ReportFileType::Pdf:
+            QVERIFY(bytes.startsWith("%PDF-"));
+            break;
+        }
+
+        // The next save, in this run and the next, offers the same folder and type.
+        DestroyWindows();
+        CreateWindows();
+        FrmRes->LoadReport(lines);
+        dialogs->Script(QStringLiteral("DlgSave"), {Close()});
+        TriggerReportItem("N2");
+        const QFileDialog* next = Part<QFileDialog>(FrmRes, "DlgSave");
+        QCOMPARE(next->directory().absolutePath(), QDir(dir.path()).absolutePath());
+        QCOMPARE(next->selectedNameFilter(), QString::fromUtf8(FileTypeInfo(ReportFileType(type)).nameFilter));
+        QCOMPARE(next->defaultSuffix(), QLatin1String(FileTypeInfo(ReportFileType(type)).suffix));
+    }
+
+    void aPdfPageCarriesTheTitleTheMomentAndItsNumber()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) reads the PDF's text; it is not installed");
+        QTemporaryDir dir;
+        QList<QByteArray> lines = {"[06-Jan-2011 12:00:00]", ""};
+        for (int n = 0; n < 150; ++n)
+            lines.append("line " + QByteArray::number(n));
+        FrmRes->LoadReport(lines);
+        dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(QStringLiteral("r.pdf")))});
+        TriggerReportItem("N2");
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), dir.filePath(QStringLiteral("r.pdf")), QStringLiteral("-")});
+        QVERIFY(text.waitForFinished());
+        const QString out = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY(out.contains(QStringLiteral("Полный Цветовой Тест Люшера")));
+        QVERIFY(out.contains(QStringLiteral("[06-Jan-2011 12:00:00]")));
+        QVERIFY(out.contains(QStringLiteral("line 149")));
+        QVERIFY2(out.contains(QStringLiteral("стр. 1 из 2")) && out.contains(QStringLiteral("стр. 2 из 2")), qPrintable(out.right(400)));
+    }
+
+    void keysChooseCardsByPlaceAndF11TogglesFullScreen()
+    {
+        QTest::keyClick(FrmCard, Qt::Key_1); // idle: nothing
+        QCOMPARE(FrmCard->FStep, 0);
+        FrmCard->N2->trigger();
+        const int step = FrmCard->FStep;
+        QTest::keyClick(FrmCard, Qt::Key_Left); // arrows choose nothing among the greys
+        QCOMPARE(FrmCard->FStep, step);
+        // Reading order: top row, the middle card, bottom row.
+        QTest::keyClick(FrmCard, Qt::Key_3);
+        QVERIFY(FrmCard->FCards[4]->isHidden());
+        QCOMPARE(FrmCard->FStep, step + 1);
+        QTest::keyClick(FrmCard, Qt::Key_3); // that card is no longer shown
+        QCOMPARE(FrmCard->FStep, step + 1);
+        QTest::keyClick(FrmCard, Qt::Key_2);
+        QVERIFY(FrmCard->FCards[1]->isHidden());
+        QTest::keyClick(FrmCard, Qt::Key_5);
+        QVERIFY(FrmCard->FCards[3]->isHidden());
+        QTest::keyClick(FrmCard, Qt::Key_4);
+        QCOMPARE(FrmCard->windowTitle(), Caption(2));
+        QCOMPARE(FrmCard->Session.TestResults.GreyOrder[0], 4);
+
+        QTest::keyClick(FrmCard, Qt::Key_1); // digits choose nothing in a pair
+        QCOMPARE(FrmCard->Session.TestResults.PairPos, 0);
+        QTest::keyClick(FrmCard, Qt::Key_Right);
+        QCOMPARE(FrmCard->Session.TestResults.PairPos, 1);
+        QCOMPARE(FrmCard->Session.TestResults.Pairs[0].side, 1);
+        QTest::keyClick(FrmCard, Qt::Key_Left);
+        QCOMPARE(FrmCard->Session.TestResults.PairPos, 2);
+        QCOMPARE(FrmCard->Session.TestResults.Pairs[1].side, 0);
+
+        QTest::keyClick(FrmCard, Qt::Key_F11);
+        QVERIFY(FrmCard->isFullScreen());
+        QCoreApplication::processEvents();
+        const auto rects = LayoutCards(2, Client()->width(), Client()->height());
+        QCOMPARE(FrmCard->FCards[1]->geometry(), QRect(rects[1].left, rects[1].top, rects[1].side, rects[1].side));
+        QTest::keyClick(FrmCard, Qt::Key_F11);
+        QVERIFY(!FrmCard->isFullScreen());
+    }
+
     void anExceptionInAHandlerIsShownAndTheApplicationGoesOn()
     {
         ThrowingObject object;
         QCoreApplication::sendEvent(&object, new QEvent(QEvent::User));
-        QCOMPARE(seams::Get().messages.size(), 1);
-        QCOMPARE(seams::Get().messages[0].title, Title);
-        QCOMPARE(seams::Get().messages[0].text, QStringLiteral("Something broke."));
+        QCOMPARE(dialogs->messages.size(), 1);
+        QCOMPARE(dialogs->messages[0].title, Title);
+        QCOMPARE(dialogs->messages[0].text, QStringLiteral("Something broke."));
         QCOMPARE(ErrorBoxText(QStringLiteral("Done.")), QStringLiteral("Done."));
         QCOMPARE(ErrorBoxText(QStringLiteral("Done!")), QStringLiteral("Done!"));
         QCOMPARE(ErrorBoxText(QStringLiteral("Ошибка")), QStringLiteral("Ошибка."));
     }
+
+private:
+    std::unique_ptr<ScriptedDialogs> dialogs;
 };
 
 int main(int argc, char** argv)
 {
+    // Offscreen, one screen of TINTORAL_TEST_SCREEN's size (WIDTHxHEIGHT; 1920x1080 unless
+    // set), so that the designed places fit unless a test asks for a smaller screen.
+    QTemporaryDir scratch;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        const QList<QByteArray> size = qEnvironmentVariable("TINTORAL_TEST_SCREEN", QStringLiteral("1920x1080")).toLatin1().split('x');
+        QFile config(scratch.filePath(QStringLiteral("screens.json")));
+        if (size.size() != 2 || !config.open(QIODevice::WriteOnly))
+            qFatal("TINTORAL_TEST_SCREEN: WIDTHxHEIGHT");
+        config.write("{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": " + size[0] + ", \"height\": "
+                     + size[1] + ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}");
+        config.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+    }
+    // Remembered places and choices go to a scratch folder, not the user's settings.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("settings")));
     TintoralApplication app(argc, argv);
+    // The file dialog decides whether a typed name is a folder relative to the working
+    // folder (a folder "report" there would keep its default suffix off): work in an empty one.
+    QTemporaryDir workingFolder;
+    QDir::setCurrent(workingFolder.path());
     WindowsTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,7 +1,10 @@
 #include "tools/cli/CliRun.h"
 
+#include "tools/cli/CliRegister.h"
+
 #include "cards/HeadlessHost.h"
 #include "report/Diag.h"
+#include "register/StoredTest.h"
 #include "report/ReportFile.h"
 #include "scoring/Lusher.h"
 #include "texts/Text.h"
@@ -29,6 +32,15 @@ public:
         seconds = calendarSeconds;
         answers = std::move(dialogAnswers);
     }
+
+    // The session as the sequencer left it: composing the report reorders the shade rows.
+    void ComposeReport() override
+    {
+        answered = Session;
+        HeadlessHost::ComposeReport();
+    }
+
+    TestSession answered;
 
     QJsonObject ToJson() const
     {
@@ -173,10 +185,20 @@ CliResult Run(const QCommandLineParser& parser)
     const std::uint32_t seconds = parser.isSet(QStringLiteral("time")) ? ParseTime(parser.value(QStringLiteral("time")))
                                                                        : std::uint32_t(QDateTime::currentSecsSinceEpoch());
     CliHost host(seconds, ParseAnswers(parser.value(QStringLiteral("answers"))));
+    const bool store = parser.isSet(QStringLiteral("store"));
+    for (const char* storeOption : {"register", "subject"})
+        if (!store && parser.isSet(QString::fromLatin1(storeOption)))
+            throw BadInput{QStringLiteral("option --%1 goes with --store").arg(QLatin1String(storeOption))};
+    if (store && parser.isSet(QStringLiteral("subject")) && parser.value(QStringLiteral("subject")).trimmed().isEmpty())
+        throw BadInput{QStringLiteral("--subject: an empty name")};
     StartTest(host);
     ApplyClicks(host, parser.value(QStringLiteral("clicks")));
 
     const bool haveReport = host.state == HeadlessHost::State::Report;
+    if (store && !haveReport)
+        throw BadInput{QStringLiteral("--store: the clicks do not finish the test, so there is nothing to store")};
+    // Opened before anything is written, so that a bad register stops the run early.
+    const std::unique_ptr<Register> reg = store ? OpenCliRegister(parser) : nullptr;
     const bool wantsReport = format != QLatin1String("json") || parser.isSet(QStringLiteral("output"));
     if (wantsReport && !haveReport)
         return Fail(1, QStringLiteral("no report: the clicks do not finish the test"));
@@ -187,8 +209,14 @@ CliResult Run(const QCommandLineParser& parser)
         if (!error.isEmpty())
             return Fail(1, error);
     }
+    QJsonObject json = host.ToJson();
+    if (reg) {
+        const QDateTime moment = host.moment.isValid() ? host.moment : QDateTime::fromSecsSinceEpoch(seconds);
+        const QString subject = parser.isSet(QStringLiteral("subject")) ? parser.value(QStringLiteral("subject")) : QString();
+        json[QLatin1String("stored")] = StoreTest(*reg, MakeStoredTest(host.answered, host.report, moment, host.locale), subject);
+    }
     if (format == QLatin1String("json"))
-        result.out = QJsonDocument(host.ToJson()).toJson(QJsonDocument::Indented);
+        result.out = QJsonDocument(json).toJson(QJsonDocument::Indented);
     else if (format == QLatin1String("report"))
         result.out = ReportFileBytes(host.report.Lines());
     else
@@ -237,16 +265,23 @@ CliResult RunCli(const QStringList& args)
         "Runs the colour test of Tintoral 2.0 from the command line and reads its catalogue.\n\n"
         "  run    apply card clicks to a new test and print the outcome\n"
         "  keys   list every key of the interpretation catalogue\n"
-        "  text   print the interpretation text stored under KEY"));
+        "  text   print the interpretation text stored under KEY\n"
+        "  register list|show ID|delete ID|subjects\n"
+        "         the tests kept in the register (see --register)"));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("run, keys or text"), QStringLiteral("run|keys|text [KEY]"));
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("run, keys, text or register"),
+                                 QStringLiteral("run|keys|text [KEY]|register list|show ID|delete ID|subjects"));
     parser.addOptions({
         {QStringLiteral("time"), QStringLiteral("run: calendar seconds (0-4294967295) that seed every shuffle and stamp the report; default now."), QStringLiteral("seconds")},
         {QStringLiteral("clicks"), QStringLiteral("run: comma-separated slots 0-4, F2 (start again) or F3 (back to idle), applied after the test starts."), QStringLiteral("list")},
         {QStringLiteral("answers"), QStringLiteral("run: comma-separated answers 0-3 for successive contradiction dialogs (1 repeat, 2 continue, 3 stop); 0 when they run out."), QStringLiteral("list")},
-        {QStringLiteral("format"), QStringLiteral("run: json (default), report (the bytes of a saved report) or text (the report as UTF-8)."), QStringLiteral("format")},
+        {QStringLiteral("format"), QStringLiteral("run: json (default), report (the bytes of a saved report) or text (the report as UTF-8). "
+                                                 "register list and subjects: json (default) or text; register show: report (default), json (the whole stored test) or text."), QStringLiteral("format")},
         {QStringLiteral("output"), QStringLiteral("run: also save the report to <file>, as the application saves it."), QStringLiteral("file")},
         {QStringLiteral("utf8"), QStringLiteral("text: print the text as UTF-8 instead of windows-1251.")},
+        {QStringLiteral("store"), QStringLiteral("run: keep the finished test in the register; the JSON gains its \"stored\" id.")},
+        {QStringLiteral("subject"), QStringLiteral("run --store: under this subject (made when new); register list: only this subject's tests."), QStringLiteral("name")},
+        {QStringLiteral("register"), QStringLiteral("run --store, register: the register file; default the application's own."), QStringLiteral("path")},
     });
 
     try {
@@ -270,7 +305,8 @@ CliResult RunCli(const QStringList& args)
         if (command == QLatin1String("run")) {
             if (positional.size() > 1)
                 throw BadInput{QStringLiteral("argument %1: 'run' takes no arguments").arg(Quote(positional[1]))};
-            allowOnly({QStringLiteral("time"), QStringLiteral("clicks"), QStringLiteral("answers"), QStringLiteral("format"), QStringLiteral("output")});
+            allowOnly({QStringLiteral("time"), QStringLiteral("clicks"), QStringLiteral("answers"), QStringLiteral("format"), QStringLiteral("output"),
+                       QStringLiteral("store"), QStringLiteral("subject"), QStringLiteral("register")});
             return Run(parser);
         }
         if (command == QLatin1String("keys")) {
@@ -285,9 +321,18 @@ CliResult RunCli(const QStringList& args)
             allowOnly({QStringLiteral("utf8")});
             return Text(positional[1], parser.isSet(QStringLiteral("utf8")));
         }
-        throw BadInput{command.isEmpty() ? QStringLiteral("no command: use run, keys or text (see --help)")
-                                         : QStringLiteral("unknown command %1: use run, keys or text").arg(Quote(command))};
+        if (command == QLatin1String("register"))
+            return RunRegisterCommand(parser, positional);
+        throw BadInput{command.isEmpty() ? QStringLiteral("no command: use run, keys, text or register (see --help)")
+                                         : QStringLiteral("unknown command %1: use run, keys, text or register").arg(Quote(command))};
     } catch (const BadInput& bad) {
         return Fail(2, bad.message);
+    } catch (const CliFailure& failure) {
+        if (failure.exitCode != 1)
+            return Fail(failure.exitCode, failure.message);
+        CliResult notFound; // like `text` with an unknown key: the bare reason
+        notFound.exitCode = 1;
+        notFound.err = (OneLine(failure.message) + u'\n').toUtf8();
+        return notFound;
     }
 }

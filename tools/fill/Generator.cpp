@@ -198,13 +198,16 @@ bool FillRegister(Register& reg, const FillOptions& options, const std::function
         people.push_back({s.id, gen.MakePerson(), gen.MakeMoment(), qint64(years) * 365 * 86400 + 30 * 86400});
     }
 
+    const QDateTime lastMoment(QDate(2025, 12, 31), QTime(0, 0), Qt::UTC);
     for (int n = 0; options.count < 0 || n < options.count; ++n) {
         StoredTest test;
         if (people.empty() || gen.Random()() % 4 == 0) {
             test = gen.MakeTest(gen.MakePerson(), gen.MakeMoment(), std::nullopt);
         } else {
             const Known& k = people[gen.Random()() % people.size()];
-            const QDateTime moment = k.first.addSecs(qint64(gen.Random()() % std::uint32_t(k.spanSecs)));
+            QDateTime moment = k.first.addSecs(qint64(gen.Random()() % std::uint32_t(k.spanSecs)));
+            if (moment > lastMoment) // the returns of a person first seen late go back in time
+                moment = k.first.addSecs(-qint64(gen.Random()() % std::uint32_t(k.spanSecs)));
             test = gen.MakeTest(k.person, moment, k.id);
         }
         if (!reg.Store(test))

@@ -1,0 +1,189 @@
+// tintoral-cli's register: `run --store` and `register list|show|delete|subjects`.
+#include "tests/TestHosts.h"
+#include "tools/cli/CliRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CliResult Cli(QStringList args)
+{
+    args.prepend(QStringLiteral("tintoral-cli"));
+    return RunCli(args);
+}
+
+QString FullTestClicks(std::uint32_t seconds)
+{
+    HeadlessHost host;
+    host.seconds = seconds;
+    PlayWholeTest(host);
+    QStringList tokens;
+    for (const TRecordEvent& event : host.Session.Record.events)
+        if (event.kind == TRecordEvent::Choice)
+            tokens.append(QString::number(event.value));
+    return tokens.join(u',');
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+class CliRegister : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("register.sqlite"));
+    const QString clicks = FullTestClicks(77);
+
+    CliResult Run(QStringList args) { return Cli(args << QStringLiteral("--register") << file); }
+
+    QString Store(const QStringList& more = {})
+    {
+        const CliResult r = Run(QStringList{"run", "--time", "77", "--clicks", clicks, "--store"} + more);
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        return QJsonDocument::fromJson(r.out).object()["stored"].toString();
+    }
+};
+
+TEST_F(CliRegister, AStoredRunIsListedShownAndDeleted)
+{
+    const QString id = Store({"--subject", "Иванов"});
+    EXPECT_FALSE(QUuid::fromString(id).isNull()) << id.toStdString();
+    const QString nameless = Store();
+    EXPECT_NE(nameless, id);
+
+    const CliResult list = Run({"register", "list", "--subject", "иванов"});
+    ASSERT_EQ(list.exitCode, 0) << list.err.constData();
+    const QJsonArray tests = QJsonDocument::fromJson(list.out).array();
+    ASSERT_EQ(tests.size(), 1);
+    const QJsonObject t = tests[0].toObject();
+    EXPECT_EQ(t.keys(), (QStringList{"fourRows", "greyOrder", "id", "keys", "moment", "ranking", "subject"}));
+    EXPECT_EQ(t["id"].toString(), id);
+    EXPECT_EQ(t["subject"].toString(), QStringLiteral("Иванов"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)$)"))
+                    .match(t["moment"].toString())
+                    .hasMatch())
+        << t["moment"].toString().toStdString();
+    EXPECT_EQ(t["greyOrder"].toArray().size(), 5);
+    EXPECT_EQ(t["ranking"].toArray().size(), 8);
+    ASSERT_EQ(t["fourRows"].toArray().size(), 5);
+    EXPECT_EQ(t["fourRows"].toArray()[4].toArray().size(), 4);
+    const QJsonObject ran = QJsonDocument::fromJson(Cli({"run", "--time", "77", "--clicks", clicks}).out).object();
+    EXPECT_EQ(t["keys"], ran["keys"]);
+    const QJsonArray everything = QJsonDocument::fromJson(Run({"register", "list"}).out).array();
+    ASSERT_EQ(everything.size(), 2);
+    EXPECT_TRUE(everything[0].toObject()["subject"].isNull() || everything[1].toObject()["subject"].isNull());
+
+    // The report as the application saves it, as text, and the whole test with its record.
+    EXPECT_EQ(Run({"register", "show", id}).out, Cli({"run", "--time", "77", "--clicks", clicks, "--format", "report"}).out);
+    EXPECT_EQ(Run({"register", "show", id, "--format", "text"}).out,
+              Cli({"run", "--time", "77", "--clicks", clicks, "--format", "text"}).out);
+    const QJsonObject whole = QJsonDocument::fromJson(Run({"register", "show", id, "--format", "json"}).out).object();
+    EXPECT_EQ(whole["id"].toString(), id);
+    EXPECT_EQ(whole["record"].toObject()["events"].toArray().size(), clicks.count(u',') + 1 + 1) << "choices and the clock";
+
+    const CliResult subjects = Run({"register", "subjects"});
+    ASSERT_EQ(subjects.exitCode, 0);
+    const QJsonArray people = QJsonDocument::fromJson(subjects.out).array();
+    ASSERT_EQ(people.size(), 1);
+    EXPECT_EQ(people[0].toObject()["name"].toString(), QStringLiteral("Иванов"));
+    EXPECT_EQ(people[0].toObject()["tests"].toInt(), 1);
+    Store({"--subject", "ИВАНОВ"});
+    EXPECT_EQ(QJsonDocument::fromJson(Run({"register", "subjects"}).out).array().size(), 1) << "the same subject, not a new one";
+
+    const CliResult deleted = Run({"register", "delete", id});
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.err.constData();
+    const CliResult gone = Run({"register", "show", id});
+    EXPECT_EQ(gone.exitCode, 1);
+    EXPECT_EQ(gone.err, ("not found: " + id + "\n").toUtf8());
+    EXPECT_EQ(Run({"register", "delete", id}).exitCode, 1);
+}
+
+TEST_F(CliRegister, RefusesWhatDoesNotFitWithItsReason)
+{
+    const QString unknown = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"run", "--time", "77", "--clicks", "0,1", "--store"}, 2, "--store: the clicks do not finish the test"},
+        {{"run", "--time", "77", "--clicks", clicks, "--store", "--subject", " "}, 2, "--subject: an empty name"},
+        {{"register", "show", unknown}, 1, "not found: "},
+        {{"register", "delete", unknown}, 1, "not found: "},
+        {{"register", "show", "42"}, 2, "'42' is not a test id"},
+        {{"register", "show"}, 2, "takes exactly one ID"},
+        {{"register", "list", "extra"}, 2, "takes no arguments"},
+        {{"register", "list", "--format", "report"}, 2, "--format 'report'"},
+        {{"register", "list", "--subject", "Никто"}, 1, "not found: subject 'Никто'"},
+        {{"register", "subjects", "--utf8"}, 2, "option --utf8 does not apply to 'register subjects'"},
+        {{"register", "purge"}, 2, "unknown register command 'purge'"},
+        {{"register"}, 2, "'register' needs list, show, delete or subjects"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << c.args.join(u' ').toStdString() << ": " << r.err.constData();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.constData();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    // Options of the register on a run without --store: bad input, and no register made.
+    const CliResult unstored = Cli({"run", "--time", "77", "--clicks", clicks, "--register", folder.filePath("other.sqlite")});
+    EXPECT_EQ(unstored.exitCode, 2);
+    EXPECT_FALSE(QFile::exists(folder.filePath("other.sqlite")));
+}
+
+TEST_F(CliRegister, ABadRegisterIsNamedAndLeftAsItWas)
+{
+    const QString stored = Store();
+    QByteArray truncated = ReadAll(file);
+    truncated.truncate(truncated.size() / 2);
+    struct Case {
+        const char* name;
+        QByteArray bytes; // null: a directory
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"empty.sqlite", QByteArray(""), "an empty file, not a register"},
+        {"text.sqlite", QByteArray("name;ranking\nИванов;34215067\n"), "not a register"},
+        {"truncated.sqlite", truncated, "truncated"},
+        {"folder.sqlite", QByteArray(), "a directory"},
+    };
+    for (const Case& c : cases) {
+        const QString path = folder.filePath(QString::fromLatin1(c.name));
+        if (c.bytes.isNull()) {
+            ASSERT_TRUE(QDir().mkdir(path));
+        } else {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        for (const QStringList& args : {QStringList{"register", "list"}, QStringList{"register", "show", stored},
+                                        QStringList{"run", "--time", "77", "--clicks", clicks, "--store"}}) {
+            const CliResult r = Cli(args + QStringList{"--register", path});
+            EXPECT_EQ(r.exitCode, 2) << c.name << " " << args.join(u' ').toStdString();
+            EXPECT_TRUE(r.err.startsWith(("tintoral-cli: " + path + ": " + c.reason).toUtf8())) << r.err.constData();
+            EXPECT_EQ(r.err.count('\n'), 1);
+            EXPECT_TRUE(r.out.isEmpty());
+            if (!c.bytes.isNull()) {
+                EXPECT_EQ(ReadAll(path), c.bytes) << c.name << " is left byte for byte as it was";
+            }
+        }
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).filter(QString::fromLatin1(c.name)).size(),
+                  c.bytes.isNull() ? 0 : 1)
+            << "nothing made beside " << c.name;
+    }
+}
+
+} // namespace

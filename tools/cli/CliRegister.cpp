@@ -1,0 +1,232 @@
+#include "tools/cli/CliRegister.h"
+
+#include "report/Diag.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QString Option(const QCommandLineParser& parser, const char* name) { return parser.value(QString::fromLatin1(name)); }
+
+bool IsSet(const QCommandLineParser& parser, const char* name) { return parser.isSet(QString::fromLatin1(name)); }
+
+[[noreturn]] void Throw(int code, const QString& message) { throw CliFailure{code, message}; }
+
+void AllowOnly(const QCommandLineParser& parser, const QString& command, const QStringList& allowed)
+{
+    for (const QString& name : parser.optionNames())
+        if (!allowed.contains(name))
+            Throw(2, QStringLiteral("option --%1 does not apply to '%2'").arg(name, command));
+}
+
+QString FormatOf(const QCommandLineParser& parser, const QString& command, const QStringList& formats)
+{
+    const QString format = IsSet(parser, "format") ? Option(parser, "format") : formats.first();
+    if (!formats.contains(format))
+        Throw(2, QStringLiteral("--format '%1': '%2' takes %3").arg(format, command, formats.join(QLatin1String(", "))));
+    return format;
+}
+
+QUuid TestId(const QString& text)
+{
+    const QUuid id = QUuid::fromString(text);
+    if (id.isNull())
+        Throw(2, QStringLiteral("'%1' is not a test id (a UUID)").arg(text));
+    return id;
+}
+
+// What `register list` tells of a test.
+QJsonObject ListEntry(const StoredTest& test)
+{
+    const QJsonObject whole = StoredTestToJson(test);
+    QJsonObject entry;
+    for (const char* key : {"id", "subject", "moment", "greyOrder", "ranking", "fourRows", "keys"})
+        entry[QLatin1String(key)] = whole[QLatin1String(key)];
+    return entry;
+}
+
+QByteArray TextLine(const StoredTest& test)
+{
+    QString ranking;
+    for (const TColorScore& s : test.ranking)
+        ranking += QString::number(s.colour);
+    return (QStringList{test.LocalMoment().toString(Qt::ISODate), test.id.toString(QUuid::WithoutBraces), ranking,
+                        test.subjectId ? test.subjectName : QStringLiteral("Без имени")}
+                .join(u'\t')
+            + u'\n')
+        .toUtf8();
+}
+
+CliResult List(Register& reg, const QCommandLineParser& parser)
+{
+    const QString format = FormatOf(parser, QStringLiteral("register list"), {QStringLiteral("json"), QStringLiteral("text")});
+    TestFilter filter;
+    filter.summaryOnly = true;
+    if (IsSet(parser, "subject")) {
+        const QString name = Option(parser, "subject");
+        const std::optional<Subject> subject = reg.FindSubjectByName(name);
+        if (!subject) {
+            if (!reg.LastError().isEmpty())
+                Throw(2, reg.LastError());
+            Throw(1, QStringLiteral("not found: subject '%1'").arg(name));
+        }
+        filter.subjectId = subject->id;
+    }
+    CliResult result;
+    QJsonArray entries;
+    const bool ok = reg.ForEachTest(filter, [&](const StoredTest& test) {
+        if (format == QLatin1String("json"))
+            entries.append(ListEntry(test));
+        else
+            result.out += TextLine(test);
+        return true;
+    });
+    if (!ok)
+        Throw(2, reg.LastError());
+    if (format == QLatin1String("json"))
+        result.out = QJsonDocument(entries).toJson(QJsonDocument::Indented);
+    return result;
+}
+
+StoredTest Found(Register& reg, const QString& idText)
+{
+    const QUuid id = TestId(idText);
+    std::optional<StoredTest> test = reg.Find(id);
+    if (!test) {
+        if (!reg.LastError().isEmpty())
+            Throw(2, reg.LastError());
+        Throw(1, QStringLiteral("not found: %1").arg(idText));
+    }
+    return std::move(*test);
+}
+
+CliResult Show(Register& reg, const QCommandLineParser& parser, const QString& idText)
+{
+    const QString format = FormatOf(parser, QStringLiteral("register show"),
+                                    {QStringLiteral("report"), QStringLiteral("json"), QStringLiteral("text")});
+    const StoredTest test = Found(reg, idText);
+    CliResult result;
+    if (format == QLatin1String("report"))
+        result.out = ReportFileBytes(test.reportLines);
+    else if (format == QLatin1String("text"))
+        result.out = ReportAsUtf8(test.reportLines);
+    else
+        result.out = QJsonDocument(StoredTestToJson(test)).toJson(QJsonDocument::Indented);
+    return result;
+}
+
+CliResult Delete(Register& reg, const QString& idText)
+{
+    if (!reg.DeleteTest(TestId(idText)))
+        Throw(reg.LastError().startsWith(QLatin1String("not found: ")) ? 1 : 2,
+              reg.LastError().startsWith(QLatin1String("not found: ")) ? QStringLiteral("not found: %1").arg(idText)
+                                                                        : reg.LastError());
+    return {};
+}
+
+CliResult Subjects(Register& reg, const QCommandLineParser& parser)
+{
+    const QString format = FormatOf(parser, QStringLiteral("register subjects"), {QStringLiteral("json"), QStringLiteral("text")});
+    const std::optional<QList<Subject>> subjects = reg.Subjects();
+    if (!subjects)
+        Throw(2, reg.LastError());
+    CliResult result;
+    QJsonArray entries;
+    for (const Subject& s : *subjects) {
+        TestFilter filter;
+        filter.subjectId = s.id;
+        const std::optional<qint64> tests = reg.CountTests(filter);
+        if (!tests)
+            Throw(2, reg.LastError());
+        if (format == QLatin1String("text")) {
+            result.out += (s.name + u'\t' + QString::number(*tests) + u'\n').toUtf8();
+            continue;
+        }
+        entries.append(QJsonObject{{"id", s.id},
+                                   {"name", s.name},
+                                   {"birthYear", s.birthYear ? QJsonValue(*s.birthYear) : QJsonValue(QJsonValue::Null)},
+                                   {"sex", s.sex},
+                                   {"note", s.note},
+                                   {"created", s.created.toString(Qt::ISODate)},
+                                   {"tests", *tests}});
+    }
+    if (format == QLatin1String("json"))
+        result.out = QJsonDocument(entries).toJson(QJsonDocument::Indented);
+    return result;
+}
+
+} // namespace
+
+std::unique_ptr<Register> OpenCliRegister(const QCommandLineParser& parser)
+{
+    const QString location = IsSet(parser, "register") ? Option(parser, "register") : Register::DefaultLocation();
+    if (location.isEmpty())
+        Throw(2, QStringLiteral("--register: no file named"));
+    QString error;
+    std::unique_ptr<Register> reg = Register::Open(location, &error);
+    if (!reg)
+        Throw(2, error);
+    return reg;
+}
+
+QString StoreTest(Register& reg, StoredTest test, const QString& subjectName)
+{
+    if (!subjectName.isNull()) {
+        std::optional<Subject> subject = reg.FindSubjectByName(subjectName);
+        if (!subject && !reg.LastError().isEmpty())
+            Throw(2, reg.LastError());
+        if (!subject) {
+            Subject added;
+            added.name = subjectName;
+            if (!reg.AddSubject(added))
+                Throw(2, reg.LastError());
+            subject = added;
+        }
+        test.subjectId = subject->id;
+    }
+    if (!reg.Store(test))
+        Throw(2, reg.LastError());
+    return test.id.toString(QUuid::WithoutBraces);
+}
+
+CliResult RunRegisterCommand(const QCommandLineParser& parser, const QStringList& positional)
+{
+    const QString sub = positional.value(1);
+    const QString command = QStringLiteral("register ") + sub;
+    auto arguments = [&](int count) {
+        if (positional.size() != 2 + count)
+            Throw(2, count == 0 ? QStringLiteral("'%1' takes no arguments").arg(command)
+                                : QStringLiteral("'%1' takes exactly one ID").arg(command));
+    };
+    const QString registerOption = QStringLiteral("register");
+    const QString format = QStringLiteral("format");
+    if (sub == QLatin1String("list")) {
+        arguments(0);
+        AllowOnly(parser, command, {registerOption, format, QStringLiteral("subject")});
+        FormatOf(parser, command, {QStringLiteral("json"), QStringLiteral("text")});
+        return List(*OpenCliRegister(parser), parser);
+    }
+    if (sub == QLatin1String("show")) {
+        arguments(1);
+        AllowOnly(parser, command, {registerOption, format});
+        FormatOf(parser, command, {QStringLiteral("report"), QStringLiteral("json"), QStringLiteral("text")});
+        TestId(positional[2]);
+        return Show(*OpenCliRegister(parser), parser, positional[2]);
+    }
+    if (sub == QLatin1String("delete")) {
+        arguments(1);
+        AllowOnly(parser, command, {registerOption});
+        TestId(positional[2]);
+        return Delete(*OpenCliRegister(parser), positional[2]);
+    }
+    if (sub == QLatin1String("subjects")) {
+        arguments(0);
+        AllowOnly(parser, command, {registerOption, format});
+        FormatOf(parser, command, {QStringLiteral("json"), QStringLiteral("text")});
+        return Subjects(*OpenCliRegister(parser), parser);
+    }
+    Throw(2, sub.isEmpty() ? QStringLiteral("'register' needs list, show, delete or subjects")
+                           : QStringLiteral("unknown register command '%1': use list, show, delete or subjects").arg(sub));
+}
