@@ -112,7 +112,7 @@ void TFrmRegister::DynamicsClick()
     auto* view = new DynamicsView;
     view->SetTests(points);
     ViewWindow window(view, QStringLiteral("FrmDynamics"),
-                      QStringLiteral("Динамика: %1").arg(ui->Subjects->currentItem()->text()), this);
+                      QStringLiteral("Динамика: %1").arg(SelectedSubjectName()), this);
     window.resize(900, 640);
     connect(view, &DynamicsView::testActivated, &window, [this](const QUuid& id) {
         if (const std::optional<StoredTest> test = m_register->Find(id))

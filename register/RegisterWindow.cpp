@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Dialogs.h"
+#include "app/ScreenFit.h"
 #include "cards/Palette.h"
 #include "register/AppRegister.h"
 #include "register/OutboxBar.h"
@@ -15,6 +16,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QSqlQuery>
@@ -26,14 +28,13 @@ const QString TFrmRegister::WithoutSubject = QStringLiteral("Без имени")
 
 namespace {
 
-int ExecModal(QDialog& dialog) { return AppDialogs().Exec(dialog); }
-
-// A yes/no question: only "yes" says yes.
+// A yes/no question whose safe answer, no, is the default.
 bool Confirm(QWidget* parent, const QString& text)
 {
-    return AppDialogs().Message(QMessageBox::Question, QStringLiteral("Картотека"), text,
-                                QMessageBox::Yes | QMessageBox::No, parent)
-           == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Картотека"), text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setObjectName(QStringLiteral("DlgConfirm"));
+    box.setDefaultButton(QMessageBox::No);
+    return AppDialogs().Exec(box) == QMessageBox::Yes;
 }
 
 QString AskCopyName(QWidget* parent)
@@ -89,6 +90,49 @@ public:
 
 } // namespace
 
+// The subject list: "Без имени" (when the search lets it through), then the subjects found.
+class SubjectListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    struct Entry {
+        QVariant id; // invalid: "Без имени"
+        QString name;
+    };
+
+    void SetEntries(QList<Entry> entries)
+    {
+        beginResetModel();
+        m_entries = std::move(entries);
+        endResetModel();
+    }
+    const QList<Entry>& Entries() const { return m_entries; }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_entries.size()); }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_entries.size())
+            return {};
+        const Entry& entry = m_entries[index.row()];
+        switch (role) {
+        case Qt::DisplayRole: return entry.name;
+        case TFrmRegister::SubjectIdRole: return entry.id;
+        case Qt::FontRole:
+            if (!entry.id.isValid()) {
+                QFont italic;
+                italic.setItalic(true);
+                return italic;
+            }
+            return {};
+        default: return {};
+        }
+    }
+
+private:
+    QList<Entry> m_entries;
+};
+
 TFrmRegister::TFrmRegister(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmRegister)
 {
     ui->setupUi(this);
@@ -97,6 +141,9 @@ TFrmRegister::TFrmRegister(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmRe
                    | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
 
+    m_subjects = new SubjectListModel(this);
+    ui->Subjects->setModel(m_subjects);
+    ui->Subjects->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tests = new TestListModel(this);
     ui->Tests->setModel(m_tests);
     ui->Tests->setItemDelegateForColumn(TestListModel::RankingColumn, new RankingDelegate(ui->Tests));
@@ -104,17 +151,30 @@ TFrmRegister::TFrmRegister(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmRe
     ui->Tests->verticalHeader()->setDefaultSectionSize(RankingDelegate::Side + 2 * RankingDelegate::Gap + 2);
     ui->Tests->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui->Tests->horizontalHeader()->setStretchLastSection(true);
+    ui->Subjects->setUniformItemSizes(true); // thousands of subjects lay out at once
+    ui->Contents->setStretchFactor(0, 0);
     ui->Contents->setStretchFactor(1, 1);
-    ui->Contents->setSizes({260, 600});
+    ui->Contents->setSizes({240, 620});
 
+    // Every action is in the menu; the frequent ones also have a button under their list.
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    ui->Layout->setMenuBar(MainMenu);
+    QMenu* subjects = MainMenu->addMenu(QStringLiteral("&Испытуемый"));
+    subjects->addActions({ui->NewSubject, ui->EditSubject, ui->DeleteSubject});
+    subjects->addSeparator();
+    subjects->addAction(ui->StartTest);
+    QMenu* tests = MainMenu->addMenu(QStringLiteral("&Тест"));
+    tests->addActions({ui->OpenTest, ui->AssignTest, ui->DeleteTest});
+    QMenu* file = MainMenu->addMenu(QStringLiteral("&Картотека"));
+    file->addAction(ui->SaveCopy);
     const std::pair<QAction*, QToolButton*> buttons[] = {
         {ui->NewSubject, ui->BtnNewSubject}, {ui->EditSubject, ui->BtnEditSubject},
         {ui->DeleteSubject, ui->BtnDeleteSubject}, {ui->StartTest, ui->BtnStartTest},
         {ui->OpenTest, ui->BtnOpenTest}, {ui->AssignTest, ui->BtnAssignTest},
-        {ui->DeleteTest, ui->BtnDeleteTest}, {ui->SaveCopy, ui->BtnSaveCopy}};
+        {ui->DeleteTest, ui->BtnDeleteTest}};
     for (auto [action, button] : buttons)
         button->setDefaultAction(action);
-    ui->BtnStartTest->setToolButtonStyle(Qt::ToolButtonTextOnly);
     QFont bold = ui->BtnStartTest->font();
     bold.setBold(true);
     ui->BtnStartTest->setFont(bold);
@@ -128,12 +188,13 @@ TFrmRegister::TFrmRegister(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmRe
     connect(ui->DeleteTest, &QAction::triggered, this, &TFrmRegister::DeleteTestClick);
     connect(ui->SaveCopy, &QAction::triggered, this, &TFrmRegister::SaveCopyClick);
     connect(ui->Search, &QLineEdit::textChanged, this, &TFrmRegister::FillSubjects);
-    connect(ui->Subjects, &QListWidget::currentRowChanged, this, [this] {
+    connect(ui->Subjects->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         if (!m_filling)
             ShowSubject();
     });
-    connect(ui->Subjects, &QListWidget::itemDoubleClicked, this, &TFrmRegister::EditSubjectClick);
-    connect(ui->Tests, &QTableView::doubleClicked, this, &TFrmRegister::OpenTestClick);
+    connect(ui->Subjects, &QListView::doubleClicked, this, &TFrmRegister::EditSubjectClick);
+    // A double click or Return (the platform's activation) opens the test.
+    connect(ui->Tests, &QTableView::activated, this, &TFrmRegister::OpenTestClick);
     connect(ui->Tests->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFrmRegister::UpdateActions);
     connect(m_tests, &TestListModel::readFailed, this, [this](const QString& reason) { ShowProblem(reason); });
 
@@ -142,6 +203,19 @@ TFrmRegister::TFrmRegister(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmRe
     ui->Layout->addWidget(outbox);
     connect(outbox, &OutboxBar::registerChanged, this, &TFrmRegister::Reload);
     AddAnalysisActions();
+
+    // Its designed place is beside the main window's; on a small screen it fits inside.
+    const QSize designed = size();
+    m_fit = new ScreenFit(
+        this, [designed] { return QRect(QPoint(200, 120), designed); }, ScreenFit::Sizeable,
+        QStringLiteral("FrmRegister"), minimumSizeHint());
+    m_fit->Place();
+}
+
+void TFrmRegister::hideEvent(QHideEvent* event)
+{
+    m_fit->Remember();
+    QDialog::hideEvent(event);
 }
 
 TFrmRegister::~TFrmRegister() { delete ui; }
@@ -150,7 +224,7 @@ std::optional<qint64> TFrmRegister::Run()
 {
     m_startFor.reset();
     Reload();
-    const int result = ExecModal(*this);
+    const int result = AppDialogs().Exec(*this);
     m_tests->Clear(); // no reading of the register stays open while the window is closed
     return result == QDialog::Accepted ? m_startFor : std::nullopt;
 }
@@ -173,7 +247,7 @@ void TFrmRegister::Reload()
         ShowProblem(QStringLiteral("Картотека недоступна: %1")
                         .arg(problem.isEmpty() ? QStringLiteral("не открыта") : problem));
         m_tests->Clear();
-        ui->Subjects->clear();
+        m_subjects->SetEntries({});
         ui->SubjectCard->clear();
         ui->Contents->setEnabled(false);
         UpdateActions();
@@ -183,20 +257,20 @@ void TFrmRegister::Reload()
                     ? QStringLiteral("Картотека открыта только для чтения: %1").arg(m_register->ReadOnlyReason())
                     : QString());
     ui->Contents->setEnabled(true);
-    // The subject of the newest test comes first into view.
-    std::optional<qint64> newest;
+    // The subject of the newest test comes first into view ("Без имени" when it has none).
+    QVariant newest;
     QSqlQuery q(m_register->Database());
     q.setForwardOnly(true);
     if (q.exec(QStringLiteral("SELECT subject_id FROM tests ORDER BY moment DESC LIMIT 1")) && q.next()
         && !q.value(0).isNull())
         newest = q.value(0).toLongLong();
     q.finish();
-    FillSubjects();
-    if (!SelectSubject(newest) && ui->Subjects->count() > 0)
-        ui->Subjects->setCurrentRow(0);
+    FillSubjectsSelecting(newest);
 }
 
-void TFrmRegister::FillSubjects()
+void TFrmRegister::FillSubjects() { FillSubjectsSelecting(std::nullopt); }
+
+void TFrmRegister::FillSubjectsSelecting(std::optional<QVariant> wanted)
 {
     if (!m_register)
         return;
@@ -206,62 +280,81 @@ void TFrmRegister::FillSubjects()
         ShowProblem(m_register->LastError());
         return;
     }
-    // Keep the selection when the entry stays listed.
-    const QVariant selected = ui->Subjects->currentItem() ? ui->Subjects->currentItem()->data(SubjectIdRole) : QVariant();
-    const bool hadSelection = ui->Subjects->currentItem() != nullptr;
-    m_filling = true;
-    ui->Subjects->clear();
-    if (search.isEmpty() || WithoutSubject.contains(search, Qt::CaseInsensitive)) {
-        auto* item = new QListWidgetItem(WithoutSubject, ui->Subjects);
-        QFont italic = item->font();
-        italic.setItalic(true);
-        item->setFont(italic);
-    }
-    for (const Subject& subject : *subjects) {
-        auto* item = new QListWidgetItem(subject.name, ui->Subjects);
-        item->setData(SubjectIdRole, subject.id);
-    }
+    // The entry wanted, else the one selected if it stays listed, else the first.
+    if (!wanted && CurrentSubjectRow() >= 0)
+        wanted = m_subjects->Entries()[CurrentSubjectRow()].id;
+    QList<SubjectListModel::Entry> entries;
+    entries.reserve(subjects->size() + 1);
+    if (search.isEmpty() || WithoutSubject.contains(search, Qt::CaseInsensitive))
+        entries.append({QVariant(), WithoutSubject});
+    for (const Subject& subject : *subjects)
+        entries.append({subject.id, subject.name});
     int row = -1;
-    if (hadSelection)
-        for (int k = 0; k < ui->Subjects->count() && row < 0; ++k)
-            if (ui->Subjects->item(k)->data(SubjectIdRole) == selected)
-                row = k;
-    if (row < 0 && ui->Subjects->count() > 0)
+    if (wanted)
+        for (qsizetype k = 0; k < entries.size() && row < 0; ++k)
+            if (entries[k].id == *wanted)
+                row = int(k);
+    if (row < 0 && !entries.isEmpty())
         row = 0;
-    ui->Subjects->setCurrentRow(row);
+    m_filling = true;
+    m_subjects->SetEntries(std::move(entries));
+    ui->Subjects->setCurrentIndex(m_subjects->index(row));
     m_filling = false;
     ShowSubject();
 }
 
 bool TFrmRegister::SelectSubject(std::optional<qint64> subjectId)
 {
-    for (int k = 0; k < ui->Subjects->count(); ++k) {
-        const QVariant id = ui->Subjects->item(k)->data(SubjectIdRole);
+    const QList<SubjectListModel::Entry>& entries = m_subjects->Entries();
+    for (qsizetype k = 0; k < entries.size(); ++k) {
+        const QVariant& id = entries[k].id;
         if (subjectId ? (id.isValid() && id.toLongLong() == *subjectId) : !id.isValid()) {
-            ui->Subjects->setCurrentRow(k);
+            SelectSubjectRow(int(k));
             return true;
         }
     }
     return false;
 }
 
+void TFrmRegister::SelectSubjectRow(int row) { ui->Subjects->setCurrentIndex(m_subjects->index(row)); }
+
+int TFrmRegister::CurrentSubjectRow() const
+{
+    const QModelIndex current = ui->Subjects->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+QStringList TFrmRegister::ListedSubjects() const
+{
+    QStringList names;
+    for (const SubjectListModel::Entry& entry : m_subjects->Entries())
+        names.append(entry.name);
+    return names;
+}
+
+QString TFrmRegister::SelectedSubjectName() const
+{
+    const int row = CurrentSubjectRow();
+    return row < 0 ? WithoutSubject : m_subjects->Entries()[row].name;
+}
+
 bool TFrmRegister::IsWithoutSubjectSelected() const
 {
-    const QListWidgetItem* item = ui->Subjects->currentItem();
-    return item && !item->data(SubjectIdRole).isValid();
+    const int row = CurrentSubjectRow();
+    return row >= 0 && !m_subjects->Entries()[row].id.isValid();
 }
 
 std::optional<qint64> TFrmRegister::SelectedSubject() const
 {
-    const QListWidgetItem* item = ui->Subjects->currentItem();
-    if (!item || !item->data(SubjectIdRole).isValid())
+    const int row = CurrentSubjectRow();
+    if (row < 0 || !m_subjects->Entries()[row].id.isValid())
         return std::nullopt;
-    return item->data(SubjectIdRole).toLongLong();
+    return m_subjects->Entries()[row].id.toLongLong();
 }
 
 void TFrmRegister::ShowSubject()
 {
-    if (!m_register || !ui->Subjects->currentItem()) {
+    if (!m_register || CurrentSubjectRow() < 0) {
         m_tests->Clear();
         ui->SubjectCard->clear();
         UpdateActions();
@@ -270,6 +363,7 @@ void TFrmRegister::ShowSubject()
     const std::optional<qint64> id = SelectedSubject();
     QStringList card;
     TestFilter filter;
+    QString note;
     if (id) {
         filter.subjectId = id;
         if (const std::optional<Subject> subject = m_register->FindSubject(*id)) {
@@ -278,6 +372,7 @@ void TFrmRegister::ShowSubject()
                 card.append(QStringLiteral("%1 г. р.").arg(*subject->birthYear));
             if (!subject->sex.isEmpty())
                 card.append(subject->sex);
+            note = subject->note;
         }
     } else {
         filter.withoutSubject = true;
@@ -285,11 +380,8 @@ void TFrmRegister::ShowSubject()
     }
     if (const std::optional<qint64> count = m_register->CountTests(filter))
         card.append(TestCount(*count));
-    QString text = card.join(QStringLiteral("  ·  "));
-    if (id)
-        if (const std::optional<Subject> subject = m_register->FindSubject(*id); subject && !subject->note.isEmpty())
-            text += u'\n' + subject->note;
-    ui->SubjectCard->setText(text);
+    ui->SubjectCard->setText(note.isEmpty() ? card.join(QStringLiteral("  ·  "))
+                                            : card.join(QStringLiteral("  ·  ")) + u'\n' + note);
     QString error;
     if (!m_tests->ShowTests(m_register->Database(), id, &error))
         ShowProblem(error);
@@ -323,10 +415,8 @@ void TFrmRegister::UpdateActions()
 
 QString TFrmRegister::TestDescription(int row) const
 {
-    const QListWidgetItem* item = ui->Subjects->currentItem();
     return QStringLiteral("тест от %1 (%2)")
-        .arg(m_tests->RowAt(row).moment.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
-             item ? item->text() : WithoutSubject);
+        .arg(m_tests->RowAt(row).moment.toString(QStringLiteral("dd.MM.yyyy HH:mm")), SelectedSubjectName());
 }
 
 void TFrmRegister::NewSubjectClick()
@@ -335,7 +425,7 @@ void TFrmRegister::NewSubjectClick()
         return;
     TFrmSubject dialog(this);
     dialog.Load(Subject{});
-    if (ExecModal(dialog) != QDialog::Accepted)
+    if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return;
     Subject subject = dialog.Entered(Subject{});
     if (subject.name.isEmpty())
@@ -363,7 +453,7 @@ void TFrmRegister::EditSubjectClick()
     }
     TFrmSubject dialog(this);
     dialog.Load(*subject);
-    if (ExecModal(dialog) != QDialog::Accepted)
+    if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return;
     const Subject changed = dialog.Entered(*subject);
     if (changed.name.isEmpty() || changed == *subject)
@@ -387,7 +477,7 @@ void TFrmRegister::DeleteSubjectClick()
     TestFilter filter;
     filter.subjectId = id;
     const qint64 count = m_register->CountTests(filter).value_or(0);
-    const QString name = ui->Subjects->currentItem()->text();
+    const QString name = SelectedSubjectName();
     const QString text = count == 0 ? QStringLiteral("Удалить испытуемого «%1»? Тестов у него нет.").arg(name)
                                     : QStringLiteral("Удалить испытуемого «%1» и его %2?").arg(name, TestCount(count));
     if (!Confirm(this, text))
@@ -448,7 +538,7 @@ void TFrmRegister::AssignTestClick()
     for (qsizetype k = 0; k < subjects->size(); ++k)
         if (current && (*subjects)[k].id == *current)
             dialog.setTextValue(names[k]);
-    if (ExecModal(dialog) != QDialog::Accepted)
+    if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return;
     const qsizetype chosen = names.indexOf(dialog.textValue());
     if (chosen < 0)
@@ -485,12 +575,8 @@ void TFrmRegister::SaveCopyClick()
     const QString path = AskCopyName(this);
     if (path.isEmpty())
         return;
-    // A copy is made with no reading of the register open.
-    const std::optional<qint64> subject = SelectedSubject();
-    const bool without = IsWithoutSubjectSelected();
-    m_tests->Clear();
+    m_tests->Clear(); // a copy is made with no reading of the register open
     if (!m_register->SaveCopy(path))
         ShowErrorBox(m_register->LastError());
-    if (without || subject)
-        ShowSubject();
+    ShowSubject();
 }

@@ -10,8 +10,11 @@
 
 #include <optional>
 
+class QMenuBar;
+class ScreenFit;
 class Register;
 class QAction;
+class SubjectListModel;
 class TestListModel;
 
 namespace Ui {
@@ -36,9 +39,14 @@ public:
     bool IsWithoutSubjectSelected() const;
     // Selects the list entry of this subject (nullopt: "Без имени"); false when not listed.
     bool SelectSubject(std::optional<qint64> subjectId);
+    void SelectSubjectRow(int row);
+    int CurrentSubjectRow() const;          // -1: none
+    QStringList ListedSubjects() const;     // as the list shows them
+    QString SelectedSubjectName() const;    // "Без имени" when none
 
     TestListModel* Tests() const { return m_tests; }
     Ui::TFrmRegister* ui;
+    QMenuBar* MainMenu;
 
     static constexpr int SubjectIdRole = Qt::UserRole;      // qint64, or invalid for "Без имени"
     static const QString WithoutSubject;                    // "Без имени"
@@ -62,11 +70,17 @@ public:
     QAction* Compare = nullptr;  // "Сравнить": two selected tests
     QAction* Export = nullptr;   // "Экспорт…": all tests or the selection
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void AddAnalysisActions();
     void UpdateAnalysisActions();
     QList<QUuid> SelectedTests() const;
     void FillSubjects();
+    // Lists the subjects matching the search, selecting `wanted` (a subject id, or an
+    // invalid QVariant for "Без имени") when listed.
+    void FillSubjectsSelecting(std::optional<QVariant> wanted);
     void ShowSubject();
     void UpdateActions();
     void ShowProblem(const QString& text);
@@ -74,7 +88,9 @@ private:
     QString TestDescription(int row) const;
     bool Writable() const;
 
+    ScreenFit* m_fit;
     Register* m_register = nullptr;
+    SubjectListModel* m_subjects;
     TestListModel* m_tests;
     std::optional<qint64> m_startFor;
     bool m_filling = false;

@@ -22,7 +22,7 @@ public:
     // RankingColumn: the ranking as a QList<int> of the eight colour numbers, most preferred first.
     static constexpr int RankingRole = Qt::UserRole + 1;
     static constexpr int IdRole = Qt::UserRole + 2; // every column: the test's id
-    static constexpr int PageSize = 200;
+    static constexpr int PageSize = 64; // a screenful and more: each row read is a page of the file
 
     struct Row {
         QUuid id;

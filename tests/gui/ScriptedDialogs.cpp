@@ -24,7 +24,7 @@ QMessageBox::StandardButton ScriptedDialogs::Message(QMessageBox::Icon, const QS
                                                      QMessageBox::StandardButtons, QWidget*)
 {
     messages.append({title, text});
-    return replies.isEmpty() ? QMessageBox::Ok : replies.takeFirst();
+    return QMessageBox::Ok;
 }
 
 ScriptedDialogs::Answer Click(const QString& button)

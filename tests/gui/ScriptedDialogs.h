@@ -36,7 +36,6 @@ public:
     QList<std::function<bool(QPrinter&)>> printSetups; // false: the person cancels
     QStringList ran;                                    // object names of the dialogs run, in order
     QList<Shown> messages;                              // message boxes, in order
-    QList<QMessageBox::StandardButton> replies;         // the next answers of message boxes; none: Ok
 
 private:
     QHash<QString, QList<Answer>> m_answers;

@@ -1,83 +1,43 @@
 // The register in the application, offscreen: every finished test stored before its report
 // shows, register faults told once without costing the report, and the register window
-// over a real SQLite register, driven through scripted dialogs.
+// over a real SQLite register, its dialogs answered by a script instead of a person.
 #include "app/Application.h"
-#include "tests/gui/ScriptedDialogs.h"
 #include "app/Startup.h"
 #include "cards/CardPane.h"
 #include "cards/HeadlessHost.h"
 #include "register/AppRegister.h"
-#include "register/DynamicsView.h"
 #include "register/Register.h"
+#include "register/DynamicsView.h"
 #include "register/RegisterWindow.h"
 #include "register/SubjectDialog.h"
 #include "register/TestListModel.h"
 #include "report/Diag.h"
 #include "report/ReportFile.h"
 #include "report/Result.h"
+#include "tests/gui/ScriptedDialogs.h"
 
-#include "ui_RegisterWindow.h"
-#include "ui_SubjectDialog.h"
-
+#include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
-#include <QChartView>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QXYSeries>
+#include <QSettings>
+#include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QRadioButton>
+#include <QChartView>
+#include <QXYSeries>
 #include <QtTest>
 
 namespace {
-
-// Scripts the modal moments in the order they come: the results window, save dialogs,
-// yes/no questions and any other dialog each take the next entry of their list.
-class QueueDialogs : public ScriptedDialogs {
-public:
-    QList<std::function<void()>> resultVisits; // runs while the results window is "open"
-    QList<QString> saveFileNames;              // the next file dialog's name; none: cancel
-    QList<bool> confirmations;                 // the next yes/no answers; none: no
-    QList<Answer> dialogRuns;                  // acts on the next other dialog; none: rejected
-
-    int Exec(QDialog& dialog) override
-    {
-        if (dialog.inherits("TFrmRes")) {
-            if (!resultVisits.isEmpty())
-                resultVisits.takeFirst()();
-            return QDialog::Rejected;
-        }
-        if (qobject_cast<QFileDialog*>(&dialog)) {
-            if (saveFileNames.isEmpty())
-                return QDialog::Rejected;
-            return ChooseFile(saveFileNames.takeFirst())(dialog);
-        }
-        if (!dialogRuns.isEmpty()) {
-            const int result = dialogRuns.takeFirst()(dialog);
-            dialog.hide();
-            return result;
-        }
-        return ScriptedDialogs::Exec(dialog);
-    }
-
-    QMessageBox::StandardButton Message(QMessageBox::Icon icon, const QString& title, const QString& text,
-                                        QMessageBox::StandardButtons buttons, QWidget* parent) override
-    {
-        if (buttons.testFlag(QMessageBox::Yes))
-            replies.append(!confirmations.isEmpty() && confirmations.takeFirst() ? QMessageBox::Yes : QMessageBox::No);
-        return ScriptedDialogs::Message(icon, title, text, buttons, parent);
-    }
-};
-
-QueueDialogs* Scripts = nullptr;
 
 void ClickSlot(int slot)
 {
@@ -131,6 +91,21 @@ StoredTest HeadlessTest(const QDateTime& moment, std::optional<qint64> subjectId
     return host.stored;
 }
 
+// A widget or action of a window, found by its designed object name.
+template <class T>
+T* Part(QObject* window, const char* name)
+{
+    T* part = window->findChild<T*>(QLatin1String(name));
+    if (!part)
+        qFatal("%s has no %s", qPrintable(window->objectName()), name);
+    return part;
+}
+
+QAction* Action(QObject* window, const char* name) { return Part<QAction>(window, name); }
+QLineEdit* Search(QObject* window) { return Part<QLineEdit>(window, "Search"); }
+QTableView* TestTable(QObject* window) { return Part<QTableView>(window, "Tests"); }
+QString CardText(QObject* window) { return Part<QLabel>(window, "SubjectCard")->text(); }
+
 // Types the text one character at a time, as a person does (QTest's key clicks take Latin-1 only).
 void Type(QLineEdit* edit, const QString& text)
 {
@@ -138,31 +113,46 @@ void Type(QLineEdit* edit, const QString& text)
         edit->insert(QString(c));
 }
 
-QList<QString> ListedSubjects()
+QList<QString> ListedSubjects() { return FrmRegister->ListedSubjects(); }
+
+// Opens the register window from the main window's menu and runs `visit` while it is
+// open; the window closes as its close button would unless the visit closed it.
+void VisitRegister(ScriptedDialogs& dialogs, std::function<void(TFrmRegister&)> visit)
 {
-    QList<QString> names;
-    for (int k = 0; k < FrmRegister->ui->Subjects->count(); ++k)
-        names.append(FrmRegister->ui->Subjects->item(k)->text());
-    return names;
+    dialogs.Script(QStringLiteral("FrmRegister"), {[visit](QDialog& dialog) {
+                       auto& window = static_cast<TFrmRegister&>(dialog);
+                       window.show();
+                       QCoreApplication::processEvents();
+                       visit(window);
+                       if (window.isVisible())
+                           window.reject();
+                       return window.result();
+                   }});
+    Action(FrmCard, "NRegister")->trigger();
 }
 
-// Opens the register window from the main window's menu and runs `visit` while it is open.
-int VisitRegister(std::function<int(TFrmRegister&)> visit)
+void SelectTest(TFrmRegister& window, int row) { TestTable(&window)->selectRow(row); }
+
+// Answers the next yes/no question, noting its text.
+ScriptedDialogs::Answer Reply(bool yes, QStringList* asked)
 {
-    Scripts->dialogRuns.append([visit](QDialog& dialog) {
-        auto& window = static_cast<TFrmRegister&>(dialog);
-        window.show();
-        QCoreApplication::processEvents();
-        return visit(window);
-    });
-    FrmCard->NRegister->trigger();
-    return 0;
+    return [yes, asked](QDialog& dialog) {
+        auto& box = static_cast<QMessageBox&>(dialog);
+        asked->append(box.text());
+        box.button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        return box.result();
+    };
 }
 
-int SelectTest(TFrmRegister& window, int row)
+// With TINTORAL_SCREENSHOTS set to a folder, the test leaves a picture of the window there
+// (run it under xvfb-run to have it drawn by a real X server).
+void Shot(QWidget* window, const char* name)
 {
-    window.ui->Tests->selectRow(row);
-    return row;
+    const QByteArray folder = qgetenv("TINTORAL_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    window->grab().save(QString::fromLocal8Bit(folder) + u'/' + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 } // namespace
@@ -172,6 +162,7 @@ class RegisterWindowTest : public QObject {
 
     QTemporaryDir m_dir;
     QString m_path;
+    std::unique_ptr<ScriptedDialogs> dialogs;
 
     Register& Reg() { return *AppRegister(); }
 
@@ -199,38 +190,40 @@ private slots:
         m_path = m_dir.filePath(QStringLiteral("register-%1.sqlite").arg(QRandomGenerator::global()->generate()));
         OpenAppRegister(m_path);
         QVERIFY2(AppRegister(), qPrintable(AppRegisterProblem()));
-        delete Scripts;
-        Scripts = new QueueDialogs;
+        dialogs = std::make_unique<ScriptedDialogs>();
+        QSettings().clear(); // no window place remembered from an earlier test
         CreateWindows();
         FrmCard->SetClock([] { return 1294218423u; });
         FrmCard->show();
         QVERIFY(QTest::qWaitForWindowExposed(FrmCard));
+        FrmCard->activateWindow();
+        QCoreApplication::processEvents();
     }
 
     void cleanup()
     {
         DestroyWindows();
         CloseAppRegister();
-        delete Scripts;
-        Scripts = nullptr;
+        dialogs.reset();
     }
 
     void aFinishedTestIsStoredBeforeItsReportShows()
     {
         QList<QByteArray> shown;
         qint64 storedWhenShown = -1;
-        Scripts->resultVisits.append([&] {
-            shown = FrmRes->ReportLines();
-            storedWhenShown = Count({}, true);
-        });
-        QVERIFY(FrmCard->NRegister->isVisible());
-        FrmCard->N2->trigger();
-        QVERIFY(!FrmCard->NRegister->isVisible()); // hidden during a test, like "Начать"
+        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] {
+                            shown = FrmRes->ReportLines();
+                            storedWhenShown = Count({}, true);
+                        })});
+        QAction* registerItem = Action(FrmCard, "NRegister");
+        QVERIFY(registerItem->isVisible());
+        Action(FrmCard, "N2")->trigger();
+        QVERIFY(!registerItem->isVisible()); // hidden during a test, like "Начать"
         PlayWholeTest();
-        QVERIFY(Scripts->resultVisits.isEmpty());
-        QVERIFY(FrmCard->NRegister->isVisible());
+        QVERIFY(!dialogs->Scripted(QStringLiteral("FrmRes")));
+        QVERIFY(registerItem->isVisible());
         QCOMPARE(storedWhenShown, 1);
-        QVERIFY(Scripts->messages.isEmpty());
+        QVERIFY(dialogs->messages.isEmpty());
 
         std::optional<StoredTest> stored;
         Reg().ForEachTest({}, [&](const StoredTest& t) { stored = t; return false; });
@@ -260,22 +253,24 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("refuser"));
 
         QList<QByteArray> shown;
+        qsizetype toldBeforeTheReport = -1;
         const QString file = m_dir.filePath(QStringLiteral("kept.TXT"));
-        Scripts->resultVisits.append([&] {
-            shown = FrmRes->ReportLines();
-            QCOMPARE(Scripts->messages.size(), 1); // told before the report shows
-            Scripts->saveFileNames = {file};
-            FrmRes->findChild<QAction*>(QStringLiteral("N2"))->trigger();
-        });
-        FrmCard->N2->trigger();
+        dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(file)});
+        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] {
+                            shown = FrmRes->ReportLines();
+                            toldBeforeTheReport = dialogs->messages.size();
+                            Action(FrmRes, "N2")->trigger();
+                        })});
+        Action(FrmCard, "N2")->trigger();
         PlayWholeTest();
         QVERIFY(shown.size() > 60);
-        QCOMPARE(Scripts->messages.size(), 1);
-        QCOMPARE(Scripts->messages[0].title, TintoralTitle());
-        QVERIFY2(Scripts->messages[0].text.startsWith(QStringLiteral("Тест не сохранён в картотеке: ")),
-                 qPrintable(Scripts->messages[0].text));
-        QVERIFY2(Scripts->messages[0].text.contains(QStringLiteral("database or disk is full")),
-                 qPrintable(Scripts->messages[0].text));
+        QCOMPARE(toldBeforeTheReport, 1);
+        QCOMPARE(dialogs->messages.size(), 1);
+        QCOMPARE(dialogs->messages[0].title, TintoralTitle());
+        QVERIFY2(dialogs->messages[0].text.startsWith(QStringLiteral("Тест не сохранён в картотеке: ")),
+                 qPrintable(dialogs->messages[0].text));
+        QVERIFY2(dialogs->messages[0].text.contains(QStringLiteral("database or disk is full")),
+                 qPrintable(dialogs->messages[0].text));
         QFile saved(file);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), ReportFileBytes(shown));
@@ -303,26 +298,23 @@ private slots:
         FrmCard->show();
 
         int reports = 0;
-        Scripts->resultVisits = {[&] { ++reports; }, [&] { ++reports; }};
+        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { ++reports; }), Visit([&] { ++reports; })});
         for (int test = 0; test < 2; ++test) {
-            FrmCard->N2->trigger();
+            Action(FrmCard, "N2")->trigger();
             PlayWholeTest();
         }
         QCOMPARE(reports, 2);
-        QCOMPARE(Scripts->messages.size(), 1); // the first test tells it, the second does not
-        QVERIFY(Scripts->messages[0].text.contains(reason));
+        QCOMPARE(dialogs->messages.size(), 1); // the first test tells it, the second does not
+        QVERIFY(dialogs->messages[0].text.contains(reason));
 
-        VisitRegister([&](TFrmRegister& window) {
-            [&] {
-                QVERIFY(window.ui->Problem->isVisible());
-                QCOMPARE(window.ui->Problem->text(), QStringLiteral("Картотека недоступна: ") + reason);
-                QVERIFY(!window.ui->Contents->isEnabled());
-                for (QAction* action : {window.ui->NewSubject, window.ui->EditSubject, window.ui->DeleteSubject,
-                                        window.ui->StartTest, window.ui->OpenTest, window.ui->AssignTest,
-                                        window.ui->DeleteTest, window.ui->SaveCopy})
-                    QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
-            }();
-            return int(QDialog::Rejected);
+        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+            QLabel* problem = Part<QLabel>(&window, "Problem");
+            QVERIFY(problem->isVisible());
+            QCOMPARE(problem->text(), QStringLiteral("Картотека недоступна: ") + reason);
+            QVERIFY(!Part<QWidget>(&window, "Contents")->isEnabled());
+            for (const char* name : {"NewSubject", "EditSubject", "DeleteSubject", "StartTest", "OpenTest",
+                                     "AssignTest", "DeleteTest", "SaveCopy"})
+                QVERIFY2(!Action(&window, name)->isEnabled(), name);
         });
         QFile f(damaged);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -333,49 +325,47 @@ private slots:
     {
         const qint64 ivanov = AddSubject(QStringLiteral("Иванов Иван"), 1980);
         const qint64 ivanova = AddSubject(QStringLiteral("иванова мария"));
-        const qint64 yolkin = AddSubject(QStringLiteral("Ёлкин"));
+        AddSubject(QStringLiteral("Ёлкин"));
         AddSubject(QStringLiteral("Петров"));
         const QDateTime base(QDate(2025, 3, 10), QTime(9, 30), Qt::OffsetFromUTC, 3 * 3600);
         for (int k = 0; k < 3; ++k)
             QVERIFY(Reg().Store(HeadlessTest(base.addDays(k), ivanov, 100 + k)));
         QVERIFY(Reg().Store(HeadlessTest(base.addDays(-5), ivanova, 7)));
         QVERIFY(Reg().Store(HeadlessTest(base.addDays(-9), std::nullopt, 9)));
-        Q_UNUSED(yolkin);
 
-        VisitRegister([&](TFrmRegister& window) {
-            [&] {
-                // The newest test's subject comes into view.
-                QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Без имени"), QStringLiteral("Ёлкин"),
-                                                           QStringLiteral("Иванов Иван"), QStringLiteral("иванова мария"),
-                                                           QStringLiteral("Петров")}));
-                QCOMPARE(window.SelectedSubject(), std::optional<qint64>(ivanov));
-                QVERIFY(window.ui->SubjectCard->text().contains(QStringLiteral("1980 г. р.")));
-                QVERIFY(window.ui->SubjectCard->text().contains(QStringLiteral("3 теста")));
-                TestListModel* tests = window.Tests();
-                QCOMPARE(tests->rowCount(), 3);
-                QCOMPARE(tests->index(0, TestListModel::MomentColumn).data().toString(), QStringLiteral("12.03.2025  09:30"));
-                QCOMPARE(tests->index(2, TestListModel::MomentColumn).data().toString(), QStringLiteral("10.03.2025  09:30"));
-                const QList<int> ranking = tests->index(0, TestListModel::RankingColumn).data(TestListModel::RankingRole).value<QList<int>>();
-                QCOMPARE(ranking.size(), 8);
+        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+            // The newest test's subject comes into view.
+            QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Без имени"), QStringLiteral("Ёлкин"),
+                                                       QStringLiteral("Иванов Иван"), QStringLiteral("иванова мария"),
+                                                       QStringLiteral("Петров")}));
+            QCOMPARE(window.SelectedSubject(), std::optional<qint64>(ivanov));
+            QVERIFY(CardText(&window).contains(QStringLiteral("1980 г. р.")));
+            QVERIFY(CardText(&window).contains(QStringLiteral("3 теста")));
+            TestListModel* tests = window.Tests();
+            QCOMPARE(tests->rowCount(), 3);
+            QCOMPARE(tests->index(0, TestListModel::MomentColumn).data().toString(), QStringLiteral("12.03.2025  09:30"));
+            QCOMPARE(tests->index(2, TestListModel::MomentColumn).data().toString(), QStringLiteral("10.03.2025  09:30"));
+            const QList<int> ranking =
+                tests->index(0, TestListModel::RankingColumn).data(TestListModel::RankingRole).value<QList<int>>();
+            QCOMPARE(ranking.size(), 8);
+            Shot(&window, "register");
 
-                Type(window.ui->Search, QStringLiteral("ИВАН"));
-                QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Иванов Иван"), QStringLiteral("иванова мария")}));
-                window.ui->Subjects->setCurrentRow(1);
-                QCOMPARE(window.Tests()->rowCount(), 1);
-                window.ui->Search->selectAll();
-                Type(window.ui->Search, QStringLiteral("ёлк"));
-                QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Ёлкин")}));
-                QCOMPARE(window.Tests()->rowCount(), 0);
-                QVERIFY(!window.ui->OpenTest->isEnabled());
-                window.ui->Search->clear();
-                QCOMPARE(ListedSubjects().size(), 5);
-                QVERIFY(window.SelectSubject(std::nullopt));
-                QCOMPARE(window.Tests()->rowCount(), 1);
-                QVERIFY(!window.ui->StartTest->isEnabled()); // no one to start a test for
-                Type(window.ui->Search, QStringLiteral("без"));
-                QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Без имени")}));
-            }();
-            return int(QDialog::Rejected);
+            Type(Search(&window), QStringLiteral("ИВАН"));
+            QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Иванов Иван"), QStringLiteral("иванова мария")}));
+            window.SelectSubjectRow(1);
+            QCOMPARE(window.Tests()->rowCount(), 1);
+            Search(&window)->selectAll();
+            Type(Search(&window), QStringLiteral("ёлк"));
+            QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Ёлкин")}));
+            QCOMPARE(window.Tests()->rowCount(), 0);
+            QVERIFY(!Action(&window, "OpenTest")->isEnabled());
+            Search(&window)->clear();
+            QCOMPARE(ListedSubjects().size(), 5);
+            QVERIFY(window.SelectSubject(std::nullopt));
+            QCOMPARE(window.Tests()->rowCount(), 1);
+            QVERIFY(!Action(&window, "StartTest")->isEnabled()); // no one to start a test for
+            Type(Search(&window), QStringLiteral("без"));
+            QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Без имени")}));
         });
     }
 
@@ -383,10 +373,10 @@ private slots:
     {
         const qint64 petrov = AddSubject(QStringLiteral("Петров"));
         AddSubject(QStringLiteral("Андреева"));
-        VisitRegister([&](TFrmRegister& window) {
-            window.SelectSubject(petrov);
-            window.ui->StartTest->trigger();
-            return window.result();
+        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+            QVERIFY(window.SelectSubject(petrov));
+            Action(&window, "StartTest")->trigger();
+            QVERIFY(!window.isVisible()); // the register window closes for the test
         });
         QCOMPARE(FrmCard->windowTitle(), SectionCaption(TintoralTitle(), 1)); // runs as after F2
         PlayWholeTest();
@@ -406,24 +396,21 @@ private slots:
     {
         QList<QByteArray> first, reopened;
         QString reopenedText;
-        Scripts->resultVisits = {[&] { first = FrmRes->ReportLines(); },
-                                     [&] {
-                                         reopened = FrmRes->ReportLines();
-                                         reopenedText = FrmRes->findChild<QPlainTextEdit*>(QStringLiteral("Txt"))->toPlainText();
-                                     }};
-        FrmCard->N2->trigger();
+        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { first = FrmRes->ReportLines(); }), Visit([&] {
+                                                       reopened = FrmRes->ReportLines();
+                                                       reopenedText = Part<QPlainTextEdit>(FrmRes, "Txt")->toPlainText();
+                                                   })});
+        Action(FrmCard, "N2")->trigger();
         PlayWholeTest();
         QVERIFY(first.size() > 60);
         FrmRes->LoadReport({"something else"});
-        VisitRegister([&](TFrmRegister& window) {
-            [&] {
-                QVERIFY(window.IsWithoutSubjectSelected());
-                QCOMPARE(window.Tests()->rowCount(), 1);
-                SelectTest(window, 0);
-                QVERIFY(window.ui->OpenTest->isEnabled());
-                window.ui->OpenTest->trigger();
-            }();
-            return int(QDialog::Rejected);
+        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+            QVERIFY(window.IsWithoutSubjectSelected());
+            QCOMPARE(window.Tests()->rowCount(), 1);
+            SelectTest(window, 0);
+            QVERIFY(Action(&window, "OpenTest")->isEnabled());
+            TestTable(&window)->setFocus();
+            QTest::keyClick(TestTable(&window), Qt::Key_Return);
         });
         QCOMPARE(reopened, first);
         QStringList lines;
@@ -440,90 +427,92 @@ private slots:
         QVERIFY(Reg().Store(HeadlessTest(moment.addDays(1), petrov, 2)));
         QVERIFY(Reg().Store(HeadlessTest(moment.addDays(2), std::nullopt, 3)));
 
-        Scripts->confirmations = {false, true, false, true};
-        VisitRegister([&](TFrmRegister& window) {
-            [&] {
-                QVERIFY(window.SelectSubject(petrov));
-                SelectTest(window, 1);
-                window.ui->DeleteTest->trigger(); // no
-                QCOMPARE(Count(petrov), 2);
-                window.ui->DeleteTest->trigger(); // yes
-                QCOMPARE(Count(petrov), 1);
-                QCOMPARE(window.Tests()->rowCount(), 1);
-                QVERIFY(Reg().Store(HeadlessTest(moment.addDays(3), petrov, 4)));
-                window.Reload();
-                QVERIFY(window.SelectSubject(petrov));
-                window.ui->DeleteSubject->trigger(); // no
-                QCOMPARE(Count(petrov), 2);
-                window.ui->DeleteSubject->trigger(); // yes
-                QVERIFY(!Reg().FindSubject(petrov));
-                QCOMPARE(Count(petrov), 0);
-                QCOMPARE(Count({}, true), 1); // the test of no one stays
-                QCOMPARE(ListedSubjects(), QList<QString>{QStringLiteral("Без имени")});
-            }();
-            return int(QDialog::Rejected);
+        QStringList asked;
+        dialogs->Script(QStringLiteral("DlgConfirm"), {Reply(false, &asked), Reply(true, &asked), Reply(false, &asked),
+                                                       Reply(true, &asked)});
+        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+            QVERIFY(window.SelectSubject(petrov));
+            SelectTest(window, 1);
+            Action(&window, "DeleteTest")->trigger(); // no
+            QCOMPARE(Count(petrov), 2);
+            Action(&window, "DeleteTest")->trigger(); // yes
+            QCOMPARE(Count(petrov), 1);
+            QCOMPARE(window.Tests()->rowCount(), 1);
+            QVERIFY(Reg().Store(HeadlessTest(moment.addDays(3), petrov, 4)));
+            window.Reload();
+            QVERIFY(window.SelectSubject(petrov));
+            Action(&window, "DeleteSubject")->trigger(); // no
+            QCOMPARE(Count(petrov), 2);
+            Action(&window, "DeleteSubject")->trigger(); // yes
+            QVERIFY(!Reg().FindSubject(petrov));
+            QCOMPARE(Count(petrov), 0);
+            QCOMPARE(Count({}, true), 1); // the test of no one stays
+            QCOMPARE(ListedSubjects(), QList<QString>{QStringLiteral("Без имени")});
         });
-        const QList<ScriptedDialogs::Shown>& asked = Scripts->messages;
         QCOMPARE(asked.size(), 4);
-        QCOMPARE(asked[0].text, QStringLiteral("Удалить тест от 04.05.2025 14:05 (Петров)?"));
-        QCOMPARE(asked[1].text, asked[0].text);
-        QCOMPARE(asked[2].text, QStringLiteral("Удалить испытуемого «Петров» и его 2 теста?"));
+        QCOMPARE(asked[0], QStringLiteral("Удалить тест от 04.05.2025 14:05 (Петров)?"));
+        QCOMPARE(asked[1], asked[0]);
+        QCOMPARE(asked[2], QStringLiteral("Удалить испытуемого «Петров» и его 2 теста?"));
+        QVERIFY(dialogs->messages.isEmpty());
     }
 
     void subjectsAreAddedEditedAndGivenTheirTests()
     {
         QVERIFY(Reg().Store(HeadlessTest(QDateTime::currentDateTime(), std::nullopt, 5)));
         const QString copy = m_dir.filePath(QStringLiteral("copy.sqlite"));
-        Scripts->saveFileNames = {copy};
-        VisitRegister([&](TFrmRegister& window) {
-            [&] {
-                // New subject: the dialog as a person fills it.
-                Scripts->dialogRuns.append([](QDialog& dialog) {
-                    auto& form = static_cast<TFrmSubject&>(dialog);
-                    [&] { QVERIFY(!form.ui->Buttons->button(QDialogButtonBox::Ok)->isEnabled()); }();
-                    Type(form.ui->Name, QStringLiteral("Сидорова Анна"));
-                    form.ui->BirthYear->setValue(1990);
-                    form.ui->Sex->setCurrentIndex(2);
-                    form.ui->Note->setPlainText(QStringLiteral("после сборов; «тест» 'a' OR 1=1 --"));
-                    form.ui->Buttons->button(QDialogButtonBox::Ok)->click();
-                    return form.result();
-                });
-                window.ui->NewSubject->trigger();
-                const std::optional<Subject> added = Reg().FindSubjectByName(QStringLiteral("СИДОРОВА АННА"));
-                QVERIFY(added);
-                QCOMPARE(added->birthYear, std::optional<int>(1990));
-                QCOMPARE(added->sex, QStringLiteral("ж"));
-                QCOMPARE(added->note, QStringLiteral("после сборов; «тест» 'a' OR 1=1 --"));
-                QCOMPARE(window.SelectedSubject(), std::optional<qint64>(added->id));
+        const QString note = QStringLiteral("после сборов; «тест» 'a' OR 1=1 --");
+        dialogs->Script(QStringLiteral("FrmSubject"),
+                        {[&](QDialog& form) {
+                             // A new subject, as a person fills the form.
+                             QPushButton* ok = Part<QDialogButtonBox>(&form, "Buttons")->button(QDialogButtonBox::Ok);
+                             [&] { QVERIFY(!ok->isEnabled()); }();
+                             Type(Part<QLineEdit>(&form, "Name"), QStringLiteral("Сидорова Анна"));
+                             Part<QSpinBox>(&form, "BirthYear")->setValue(1990);
+                             Part<QComboBox>(&form, "Sex")->setCurrentIndex(2);
+                             Part<QPlainTextEdit>(&form, "Note")->setPlainText(note);
+                             ok->click();
+                             return form.result();
+                         },
+                         [&](QDialog& form) {
+                             // The year taken away again.
+                             [&] { QCOMPARE(Part<QLineEdit>(&form, "Name")->text(), QStringLiteral("Сидорова Анна")); }();
+                             QSpinBox* year = Part<QSpinBox>(&form, "BirthYear");
+                             year->setValue(year->minimum());
+                             Part<QDialogButtonBox>(&form, "Buttons")->button(QDialogButtonBox::Ok)->click();
+                             return form.result();
+                         }});
+        dialogs->Script(QStringLiteral("DlgAssign"), {[](QDialog& dialog) {
+                            auto& choose = static_cast<QInputDialog&>(dialog);
+                            choose.setTextValue(QStringLiteral("Сидорова Анна"));
+                            choose.accept();
+                            return choose.result();
+                        }});
+        dialogs->Script(QStringLiteral("DlgSaveCopy"), {ChooseFile(copy)});
+        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+            Action(&window, "NewSubject")->trigger();
+            const std::optional<Subject> added = Reg().FindSubjectByName(QStringLiteral("СИДОРОВА АННА"));
+            QVERIFY(added);
+            QCOMPARE(added->birthYear, std::optional<int>(1990));
+            QCOMPARE(added->sex, QStringLiteral("ж"));
+            QCOMPARE(added->note, note);
+            QCOMPARE(window.SelectedSubject(), std::optional<qint64>(added->id));
 
-                // Edit: the year is taken away again.
-                Scripts->dialogRuns.append([](QDialog& dialog) {
-                    auto& form = static_cast<TFrmSubject&>(dialog);
-                    [&] { QCOMPARE(form.ui->Name->text(), QStringLiteral("Сидорова Анна")); }();
-                    form.ui->BirthYear->setValue(form.ui->BirthYear->minimum());
-                    return int(QDialog::Accepted);
-                });
-                window.ui->EditSubject->trigger();
-                QCOMPARE(Reg().FindSubject(added->id)->birthYear, std::nullopt);
+            Action(&window, "EditSubject")->trigger();
+            QCOMPARE(Reg().FindSubject(added->id)->birthYear, std::nullopt);
 
-                // The test of no one is given to her.
-                QVERIFY(window.SelectSubject(std::nullopt));
-                SelectTest(window, 0);
-                Scripts->dialogRuns.append([](QDialog& dialog) {
-                    auto& choose = static_cast<QInputDialog&>(dialog);
-                    [&] { QCOMPARE(choose.objectName(), QStringLiteral("DlgAssign")); }();
-                    choose.setTextValue(QStringLiteral("Сидорова Анна"));
-                    return int(QDialog::Accepted);
-                });
-                window.ui->AssignTest->trigger();
-                QCOMPARE(window.Tests()->rowCount(), 0);
-                QCOMPARE(Count(added->id), 1);
+            // The test of no one is given to her.
+            QVERIFY(window.SelectSubject(std::nullopt));
+            SelectTest(window, 0);
+            Action(&window, "AssignTest")->trigger();
+            QCOMPARE(window.Tests()->rowCount(), 0);
+            QCOMPARE(Count(added->id), 1);
 
-                window.ui->SaveCopy->trigger();
-            }();
-            return int(QDialog::Rejected);
+            Action(&window, "SaveCopy")->trigger();
         });
-        QVERIFY(Scripts->messages.isEmpty());
+        QCOMPARE(dialogs->ran, (QStringList{QStringLiteral("FrmRegister"), QStringLiteral("FrmSubject"),
+                                            QStringLiteral("FrmSubject"), QStringLiteral("DlgAssign"),
+                                            QStringLiteral("DlgSaveCopy")}));
+        QVERIFY(dialogs->messages.isEmpty());
         QString error;
         const std::unique_ptr<Register> copied = Register::Open(copy, &error);
         QVERIFY2(copied, qPrintable(error));
@@ -544,9 +533,9 @@ private slots:
         const QString csv = m_dir.filePath(QStringLiteral("selection.csv"));
         const QString jsonl = m_dir.filePath(QStringLiteral("all.jsonl"));
         QList<QByteArray> opened;
-        Scripts->resultVisits = {[&] { opened = FrmRes->ReportLines(); }};
+        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { opened = FrmRes->ReportLines(); })});
 
-        VisitRegister([&](TFrmRegister& window) {
+        VisitRegister(*dialogs, [&](TFrmRegister& window) {
             [&] {
                 QVERIFY(window.SelectSubject(boris));
                 QVERIFY(!window.Dynamics->isEnabled()); // one test: no course to draw
@@ -555,7 +544,7 @@ private slots:
                 QVERIFY(!window.Compare->isEnabled()); // one test selected
 
                 // Dynamics: the three tests, oldest first; clicking the newest opens it.
-                Scripts->dialogRuns.append([&](QDialog& dialog) {
+                dialogs->Script(QStringLiteral("FrmDynamics"), {[&](QDialog& dialog) {
                     dialog.show();
                     auto* view = dialog.findChild<DynamicsView*>();
                     [&] {
@@ -569,41 +558,40 @@ private slots:
                         QTest::mouseClick(view->PlacesView()->viewport(), Qt::LeftButton, {}, at);
                     }();
                     return int(QDialog::Rejected);
-                });
+                }});
                 window.Dynamics->trigger();
                 QCOMPARE(opened, stored[2].reportLines);
 
                 // Two tests selected: compared, the earlier above.
-                window.ui->Tests->clearSelection();
+                TestTable(&window)->clearSelection();
                 for (int row : {0, 2})
-                    window.ui->Tests->selectionModel()->select(window.Tests()->index(row, 0),
+                    TestTable(&window)->selectionModel()->select(window.Tests()->index(row, 0),
                                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
                 QVERIFY(window.Compare->isEnabled());
                 QString upper;
-                Scripts->dialogRuns.append([&](QDialog& dialog) {
+                dialogs->Script(QStringLiteral("FrmCompare"), {[&](QDialog& dialog) {
                     upper = dialog.findChild<QLabel*>(QStringLiteral("CompareUpperCaption"))->text();
                     return int(QDialog::Rejected);
-                });
+                }});
                 window.Compare->trigger();
                 QCOMPARE(upper, stored[0].LocalMoment().toString(QStringLiteral("dd.MM.yyyy hh:mm")));
 
                 // The selection as CSV with Russian headers, then everything as JSON Lines.
-                Scripts->dialogRuns.append([](QDialog& dialog) {
-                    dialog.findChild<QRadioButton*>(QStringLiteral("RbRussian"))->setChecked(true);
-                    dialog.findChild<QRadioButton*>(QStringLiteral("RbSelection"))->setChecked(true);
-                    return int(QDialog::Accepted);
-                });
-                Scripts->dialogRuns.append([](QDialog& dialog) {
-                    dialog.findChild<QRadioButton*>(QStringLiteral("RbJsonl"))->setChecked(true);
-                    return int(QDialog::Accepted);
-                });
-                Scripts->saveFileNames = {csv, jsonl};
+                dialogs->Script(QStringLiteral("DlgExport"), {[](QDialog& dialog) {
+                                                                 dialog.findChild<QRadioButton*>(QStringLiteral("RbRussian"))->setChecked(true);
+                                                                 dialog.findChild<QRadioButton*>(QStringLiteral("RbSelection"))->setChecked(true);
+                                                                 return int(QDialog::Accepted);
+                                                             },
+                                                             [](QDialog& dialog) {
+                                                                 dialog.findChild<QRadioButton*>(QStringLiteral("RbJsonl"))->setChecked(true);
+                                                                 return int(QDialog::Accepted);
+                                                             }});
+                dialogs->Script(QStringLiteral("DlgExportFile"), {ChooseFile(csv), ChooseFile(jsonl)});
                 window.Export->trigger();
                 window.Export->trigger();
             }();
-            return int(QDialog::Rejected);
         });
-        QVERIFY(Scripts->messages.isEmpty());
+        QVERIFY(dialogs->messages.isEmpty());
 
         QFile csvFile(csv);
         QVERIFY(csvFile.open(QIODevice::ReadOnly));
@@ -616,6 +604,7 @@ private slots:
         QVERIFY(jsonFile.open(QIODevice::ReadOnly));
         QCOMPARE(jsonFile.readAll().count('\n'), 4);
     }
+
 
     void theLocationComesFromTheOptionThenTheSetting()
     {

@@ -1,0 +1,168 @@
+// The register window's first paint over a register of 100,000 tests (of 2,000 subjects)
+// against one of 10 tests (of 3 subjects), alternating, in the same process; and, to tell
+// what grows with the tests from what grows with the subjects, against 10 tests of the
+// same 2,000 subjects. Run under a display (xvfb-run); prints figures, asserts nothing.
+//   register_window_paint [--register BIG.sqlite] [--runs N]
+// BIG.sqlite is filled with 100,000 realistic tests on first use and kept for later runs
+// (default: a file in the temporary folder, removed at the end).
+#include "app/Application.h"
+#include "app/Dialogs.h"
+#include "app/Startup.h"
+#include "cards/CardPane.h"
+#include "register/AppRegister.h"
+#include "register/RegisterWindow.h"
+#include "register/TestListModel.h"
+#include "tools/fill/Generator.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QListView>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The modal loop is not waited in: the window is timed from its opening to its first paint.
+class ClosingDialogs : public Dialogs {
+public:
+    int Exec(QDialog& dialog) override
+    {
+        dialog.reject();
+        return dialog.result();
+    }
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+bool Fill(const QString& path, int count, int subjects, QString* error)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    auto reg = Register::Open(path, error);
+    if (!reg)
+        return false;
+    FillOptions options;
+    options.count = count;
+    options.subjects = subjects;
+    options.seed = 1;
+    std::fprintf(stderr, "filling %s with %d tests...\n", qPrintable(path), count);
+    return FillRegister(*reg, options, {}, error);
+}
+
+struct Paint {
+    double openMs = 0;      // from the menu item to the window's test table painted
+    double withoutMs = 0;   // "Без имени" chosen, to its tests painted
+    int rows = 0;           // rows the table holds after the first paint
+};
+
+// Opens the register window as the menu item does (without waiting in its modal loop) and
+// times it to the first paint of its test table.
+Paint OpenOnce(const QString& path)
+{
+    Paint result;
+    OpenAppRegister(path);
+    auto* window = new TFrmRegister(FrmCard);
+    PaintWatch watch;
+    window->findChild<QTableView*>(QStringLiteral("Tests"))->viewport()->installEventFilter(&watch);
+    QElapsedTimer timer;
+    timer.start();
+    window->Reload();
+    window->show();
+    if (!QTest::qWaitFor([&] { return watch.painted; }, 10000))
+        std::fputs("the register window was never painted\n", stderr);
+    result.openMs = timer.nsecsElapsed() / 1e6;
+    result.rows = window->Tests()->rowCount();
+
+    watch.painted = false;
+    timer.restart();
+    window->SelectSubject(std::nullopt);
+    if (!QTest::qWaitFor([&] { return watch.painted; }, 10000))
+        std::fputs("the tests of no one were never painted\n", stderr);
+    result.withoutMs = timer.nsecsElapsed() / 1e6;
+
+    window->Tests()->Clear();
+    delete window;
+    CloseAppRegister();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TintoralApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOptions({{QStringLiteral("register"), QStringLiteral("The register of 100,000 tests."), QStringLiteral("path")},
+                       {QStringLiteral("runs"), QStringLiteral("Openings of each register."), QStringLiteral("n"), QStringLiteral("15")}});
+    parser.process(app);
+    const int runs = qMax(1, parser.value(QStringLiteral("runs")).toInt());
+
+    QTemporaryDir folder;
+    const QString big = parser.isSet(QStringLiteral("register")) ? parser.value(QStringLiteral("register"))
+                                                                 : folder.filePath(QStringLiteral("big.sqlite"));
+    const QString small = folder.filePath(QStringLiteral("small.sqlite"));
+    const QString crowd = folder.filePath(QStringLiteral("crowd.sqlite"));
+    QString error;
+    if (!Fill(big, 100000, 2000, &error) || !Fill(small, 10, 3, &error) || !Fill(crowd, 10, 2000, &error)) {
+        std::fprintf(stderr, "register_window_paint: %s\n", qPrintable(error));
+        return 2;
+    }
+
+    ClosingDialogs dialogs;
+    UseDialogs(&dialogs);
+    CreateWindows();
+    FrmCard->show();
+    if (!QTest::qWaitForWindowExposed(FrmCard))
+        return 1;
+    OpenOnce(small); // fonts, styles and the SQLite driver loaded once, outside the figures
+
+    std::vector<double> bigOpen, smallOpen, crowdOpen, bigWithout, smallWithout;
+    int bigRows = 0, smallRows = 0;
+    for (int run = 0; run < runs; ++run) {
+        const Paint s = OpenOnce(small);
+        const Paint b = OpenOnce(big);
+        crowdOpen.push_back(OpenOnce(crowd).openMs);
+        smallOpen.push_back(s.openMs);
+        bigOpen.push_back(b.openMs);
+        smallWithout.push_back(s.withoutMs);
+        bigWithout.push_back(b.withoutMs);
+        smallRows = s.rows;
+        bigRows = b.rows;
+    }
+    const double bo = Median(bigOpen), so = Median(smallOpen);
+    std::printf("register window first paint: 100,000 tests %.1f ms (%d rows read), 10 tests %.1f ms (%d rows): "
+                "%.2fx (target <= 1.5x), median of %d\n",
+                bo, bigRows, so, smallRows, bo / so, runs);
+    const double co = Median(crowdOpen);
+    std::printf("register window first paint: 100,000 tests %.1f ms, 10 tests of the same 2,000 subjects %.1f ms: "
+                "%.2fx\n",
+                bo, co, bo / co);
+    const double bw = Median(bigWithout), sw = Median(smallWithout);
+    std::printf("register window, \"Без имени\" chosen: 100,000 tests %.1f ms, 10 tests %.1f ms: %.2fx\n", bw, sw,
+                bw / sw);
+    DestroyWindows();
+    return 0;
+}
