@@ -96,6 +96,9 @@ Paint OpenOnce(const QString& path)
     result.openMs = timer.nsecsElapsed() / 1e6;
     result.rows = window->Tests()->rowCount();
 
+    // From the first named subject to "Без имени".
+    window->SelectSubjectRow(1);
+    QTest::qWait(20);
     watch.painted = false;
     timer.restart();
     window->SelectSubject(std::nullopt);
