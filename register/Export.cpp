@@ -260,6 +260,7 @@ std::optional<qint64> ExportTests(Register& reg, const TestFilter& filter, const
     // A CSV row needs nothing of the answer record but its times, which are stored beside it.
     TestFilter reading = filter;
     reading.summaryOnly = options.format == ExportFormat::Csv;
+    reading.withoutReport = true;
     const bool read = reg.ForEachTest(reading, [&](const StoredTest& test) {
         const Subject* subject = nullptr;
         if (test.subjectId) {

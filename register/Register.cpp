@@ -4,6 +4,8 @@
 #include "register/RegisterSql.h"
 
 #include <QCollator>
+
+#include <vector>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -452,6 +454,13 @@ const char* const TestColumns =
     " t.choice_ms, t.median_choice_ms"
     " FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id JOIN test_bodies b ON b.test_id = t.id";
 
+// The same without the report, for exports of answer records.
+const char* const TestColumnsWithoutReport =
+    "t.id, t.subject_id, s.name, t.moment, t.utc_offset, t.program_version, t.catalogue_version, t.locale,"
+    " t.grey_order, t.ranking, t.wins, t.four_rows, t.contradictory, t.keys, b.record, NULL,"
+    " t.choice_ms, t.median_choice_ms"
+    " FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id JOIN test_bodies b ON b.test_id = t.id";
+
 // The same without the answer record and the report, for listings.
 const char* const SummaryColumns =
     "t.id, t.subject_id, s.name, t.moment, t.utc_offset, t.program_version, t.catalogue_version, t.locale,"
@@ -832,7 +841,10 @@ bool Register::ForEachTest(const TestFilter& filter, const std::function<bool(co
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1%2 ORDER BY t.moment DESC, t.id DESC")
-                  .arg(QLatin1String(filter.summaryOnly ? SummaryColumns : TestColumns), d->Where(filter, &values)));
+                  .arg(QLatin1String(filter.summaryOnly     ? SummaryColumns
+                                     : filter.withoutReport ? TestColumnsWithoutReport
+                                                            : TestColumns),
+                       d->Where(filter, &values)));
     for (const QVariant& v : values)
         q.addBindValue(v);
     if (!q.exec())
@@ -882,13 +894,23 @@ std::optional<QList<Subject>> Register::Subjects(const QString& search)
     QList<Subject> subjects;
     while (q.next())
         subjects.append(SubjectOfRow(q));
+    // Each name's sort key is made once: comparing keys is far cheaper than collating
+    // two names at every step of the sort.
     QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(subjects.begin(), subjects.end(), [&](const Subject& a, const Subject& b) {
-        const int order = collator.compare(a.name, b.name);
-        return order != 0 ? order < 0 : a.id < b.id;
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
+    keys.reserve(size_t(subjects.size()));
+    for (qsizetype i = 0; i < subjects.size(); ++i)
+        keys.emplace_back(collator.sortKey(subjects[i].name), i);
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const int order = a.first.compare(b.first);
+        return order != 0 ? order < 0 : subjects[a.second].id < subjects[b.second].id;
     });
-    return subjects;
+    QList<Subject> sorted;
+    sorted.reserve(subjects.size());
+    for (const auto& key : keys)
+        sorted.append(std::move(subjects[key.second]));
+    return sorted;
 }
 
 std::optional<Subject> Register::FindSubject(qint64 id)

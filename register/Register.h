@@ -21,6 +21,7 @@ struct TestFilter {
     std::optional<QDate> from, to;    // local dates, inclusive
     QList<QUuid> ids;                 // only these tests (a selection)
     bool summaryOnly = false;         // leave out the answer record and the report: a listing
+    bool withoutReport = false;       // leave out the report: an export of answer records
 };
 
 class Register {
