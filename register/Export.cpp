@@ -240,7 +240,10 @@ bool ExportWriter::WriteTest(const StoredTest& test, const Subject* subject)
         line = "{";
         for (int c = 0; c < ColumnCount; ++c)
             line += JsonText(QString::fromLatin1(Columns[c].name)) + ':' + JsonText(row.json[c]) + ',';
-        line += "\"record\":" + QJsonDocument(RecordToJson(test.record)).toJson(QJsonDocument::Compact) + "}\n";
+        line += "\"record\":"
+                + (test.recordJson.isEmpty() ? QJsonDocument(RecordToJson(test.record)).toJson(QJsonDocument::Compact)
+                                             : test.recordJson)
+                + "}\n";
     }
     return Put(line);
 }
@@ -261,6 +264,7 @@ std::optional<qint64> ExportTests(Register& reg, const TestFilter& filter, const
     TestFilter reading = filter;
     reading.summaryOnly = options.format == ExportFormat::Csv;
     reading.withoutReport = true;
+    reading.recordAsJson = true; // the register keeps it as the export writes it
     const bool read = reg.ForEachTest(reading, [&](const StoredTest& test) {
         const Subject* subject = nullptr;
         if (test.subjectId) {

@@ -442,7 +442,7 @@ struct Register::Impl {
 
     static std::unique_ptr<Impl> OpenSqlite(const QString& path, QString* error);
     static std::unique_ptr<Impl> OpenPostgres(const QString& address, QString* error);
-    std::optional<StoredTest> TestOfRow(const QSqlQuery& q, bool summaryOnly = false);
+    std::optional<StoredTest> TestOfRow(const QSqlQuery& q, bool summaryOnly = false, bool recordAsJson = false);
     QString Where(const TestFilter& filter, QVariantList* values) const;
 };
 
@@ -688,7 +688,7 @@ bool Register::Store(const StoredTest& test)
     return d->Commit();
 }
 
-std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, bool summaryOnly)
+std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, bool summaryOnly, bool recordAsJson)
 {
     StoredTest t;
     const QString id = q.value(0).toString();
@@ -734,6 +734,13 @@ std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, bool sum
         t.choiceTimes.medianMilliseconds = q.value(17).toLongLong();
     if (summaryOnly)
         return t;
+    if (recordAsJson) {
+        t.recordJson = q.value(14).toString().toUtf8();
+        if (!t.recordJson.startsWith('{') || !t.recordJson.endsWith('}') || t.recordJson.contains('\n'))
+            return damaged("answer record");
+        t.reportLines = LinesOfReportFile(q.value(15).toByteArray());
+        return t;
+    }
     QJsonParseError parseError;
     const QJsonDocument record = QJsonDocument::fromJson(q.value(14).toString().toUtf8(), &parseError);
     if (!record.isObject())
@@ -850,7 +857,7 @@ bool Register::ForEachTest(const TestFilter& filter, const std::function<bool(co
     if (!q.exec())
         return d->FailQuery(q, QStringLiteral("listing tests"));
     while (q.next()) {
-        const std::optional<StoredTest> test = d->TestOfRow(q, filter.summaryOnly);
+        const std::optional<StoredTest> test = d->TestOfRow(q, filter.summaryOnly, filter.recordAsJson);
         if (!test)
             return false;
         if (!visit(*test))

@@ -22,6 +22,7 @@ struct TestFilter {
     QList<QUuid> ids;                 // only these tests (a selection)
     bool summaryOnly = false;         // leave out the answer record and the report: a listing
     bool withoutReport = false;       // leave out the report: an export of answer records
+    bool recordAsJson = false;        // give the record as its JSON text (recordJson), unparsed
 };
 
 class Register {

@@ -48,6 +48,8 @@ struct StoredTest {
     QString localeName;              // the locale the report was composed in, e.g. "ru_RU"
 
     TAnswerRecord record;            // every choice, dialog, clock and repeat
+    QByteArray recordJson;           // the record as the register keeps it (compact JSON), when
+                                     // read so for an export instead of `record`
     int greyOrder[5] = {};           // GreyOrder
     TColorScore ranking[8] = {};     // colour and wins, most preferred first
     int fourRows[5][4] = {};         // FourTally as answered: basic, blue, green, red, yellow

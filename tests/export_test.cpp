@@ -280,6 +280,14 @@ TEST(RegisterExport, WritesTheFilteredTestsWithTheirSubjects)
     EXPECT_GT(object[QStringLiteral("record")].toObject().value(QStringLiteral("events")).toArray().size(),
               first.record.events.size());
     EXPECT_TRUE(object[QStringLiteral("median_choice_ms")].isDouble()) << "the record has choices";
+
+    // The record is copied as the register keeps it: the same line as one written from the parsed test.
+    QBuffer parsed;
+    parsed.open(QIODevice::WriteOnly);
+    ExportWriter lineWriter(parsed, {ExportFormat::JsonLines, false});
+    lineWriter.WriteStart();
+    lineWriter.WriteTest(*reg->Find(second.id), &anna);
+    EXPECT_EQ(lines.data(), parsed.data());
 }
 
 } // namespace
