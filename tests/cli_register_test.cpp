@@ -1,6 +1,6 @@
 // tintoral-cli's register: `run --store` and `register list|show|delete|subjects`.
 #include "tests/TestHosts.h"
-#include "tools/cli/CliRun.h"
+#include "tests/CliTestKit.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,24 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-CliResult Cli(QStringList args)
-{
-    args.prepend(QStringLiteral("tintoral-cli"));
-    return RunCli(args);
-}
-
-QString FullTestClicks(std::uint32_t seconds)
-{
-    HeadlessHost host;
-    host.seconds = seconds;
-    PlayWholeTest(host);
-    QStringList tokens;
-    for (const TRecordEvent& event : host.Session.Record.events)
-        if (event.kind == TRecordEvent::Choice)
-            tokens.append(QString::number(event.value));
-    return tokens.join(u',');
-}
 
 QByteArray ReadAll(const QString& path)
 {

@@ -3,7 +3,7 @@
 #include "scoring/Lusher.h"
 #include "tests/TestHosts.h"
 #include "texts/Text.h"
-#include "tools/cli/CliRun.h"
+#include "tests/CliTestKit.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -14,25 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-CliResult Cli(QStringList args)
-{
-    args.prepend(QStringLiteral("tintoral-cli"));
-    return RunCli(args);
-}
-
-// The clicks of a whole test without repeats for the shuffle of `seconds`.
-QString FullTestClicks(std::uint32_t seconds)
-{
-    RecordingHost host;
-    host.seconds = seconds;
-    PlayWholeTest(host);
-    QStringList tokens;
-    for (const TRecordEvent& event : host.Session.Record.events)
-        if (event.kind == TRecordEvent::Choice)
-            tokens.append(QString::number(event.value));
-    return tokens.join(u',');
-}
 
 QJsonObject Json(const CliResult& r)
 {

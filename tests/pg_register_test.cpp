@@ -8,7 +8,7 @@
 #include "tests/PgTestServer.h"
 #include "tests/RegisterTestKit.h"
 #include "tests/TestHosts.h"
-#include "tools/cli/CliRun.h"
+#include "tests/CliTestKit.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -416,24 +416,6 @@ TEST(PgServer, ANewerServerSchemaIsNotWritten)
     // Even a statement past the register class is refused by the server.
     QSqlQuery q(reg->Database());
     EXPECT_FALSE(q.exec(QStringLiteral("DELETE FROM register_schema")));
-}
-
-CliResult Cli(QStringList args)
-{
-    args.prepend(QStringLiteral("tintoral-cli"));
-    return RunCli(args);
-}
-
-QString FullTestClicks(std::uint32_t seconds)
-{
-    HeadlessHost host;
-    host.seconds = seconds;
-    PlayWholeTest(host);
-    QStringList tokens;
-    for (const TRecordEvent& event : host.Session.Record.events)
-        if (event.kind == TRecordEvent::Choice)
-            tokens.append(QString::number(event.value));
-    return tokens.join(u',');
 }
 
 // The command-line tool on a server register: a run stored while the server is down waits

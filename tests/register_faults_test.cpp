@@ -11,6 +11,7 @@
 // where either is not allowed the case is skipped with the reason.
 #include "cards/HeadlessHost.h"
 #include "register/Register.h"
+#include "tests/Tmpfs.h"
 #include "tools/fill/Generator.h"
 
 #include <QCryptographicHash>
@@ -34,8 +35,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -204,61 +203,6 @@ QStringList CliRunArgs(const StoredTest& t)
         args += {QStringLiteral("--answers"), answers.join(u',')};
     return args;
 }
-
-// Moves the process into its own mount namespace once, so no mount outlives it.
-bool PrivateMounts()
-{
-    static const bool done = [] {
-        if (::unshare(CLONE_NEWNS) != 0)
-            return false;
-        return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    }();
-    return done;
-}
-
-class Tmpfs {
-public:
-    Tmpfs(const QString& where, std::size_t bytes) : m_path(where)
-    {
-        PrivateMounts();
-        QDir().mkpath(where);
-        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-        if (::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
-            m_error = std::string("mounting a tmpfs is not allowed here: ") + std::strerror(errno);
-        else
-            m_mounted = true;
-    }
-    ~Tmpfs()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH);
-    }
-    Tmpfs(const Tmpfs&) = delete;
-    Tmpfs& operator=(const Tmpfs&) = delete;
-
-    bool Mounted() const { return m_mounted; }
-    const std::string& Error() const { return m_error; }
-
-    // Writes a filler file until the disk is full; the errno that stopped it.
-    int Fill(const QString& name)
-    {
-        const int fd = ::open(QFile::encodeName(QDir(m_path).filePath(name)).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0)
-            return errno;
-        std::vector<char> block(4096, 'x');
-        int stop = 0;
-        while (stop == 0)
-            if (::write(fd, block.data(), block.size()) < 0)
-                stop = errno;
-        ::close(fd);
-        return stop;
-    }
-
-private:
-    QString m_path;
-    std::string m_error;
-    bool m_mounted = false;
-};
 
 // `chattr +i`: a file that nobody, root included, may write, even through a descriptor
 // opened before. Undone when the object goes.

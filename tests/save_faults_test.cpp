@@ -10,6 +10,7 @@
 // test ends. Where mounting is not allowed those cases are skipped with the reason.
 #include "report/Diag.h"
 #include "report/ReportFile.h"
+#include "tests/Tmpfs.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,8 +23,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,86 +76,6 @@ void ExpectClearMessage(const QString& message, const QString& path, int err)
     EXPECT_TRUE(message.contains(reason)) << S(message) << "\n  does not give the reason '" << S(reason) << "'";
     EXPECT_FALSE(message.contains(QStringLiteral("Unknown error"))) << S(message);
 }
-
-// Moves the process into its own mount namespace once, with no propagation back, so a
-// mount made here can never be left behind on the machine.
-bool PrivateMounts()
-{
-    static const bool done = [] {
-        if (::unshare(CLONE_NEWNS) != 0)
-            return false;
-        return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    }();
-    return done;
-}
-
-// A tmpfs of the given size on a fresh folder, unmounted when the object goes.
-class Tmpfs {
-public:
-    Tmpfs(const QString& where, std::size_t bytes) : m_path(where)
-    {
-        PrivateMounts();
-        if (!QDir().mkpath(where)) {
-            m_error = "cannot create the mount point";
-            return;
-        }
-        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-        if (::mount("tmpfs", QFile::encodeName(where).constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
-            m_error = std::string("mount of a tmpfs is not allowed here: ") + std::strerror(errno);
-            return;
-        }
-        m_mounted = true;
-    }
-    ~Tmpfs()
-    {
-        if (m_mounted && ::umount2(QFile::encodeName(m_path).constData(), MNT_DETACH) != 0)
-            ADD_FAILURE() << "could not unmount " << S(m_path) << ": " << std::strerror(errno);
-    }
-    Tmpfs(const Tmpfs&) = delete;
-    Tmpfs& operator=(const Tmpfs&) = delete;
-
-    bool Mounted() const { return m_mounted; }
-    const std::string& Error() const { return m_error; }
-    const QString& Path() const { return m_path; }
-
-    bool MakeReadOnly()
-    {
-        return ::mount("tmpfs", QFile::encodeName(m_path).constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
-                       nullptr)
-               == 0;
-    }
-
-    // Fills the file system until a write fails, then frees `leave` bytes of it again;
-    // returns the errno that stopped the filling.
-    int Fill(const QString& name, std::size_t leave)
-    {
-        const int fd = ::open(QFile::encodeName(QDir(m_path).filePath(name)).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0)
-            return errno;
-        std::vector<char> block(4096, 'x');
-        int stop = 0;
-        for (;;) {
-            const ssize_t n = ::write(fd, block.data(), block.size());
-            if (n < 0) {
-                stop = errno;
-                break;
-            }
-        }
-        if (leave > 0) {
-            struct stat st {};
-            ::fstat(fd, &st);
-            if (::ftruncate(fd, st.st_size > off_t(leave) ? st.st_size - off_t(leave) : 0) != 0)
-                stop = errno;
-        }
-        ::close(fd);
-        return stop;
-    }
-
-private:
-    QString m_path;
-    std::string m_error;
-    bool m_mounted = false;
-};
 
 class SaveFault : public ::testing::Test {
 protected:
