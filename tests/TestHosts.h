@@ -42,3 +42,6 @@ void PlayCyclicEightColours(HeadlessHost& host);
 // A whole test without repeats from StartTest to the report: greys 0-3, the colours in
 // the order 3 4 2 1 5 0 6 7, every four-colour section ranked 3 1 2 0.
 void PlayWholeTest(HeadlessHost& host);
+// A test with a start-over in the middle of the eight colours, a contradiction (answered
+// "repeat" by the host) and a four-colour section answered with ties (asked again).
+void PlayTestWithRepeats(HeadlessHost& host);

@@ -10,29 +10,6 @@
 
 namespace {
 
-// A test with a contradiction answered "repeat", a four-colour section answered with
-// ties (asked again) and a start-over in the middle of the eight colours.
-void PlayTestWithRepeats(HeadlessHost& host)
-{
-    StartTest(host);
-    const int greysBefore[4] = {4, 3, 2, 1};
-    PlayGreys(host, greysBefore);
-    host.Click(1);
-    host.Click(0);
-    StartTest(host); // F2: only what follows counts
-    const int greys[4] = {2, 0, 4, 1};
-    PlayGreys(host, greys);
-    PlayCyclicEightColours(host); // contradictory: the dialog answers "repeat"
-    const int preference[8] = {2, 3, 4, 1, 0, 5, 7, 6};
-    PlayEightColours(host, preference);
-    const int tied[6] = {1, 0, 0, 1, 0, 0}; // tallies 2,2,1,1: the section is asked again
-    for (int slot : tied)
-        host.Click(slot);
-    const int ranks[5][4] = {{3, 0, 2, 1}, {0, 1, 3, 2}, {3, 2, 1, 0}, {2, 3, 0, 1}, {1, 3, 2, 0}};
-    for (const auto& r : ranks)
-        PlayFourColourSection(host, r);
-}
-
 HeadlessHost FixedHost(std::uint32_t seconds)
 {
     HeadlessHost host;

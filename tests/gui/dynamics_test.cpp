@@ -7,6 +7,7 @@
 #include "report/RankingStrip.h"
 #include "report/Result.h"
 #include "tests/TestHosts.h"
+#include "tests/gui/Screenshot.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -74,16 +75,6 @@ StoredTest TestWith(const QDateTime& moment, const ColourRanking& ranking, const
         test.ranking[k] = {ranking[size_t(k)], 7 - k};
     test.keys = keys;
     return test;
-}
-
-// Saves a picture of the window for the README when TINTORAL_SCREENSHOTS names a folder.
-void Shot(QWidget* window, const char* name)
-{
-    const QByteArray folder = qgetenv("TINTORAL_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    QCoreApplication::processEvents();
-    window->grab().save(QString::fromLocal8Bit(folder) + u'/' + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "report/Diag.h"
 #include "report/ReportFile.h"
 #include "report/Result.h"
+#include "tests/gui/Screenshot.h"
 #include "tests/gui/ScriptedDialogs.h"
 
 #include <QAction>
@@ -142,17 +143,6 @@ ScriptedDialogs::Answer Reply(bool yes, QStringList* asked)
         box.button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
         return box.result();
     };
-}
-
-// With TINTORAL_SCREENSHOTS set to a folder, the test leaves a picture of the window there
-// (run it under xvfb-run to have it drawn by a real X server).
-void Shot(QWidget* window, const char* name)
-{
-    const QByteArray folder = qgetenv("TINTORAL_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    QCoreApplication::processEvents();
-    window->grab().save(QString::fromLocal8Bit(folder) + u'/' + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 } // namespace
@@ -604,7 +594,6 @@ private slots:
         QVERIFY(jsonFile.open(QIODevice::ReadOnly));
         QCOMPARE(jsonFile.readAll().count('\n'), 4);
     }
-
 
     void theLocationComesFromTheOptionThenTheSetting()
     {

@@ -11,6 +11,7 @@
 #include "report/RankingStrip.h"
 #include "report/Result.h"
 #include "scoring/Lusher.h"
+#include "tests/gui/Screenshot.h"
 #include "tests/gui/ScriptedDialogs.h"
 #include "texts/Text.h"
 
@@ -116,17 +117,6 @@ void PlayFourColourSections(int sections)
             ClickSlot(rank[left] > rank[right] ? 0 : 1);
         }
     }
-}
-
-// With TINTORAL_SCREENSHOTS set to a folder, the test leaves pictures of the windows there
-// (run it under xvfb-run to have them drawn by a real X server).
-void Shot(QWidget* window, const char* name)
-{
-    const QByteArray folder = qgetenv("TINTORAL_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    QCoreApplication::processEvents();
-    window->grab().save(QString::fromLocal8Bit(folder) + u'/' + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 // The whole screen, named after its size in device pixels and its scale factor, e.g.
