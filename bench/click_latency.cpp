@@ -1,8 +1,8 @@
 // Latency from a card click to the next cards painted, over whole tests through the real
 // windows. Run under a display (xvfb-run); prints p50 and p99.
 #include "app/Application.h"
-#include "app/Dialogs.h"
 #include "app/Startup.h"
+#include "bench/WindowWatch.h"
 #include "cards/CardPane.h"
 #include "scoring/Lusher.h"
 
@@ -15,33 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-class PaintClock : public QObject {
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// The report window and the contradiction dialog close as soon as they open.
-class ClosingDialogs : public Dialogs {
-public:
-    int Exec(QDialog& dialog) override
-    {
-        dialog.reject();
-        return dialog.result();
-    }
-};
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     TintoralApplication app(argc, argv);
@@ -51,7 +24,7 @@ int main(int argc, char** argv)
     FrmCard->show();
     if (!QTest::qWaitForWindowExposed(FrmCard))
         return 1;
-    PaintClock clock;
+    PaintWatch clock;
     // The cards, and the client area behind them (a grey that is chosen only uncovers it).
     QList<TCardShape*> cards;
     for (int slot = 0; slot < 5; ++slot)

@@ -6,8 +6,8 @@
 // BIG.sqlite is filled with 100,000 realistic tests on first use and kept for later runs
 // (default: a file in the temporary folder, removed at the end).
 #include "app/Application.h"
-#include "app/Dialogs.h"
 #include "app/Startup.h"
+#include "bench/WindowWatch.h"
 #include "cards/CardPane.h"
 #include "register/AppRegister.h"
 #include "register/RegisterWindow.h"
@@ -27,29 +27,6 @@
 #include <vector>
 
 namespace {
-
-class PaintWatch : public QObject {
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// The modal loop is not waited in: the window is timed from its opening to its first paint.
-class ClosingDialogs : public Dialogs {
-public:
-    int Exec(QDialog& dialog) override
-    {
-        dialog.reject();
-        return dialog.result();
-    }
-};
 
 double Median(std::vector<double> v)
 {

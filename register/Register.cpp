@@ -885,22 +885,31 @@ std::optional<qint64> Register::CountTests(const TestFilter& filter)
     return q.value(0).toLongLong();
 }
 
-std::optional<QList<Subject>> Register::Subjects(const QString& search)
+std::optional<QList<Subject>> Register::Subjects(const QString& search, SubjectDetail detail)
 {
     d->lastError.clear();
     QString pattern = search.toCaseFolded();
     pattern.replace(u'\\', QLatin1String("\\\\")).replace(u'%', QLatin1String("\\%")).replace(u'_', QLatin1String("\\_"));
+    const bool namesOnly = detail == SubjectDetail::NamesOnly;
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 WHERE name_folded LIKE ? ESCAPE '\\'").arg(QLatin1String(SubjectColumns)));
+    q.prepare(QStringLiteral("SELECT %1 WHERE name_folded LIKE ? ESCAPE '\\'")
+                  .arg(QLatin1String(namesOnly ? "id, name FROM subjects" : SubjectColumns)));
     q.addBindValue(u'%' + pattern + u'%');
     if (!q.exec()) {
         d->FailQuery(q, QStringLiteral("listing subjects"));
         return std::nullopt;
     }
     QList<Subject> subjects;
-    while (q.next())
-        subjects.append(SubjectOfRow(q));
+    while (q.next()) {
+        if (namesOnly) {
+            Subject& s = subjects.emplace_back();
+            s.id = q.value(0).toLongLong();
+            s.name = q.value(1).toString();
+        } else {
+            subjects.append(SubjectOfRow(q));
+        }
+    }
     // Each name's sort key is made once: comparing keys is far cheaper than collating
     // two names at every step of the sort.
     QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};

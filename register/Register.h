@@ -59,7 +59,9 @@ public:
     std::optional<qint64> CountTests(const TestFilter& filter);
 
     // Subjects whose name contains `search` (case-insensitively, Russian included), by name.
-    std::optional<QList<Subject>> Subjects(const QString& search = {});
+    // `NamesOnly` fills just the id and the name: a list of thousands to show.
+    enum class SubjectDetail { Whole, NamesOnly };
+    std::optional<QList<Subject>> Subjects(const QString& search = {}, SubjectDetail detail = SubjectDetail::Whole);
     std::optional<Subject> FindSubject(qint64 id);
     std::optional<Subject> FindSubjectByName(const QString& name);
     bool AddSubject(Subject& subject);        // fills id and created

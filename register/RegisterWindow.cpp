@@ -275,7 +275,7 @@ void TFrmRegister::FillSubjectsSelecting(std::optional<QVariant> wanted)
     if (!m_register)
         return;
     const QString search = ui->Search->text().trimmed();
-    const std::optional<QList<Subject>> subjects = m_register->Subjects(search);
+    const std::optional<QList<Subject>> subjects = m_register->Subjects(search, Register::SubjectDetail::NamesOnly);
     if (!subjects) {
         ShowProblem(m_register->LastError());
         return;

@@ -178,6 +178,16 @@ TEST_P(RegisterSuite, SubjectsCompareCaseInsensitivelyInRussian)
     EXPECT_EQ(names(QStringLiteral("0%")), QStringList{"Анна 100%"});
     EXPECT_EQ(names(QStringLiteral("ы")), QStringList{});
 
+    // The names alone, as the register window lists them: the same subjects in the same order.
+    const std::optional<QList<Subject>> whole = reg->Subjects(QStringLiteral("н"));
+    const std::optional<QList<Subject>> named = reg->Subjects(QStringLiteral("н"), Register::SubjectDetail::NamesOnly);
+    ASSERT_TRUE(whole && named);
+    ASSERT_EQ(named->size(), whole->size());
+    for (qsizetype k = 0; k < whole->size(); ++k) {
+        EXPECT_EQ((*named)[k].id, (*whole)[k].id);
+        EXPECT_EQ((*named)[k].name, (*whole)[k].name);
+    }
+
     const std::optional<Subject> ivanov = reg->FindSubjectByName(QStringLiteral("Иванов"));
     ASSERT_TRUE(ivanov);
     EXPECT_EQ(ivanov->name, QStringLiteral("иванов"));
