@@ -256,8 +256,19 @@ std::optional<qint64> ExportTests(Register& reg, const TestFilter& filter, const
         *error = writer.LastError();
         return std::nullopt;
     }
-    // Subjects are looked up once each; their number, not the tests', bounds this cache.
+    // The subjects are read before the tests: no statement may run while the tests are being
+    // read (a server sends them row by row on the same connection). Their number, not the
+    // tests', bounds this table.
     QHash<qint64, Subject> subjects;
+    {
+        const std::optional<QList<Subject>> all = reg.Subjects();
+        if (!all) {
+            *error = reg.LastError();
+            return std::nullopt;
+        }
+        for (const Subject& s : *all)
+            subjects.insert(s.id, s);
+    }
     qint64 written = 0;
     QString failure;
     // A CSV row needs nothing of the answer record but its times, which are stored beside it.
@@ -270,11 +281,11 @@ std::optional<qint64> ExportTests(Register& reg, const TestFilter& filter, const
         if (test.subjectId) {
             auto found = subjects.find(*test.subjectId);
             if (found == subjects.end()) {
-                // A subject that cannot be read still has the name the test was read with.
+                // A subject added since still has the name the test was read with.
                 Subject named;
                 named.id = *test.subjectId;
                 named.name = test.subjectName;
-                found = subjects.insert(*test.subjectId, reg.FindSubject(*test.subjectId).value_or(named));
+                found = subjects.insert(*test.subjectId, named);
             }
             subject = &*found;
         }

@@ -312,6 +312,7 @@ const SqlDialect& SqliteDialect()
         QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"),
         QStringLiteral("BLOB"),
         QStringLiteral("BEGIN IMMEDIATE"),
+        QStringLiteral("CAST(%1 AS BLOB)"),
         [](QSqlDatabase& db, QString* error) -> std::optional<int> {
             const std::optional<QVariant> v = Scalar(db, QStringLiteral("PRAGMA user_version"), error);
             return v ? std::optional<int>(v->toInt()) : std::nullopt;
@@ -448,25 +449,20 @@ struct Register::Impl {
 
 namespace {
 
-const char* const TestColumns =
-    "t.id, t.subject_id, s.name, t.moment, t.utc_offset, t.program_version, t.catalogue_version, t.locale,"
-    " t.grey_order, t.ranking, t.wins, t.four_rows, t.contradictory, t.keys, b.record, b.report,"
-    " t.choice_ms, t.median_choice_ms"
-    " FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id JOIN test_bodies b ON b.test_id = t.id";
+// The columns TestOfRow reads, from a select of tests; `body` gives the record and the report
+// (or NULL in their place) and `from` what follows FROM.
+QString TestSelect(const QString& body, const char* from)
+{
+    return QStringLiteral("SELECT t.id, t.subject_id, s.name, t.moment, t.utc_offset, t.program_version,"
+                          " t.catalogue_version, t.locale, t.grey_order, t.ranking, t.wins, t.four_rows,"
+                          " t.contradictory, t.keys, %1, t.choice_ms, t.median_choice_ms FROM %2")
+        .arg(body, QLatin1String(from));
+}
 
-// The same without the report, for exports of answer records.
-const char* const TestColumnsWithoutReport =
-    "t.id, t.subject_id, s.name, t.moment, t.utc_offset, t.program_version, t.catalogue_version, t.locale,"
-    " t.grey_order, t.ranking, t.wins, t.four_rows, t.contradictory, t.keys, b.record, NULL,"
-    " t.choice_ms, t.median_choice_ms"
-    " FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id JOIN test_bodies b ON b.test_id = t.id";
-
-// The same without the answer record and the report, for listings.
-const char* const SummaryColumns =
-    "t.id, t.subject_id, s.name, t.moment, t.utc_offset, t.program_version, t.catalogue_version, t.locale,"
-    " t.grey_order, t.ranking, t.wins, t.four_rows, t.contradictory, t.keys, NULL, NULL,"
-    " t.choice_ms, t.median_choice_ms"
-    " FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id";
+const char* const TestsWithBodies =
+    "tests t LEFT JOIN subjects s ON s.id = t.subject_id JOIN test_bodies b ON b.test_id = t.id";
+// Listings read no bodies at all.
+const char* const TestsAlone = "tests t LEFT JOIN subjects s ON s.id = t.subject_id";
 
 const char* const SubjectColumns = "id, name, birth_year, sex, note, created FROM subjects";
 
@@ -735,7 +731,8 @@ std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, bool sum
     if (summaryOnly)
         return t;
     if (recordAsJson) {
-        t.recordJson = q.value(14).toString().toUtf8();
+        const QVariant record = q.value(14);
+        t.recordJson = record.typeId() == QMetaType::QByteArray ? record.toByteArray() : record.toString().toUtf8();
         if (!t.recordJson.startsWith('{') || !t.recordJson.endsWith('}') || t.recordJson.contains('\n'))
             return damaged("answer record");
         t.reportLines = LinesOfReportFile(q.value(15).toByteArray());
@@ -759,7 +756,7 @@ std::optional<StoredTest> Register::Find(const QUuid& id)
     d->lastError.clear();
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 WHERE t.id = ?").arg(QLatin1String(TestColumns)));
+    q.prepare(TestSelect(QStringLiteral("b.record, b.report"), TestsWithBodies) + QStringLiteral(" WHERE t.id = ?"));
     q.addBindValue(IdText(id));
     if (!q.exec()) {
         d->FailQuery(q, QStringLiteral("reading test %1").arg(IdText(id)));
@@ -847,11 +844,13 @@ bool Register::ForEachTest(const TestFilter& filter, const std::function<bool(co
     QVariantList values;
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1%2 ORDER BY t.moment DESC, t.id DESC")
-                  .arg(QLatin1String(filter.summaryOnly     ? SummaryColumns
-                                     : filter.withoutReport ? TestColumnsWithoutReport
-                                                            : TestColumns),
-                       d->Where(filter, &values)));
+    // The record as its bytes where the database can give them so: no trip through UTF-16.
+    const QString record = filter.recordAsJson ? d->dialect->textBytes.arg(QLatin1String("b.record")) : QStringLiteral("b.record");
+    const QString body = filter.summaryOnly     ? QStringLiteral("NULL, NULL")
+                         : filter.withoutReport ? record + QStringLiteral(", NULL")
+                                                : record + QStringLiteral(", b.report");
+    q.prepare(TestSelect(body, filter.summaryOnly ? TestsAlone : TestsWithBodies) + d->Where(filter, &values)
+              + QStringLiteral(" ORDER BY t.moment DESC, t.id DESC"));
     for (const QVariant& v : values)
         q.addBindValue(v);
     if (!q.exec())

@@ -16,6 +16,7 @@ struct SqlDialect {
     QString autoId;     // {AUTO_ID}: a primary key the database numbers itself
     QString bytes;      // {BYTES}: a string of bytes
     QString beginWrite; // opens a transaction that will write, waiting for other writers
+    QString textBytes;  // a text column (%1) read as its UTF-8 bytes, where the driver can
     // Where the schema version is kept; read and written inside the migrating transaction.
     std::function<std::optional<int>(QSqlDatabase&, QString* error)> readVersion;
     std::function<bool(QSqlDatabase&, int version, QString* error)> writeVersion;

@@ -1,12 +1,16 @@
 // The register keeps every finished test and gives it back as it was: the same suite runs
 // on every back end (an embedded SQLite file here; a server where one is configured).
+#include "register/Export.h"
 #include "register/Register.h"
 #include "register/RegisterSql.h"
 #include "tests/PgTestServer.h"
 #include "tests/RegisterTestKit.h"
 #include "tests/TestHosts.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -259,6 +263,35 @@ TEST_P(RegisterSuite, StoringAnIdAgainChangesNothing)
     EXPECT_TRUE(reg->Store(other)) << "a store repeated after a lost acknowledgement succeeds";
     ExpectSameTest(*reg->Find(first.id), first);
     EXPECT_EQ(reg->CountTests({}), 1);
+}
+
+// The export reads every test with its subject and its answer record as stored, on every
+// back end (a server sends the tests row by row: nothing else may be asked meanwhile).
+TEST_P(RegisterSuite, ExportsEveryTestWithItsSubjectAndRecord)
+{
+    const Subject anna = AddSubject(QStringLiteral("Анна"));
+    StoredTest named = PlayedTestWithRepeats(31, At(2026, 5, 1, 9, 0, 0, 3));
+    named.subjectId = anna.id;
+    Keep(named);
+    const StoredTest nameless = Keep(PlayedTest(32, At(2026, 5, 2, 9, 0, 0, 3)));
+
+    QBuffer lines;
+    lines.open(QIODevice::WriteOnly);
+    ASSERT_EQ(ExportTests(*reg, {}, {ExportFormat::JsonLines, false}, lines, &error), 2) << error.toStdString();
+    const QList<QByteArray> objects = lines.data().split('\n');
+    ASSERT_EQ(objects.size(), 3) << "two lines, each ended";
+    const QJsonObject newest = QJsonDocument::fromJson(objects[0]).object();
+    const QJsonObject oldest = QJsonDocument::fromJson(objects[1]).object();
+    EXPECT_EQ(newest[QStringLiteral("id")].toString(), nameless.id.toString(QUuid::WithoutBraces));
+    EXPECT_TRUE(newest[QStringLiteral("subject")].isNull());
+    EXPECT_EQ(newest[QStringLiteral("record")].toObject(), RecordToJson(nameless.record));
+    EXPECT_EQ(oldest[QStringLiteral("subject")].toString(), anna.name);
+    EXPECT_EQ(oldest[QStringLiteral("record")].toObject(), RecordToJson(named.record));
+
+    QBuffer rows;
+    rows.open(QIODevice::WriteOnly);
+    ASSERT_EQ(ExportTests(*reg, {}, {ExportFormat::Csv, false}, rows, &error), 2) << error.toStdString();
+    EXPECT_EQ(rows.data().count("\r\n"), 3) << "the header and two rows";
 }
 
 TEST_P(RegisterSuite, ANewerSchemaIsOnlyRead)

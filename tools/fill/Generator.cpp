@@ -178,10 +178,14 @@ bool FillRegister(Register& reg, const FillOptions& options, const std::function
         qint64 spanSecs;   // over how long the person comes back
     };
     if (!options.durable) {
+        // Commits that do not wait for the disk: SQLite's pragma, or the server's setting for this session.
+        const QString fast = reg.Database().driverName() == QLatin1String("QSQLITE")
+                                 ? QStringLiteral("PRAGMA synchronous=OFF")
+                                 : QStringLiteral("SET synchronous_commit TO OFF");
         QSqlQuery pragma(reg.Database());
-        if (!pragma.exec(QStringLiteral("PRAGMA synchronous=OFF"))) {
+        if (!pragma.exec(fast)) {
             if (error)
-                *error = QStringLiteral("PRAGMA synchronous=OFF: ") + pragma.lastError().text();
+                *error = fast + QStringLiteral(": ") + pragma.lastError().text();
             return false;
         }
     }
