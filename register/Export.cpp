@@ -7,8 +7,10 @@
 #include <QJsonArray>
 #include <QSaveFile>
 #include <QJsonDocument>
+#include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -164,11 +166,60 @@ Row MakeRow(const StoredTest& test, const Subject* subject)
     return row;
 }
 
-// One JSON value in compact form (QJsonDocument writes only arrays and objects).
-QByteArray JsonText(const QJsonValue& value)
+// A string as JSON writes it: quoted, with quotes, backslashes and control characters
+// escaped, everything else as its UTF-8 bytes.
+void AppendJsonString(QByteArray& out, const QString& value)
 {
-    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : value.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(ch);
+        switch (ch) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (byte < 0x20) {
+                out += "\\u00";
+                out += hex[byte >> 4];
+                out += hex[byte & 15];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+// One value of a column in compact JSON. Written here rather than through QJsonDocument
+// (which writes only arrays and objects, one document a value): an export writes millions.
+void AppendJson(QByteArray& out, const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        out += "null";
+        return;
+    case QJsonValue::Bool:
+        out += value.toBool() ? "true" : "false";
+        return;
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (std::trunc(number) == number && std::abs(number) < 9007199254740992.0)
+            out += QByteArray::number(qint64(number));
+        else
+            out += QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+        return;
+    }
+    case QJsonValue::String:
+        AppendJsonString(out, value.toString());
+        return;
+    default: {
+        const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        out += array.mid(1, array.size() - 2);
+    }
+    }
 }
 
 } // namespace
@@ -237,13 +288,21 @@ bool ExportWriter::WriteTest(const StoredTest& test, const Subject* subject)
             line += (c ? "," : "") + CsvField(row.text[c]);
         line += "\r\n";
     } else {
+        const QByteArray record = test.recordJson.isEmpty()
+                                      ? QJsonDocument(RecordToJson(test.record)).toJson(QJsonDocument::Compact)
+                                      : test.recordJson;
+        line.reserve(1024 + record.size());
         line = "{";
-        for (int c = 0; c < ColumnCount; ++c)
-            line += JsonText(QString::fromLatin1(Columns[c].name)) + ':' + JsonText(row.json[c]) + ',';
-        line += "\"record\":"
-                + (test.recordJson.isEmpty() ? QJsonDocument(RecordToJson(test.record)).toJson(QJsonDocument::Compact)
-                                             : test.recordJson)
-                + "}\n";
+        for (int c = 0; c < ColumnCount; ++c) {
+            line += '"';
+            line += Columns[c].name; // plain snake_case: nothing to escape
+            line += "\":";
+            AppendJson(line, row.json[c]);
+            line += ',';
+        }
+        line += "\"record\":";
+        line += record;
+        line += "}\n";
     }
     return Put(line);
 }

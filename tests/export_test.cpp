@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -192,6 +194,32 @@ TEST(JsonLinesExport, OneObjectPerTestThatReadsBackWithItsRecord)
     EXPECT_TRUE(second[QStringLiteral("birth_year")].isNull());
     EXPECT_TRUE(second[QStringLiteral("median_choice_ms")].isNull());
     EXPECT_EQ(second[QStringLiteral("sd")].toInt(), 32);
+}
+
+// Every character a name may hold comes back from a line as it went in.
+TEST(JsonLinesExport, NamesWithAnyCharacterReadBackUnchanged)
+{
+    const Fixture f;
+    const QString names[] = {
+        QStringLiteral("таб\tи\rвозврат"),        QStringLiteral("обратная \\ черта"),
+        QString::fromUtf8("управляющие \x01\x1f\x7f"), QStringLiteral("«ёлочки» и \"лапки\""),
+        QString::fromUtf8("\xF0\x9F\x98\x80 и \xE2\x80\xA8"),
+    };
+    for (const QString& name : names) {
+        Subject subject = f.subject;
+        subject.name = name;
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        ExportWriter writer(out, {ExportFormat::JsonLines, false});
+        ASSERT_TRUE(writer.WriteTest(f.named, &subject));
+        ASSERT_EQ(out.data().count('\n'), 1) << "one line: " << out.data().constData();
+        EXPECT_TRUE(std::all_of(out.data().begin(), out.data().end() - 1, [](char ch) { return uchar(ch) >= 0x20; }))
+            << "control characters escaped, as JSON requires: " << out.data().constData();
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(out.data(), &error);
+        ASSERT_TRUE(document.isObject()) << error.errorString().toStdString() << ": " << out.data().constData();
+        EXPECT_EQ(document.object().value(QStringLiteral("subject")).toString(), name);
+    }
 }
 
 TEST(ChoiceTimes, SumAndMedianOfTheChoicesOnly)
