@@ -222,13 +222,12 @@ int main(int argc, char** argv)
                             ? parser.value(QStringLiteral("cli"))
                             : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tintoral-cli"));
     if (!parser.isSet(QStringLiteral("server-only"))) {
-
-    const QString big = parser.isSet(QStringLiteral("register")) ? parser.value(QStringLiteral("register"))
-                                                                 : scratch.filePath(QStringLiteral("big.sqlite"));
-    if (!EnsureBig(big))
-        return 1;
-    SubjectSearch(big, runs);
-    CliList(cli, big, std::min(runs, 20), BigCount, 20);
+        const QString big = parser.isSet(QStringLiteral("register")) ? parser.value(QStringLiteral("register"))
+                                                                     : scratch.filePath(QStringLiteral("big.sqlite"));
+        if (!EnsureBig(big))
+            return 1;
+        SubjectSearch(big, runs);
+        CliList(cli, big, std::min(runs, 20), BigCount, 20);
     }
 
     // The same figures on a shared register on a server (an empty database of it): the
