@@ -2,6 +2,7 @@
 
 #include "register/PgAddress.h"
 #include "register/RegisterSql.h"
+#include "report/Diag.h"
 
 #include <QCollator>
 
@@ -144,14 +145,6 @@ QList<QByteArray> LinesOfReportFile(const QByteArray& bytes)
         start = end + 2;
     }
     return lines;
-}
-
-QByteArray ReportFileOf(const QList<QByteArray>& lines)
-{
-    QByteArray out;
-    for (const QByteArray& line : lines)
-        out += line + "\r\n";
-    return out;
 }
 
 quint32 BigEndian32(const QByteArray& b, int at)
@@ -678,7 +671,7 @@ bool Register::Store(const StoredTest& test)
                                 " ON CONFLICT (test_id) DO NOTHING"));
     body.addBindValue(IdText(test.id));
     body.addBindValue(QString::fromUtf8(QJsonDocument(RecordToJson(test.record)).toJson(QJsonDocument::Compact)));
-    body.addBindValue(ReportFileOf(test.reportLines));
+    body.addBindValue(ReportFileBytes(test.reportLines));
     if (!body.exec())
         return d->Abort(body, QStringLiteral("storing test %1").arg(IdText(test.id)));
     return d->Commit();
