@@ -7,7 +7,7 @@
 #include "report/RankingStrip.h"
 #include "report/Result.h"
 #include "tests/TestHosts.h"
-#include "tests/gui/Screenshot.h"
+#include "tests/gui/WindowKit.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -14,8 +14,8 @@
 #include "report/Diag.h"
 #include "report/ReportFile.h"
 #include "report/Result.h"
-#include "tests/gui/Screenshot.h"
 #include "tests/gui/ScriptedDialogs.h"
+#include "tests/gui/WindowKit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -181,13 +181,7 @@ private slots:
         OpenAppRegister(m_path);
         QVERIFY2(AppRegister(), qPrintable(AppRegisterProblem()));
         dialogs = std::make_unique<ScriptedDialogs>();
-        QSettings().clear(); // no window place remembered from an earlier test
-        CreateWindows();
-        FrmCard->SetClock([] { return 1294218423u; });
-        FrmCard->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FrmCard));
-        FrmCard->activateWindow();
-        QCoreApplication::processEvents();
+        QVERIFY(ShowFreshWindows());
     }
 
     void cleanup()

@@ -11,8 +11,8 @@
 #include "report/RankingStrip.h"
 #include "report/Result.h"
 #include "scoring/Lusher.h"
-#include "tests/gui/Screenshot.h"
 #include "tests/gui/ScriptedDialogs.h"
+#include "tests/gui/WindowKit.h"
 #include "texts/Text.h"
 
 #include <QClipboard>
@@ -177,13 +177,7 @@ private slots:
     void init()
     {
         dialogs = std::make_unique<ScriptedDialogs>();
-        QSettings().clear(); // nothing remembered from an earlier test
-        CreateWindows();
-        FrmCard->SetClock([] { return 1294218423u; });
-        FrmCard->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FrmCard));
-        FrmCard->activateWindow();
-        QCoreApplication::processEvents();
+        QVERIFY(ShowFreshWindows());
     }
 
     void cleanup()
