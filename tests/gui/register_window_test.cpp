@@ -92,16 +92,6 @@ StoredTest HeadlessTest(const QDateTime& moment, std::optional<qint64> subjectId
     return host.stored;
 }
 
-// A widget or action of a window, found by its designed object name.
-template <class T>
-T* Part(QObject* window, const char* name)
-{
-    T* part = window->findChild<T*>(QLatin1String(name));
-    if (!part)
-        qFatal("%s has no %s", qPrintable(window->objectName()), name);
-    return part;
-}
-
 QAction* Action(QObject* window, const char* name) { return Part<QAction>(window, name); }
 QLineEdit* Search(QObject* window) { return Part<QLineEdit>(window, "Search"); }
 QTableView* TestTable(QObject* window) { return Part<QTableView>(window, "Tests"); }

@@ -138,16 +138,6 @@ void ScreenShot(const char* name)
     screen->grabWindow(0).save(file);
 }
 
-// A widget or action of a window, found by its designed object name.
-template <class T>
-T* Part(QObject* window, const char* name)
-{
-    T* part = window->findChild<T*>(QLatin1String(name));
-    if (!part)
-        qFatal("%s has no %s", qPrintable(window->objectName()), name);
-    return part;
-}
-
 QPlainTextEdit* ReportView() { return Part<QPlainTextEdit>(FrmRes, "Txt"); }
 void TriggerReportItem(const char* item) { Part<QAction>(FrmRes, item)->trigger(); }
 
