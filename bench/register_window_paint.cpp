@@ -2,7 +2,7 @@
 // against one of 10 tests (of 3 subjects), alternating, in the same process; and, to tell
 // what grows with the tests from what grows with the subjects, against 10 tests of the
 // same 2,000 subjects. Run under a display (xvfb-run); prints figures, asserts nothing.
-//   register_window_paint [--register BIG.sqlite] [--runs N]
+//   register_window_paint [--register BIG.sqlite] [--runs N] [--server-big ADDRESS --server-small ADDRESS]
 // BIG.sqlite is filled with 100,000 realistic tests on first use and kept for later runs
 // (default: a file in the temporary folder, removed at the end).
 #include "app/Application.h"
@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListView>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,13 +35,17 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// Fills a register on first use: a file that does not exist yet, or an empty server database.
 bool Fill(const QString& path, int count, int subjects, QString* error)
 {
-    if (QFileInfo::exists(path))
+    const bool server = path.startsWith(QLatin1String("postgres"));
+    if (!server && QFileInfo::exists(path))
         return true;
     auto reg = Register::Open(path, error);
     if (!reg)
         return false;
+    if (server && reg->CountTests({}).value_or(0) > 0)
+        return true;
     FillOptions options;
     options.count = count;
     options.subjects = subjects;
@@ -91,12 +96,54 @@ Paint OpenOnce(const QString& path)
 
 } // namespace
 
+// The figures for one back end: its register of 100,000 tests against one of 10 tests, and
+// (where given) one of 10 tests of the same 2,000 subjects.
+void Measure(const char* where, const QString& big, const QString& small, const QString& crowd, int runs)
+{
+    OpenOnce(small); // fonts, styles and the database driver loaded once, outside the figures
+    std::vector<double> bigOpen, smallOpen, crowdOpen, bigWithout, smallWithout;
+    int bigRows = 0, smallRows = 0;
+    for (int run = 0; run < runs; ++run) {
+        const Paint s = OpenOnce(small);
+        const Paint b = OpenOnce(big);
+        if (!crowd.isEmpty())
+            crowdOpen.push_back(OpenOnce(crowd).openMs);
+        smallOpen.push_back(s.openMs);
+        bigOpen.push_back(b.openMs);
+        smallWithout.push_back(s.withoutMs);
+        bigWithout.push_back(b.withoutMs);
+        smallRows = s.rows;
+        bigRows = b.rows;
+    }
+    const double bo = Median(bigOpen), so = Median(smallOpen);
+    std::printf("register window first paint%s: 100,000 tests %.1f ms (%d rows read), 10 tests %.1f ms (%d rows): "
+                "%.2fx (target <= 1.5x), median of %d\n",
+                where, bo, bigRows, so, smallRows, bo / so, runs);
+    if (!crowd.isEmpty()) {
+        const double co = Median(crowdOpen);
+        std::printf("register window first paint%s: 100,000 tests %.1f ms, 10 tests of the same 2,000 subjects %.1f ms: "
+                    "%.2fx\n",
+                    where, bo, co, bo / co);
+    }
+    const double bw = Median(bigWithout), sw = Median(smallWithout);
+    std::printf("register window%s, \"Без имени\" chosen: 100,000 tests %.1f ms, 10 tests %.1f ms: %.2fx\n", where, bw,
+                sw, bw / sw);
+}
+
 int main(int argc, char** argv)
 {
     TintoralApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true); // a server register's outbox file is not the user's
     QCommandLineParser parser;
     parser.addOptions({{QStringLiteral("register"), QStringLiteral("The register of 100,000 tests."), QStringLiteral("path")},
-                       {QStringLiteral("runs"), QStringLiteral("Openings of each register."), QStringLiteral("n"), QStringLiteral("15")}});
+                       {QStringLiteral("runs"), QStringLiteral("Openings of each register."), QStringLiteral("n"), QStringLiteral("15")},
+                       {QStringLiteral("server-big"),
+                        QStringLiteral("Also on a server: postgresql://USER@HOST[:PORT]/DBNAME of a database for the "
+                                       "100,000 tests (filled when empty)."),
+                        QStringLiteral("address")},
+                       {QStringLiteral("server-small"),
+                        QStringLiteral("With --server-big: a database for the 10 tests (filled when empty)."),
+                        QStringLiteral("address")}});
     parser.process(app);
     const int runs = qMax(1, parser.value(QStringLiteral("runs")).toInt());
 
@@ -117,32 +164,18 @@ int main(int argc, char** argv)
     FrmCard->show();
     if (!QTest::qWaitForWindowExposed(FrmCard))
         return 1;
-    OpenOnce(small); // fonts, styles and the SQLite driver loaded once, outside the figures
+    Measure("", big, small, crowd, runs);
 
-    std::vector<double> bigOpen, smallOpen, crowdOpen, bigWithout, smallWithout;
-    int bigRows = 0, smallRows = 0;
-    for (int run = 0; run < runs; ++run) {
-        const Paint s = OpenOnce(small);
-        const Paint b = OpenOnce(big);
-        crowdOpen.push_back(OpenOnce(crowd).openMs);
-        smallOpen.push_back(s.openMs);
-        bigOpen.push_back(b.openMs);
-        smallWithout.push_back(s.withoutMs);
-        bigWithout.push_back(b.withoutMs);
-        smallRows = s.rows;
-        bigRows = b.rows;
+    // The same on a server register, the password from libpq's own places.
+    const QString serverBig = parser.value(QStringLiteral("server-big"));
+    const QString serverSmall = parser.value(QStringLiteral("server-small"));
+    if (!serverBig.isEmpty() && !serverSmall.isEmpty()) {
+        if (!Fill(serverBig, 100000, 2000, &error) || !Fill(serverSmall, 10, 3, &error)) {
+            std::fprintf(stderr, "register_window_paint: %s\n", qPrintable(error));
+            return 2;
+        }
+        Measure(" on the server", serverBig, serverSmall, QString(), runs);
     }
-    const double bo = Median(bigOpen), so = Median(smallOpen);
-    std::printf("register window first paint: 100,000 tests %.1f ms (%d rows read), 10 tests %.1f ms (%d rows): "
-                "%.2fx (target <= 1.5x), median of %d\n",
-                bo, bigRows, so, smallRows, bo / so, runs);
-    const double co = Median(crowdOpen);
-    std::printf("register window first paint: 100,000 tests %.1f ms, 10 tests of the same 2,000 subjects %.1f ms: "
-                "%.2fx\n",
-                bo, co, bo / co);
-    const double bw = Median(bigWithout), sw = Median(smallWithout);
-    std::printf("register window, \"Без имени\" chosen: 100,000 tests %.1f ms, 10 tests %.1f ms: %.2fx\n", bw, sw,
-                bw / sw);
     DestroyWindows();
     return 0;
 }

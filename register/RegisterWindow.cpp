@@ -225,7 +225,7 @@ std::optional<qint64> TFrmRegister::Run()
     m_startFor.reset();
     Reload();
     const int result = AppDialogs().Exec(*this);
-    m_tests->Clear(); // no reading of the register stays open while the window is closed
+    m_tests->Clear(); // read afresh when the window opens again
     return result == QDialog::Accepted ? m_startFor : std::nullopt;
 }
 
@@ -482,7 +482,6 @@ void TFrmRegister::DeleteSubjectClick()
                                     : QStringLiteral("Удалить испытуемого «%1» и его %2?").arg(name, TestCount(count));
     if (!Confirm(this, text))
         return;
-    m_tests->Clear(); // no reading open over what goes
     if (!m_register->DeleteSubject(*id))
         ShowErrorBox(m_register->LastError());
     FillSubjects();
@@ -562,7 +561,6 @@ void TFrmRegister::DeleteTestClick()
     const QUuid id = m_tests->RowAt(row).id;
     if (!Confirm(this, QStringLiteral("Удалить %1?").arg(TestDescription(row))))
         return;
-    m_tests->Clear();
     if (!m_register->DeleteTest(id))
         ShowErrorBox(m_register->LastError());
     ShowSubject();
@@ -575,7 +573,6 @@ void TFrmRegister::SaveCopyClick()
     const QString path = AskCopyName(this);
     if (path.isEmpty())
         return;
-    m_tests->Clear(); // a copy is made with no reading of the register open
     if (!m_register->SaveCopy(path))
         ShowErrorBox(m_register->LastError());
     ShowSubject();

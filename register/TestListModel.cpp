@@ -1,30 +1,21 @@
 #include "register/TestListModel.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 
 TestListModel::TestListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 bool TestListModel::ShowTests(const QSqlDatabase& db, std::optional<qint64> subjectId, QString* error)
 {
     beginResetModel();
-    m_query.reset();
+    m_db = db;
+    m_subjectId = subjectId;
+    m_more = true;
+    m_lastMoment.clear();
+    m_lastId.clear();
     m_rows.clear();
     m_error.clear();
-    // Only the listed fields: the answer record and the report stay on disk until a test is opened.
-    auto query = std::make_unique<QSqlQuery>(db);
-    query->setForwardOnly(true);
-    query->prepare(QStringLiteral("SELECT id, moment, utc_offset, ranking FROM tests WHERE %1"
-                                  " ORDER BY moment DESC, id DESC")
-                       .arg(subjectId ? QStringLiteral("subject_id = ?") : QStringLiteral("subject_id IS NULL")));
-    if (subjectId)
-        query->addBindValue(*subjectId);
-    bool ok = query->exec();
-    if (ok) {
-        m_query = std::move(query);
-        ok = ReadRows(PageSize, m_rows);
-    } else {
-        m_error = QStringLiteral("listing tests: %1").arg(query->lastError().text());
-    }
+    const bool ok = ReadPage(m_rows);
     endResetModel();
     if (!ok && error)
         *error = m_error;
@@ -34,39 +25,63 @@ bool TestListModel::ShowTests(const QSqlDatabase& db, std::optional<qint64> subj
 void TestListModel::Clear()
 {
     beginResetModel();
-    m_query.reset();
+    m_more = false;
     m_rows.clear();
     endResetModel();
 }
 
-bool TestListModel::ReadRows(int count, QList<Row>& into)
+bool TestListModel::ReadPage(QList<Row>& into)
 {
-    for (int n = 0; n < count; ++n) {
-        if (!m_query->next()) {
-            const QSqlError failure = m_query->lastError();
-            m_query.reset();
-            if (failure.isValid()) {
-                m_error = QStringLiteral("listing tests: %1").arg(failure.text());
-                return false;
-            }
-            return true;
+    // Only the listed fields: the answer record and the report stay on disk until a test is
+    // opened. One row more than a page tells whether another page follows.
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    const bool first = m_lastId.isEmpty();
+    query.prepare(QStringLiteral("SELECT id, moment, utc_offset, ranking FROM tests WHERE %1%2"
+                                 " ORDER BY moment DESC, id DESC LIMIT %3")
+                      .arg(m_subjectId ? QStringLiteral("subject_id = ?") : QStringLiteral("subject_id IS NULL"),
+                           first ? QString() : QStringLiteral(" AND (moment < ? OR (moment = ? AND id < ?))"))
+                      .arg(PageSize + 1));
+    if (m_subjectId)
+        query.addBindValue(*m_subjectId);
+    if (!first) {
+        query.addBindValue(m_lastMoment);
+        query.addBindValue(m_lastMoment);
+        query.addBindValue(m_lastId);
+    }
+    m_more = false;
+    if (!query.exec()) {
+        m_error = QStringLiteral("listing tests: %1").arg(query.lastError().text());
+        return false;
+    }
+    int read = 0;
+    while (query.next()) {
+        if (++read > PageSize) {
+            m_more = true;
+            break;
         }
         Row row;
-        row.id = QUuid::fromString(m_query->value(0).toString());
-        const QDateTime utc = QDateTime::fromString(m_query->value(1).toString(), Qt::ISODateWithMs);
-        row.moment = utc.toOffsetFromUtc(m_query->value(2).toInt());
-        const QString ranking = m_query->value(3).toString();
+        row.id = QUuid::fromString(query.value(0).toString());
+        const QDateTime utc = QDateTime::fromString(query.value(1).toString(), Qt::ISODateWithMs);
+        row.moment = utc.toOffsetFromUtc(query.value(2).toInt());
+        const QString ranking = query.value(3).toString();
         bool damaged = row.id.isNull() || !utc.isValid() || ranking.size() != 8;
         for (int k = 0; k < 8 && !damaged; ++k) {
             row.ranking[k] = ranking[k].digitValue();
             damaged = row.ranking[k] < 0 || row.ranking[k] > 7;
         }
         if (damaged) {
-            m_error = QStringLiteral("test %1 is damaged").arg(m_query->value(0).toString());
-            m_query.reset();
+            m_error = QStringLiteral("test %1 is damaged").arg(query.value(0).toString());
             return false;
         }
+        m_lastId = query.value(0).toString();
+        m_lastMoment = query.value(1).toString();
         into.append(row);
+    }
+    if (query.lastError().isValid()) {
+        m_error = QStringLiteral("listing tests: %1").arg(query.lastError().text());
+        m_more = false;
+        return false;
     }
     return true;
 }
@@ -113,14 +128,14 @@ QVariant TestListModel::headerData(int section, Qt::Orientation orientation, int
     }
 }
 
-bool TestListModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && m_query != nullptr; }
+bool TestListModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && m_more; }
 
 void TestListModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid() || !m_query)
+    if (parent.isValid() || !m_more)
         return;
     QList<Row> page;
-    if (!ReadRows(PageSize, page))
+    if (!ReadPage(page))
         emit readFailed(m_error);
     if (page.isEmpty())
         return;

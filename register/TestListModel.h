@@ -1,5 +1,7 @@
 // The tests of one subject (or those without one), newest first, fetched from the register
-// a page at a time as the view scrolls: a window over 100,000 tests opens at once.
+// a page at a time as the view scrolls: a window over 100,000 tests opens at once. Each page
+// is a query of its own that starts after the last row read, so no reading stays open
+// between pages (a server answers one query at a time on a connection).
 // Every column of the register window's test table lives here; a new column is a new
 // entry of Column, a header and a case in data().
 #pragma once
@@ -8,11 +10,9 @@
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QUuid>
 
 #include <array>
-#include <memory>
 #include <optional>
 
 class TestListModel : public QAbstractTableModel {
@@ -35,7 +35,7 @@ public:
     // Lists the tests of this subject, or those without a subject; the first page is read
     // at once. False with the reason in `error` when the register cannot be read.
     bool ShowTests(const QSqlDatabase& db, std::optional<qint64> subjectId, QString* error);
-    // Empties the list and ends its reading (the register then holds no statement open).
+    // Empties the list.
     void Clear();
 
     const Row& RowAt(int row) const { return m_rows[row]; }
@@ -53,11 +53,14 @@ signals:
     void readFailed(const QString& reason);
 
 private:
-    // Reads up to `count` rows into `into`; false (and the reading ends) on a damaged row
-    // or a failing read.
-    bool ReadRows(int count, QList<Row>& into);
+    // Reads the next page into `into`; false (and the reading ends) on a damaged row or a
+    // failing read.
+    bool ReadPage(QList<Row>& into);
 
-    std::unique_ptr<QSqlQuery> m_query; // open while more rows may come
+    QSqlDatabase m_db;
+    std::optional<qint64> m_subjectId;
+    bool m_more = false;          // a page may follow
+    QString m_lastMoment, m_lastId; // the last row read, as stored: where the next page starts
     QList<Row> m_rows;
     QString m_error;
 };

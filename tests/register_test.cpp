@@ -3,6 +3,7 @@
 #include "register/Export.h"
 #include "register/Register.h"
 #include "register/RegisterSql.h"
+#include "register/TestListModel.h"
 #include "tests/PgTestServer.h"
 #include "tests/RegisterTestKit.h"
 #include "tests/TestHosts.h"
@@ -292,6 +293,44 @@ TEST_P(RegisterSuite, ExportsEveryTestWithItsSubjectAndRecord)
     rows.open(QIODevice::WriteOnly);
     ASSERT_EQ(ExportTests(*reg, {}, {ExportFormat::Csv, false}, rows, &error), 2) << error.toStdString();
     EXPECT_EQ(rows.data().count("\r\n"), 3) << "the header and two rows";
+}
+
+// The register window's list reads a page at a time, newest first (ties by id), and other
+// reads of the register between two pages disturb neither (a server answers one query at a
+// time on a connection).
+TEST_P(RegisterSuite, TheTestListReadsPageAfterPageBetweenOtherReads)
+{
+    const Subject anna = AddSubject(QStringLiteral("Анна"));
+    const StoredTest played = PlayedTest(41, At(2026, 6, 1, 9, 0, 0, 3));
+    const int count = 2 * TestListModel::PageSize + 5;
+    for (int k = 0; k < count; ++k) {
+        StoredTest test = played;
+        test.id = QUuid::createUuid();
+        test.subjectId = anna.id;
+        test.moment = At(2026, 6, 1, 9, 0, 0, 3).addDays(k / 2); // two tests a day: ties ordered by id
+        Keep(test);
+    }
+    Keep(PlayedTest(42, At(2026, 7, 1, 9, 0, 0, 3))); // no one's: not listed
+    TestFilter annas;
+    annas.subjectId = anna.id;
+    const QList<QUuid> expected = Listed(annas);
+    ASSERT_EQ(expected.size(), count);
+
+    TestListModel model;
+    QStringList failures;
+    QObject::connect(&model, &TestListModel::readFailed, [&](const QString& reason) { failures.append(reason); });
+    ASSERT_TRUE(model.ShowTests(reg->Database(), anna.id, &error)) << error.toStdString();
+    EXPECT_EQ(model.rowCount(), TestListModel::PageSize);
+    while (model.canFetchMore({})) {
+        EXPECT_TRUE(reg->Find(expected.last())) << reg->LastError().toStdString();
+        EXPECT_TRUE(reg->Subjects()) << reg->LastError().toStdString();
+        model.fetchMore({});
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+    QList<QUuid> listed;
+    for (int row = 0; row < model.rowCount(); ++row)
+        listed.append(model.RowAt(row).id);
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_P(RegisterSuite, ANewerSchemaIsOnlyRead)
