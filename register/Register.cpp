@@ -866,8 +866,11 @@ std::optional<qint64> Register::CountTests(const TestFilter& filter)
     QVariantList values;
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT count(*) FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id%1")
-                  .arg(d->Where(filter, &values)));
+    // The subjects are joined only when the filter names one: a count of many tests stays a
+    // scan of an index.
+    q.prepare(QStringLiteral("SELECT count(*) FROM %1%2")
+                  .arg(filter.subjectName.isEmpty() ? QLatin1String("tests t") : QLatin1String(TestsAlone),
+                       d->Where(filter, &values)));
     for (const QVariant& v : values)
         q.addBindValue(v);
     if (!q.exec() || !q.next()) {
