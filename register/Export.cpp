@@ -288,9 +288,7 @@ bool ExportWriter::WriteTest(const StoredTest& test, const Subject* subject)
             line += (c ? "," : "") + CsvField(row.text[c]);
         line += "\r\n";
     } else {
-        const QByteArray record = test.recordJson.isEmpty()
-                                      ? QJsonDocument(RecordToJson(test.record)).toJson(QJsonDocument::Compact)
-                                      : test.recordJson;
+        const QByteArray record = test.recordJson.isEmpty() ? RecordJsonText(test.record) : test.recordJson;
         line.reserve(1024 + record.size());
         line = "{";
         for (int c = 0; c < ColumnCount; ++c) {

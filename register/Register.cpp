@@ -670,7 +670,7 @@ bool Register::Store(const StoredTest& test)
     body.prepare(QStringLiteral("INSERT INTO test_bodies (test_id, record, report) VALUES (?, ?, ?)"
                                 " ON CONFLICT (test_id) DO NOTHING"));
     body.addBindValue(IdText(test.id));
-    body.addBindValue(QString::fromUtf8(QJsonDocument(RecordToJson(test.record)).toJson(QJsonDocument::Compact)));
+    body.addBindValue(QString::fromUtf8(RecordJsonText(test.record)));
     body.addBindValue(ReportFileBytes(test.reportLines));
     if (!body.exec())
         return d->Abort(body, QStringLiteral("storing test %1").arg(IdText(test.id)));
@@ -723,12 +723,13 @@ std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, bool sum
         t.choiceTimes.medianMilliseconds = q.value(17).toLongLong();
     if (summaryOnly)
         return t;
+    t.reportLines = LinesOfReportFile(q.value(15).toByteArray());
     if (recordAsJson) {
+        // Kept as stored (RecordJsonText): only its shape is checked, not parsed.
         const QVariant record = q.value(14);
         t.recordJson = record.typeId() == QMetaType::QByteArray ? record.toByteArray() : record.toString().toUtf8();
         if (!t.recordJson.startsWith('{') || !t.recordJson.endsWith('}') || t.recordJson.contains('\n'))
             return damaged("answer record");
-        t.reportLines = LinesOfReportFile(q.value(15).toByteArray());
         return t;
     }
     QJsonParseError parseError;
@@ -740,7 +741,6 @@ std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, bool sum
     if (!events)
         return damaged("answer record");
     t.record = std::move(*events);
-    t.reportLines = LinesOfReportFile(q.value(15).toByteArray());
     return t;
 }
 

@@ -1,5 +1,7 @@
 #include "register/StoredTest.h"
 
+#include <QJsonDocument>
+
 #include "cards/Palette.h"
 #include "report/Diag.h"
 #include "texts/Text.h"
@@ -125,6 +127,11 @@ QJsonObject RecordToJson(const TAnswerRecord& record)
         events.append(o);
     }
     return {{"events", events}};
+}
+
+QByteArray RecordJsonText(const TAnswerRecord& record)
+{
+    return QJsonDocument(RecordToJson(record)).toJson(QJsonDocument::Compact);
 }
 
 std::optional<TAnswerRecord> RecordFromJson(const QJsonObject& json, QString* error)

@@ -71,6 +71,8 @@ StoredTest MakeStoredTest(const TestSession& answered, const ReportLines& report
 
 // The answer record as JSON and back; nullopt (with the reason) when the JSON is not one.
 QJsonObject RecordToJson(const TAnswerRecord& record);
+// The same as compact JSON text on one line: as the register keeps it and an export writes it.
+QByteArray RecordJsonText(const TAnswerRecord& record);
 std::optional<TAnswerRecord> RecordFromJson(const QJsonObject& json, QString* error);
 
 // The whole stored test as JSON: id, subject, moment (ISO 8601 with offset), versions,
