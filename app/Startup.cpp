@@ -1,10 +1,10 @@
 #include "app/Startup.h"
 
-#include "about/About.h"
-#include "cards/CardPane.h"
-#include "cards/Warn.h"
-#include "register/RegisterWindow.h"
-#include "report/Result.h"
+#include "gui/main/AboutDialog.h"
+#include "gui/main/MainWindow.h"
+#include "gui/main/ContradictionDialog.h"
+#include "gui/register/RegisterWindow.h"
+#include "gui/report/ReportWindow.h"
 
 void CreateWindows()
 {

@@ -1,10 +1,10 @@
 // Start-up: the application object, its title, the four windows in their order, and the
 // message loop until the main window closes.
-#include "app/Application.h"
-#include "app/Pictures.h"
+#include "gui/common/Application.h"
+#include "gui/common/Pictures.h"
 #include "app/Startup.h"
-#include "cards/CardPane.h"
-#include "register/AppRegister.h"
+#include "gui/main/MainWindow.h"
+#include "gui/register/AppRegister.h"
 
 #include <QTimer>
 

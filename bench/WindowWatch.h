@@ -2,7 +2,7 @@
 // close as soon as they open so that no modal loop is waited in.
 #pragma once
 
-#include "app/Dialogs.h"
+#include "gui/common/Dialogs.h"
 
 #include <QDialog>
 #include <QEvent>

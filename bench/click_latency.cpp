@@ -1,9 +1,9 @@
 // Latency from a card click to the next cards painted, over whole tests through the real
 // windows. Run under a display (xvfb-run); prints p50 and p99.
-#include "app/Application.h"
+#include "gui/common/Application.h"
 #include "app/Startup.h"
 #include "bench/WindowWatch.h"
-#include "cards/CardPane.h"
+#include "gui/main/MainWindow.h"
 #include "scoring/Lusher.h"
 
 #include <QDialog>

@@ -5,12 +5,12 @@
 //   register_window_paint [--register BIG.sqlite] [--runs N] [--server-big ADDRESS --server-small ADDRESS]
 // BIG.sqlite is filled with 100,000 realistic tests on first use and kept for later runs
 // (default: a file in the temporary folder, removed at the end).
-#include "app/Application.h"
+#include "gui/common/Application.h"
 #include "app/Startup.h"
 #include "bench/WindowWatch.h"
-#include "cards/CardPane.h"
-#include "register/AppRegister.h"
-#include "register/RegisterWindow.h"
+#include "gui/main/MainWindow.h"
+#include "gui/register/AppRegister.h"
+#include "gui/register/RegisterWindow.h"
 #include "register/TestListModel.h"
 #include "tools/fill/Generator.h"
 

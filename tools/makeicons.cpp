@@ -1,6 +1,6 @@
 // makeicons OUTDIR SIZE...: writes the application icon as tintoral-N.png in each size N;
 // the build passes the sizes it installs.
-#include "app/Pictures.h"
+#include "gui/common/Pictures.h"
 
 #include <QGuiApplication>
 

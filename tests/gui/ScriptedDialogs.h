@@ -3,7 +3,7 @@
 // recorded instead of shown.
 #pragma once
 
-#include "app/Dialogs.h"
+#include "gui/common/Dialogs.h"
 
 #include <QHash>
 #include <QList>

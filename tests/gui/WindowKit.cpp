@@ -1,7 +1,7 @@
 #include "tests/gui/WindowKit.h"
 
 #include "app/Startup.h"
-#include "cards/CardPane.h"
+#include "gui/main/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QPixmap>

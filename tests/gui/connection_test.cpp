@@ -1,10 +1,10 @@
 // The shared register in the application: the connection dialog's check and its setting,
 // and the register window's line about the outbox with "Отправить сейчас". Runs against
 // the throwaway PostgreSQL cluster (see tests/PgTestServer.h); skipped without one.
-#include "register/AppRegister.h"
-#include "register/ConnectionDialog.h"
-#include "register/OutboxBar.h"
-#include "register/RegisterWindow.h"
+#include "gui/register/AppRegister.h"
+#include "gui/register/ConnectionDialog.h"
+#include "gui/register/OutboxBar.h"
+#include "gui/register/RegisterWindow.h"
 #include "register/SharedRegister.h"
 #include "tests/PgTestServer.h"
 #include "tests/RegisterTestKit.h"

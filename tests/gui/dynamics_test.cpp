@@ -1,11 +1,11 @@
 // The strip above the report, the dynamics charts and the comparison of two tests,
 // offscreen; widgets found by object name.
-#include "register/CompareView.h"
-#include "register/DynamicsView.h"
+#include "gui/register/CompareView.h"
+#include "gui/register/DynamicsView.h"
 #include "register/StoredTest.h"
 #include "report/Diag.h"
-#include "report/RankingStrip.h"
-#include "report/Result.h"
+#include "gui/report/RankingStrip.h"
+#include "gui/report/ReportWindow.h"
 #include "tests/TestHosts.h"
 #include "tests/gui/WindowKit.h"
 

@@ -1,19 +1,19 @@
 // The register in the application, offscreen: every finished test stored before its report
 // shows, register faults told once without costing the report, and the register window
 // over a real SQLite register, its dialogs answered by a script instead of a person.
-#include "app/Application.h"
+#include "gui/common/Application.h"
 #include "app/Startup.h"
-#include "cards/CardPane.h"
+#include "gui/main/MainWindow.h"
 #include "cards/HeadlessHost.h"
-#include "register/AppRegister.h"
+#include "gui/register/AppRegister.h"
 #include "register/Register.h"
-#include "register/DynamicsView.h"
-#include "register/RegisterWindow.h"
-#include "register/SubjectDialog.h"
+#include "gui/register/DynamicsView.h"
+#include "gui/register/RegisterWindow.h"
+#include "gui/register/SubjectDialog.h"
 #include "register/TestListModel.h"
 #include "report/Diag.h"
 #include "report/ReportFile.h"
-#include "report/Result.h"
+#include "gui/report/ReportWindow.h"
 #include "tests/gui/ScriptedDialogs.h"
 #include "tests/gui/WindowKit.h"
 

@@ -1,15 +1,15 @@
-#include "register/RegisterWindow.h"
+#include "gui/register/RegisterWindow.h"
 
-#include "app/Application.h"
-#include "app/Dialogs.h"
-#include "app/ScreenFit.h"
+#include "gui/common/Application.h"
+#include "gui/common/Dialogs.h"
+#include "gui/common/ScreenFit.h"
 #include "cards/Palette.h"
-#include "register/AppRegister.h"
-#include "register/OutboxBar.h"
+#include "gui/register/AppRegister.h"
+#include "gui/register/OutboxBar.h"
 #include "register/Register.h"
-#include "register/SubjectDialog.h"
+#include "gui/register/SubjectDialog.h"
 #include "register/TestListModel.h"
-#include "report/Result.h"
+#include "gui/report/ReportWindow.h"
 
 #include "ui_RegisterWindow.h"
 

@@ -1,16 +1,16 @@
-#include "cards/CardPane.h"
+#include "gui/main/MainWindow.h"
 
-#include "about/About.h"
-#include "app/Application.h"
-#include "app/Pictures.h"
-#include "app/ScreenFit.h"
+#include "gui/main/AboutDialog.h"
+#include "gui/common/Application.h"
+#include "gui/common/Pictures.h"
+#include "gui/common/ScreenFit.h"
 #include "cards/CardLayout.h"
-#include "cards/Warn.h"
-#include "cards/Welcome.h"
-#include "register/AppRegister.h"
-#include "register/RegisterWindow.h"
+#include "gui/main/ContradictionDialog.h"
+#include "gui/main/Welcome.h"
+#include "gui/register/AppRegister.h"
+#include "gui/register/RegisterWindow.h"
 #include "report/Diag.h"
-#include "report/Result.h"
+#include "gui/report/ReportWindow.h"
 
 #include <QDateTime>
 #include <QDesktopServices>

@@ -1,17 +1,17 @@
 // The register window's view of change: a subject's dynamics, two tests compared, and the
 // export of all tests or the selection.
-#include "register/RegisterWindow.h"
+#include "gui/register/RegisterWindow.h"
 
-#include "app/Application.h"
-#include "app/Dialogs.h"
-#include "register/AppRegister.h"
-#include "register/CompareView.h"
-#include "register/DynamicsView.h"
+#include "gui/common/Application.h"
+#include "gui/common/Dialogs.h"
+#include "gui/register/AppRegister.h"
+#include "gui/register/CompareView.h"
+#include "gui/register/DynamicsView.h"
 #include "register/Export.h"
-#include "register/ExportDialog.h"
+#include "gui/register/ExportDialog.h"
 #include "register/Register.h"
 #include "register/TestListModel.h"
-#include "report/Result.h"
+#include "gui/report/ReportWindow.h"
 
 #include "ui_RegisterWindow.h"
 

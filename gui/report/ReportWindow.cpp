@@ -1,13 +1,13 @@
-#include "report/Result.h"
+#include "gui/report/ReportWindow.h"
 
-#include "app/Application.h"
-#include "app/Dialogs.h"
-#include "app/ScreenFit.h"
+#include "gui/common/Application.h"
+#include "gui/common/Dialogs.h"
+#include "gui/common/ScreenFit.h"
 #include "report/Diag.h"
-#include "report/RankingStrip.h"
+#include "gui/report/RankingStrip.h"
 #include "report/ReportFile.h"
 
-#include "ui_Result.h"
+#include "ui_ReportWindow.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>

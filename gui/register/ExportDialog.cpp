@@ -1,4 +1,4 @@
-#include "register/ExportDialog.h"
+#include "gui/register/ExportDialog.h"
 
 #include "scoring/Indicators.h"
 

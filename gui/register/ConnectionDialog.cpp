@@ -1,6 +1,6 @@
-#include "register/ConnectionDialog.h"
+#include "gui/register/ConnectionDialog.h"
 
-#include "register/AppRegister.h"
+#include "gui/register/AppRegister.h"
 #include "register/PgAddress.h"
 
 #include <QDialogButtonBox>

@@ -1,12 +1,12 @@
-#include "cards/Warn.h"
+#include "gui/main/ContradictionDialog.h"
 
-#include "app/Application.h"
-#include "app/Dialogs.h"
-#include "app/ScreenFit.h"
+#include "gui/common/Application.h"
+#include "gui/common/Dialogs.h"
+#include "gui/common/ScreenFit.h"
 #include "cards/CardLayout.h"
-#include "cards/CardPane.h"
+#include "gui/main/MainWindow.h"
 
-#include "ui_Warn.h"
+#include "ui_ContradictionDialog.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "app/Dialogs.h"
+#include "gui/common/Dialogs.h"
 
 #include <QDialog>
 #include <QFileDialog>

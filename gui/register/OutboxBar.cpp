@@ -1,8 +1,8 @@
-#include "register/OutboxBar.h"
+#include "gui/register/OutboxBar.h"
 
-#include "app/Dialogs.h"
-#include "register/AppRegister.h"
-#include "register/ConnectionDialog.h"
+#include "gui/common/Dialogs.h"
+#include "gui/register/AppRegister.h"
+#include "gui/register/ConnectionDialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

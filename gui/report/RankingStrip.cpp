@@ -1,4 +1,4 @@
-#include "report/RankingStrip.h"
+#include "gui/report/RankingStrip.h"
 
 #include "cards/Palette.h"
 

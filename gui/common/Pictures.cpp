@@ -1,4 +1,4 @@
-#include "app/Pictures.h"
+#include "gui/common/Pictures.h"
 
 #include <QPainter>
 

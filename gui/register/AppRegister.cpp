@@ -1,6 +1,6 @@
-#include "register/AppRegister.h"
+#include "gui/register/AppRegister.h"
 
-#include "app/Application.h"
+#include "gui/common/Application.h"
 #include "register/PgAddress.h"
 #include "register/SharedRegister.h"
 

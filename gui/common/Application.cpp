@@ -1,6 +1,6 @@
-#include "app/Application.h"
+#include "gui/common/Application.h"
 
-#include "app/Dialogs.h"
+#include "gui/common/Dialogs.h"
 #include "cards/Sequencer.h"
 
 #include <QLibraryInfo>

@@ -1,12 +1,12 @@
-#include "about/About.h"
+#include "gui/main/AboutDialog.h"
 
-#include "app/Application.h"
-#include "app/Pictures.h"
-#include "app/ScreenFit.h"
-#include "app/Dialogs.h"
-#include "cards/CardPane.h"
+#include "gui/common/Application.h"
+#include "gui/common/Pictures.h"
+#include "gui/common/ScreenFit.h"
+#include "gui/common/Dialogs.h"
+#include "gui/main/MainWindow.h"
 
-#include "ui_About.h"
+#include "ui_AboutDialog.h"
 
 #include <QKeyEvent>
 

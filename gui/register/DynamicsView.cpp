@@ -1,7 +1,7 @@
-#include "register/DynamicsView.h"
+#include "gui/register/DynamicsView.h"
 
 #include "register/StoredTest.h"
-#include "report/RankingStrip.h"
+#include "gui/report/RankingStrip.h"
 
 #include <QChart>
 #include <QChartView>

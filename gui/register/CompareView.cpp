@@ -1,8 +1,8 @@
-#include "register/CompareView.h"
+#include "gui/register/CompareView.h"
 
 #include "register/StoredTest.h"
 #include "report/Diag.h"
-#include "report/RankingStrip.h"
+#include "gui/report/RankingStrip.h"
 
 #include <QGridLayout>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "app/ScreenFit.h"
+#include "gui/common/ScreenFit.h"
 
 #include "cards/Placement.h"
 

@@ -1,4 +1,4 @@
-#include "register/SubjectDialog.h"
+#include "gui/register/SubjectDialog.h"
 
 #include "ui_SubjectDialog.h"
 
