@@ -1,7 +1,7 @@
 // Figures for the core: one whole simulated test through the sequencer, composing a
 // full report, one catalogue lookup. Prints times; asserts nothing.
 #include "cards/Sequencer.h"
-#include "report/Diag.h"
+#include "report/ReportComposer.h"
 #include "scoring/Lusher.h"
 #include "tests/TestHosts.h"
 #include "texts/Text.h"
@@ -26,13 +26,11 @@ void ComposeFullReport(benchmark::State& state)
 {
     RecordingHost host;
     PlayWholeTest(host);
-    const TestSession finished = host.Session;
     const QDateTime moment(QDate(2011, 1, 5), QTime(9, 7, 3));
     const QLocale locale(QLocale::Russian, QLocale::Russia);
     for (auto _ : state) {
-        TestSession session = finished; // the structure analysis reorders the shade rows
-        const ReportLines lines = ComposeReportLines(session, moment, locale);
-        benchmark::DoNotOptimize(lines.Lines().size());
+        const ComposedReport composed = ComposeReportOf(host.Session.TestResults, moment, locale);
+        benchmark::DoNotOptimize(composed.lines.Lines().size());
     }
 }
 BENCHMARK(ComposeFullReport);

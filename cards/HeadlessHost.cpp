@@ -1,7 +1,5 @@
 #include "cards/HeadlessHost.h"
 
-#include "report/Diag.h"
-
 void HeadlessHost::ShowFiveCards(TColor c0, TColor c1, TColor c2, TColor c3, TColor c4)
 {
     const TColor c[5] = {c0, c1, c2, c3, c4};
@@ -33,13 +31,6 @@ ContradictionAnswer HeadlessHost::ShowContradiction()
     const ContradictionAnswer answer = answers.isEmpty() ? NoAnswer : answers.takeFirst();
     dialogs.append(answer);
     return answer;
-}
-
-void HeadlessHost::ComposeReport()
-{
-    const QDateTime when = moment.isValid() ? moment : QDateTime::fromSecsSinceEpoch(seconds);
-    report = ComposeReportLines(Session, when, locale);
-    state = State::Report;
 }
 
 std::uint32_t HeadlessHost::CalendarSeconds()

@@ -1,10 +1,10 @@
-// A test host without a window: it remembers what a person would see, takes the clock
-// and the contradiction answers from queues and composes the report in memory. The
-// command-line tool, the replay of stored tests and the tests build on it.
+// A test host without a window: it remembers what a person would see and takes the clock
+// and the contradiction answers from queues. When the test finishes it only notes so: its
+// owner finishes the test (FinishTest) with the moment and locale given here. The
+// command-line tool, the replay of stored tests, the generator and the tests build on it.
 #pragma once
 
 #include "cards/Sequencer.h"
-#include "report/ReportLines.h"
 
 #include <QDateTime>
 #include <QList>
@@ -21,7 +21,7 @@ public:
     void ShowIdle() override;
     void ShowTestScreen() override { state = State::Running; }
     ContradictionAnswer ShowContradiction() override;
-    void ComposeReport() override;
+    void ComposeReport() override { state = State::Report; }
     std::uint32_t CalendarSeconds() override;
     bool IsCardShowing(int slot) const override { return slot >= 0 && slot < 5 && visible[slot]; }
 
@@ -38,16 +38,18 @@ public:
     QDateTime moment;                   // the report's moment; invalid: `seconds` as local time
     QLocale locale;                     // the report's locale
 
+    // The moment the finished test's report is stamped with.
+    QDateTime ReportMoment() const { return moment.isValid() ? moment : QDateTime::fromSecsSinceEpoch(seconds); }
+
     // What a person would see.
     State state = State::Idle;
     QString caption;
     TColor colour[5] = {};
     bool visible[5] = {};
     QList<ContradictionAnswer> dialogs; // every answer given, in order
-    ReportLines report;
 };
 
 // Plays an answer record again through the sequencer, from a fresh session of the host.
-// Returns an empty string when the record finishes the test (the host then holds its
-// report), else what in the record does not fit.
+// Returns an empty string when the record finishes the test (the host's session is then
+// the finished test), else what in the record does not fit.
 QString ReplayRecord(HeadlessHost& host, const TAnswerRecord& record);

@@ -1,10 +1,9 @@
-// One test's own state: its record of results, its structure marks and the record of
-// every answer given. The main window owns one session, every command-line run and every
-// replay of a stored test makes its own, so two tests never share anything.
+// One test's own state: its record of results and the record of every answer given. The
+// main window owns one session, every command-line run and every replay of a stored test
+// makes its own, so two tests never share anything.
 #pragma once
 
 #include "scoring/Lusher.h"
-#include "scoring/Structure.h"
 
 #include <QList>
 
@@ -37,7 +36,6 @@ struct TAnswerRecord {
 
 struct TestSession {
     TTestResults TestResults{};
-    TStructure Structure;
     TAnswerRecord Record;
     int ShownCards[5] = {-1, -1, -1, -1, -1}; // palette index of each slot on screen, -1 none
     qint64 ShownAt = 0;                        // monotonic milliseconds when the cards last changed

@@ -1,6 +1,5 @@
 #include "register/Export.h"
 
-#include "report/Diag.h"
 #include "scoring/Indicators.h"
 
 #include <QFileDevice>
@@ -142,7 +141,7 @@ Row MakeRow(const StoredTest& test, const Subject* subject)
             row.SetNull(c++);
     }
 
-    const QList<ChapterKeys> chapters = KeysByChapter(test.keys, ranking);
+    const QList<ChapterKeys> chapters = test.Chapters();
     for (int chapter : KeyChapters) {
         QStringList keys;
         for (const QByteArray& key : chapters.value(chapter).keys)

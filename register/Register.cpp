@@ -2,7 +2,7 @@
 
 #include "register/PgAddress.h"
 #include "register/RegisterSql.h"
-#include "report/Diag.h"
+#include "report/ReportFile.h"
 
 #include <QCollator>
 

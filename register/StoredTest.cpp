@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 
 #include "cards/Palette.h"
-#include "report/Diag.h"
+#include "report/ReportLines.h"
 #include "texts/Text.h"
 
 #include <QCryptographicHash>
@@ -39,46 +39,20 @@ bool IntIn(const QJsonValue& value, qint64 low, qint64 high, qint64* out)
     return true;
 }
 
-// The contradiction dialog met the eight-colour answers that the ranking stands on: a
-// dialog after the last shuffle (a repeat of the section shuffles again).
-bool LastEightColoursContradictory(const TAnswerRecord& record)
-{
-    bool dialog = false;
-    for (const TRecordEvent& event : record.events) {
-        if (event.kind == TRecordEvent::Clock)
-            dialog = false;
-        else if (event.kind == TRecordEvent::Dialog)
-            dialog = true;
-    }
-    return dialog;
-}
-
 } // namespace
 
-StoredTest MakeStoredTest(const TestSession& answered, const ReportLines& report, const QDateTime& moment,
-                          const QLocale& locale)
+ColourRanking StoredTest::Ranking() const
 {
-    StoredTest test;
-    test.id = QUuid::createUuid();
-    test.moment = moment.toUTC();
-    test.utcOffsetSeconds = moment.offsetFromUtc();
-    test.programVersion = QStringLiteral(TINTORAL_VERSION);
-    test.catalogueVersion = CatalogueVersion();
-    test.localeName = locale.name();
-    test.record = answered.Record;
-    const TTestResults& results = answered.TestResults;
-    for (int i = 0; i < 5; ++i)
-        test.greyOrder[i] = results.GreyOrder[i];
-    for (int i = 0; i < 8; ++i)
-        test.ranking[i] = results.Scores[i];
-    for (int r = 0; r < 5; ++r)
-        for (int c = 0; c < 4; ++c)
-            test.fourRows[r][c] = results.FourTally[r][c];
-    test.contradictory = LastEightColoursContradictory(answered.Record);
-    test.choiceTimes = ChoiceTimesOf(answered.Record);
-    test.keys = report.Keys();
-    test.reportLines = report.Lines();
-    return test;
+    ColourRanking colours{};
+    for (int k = 0; k < 8; ++k)
+        colours[size_t(k)] = ranking[k].colour;
+    return colours;
+}
+
+QList<ChapterKeys> StoredTest::Chapters() const
+{
+    const ColourRanking colours = Ranking();
+    return KeysByChapter(keys, colours.data());
 }
 
 ChoiceTimes ChoiceTimesOf(const TAnswerRecord& record)

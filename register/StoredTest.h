@@ -2,7 +2,9 @@
 #pragma once
 
 #include "cards/TestSession.h"
+#include "report/ReportComposer.h"
 #include "report/ReportLines.h"
+#include "scoring/Indicators.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -61,13 +63,11 @@ struct StoredTest {
 
     // The moment in the subject's own clock.
     QDateTime LocalMoment() const { return moment.toOffsetFromUtc(utcOffsetSeconds); }
+    // The colour numbers of the ranking, most preferred first.
+    ColourRanking Ranking() const;
+    // The report's chapters with the keys that chose their texts.
+    QList<ChapterKeys> Chapters() const;
 };
-
-// The stored form of a finished test. `answered` is the session as the sequencer left it
-// before the report was composed (composing reorders the shade rows); `report` is what
-// was shown; `moment` and `locale` are those the report was composed with.
-StoredTest MakeStoredTest(const TestSession& answered, const ReportLines& report, const QDateTime& moment,
-                          const QLocale& locale);
 
 // The answer record as JSON and back; nullopt (with the reason) when the JSON is not one.
 QJsonObject RecordToJson(const TAnswerRecord& record);

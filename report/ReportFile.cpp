@@ -1,6 +1,6 @@
 #include "report/ReportFile.h"
 
-#include "report/Diag.h"
+#include "report/ReportLines.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -27,6 +27,22 @@ ReportFileType ChooseReportFileType(const QString& nameFilter, const QString& fi
             if (suffix.compare(QLatin1String(info.suffix), cs) == 0)
                 return info.type;
     return chosen->type;
+}
+
+QByteArray ReportFileBytes(const QList<QByteArray>& lines)
+{
+    QByteArray out;
+    for (const QByteArray& line : lines)
+        out += line + "\r\n";
+    return out;
+}
+
+QByteArray ReportAsUtf8(const QList<QByteArray>& lines)
+{
+    QByteArray out;
+    for (const QByteArray& line : lines)
+        out += FromCp1251(line).toUtf8() + '\n';
+    return out;
 }
 
 QByteArray ReportTextBytes(ReportFileType type, const QList<QByteArray>& lines)

@@ -34,6 +34,12 @@ const ReportFileTypeInfo& FileTypeInfo(ReportFileType type);
 // the default.
 ReportFileType ChooseReportFileType(const QString& nameFilter, const QString& fileName);
 
+// Report lines as the bytes of a saved report file: windows-1251, CR LF after every line.
+QByteArray ReportFileBytes(const QList<QByteArray>& lines);
+
+// Report lines as UTF-8 text with LF line ends, for a terminal.
+QByteArray ReportAsUtf8(const QList<QByteArray>& lines);
+
 // The bytes of a text file of the report (Windows or UTF-8).
 QByteArray ReportTextBytes(ReportFileType type, const QList<QByteArray>& lines);
 

@@ -2,6 +2,9 @@
 
 #include "texts/Text.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 // "*** Пpотивоpечивые pезультаты! ***" in windows-1251; the Latin p's are the original's.
 const char* const ContradictionLine = "*** \xCFp\xEE\xF2\xE8\xE2\xEEp\xE5\xF7\xE8\xE2\xFB\xE5 p\xE5\xE7\xF3\xEB\xFC\xF2\xE0\xF2\xFB! ***\n";
 
@@ -34,4 +37,16 @@ void AppendText(ReportLines& report, const char* key)
     joined += found ? found : ContradictionLine;
     report.Lines() = SplitLines(joined);
     report.Add(QByteArray());
+}
+
+QByteArray ToCp1251(const QString& text)
+{
+    QStringEncoder encode("windows-1251");
+    return encode(text);
+}
+
+QString FromCp1251(const QByteArray& bytes)
+{
+    QStringDecoder decode("windows-1251");
+    return decode(bytes);
 }

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 // Lines are windows-1251 bytes without line ends (a line added directly may hold some;
 // the next AppendText splits it).
@@ -28,3 +29,7 @@ void AppendText(ReportLines& report, const char* key);
 
 // Splits at CR, LF or CR LF; a line end that closes the text adds no further line.
 QList<QByteArray> SplitLines(const QByteArray& text);
+
+// UTF-8 text to windows-1251 bytes, and back.
+QByteArray ToCp1251(const QString& text);
+QString FromCp1251(const QByteArray& bytes);

@@ -1,6 +1,5 @@
 #include "scoring/Structure.h"
 
-#include "report/ReportLines.h"
 #include "scoring/Lusher.h"
 
 #include <cstdio>
@@ -76,8 +75,9 @@ void MarkBySums(TStructure& structure)
     }
 }
 
-void AppendStructureKeys(const TStructure& structure, ReportLines& report)
+QList<QByteArray> StructureKeys(const TStructure& structure)
 {
+    QList<QByteArray> keys;
     const char* StructureMarks = structure.StructureMarks;
     char key[16];
     for (int a = 0; a < 3; ++a) {
@@ -88,22 +88,23 @@ void AppendStructureKeys(const TStructure& structure, ReportLines& report)
             for (int b = a + 1; b < 4; ++b)
                 if (IsPlus(StructureMarks[b])) {
                     std::snprintf(key, sizeof key, "14|%c%d+%d", sign, a + 1, b + 1);
-                    AppendText(report, key);
+                    keys.append(key);
                 }
             for (int b = a + 1; b < 4; ++b)
                 if (IsMinus(StructureMarks[b])) {
                     std::snprintf(key, sizeof key, "14|%c%d-%d", sign, a + 1, b + 1);
-                    AppendText(report, key);
+                    keys.append(key);
                 }
         }
     }
+    return keys;
 }
 
-void AnalyseStructure(TTestResults& results, TStructure& structure, ReportLines& report)
+QList<QByteArray> AnalyseStructure(TTestResults& results, TStructure& structure)
 {
     structure = TStructure{};
     SumColumns(results, structure);
     SortColumns(results, structure);
     MarkBySums(structure);
-    AppendStructureKeys(structure, report);
+    return StructureKeys(structure);
 }

@@ -2,8 +2,10 @@
 // the k-th colour of every table, i.e. the quality of basic colour k.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+
 struct TTestResults;
-class ReportLines;
 
 // One analysis's marks; every analysis starts them afresh.
 struct TStructure {
@@ -12,10 +14,11 @@ struct TStructure {
 };
 
 // Marks the columns of the blue, green, red and yellow rows of the results' FourTally and
-// appends the text of every key the marks form. Sorts each column's values in place.
-void AnalyseStructure(TTestResults& results, TStructure& structure, ReportLines& report);
+// returns every key the marks form, in the order of the report. Sorts each column's values
+// in place: the report composer hands it its own copy of the results.
+QList<QByteArray> AnalyseStructure(TTestResults& results, TStructure& structure);
 
 void SumColumns(TTestResults& results, TStructure& structure);
 void SortColumns(TTestResults& results, TStructure& structure);
 void MarkBySums(TStructure& structure);
-void AppendStructureKeys(const TStructure& structure, ReportLines& report);
+QList<QByteArray> StructureKeys(const TStructure& structure);

@@ -6,12 +6,6 @@
 
 #include <gtest/gtest.h>
 
-void KeepingHost::ComposeReport()
-{
-    answered = Session;
-    HeadlessHost::ComposeReport();
-}
-
 QDateTime At(int year, int month, int day, int hour, int minute, int second, int offsetHours)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone(offsetHours * 3600));
@@ -19,15 +13,15 @@ QDateTime At(int year, int month, int day, int hour, int minute, int second, int
 
 namespace {
 
-StoredTest Finish(KeepingHost& host, const QDateTime& moment)
+StoredTest Finish(HeadlessHost& host)
 {
     EXPECT_EQ(host.state, HeadlessHost::State::Report);
-    return MakeStoredTest(host.answered, host.report, moment, host.locale);
+    return Finished(host).stored;
 }
 
-KeepingHost HostAt(std::uint32_t seconds, const QDateTime& moment)
+HeadlessHost HostAt(std::uint32_t seconds, const QDateTime& moment)
 {
-    KeepingHost host;
+    HeadlessHost host;
     host.seconds = seconds;
     host.moment = moment;
     host.locale = QLocale(QLocale::Russian, QLocale::Russia);
@@ -38,17 +32,17 @@ KeepingHost HostAt(std::uint32_t seconds, const QDateTime& moment)
 
 StoredTest PlayedTest(std::uint32_t seconds, const QDateTime& moment)
 {
-    KeepingHost host = HostAt(seconds, moment);
+    HeadlessHost host = HostAt(seconds, moment);
     PlayWholeTest(host);
-    return Finish(host, moment);
+    return Finish(host);
 }
 
 StoredTest PlayedTestWithRepeats(std::uint32_t seconds, const QDateTime& moment)
 {
-    KeepingHost host = HostAt(seconds, moment);
+    HeadlessHost host = HostAt(seconds, moment);
     host.answers = {AnswerRepeat};
     PlayTestWithRepeats(host);
-    return Finish(host, moment);
+    return Finish(host);
 }
 
 void ExpectSameTest(const StoredTest& actual, const StoredTest& expected)

@@ -6,14 +6,6 @@
 
 #include <QDateTime>
 
-// A headless host that keeps the session as the sequencer left it, before composing the
-// report reorders the shade rows: what a stored test is made of.
-class KeepingHost : public HeadlessHost {
-public:
-    void ComposeReport() override;
-    TestSession answered;
-};
-
 // A moment at a fixed offset from UTC, in whole hours.
 QDateTime At(int year, int month, int day, int hour, int minute, int second, int offsetHours);
 

@@ -1,5 +1,9 @@
 #include "tests/TestHosts.h"
 
+FinishedTest Finished(const HeadlessHost& host)
+{
+    return FinishTest(host.Session, host.ReportMoment(), host.locale);
+}
 
 void RecordingHost::SetCaption(const QString& text)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cards/HeadlessHost.h"
+#include "register/FinishedTest.h"
 
 #include <QList>
 #include <QString>
@@ -29,6 +30,9 @@ public:
     QStringList captions;
     std::function<void()> onReport;
 };
+
+// The finished test of the host, at the moment and in the locale it was given.
+FinishedTest Finished(const HeadlessHost& host);
 
 // Plays a whole test through the host: greys in the given order, then the eight colours
 // by a preference order (the earlier colour in `preference` wins), then every four-colour

@@ -1,5 +1,6 @@
 #include "cards/Sequencer.h"
-#include "report/Diag.h"
+#include "report/ReportComposer.h"
+#include "report/ReportFile.h"
 #include "scoring/Lusher.h"
 #include "tests/TestHosts.h"
 #include "texts/Text.h"

@@ -2,8 +2,8 @@
 // the rules the windows follow, without a window.
 #include "cards/CardLayout.h"
 #include "cards/Placement.h"
-#include "report/Diag.h"
 #include "report/ReportFile.h"
+#include "report/ReportLines.h"
 
 #include <gtest/gtest.h>
 

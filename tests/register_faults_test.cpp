@@ -10,6 +10,7 @@
 // `chattr +i` and a full disk is a small tmpfs mounted in a private mount namespace;
 // where either is not allowed the case is skipped with the reason.
 #include "cards/HeadlessHost.h"
+#include "register/FinishedTest.h"
 #include "register/Register.h"
 #include "tests/Tmpfs.h"
 #include "tools/fill/Generator.h"
@@ -141,9 +142,10 @@ std::string WholeTestProblem(const StoredTest& t)
     const QString replay = ReplayRecord(host, t.record);
     if (!replay.isEmpty())
         return "the record does not replay: " + S(replay);
-    if (host.report.Lines() != t.reportLines)
+    const FinishedTest again = FinishTest(host.Session, host.ReportMoment(), host.locale);
+    if (again.report.Lines() != t.reportLines)
         return "the replayed report differs from the stored one";
-    if (host.report.Keys() != t.keys)
+    if (again.report.Keys() != t.keys)
         return "the replayed keys differ from the stored ones";
     if (t.reportLines.isEmpty())
         return "no report stored";

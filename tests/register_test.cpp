@@ -113,8 +113,9 @@ TEST_P(RegisterSuite, AStoredTestReplaysToItsReportAndKeys)
         replay.moment = found->LocalMoment();
         replay.locale = QLocale(found->localeName);
         ASSERT_EQ(ReplayRecord(replay, found->record), QString());
-        EXPECT_EQ(replay.report.Lines(), found->reportLines);
-        EXPECT_EQ(replay.report.Keys(), found->keys);
+        const FinishedTest again = Finished(replay);
+        EXPECT_EQ(again.report.Lines(), found->reportLines);
+        EXPECT_EQ(again.report.Keys(), found->keys);
     }
 }
 

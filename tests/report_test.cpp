@@ -1,5 +1,5 @@
 #include "cards/Sequencer.h"
-#include "report/Diag.h"
+#include "report/ReportComposer.h"
 #include "report/ReportFile.h"
 #include "report/ReportLines.h"
 #include "scoring/Lusher.h"
@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <unistd.h>
 
@@ -71,7 +73,7 @@ TEST(Timestamp, FollowsTheLocalesMonthAndSeparator)
 }
 
 // A whole test played through the sequencer, with the report composed at its end.
-class ComposedReport : public ::testing::Test {
+class WholeTestReport : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -87,7 +89,8 @@ protected:
         for (const auto& r : ranks)
             PlayFourColourSection(host, r);
         ASSERT_EQ(host.state, HeadlessHost::State::Report);
-        lines = host.report.Lines();
+        composed = ComposeReportOf(host.Session.TestResults, host.moment, host.locale);
+        lines = composed.lines.Lines();
     }
 
     qsizetype IndexOf(const char* utf8) const { return lines.indexOf(Cp(utf8)); }
@@ -101,16 +104,15 @@ protected:
     }
 
     HeadlessHost host;
+    ComposedReport composed;
     QList<QByteArray> lines;
 };
 
-TEST_F(ComposedReport, ReadsBackItsRankingAndItsKeysByChapter)
+// The composer notes each chapter's keys as it looks them up; the register keeps them as
+// one list, which KeysByChapter hands back to the same chapters.
+TEST_F(WholeTestReport, NotesTheKeysOfEachChapterAsTheRegistersListReadsBack)
 {
-    EXPECT_EQ(RankingInReport(lines), (std::array<int, 8>{3, 4, 2, 1, 5, 0, 6, 7}));
-    EXPECT_FALSE(RankingInReport({"{ 3 4 2 1 5 0 6 6 }", "{ 3 4 2 1 5 0 6 }", "plain"}));
-
-    const int ranking[8] = {3, 4, 2, 1, 5, 0, 6, 7};
-    const QList<ChapterKeys> chapters = KeysByChapter(host.report.Keys(), ranking);
+    const QList<ChapterKeys>& chapters = composed.chapters;
     ASSERT_EQ(chapters.size(), 13);
     const QList<QList<QByteArray>> expected = {
         {"11|+2+4-3"}, {"3 4 2 1 5 0 6 7"}, {"6|+3+4"},   {"7|21"},     {"8|50"},     {"9|-6-7"},
@@ -120,11 +122,19 @@ TEST_F(ComposedReport, ReadsBackItsRankingAndItsKeysByChapter)
         EXPECT_EQ(chapters[k].keys, expected[k]) << k;
     EXPECT_EQ(chapters[0].heading, QStringLiteral("Результаты по выбору серого цвета")) << "Cyrillic р on screen";
     EXPECT_EQ(chapters[12].heading, QStringLiteral("Общая эмоциональная структура"));
+
+    const int ranking[8] = {3, 4, 2, 1, 5, 0, 6, 7};
+    const QList<ChapterKeys> readBack = KeysByChapter(composed.lines.Keys(), ranking);
+    ASSERT_EQ(readBack.size(), 13);
+    for (int k = 0; k < 13; ++k) {
+        EXPECT_EQ(readBack[k].heading, chapters[k].heading) << k;
+        EXPECT_EQ(readBack[k].keys, chapters[k].keys) << k;
+    }
     // A short list leaves the last chapters empty instead of reading past it.
-    EXPECT_TRUE(KeysByChapter(host.report.Keys().mid(0, 3), ranking)[5].keys.isEmpty());
+    EXPECT_TRUE(KeysByChapter(composed.lines.Keys().mid(0, 3), ranking)[5].keys.isEmpty());
 }
 
-TEST_F(ComposedReport, ChaptersComeInOrderWithUnderlinesAndTheirTexts)
+TEST_F(WholeTestReport, ChaptersComeInOrderWithUnderlinesAndTheirTexts)
 {
     EXPECT_EQ(lines[0], "[05-Jan-2011 09:07:03]");
     EXPECT_EQ(lines[1], "");
@@ -160,10 +170,33 @@ TEST_F(ComposedReport, ChaptersComeInOrderWithUnderlinesAndTheirTexts)
     EXPECT_TRUE(lines[at + 4].startsWith("|"));
 }
 
-TEST_F(ComposedReport, ColourRankIsFilledFromTheScores)
+TEST_F(WholeTestReport, ColourRankIsFilledFromTheScores)
 {
     const int expected[8] = {3, 4, 2, 1, 5, 0, 6, 7};
-    EXPECT_TRUE(std::equal(expected, expected + 8, host.Session.TestResults.ColorRank));
+    EXPECT_TRUE(std::equal(expected, expected + 8, composed.results.ColorRank));
+}
+
+// The report reads a copy: the results given stay as answered, while the copy it read has
+// its ranking filled and each column of the shade rows sorted by the structure analysis.
+TEST(ComposedReportCopy, LeavesTheAnsweredResultsAsTheyWere)
+{
+    TestSession session;
+    const int rows[4][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 0, 3, 2}, {2, 3, 0, 1}};
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            session.TestResults.FourTally[BlueRow + r][k] = rows[r][k];
+    for (int c = 0; c < 8; ++c)
+        session.TestResults.Scores[c] = {7 - c, c};
+    const TestSession before = session;
+    const ComposedReport composed = ComposeReportOf(session.TestResults, QDateTime(QDate(2020, 2, 3), QTime(4, 5, 6)), QLocale::c());
+    EXPECT_EQ(std::memcmp(&session.TestResults, &before.TestResults, sizeof(TTestResults)), 0);
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(composed.results.ColorRank[c], 7 - c);
+    for (int k = 0; k < 4; ++k) {
+        for (int row = BlueRow; row < YellowRow; ++row)
+            EXPECT_GE(composed.results.FourTally[row][k], composed.results.FourTally[row + 1][k]) << "column " << k;
+        EXPECT_EQ(composed.results.FourTally[BlueRow][k], 3) << "column " << k;
+    }
 }
 
 TEST(ComposedReportEmptyStructure, LastUnderlineIsFollowedByTheFooter)
@@ -172,7 +205,8 @@ TEST(ComposedReportEmptyStructure, LastUnderlineIsFollowedByTheFooter)
     for (int r = 1; r <= 4; ++r)
         for (int k = 0; k < 4; ++k)
             session.TestResults.FourTally[r][k] = (k + r) % 2 ? 1 : 2; // sums 6: no marks, no key
-    const QList<QByteArray> lines = ComposeReportLines(session, QDateTime(QDate(2020, 2, 3), QTime(4, 5, 6)), QLocale::c()).Lines();
+    const QList<QByteArray> lines
+        = ComposeReportOf(session.TestResults, QDateTime(QDate(2020, 2, 3), QTime(4, 5, 6)), QLocale::c()).lines.Lines();
     const qsizetype last = lines.indexOf(Cp("Общая эмоциональная стpуктуpа"));
     ASSERT_EQ(lines.size(), last + 2 + 5);
     EXPECT_EQ(lines[last + 2], "");
@@ -188,8 +222,8 @@ TEST(ComposedReportTwice, TheSecondReportHoldsNothingOfTheFirst)
     session.TestResults.FourTally[GreenRow][0] = 3;
     session.TestResults.FourTally[RedRow][0] = 3;
     const QDateTime moment(QDate(2020, 2, 3), QTime(4, 5, 6));
-    const QList<QByteArray> first = ComposeReportLines(session, moment, QLocale::c()).Lines();
-    const QList<QByteArray> second = ComposeReportLines(session, moment, QLocale::c()).Lines();
+    const QList<QByteArray> first = ComposeReportOf(session.TestResults, moment, QLocale::c()).lines.Lines();
+    const QList<QByteArray> second = ComposeReportOf(session.TestResults, moment, QLocale::c()).lines.Lines();
     EXPECT_EQ(first, second);
 }
 

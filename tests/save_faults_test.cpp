@@ -8,7 +8,7 @@
 // test moves itself into a private mount namespace first where the machine allows it, so
 // no mount outlives the process even if it dies; every mount is also undone when its
 // test ends. Where mounting is not allowed those cases are skipped with the reason.
-#include "report/Diag.h"
+#include "report/ReportLines.h"
 #include "report/ReportFile.h"
 #include "tests/Tmpfs.h"
 

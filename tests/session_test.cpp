@@ -67,8 +67,8 @@ TEST(TestSession, InterleavedTestsGiveWhatEachGivesAlone)
     EXPECT_EQ(second.state, HeadlessHost::State::Report);
     EXPECT_TRUE(SameResults(first.Session.TestResults, alone1.Session.TestResults));
     EXPECT_TRUE(SameResults(second.Session.TestResults, alone2.Session.TestResults));
-    EXPECT_EQ(first.report.Lines(), alone1.report.Lines());
-    EXPECT_EQ(second.report.Lines(), alone2.report.Lines());
+    EXPECT_EQ(Finished(first).report.Lines(), Finished(alone1).report.Lines());
+    EXPECT_EQ(Finished(second).report.Lines(), Finished(alone2).report.Lines());
 }
 
 TEST(TestSession, CommandLineRunsInOneProcessAnswerAlike)
@@ -128,8 +128,9 @@ TEST(AnswerRecord, ReplaysToTheSameResultsAndReport)
     replay.answers.clear();
     ASSERT_EQ(ReplayRecord(replay, original.Session.Record), QString());
     EXPECT_TRUE(SameResults(replay.Session.TestResults, original.Session.TestResults));
-    EXPECT_EQ(replay.report.Lines(), original.report.Lines());
-    EXPECT_EQ(replay.report.Keys(), original.report.Keys());
+    const FinishedTest replayed = Finished(replay), played = Finished(original);
+    EXPECT_EQ(replayed.report.Lines(), played.report.Lines());
+    EXPECT_EQ(replayed.report.Keys(), played.report.Keys());
     ASSERT_EQ(replay.Session.Record.events.size(), original.Session.Record.events.size());
 }
 

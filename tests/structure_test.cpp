@@ -1,5 +1,5 @@
-#include "cards/TestSession.h"
-#include "report/ReportLines.h"
+#include "scoring/Lusher.h"
+#include "scoring/Structure.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +19,19 @@ struct StructureCase {
 
 void PrintTo(const StructureCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<std::string> Analyse(TestSession& session, const Rows& rows)
+// The results and the marks one analysis works on.
+struct Analysis {
+    TTestResults TestResults{};
+    TStructure Structure;
+};
+
+std::vector<std::string> Analyse(Analysis& session, const Rows& rows)
 {
     for (int r = 0; r < 4; ++r)
         for (int k = 0; k < 4; ++k)
             session.TestResults.FourTally[BlueRow + r][k] = rows[r][k];
-    ReportLines report;
-    AnalyseStructure(session.TestResults, session.Structure, report);
     std::vector<std::string> keys;
-    for (const QByteArray& key : report.Keys())
+    for (const QByteArray& key : AnalyseStructure(session.TestResults, session.Structure))
         keys.push_back(key.toStdString());
     return keys;
 }
@@ -37,7 +41,7 @@ class StructureAnalysis : public ::testing::TestWithParam<StructureCase> {};
 TEST_P(StructureAnalysis, MarksColumnsAndFormsKeysInOrder)
 {
     const StructureCase& c = GetParam();
-    TestSession session;
+    Analysis session;
     EXPECT_EQ(Analyse(session, c.rows), c.keys);
     EXPECT_EQ(std::string(session.Structure.StructureMarks, 4), c.marks);
 }
@@ -85,7 +89,7 @@ TEST(StructureAnalysisColumns, SpreadBeatsALowSumAndLimitsAreStrict)
         Rows rows(4, std::vector<int>{1, 2, 1, 2}); // sums 4, 8, 4, 8: no marks
         for (int r = 0; r < 4; ++r)
             rows[r][c.column] = c.values[r];
-        TestSession session;
+        Analysis session;
         Analyse(session, rows);
         EXPECT_EQ(session.Structure.StructureMarks[c.column], c.mark) << "column " << c.column + 1;
     }
@@ -93,7 +97,7 @@ TEST(StructureAnalysisColumns, SpreadBeatsALowSumAndLimitsAreStrict)
 
 TEST(StructureAnalysisRows, ColumnsAreLeftSortedFromBlueToYellow)
 {
-    TestSession session;
+    Analysis session;
     Analyse(session, {{3, 0, 1, 2}, {0, 3, 2, 1}, {3, 0, 2, 1}, {0, 3, 1, 2}});
     const int expected[4][4] = {{3, 3, 2, 2}, {3, 3, 2, 2}, {0, 0, 1, 1}, {0, 0, 1, 1}};
     for (int r = 0; r < 4; ++r)
@@ -103,7 +107,7 @@ TEST(StructureAnalysisRows, ColumnsAreLeftSortedFromBlueToYellow)
 
 TEST(StructureAnalysisRows, ASecondAnalysisInheritsNothing)
 {
-    TestSession session;
+    Analysis session;
     Analyse(session, AllFourHash);
     const std::vector<std::string> keys = Analyse(session, {{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}});
     EXPECT_EQ(keys, std::vector<std::string>{"14|-1+4"});

@@ -9,7 +9,7 @@
 #include "gui/main/Welcome.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/RegisterWindow.h"
-#include "report/Diag.h"
+#include "register/FinishedTest.h"
 #include "gui/report/ReportWindow.h"
 
 #include <QDateTime>
@@ -263,15 +263,10 @@ ContradictionAnswer TFrmCard::ShowContradiction() { return ContradictionAnswer(F
 
 void TFrmCard::ComposeReport()
 {
-    // Composing reorders the shade rows: the register keeps the session as answered.
-    const TestSession answered = Session;
-    const QDateTime moment = QDateTime::currentDateTime();
-    const QLocale locale;
-    const ReportLines report = ComposeReportLines(Session, moment, locale);
-    StoredTest stored = MakeStoredTest(answered, report, moment, locale);
-    stored.subjectId = m_subjectId;
-    StoreFinishedTest(stored);
-    FrmRes->ShowReport(report.Lines());
+    FinishedTest finished = FinishTest(Session, QDateTime::currentDateTime(), QLocale());
+    finished.stored.subjectId = m_subjectId;
+    StoreFinishedTest(finished.stored);
+    FrmRes->ShowReport(finished.report.Lines(), finished.ranking);
 }
 
 std::uint32_t TFrmCard::CalendarSeconds()

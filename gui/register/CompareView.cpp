@@ -1,7 +1,6 @@
 #include "gui/register/CompareView.h"
 
 #include "register/StoredTest.h"
-#include "report/Diag.h"
 #include "gui/report/RankingStrip.h"
 
 #include <QGridLayout>
@@ -16,14 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-ColourRanking RankingOf(const StoredTest& test)
-{
-    ColourRanking ranking{};
-    for (int k = 0; k < 8; ++k)
-        ranking[size_t(k)] = test.ranking[k].colour;
-    return ranking;
-}
 
 int PlaceOf(const ColourRanking& ranking, int colour)
 {
@@ -151,7 +142,7 @@ void CompareView::SetTests(const StoredTest& first, const StoredTest& second)
     const bool inOrder = first.moment <= second.moment;
     const StoredTest& earlier = inOrder ? first : second;
     const StoredTest& later = inOrder ? second : first;
-    const ColourRanking from = RankingOf(earlier), to = RankingOf(later);
+    const ColourRanking from = earlier.Ranking(), to = later.Ranking();
     const QString format = QStringLiteral("dd.MM.yyyy hh:mm");
     m_upperCaption->setText(earlier.LocalMoment().toString(format));
     m_lowerCaption->setText(later.LocalMoment().toString(format));
@@ -197,11 +188,8 @@ void CompareView::SetTests(const StoredTest& first, const StoredTest& second)
         height += m_indicators->rowHeight(row);
     m_indicators->setFixedHeight(height);
 
-    int earlierRanking[8], laterRanking[8];
-    std::copy(from.begin(), from.end(), earlierRanking);
-    std::copy(to.begin(), to.end(), laterRanking);
-    const QList<ChapterKeys> before = KeysByChapter(earlier.keys, earlierRanking);
-    const QList<ChapterKeys> after = KeysByChapter(later.keys, laterRanking);
+    const QList<ChapterKeys> before = earlier.Chapters();
+    const QList<ChapterKeys> after = later.Chapters();
     m_changed->clear();
     m_unchanged->clear();
     for (qsizetype k = 0; k < before.size(); ++k) {

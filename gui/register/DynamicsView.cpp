@@ -46,10 +46,7 @@ QChartView* MakeView(QChart* chart, const QString& name, QWidget* parent)
 
 DynamicsPoint DynamicsPointOf(const StoredTest& test)
 {
-    DynamicsPoint point{test.id, test.LocalMoment(), {}};
-    for (int k = 0; k < 8; ++k)
-        point.ranking[size_t(k)] = test.ranking[k].colour;
-    return point;
+    return {test.id, test.LocalMoment(), test.Ranking()};
 }
 
 DynamicsView::DynamicsView(QWidget* parent) : QWidget(parent)

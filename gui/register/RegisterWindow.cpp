@@ -507,7 +507,7 @@ void TFrmRegister::OpenTestClick()
                                                        : m_register->LastError());
         return;
     }
-    FrmRes->ShowReport(test->reportLines);
+    FrmRes->ShowReport(test->reportLines, test->Ranking());
 }
 
 void TFrmRegister::AssignTestClick()

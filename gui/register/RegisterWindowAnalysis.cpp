@@ -116,7 +116,7 @@ void TFrmRegister::DynamicsClick()
     window.resize(900, 640);
     connect(view, &DynamicsView::testActivated, &window, [this](const QUuid& id) {
         if (const std::optional<StoredTest> test = m_register->Find(id))
-            FrmRes->ShowReport(test->reportLines);
+            FrmRes->ShowReport(test->reportLines, test->Ranking());
         else
             ShowErrorBox(m_register->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
                                                            : m_register->LastError());

@@ -3,7 +3,7 @@
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
 #include "gui/common/ScreenFit.h"
-#include "report/Diag.h"
+#include "report/ReportLines.h"
 #include "gui/report/RankingStrip.h"
 #include "report/ReportFile.h"
 
@@ -92,10 +92,10 @@ QFileDialog* TFrmRes::SaveDialog()
     return DlgSave;
 }
 
-void TFrmRes::LoadReport(const QList<QByteArray>& lines)
+void TFrmRes::LoadReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking)
 {
     m_lines = lines;
-    Strip->SetRanking(RankingInReport(lines));
+    Strip->SetRanking(ranking);
     QStringList text;
     for (const QByteArray& line : lines)
         text.append(FromCp1251(line));
@@ -107,9 +107,9 @@ void TFrmRes::LoadReport(const QList<QByteArray>& lines)
     ui->Txt->ensureCursorVisible();
 }
 
-void TFrmRes::ShowReport(const QList<QByteArray>& lines)
+void TFrmRes::ShowReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking)
 {
-    LoadReport(lines);
+    LoadReport(lines, ranking);
     AppDialogs().Exec(*this);
 }
 

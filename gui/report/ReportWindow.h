@@ -1,9 +1,13 @@
 // The results window: the finished report, read-only, with save, copy and print.
 #pragma once
 
+#include "scoring/Indicators.h"
+
 #include <QByteArray>
 #include <QDialog>
 #include <QList>
+
+#include <optional>
 
 class QFileDialog;
 class QPrinter;
@@ -20,10 +24,11 @@ public:
     explicit TFrmRes(QWidget* parent = nullptr);
     ~TFrmRes() override;
 
-    // Loads the report into the view (caret at the start, nothing selected) and shows
-    // the window modally; returns when the user closes it.
-    void ShowReport(const QList<QByteArray>& lines);
-    void LoadReport(const QList<QByteArray>& lines);
+    // Loads the report into the view (caret at the start, nothing selected) and its ranking
+    // into the strip (none: the strip hides), and shows the window modally; returns when
+    // the user closes it.
+    void ShowReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking);
+    void LoadReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking = std::nullopt);
     const QList<QByteArray>& ReportLines() const { return m_lines; }
 
     RankingStrip* Strip; // on screen only: not saved, copied or printed

@@ -3,7 +3,7 @@
 #include "gui/register/CompareView.h"
 #include "gui/register/DynamicsView.h"
 #include "register/StoredTest.h"
-#include "report/Diag.h"
+#include "report/ReportFile.h"
 #include "gui/report/RankingStrip.h"
 #include "gui/report/ReportWindow.h"
 #include "tests/TestHosts.h"
@@ -23,14 +23,14 @@
 
 namespace {
 
-// A whole test played through the sequencer: its report ranks 3 4 2 1 5 0 6 7.
-QList<QByteArray> ComposedReport()
+// A whole test played through the sequencer: it ranks 3 4 2 1 5 0 6 7.
+FinishedTest WholeTest()
 {
     HeadlessHost host;
     host.moment = QDateTime(QDate(2024, 5, 6), QTime(10, 0));
     host.locale = QLocale(QLocale::Russian, QLocale::Russia);
     PlayWholeTest(host);
-    return host.report.Lines();
+    return Finished(host);
 }
 
 // Tests one day apart with rankings that walk through the permutations of the colours.
@@ -86,8 +86,9 @@ private slots:
     void theResultsStripShowsTheRankingAndIndicatorsButNotInTheText()
     {
         TFrmRes window;
-        const QList<QByteArray> lines = ComposedReport();
-        window.LoadReport(lines);
+        const FinishedTest finished = WholeTest();
+        const QList<QByteArray>& lines = finished.report.Lines();
+        window.LoadReport(lines, finished.ranking);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -122,10 +123,10 @@ private slots:
         window.findChild<QAction*>(QStringLiteral("N6"))->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), window.findChild<QPlainTextEdit*>(QStringLiteral("Txt"))->toPlainText());
 
-        // A report without the colour order line has no strip.
+        // A report given without a ranking has no strip.
         window.LoadReport({"plain", "text"});
         QVERIFY(!strip->isVisible());
-        window.LoadReport(lines);
+        window.LoadReport(lines, finished.ranking);
         QVERIFY(strip->isVisible());
     }
 

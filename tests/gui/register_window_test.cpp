@@ -11,7 +11,7 @@
 #include "gui/register/RegisterWindow.h"
 #include "gui/register/SubjectDialog.h"
 #include "register/TestListModel.h"
-#include "report/Diag.h"
+#include "register/FinishedTest.h"
 #include "report/ReportFile.h"
 #include "gui/report/ReportWindow.h"
 #include "tests/gui/ScriptedDialogs.h"
@@ -62,22 +62,10 @@ void PlayWholeTest()
         ClickSlot(0);
 }
 
-// A stored test made without a window: the headless host plays the left card throughout
-// and keeps the session as answered, as the main window does.
-class StoringHost : public HeadlessHost {
-public:
-    StoredTest stored;
-    void ComposeReport() override
-    {
-        const TestSession answered = Session;
-        HeadlessHost::ComposeReport();
-        stored = MakeStoredTest(answered, report, moment, locale);
-    }
-};
-
 StoredTest HeadlessTest(const QDateTime& moment, std::optional<qint64> subjectId, std::uint32_t seed)
 {
-    StoringHost host;
+    // The headless host plays the left card throughout.
+    HeadlessHost host;
     host.seconds = seed;
     host.moment = moment;
     StartTest(host);
@@ -88,8 +76,9 @@ StoredTest HeadlessTest(const QDateTime& moment, std::optional<qint64> subjectId
                     return k;
             return 0;
         }());
-    host.stored.subjectId = subjectId;
-    return host.stored;
+    StoredTest stored = FinishTest(host.Session, host.ReportMoment(), host.locale).stored;
+    stored.subjectId = subjectId;
+    return stored;
 }
 
 QAction* Action(QObject* window, const char* name) { return Part<QAction>(window, name); }
@@ -210,7 +199,7 @@ private slots:
         HeadlessHost replay;
         replay.moment = stored->LocalMoment();
         QCOMPARE(ReplayRecord(replay, stored->record), QString());
-        QCOMPARE(replay.report.Lines(), shown);
+        QCOMPARE(FinishTest(replay.Session, replay.ReportMoment(), replay.locale).report.Lines(), shown);
     }
 
     void aStoreFailureIsShownOnceAndTheReportStillShowsAndSaves()

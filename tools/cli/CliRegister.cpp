@@ -2,7 +2,7 @@
 
 #include "tools/cli/CliExport.h"
 
-#include "report/Diag.h"
+#include "report/ReportFile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "tools/cli/CliRegister.h"
 
 #include "cards/HeadlessHost.h"
-#include "report/Diag.h"
+#include "register/FinishedTest.h"
 #include "register/PgAddress.h"
 #include "register/SharedRegister.h"
 #include "register/StoredTest.h"
@@ -35,16 +35,9 @@ public:
         answers = std::move(dialogAnswers);
     }
 
-    // The session as the sequencer left it: composing the report reorders the shade rows.
-    void ComposeReport() override
-    {
-        answered = Session;
-        HeadlessHost::ComposeReport();
-    }
-
-    TestSession answered;
-
-    QJsonObject ToJson() const
+    // What a person would see; once the test is finished, its keys and the results as
+    // its report read them.
+    QJsonObject ToJson(const FinishedTest* finished) const
     {
         static const char* names[] = {"idle", "running", "report"};
         QJsonArray cards;
@@ -55,14 +48,15 @@ public:
         for (ContradictionAnswer a : dialogs)
             shownDialogs.append(int(a));
         QJsonArray keys;
-        for (const QByteArray& k : report.Keys())
-            keys.append(QString::fromLatin1(k));
+        if (finished)
+            for (const QByteArray& k : finished->report.Keys())
+                keys.append(QString::fromLatin1(k));
         return {{"state", names[int(state)]},
                 {"caption", caption},
                 {"cards", cards},
                 {"dialogs", shownDialogs},
                 {"keys", keys},
-                {"testResults", ResultsJson()}};
+                {"testResults", ResultsJson(finished ? finished->results : Session.TestResults)}};
     }
 
 private:
@@ -76,9 +70,8 @@ private:
         return a;
     }
 
-    QJsonObject ResultsJson() const
+    static QJsonObject ResultsJson(const TTestResults& r)
     {
-        const TTestResults& r = Session.TestResults;
         QJsonArray tally, pairs, scores;
         for (const auto& row : r.FourTally)
             tally.append(Ints(row, 4));
@@ -197,6 +190,9 @@ CliResult Run(const QCommandLineParser& parser)
     ApplyClicks(host, parser.value(QStringLiteral("clicks")));
 
     const bool haveReport = host.state == HeadlessHost::State::Report;
+    std::optional<FinishedTest> finished;
+    if (haveReport)
+        finished = FinishTest(host.Session, host.ReportMoment(), host.locale);
     if (store && !haveReport)
         throw BadInput{QStringLiteral("--store: the clicks do not finish the test, so there is nothing to store")};
     // Opened before anything is written, so that a bad register stops the run early. A
@@ -217,18 +213,16 @@ CliResult Run(const QCommandLineParser& parser)
 
     CliResult result;
     if (parser.isSet(QStringLiteral("output"))) {
-        const QString error = SaveReport(parser.value(QStringLiteral("output")), host.report.Lines());
+        const QString error = SaveReport(parser.value(QStringLiteral("output")), finished->report.Lines());
         if (!error.isEmpty())
             return Fail(1, error);
     }
-    QJsonObject json = host.ToJson();
+    QJsonObject json = host.ToJson(finished ? &*finished : nullptr);
     if (reg) {
-        const QDateTime moment = host.moment.isValid() ? host.moment : QDateTime::fromSecsSinceEpoch(seconds);
         const QString subject = parser.isSet(QStringLiteral("subject")) ? parser.value(QStringLiteral("subject")) : QString();
-        json[QLatin1String("stored")] = StoreTest(*reg, MakeStoredTest(host.answered, host.report, moment, host.locale), subject);
+        json[QLatin1String("stored")] = StoreTest(*reg, finished->stored, subject);
     } else if (toServer) {
-        const QDateTime moment = host.moment.isValid() ? host.moment : QDateTime::fromSecsSinceEpoch(seconds);
-        const StoredTest test = MakeStoredTest(host.answered, host.report, moment, host.locale);
+        const StoredTest& test = finished->stored;
         std::optional<Subject> subject;
         if (parser.isSet(QStringLiteral("subject"))) {
             subject.emplace();
@@ -247,9 +241,9 @@ CliResult Run(const QCommandLineParser& parser)
     if (format == QLatin1String("json"))
         result.out = QJsonDocument(json).toJson(QJsonDocument::Indented);
     else if (format == QLatin1String("report"))
-        result.out = ReportFileBytes(host.report.Lines());
+        result.out = ReportFileBytes(finished->report.Lines());
     else
-        result.out = ReportAsUtf8(host.report.Lines());
+        result.out = ReportAsUtf8(finished->report.Lines());
     return result;
 }
 

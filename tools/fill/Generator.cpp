@@ -1,6 +1,7 @@
 #include "tools/fill/Generator.h"
 
 #include "cards/HeadlessHost.h"
+#include "register/FinishedTest.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,18 +14,12 @@
 namespace {
 
 // A host with a person's clock: the time from cards showing to a choice is drawn, not
-// waited for, and the session is kept as the sequencer left it before the report.
+// waited for.
 class PersonHost final : public HeadlessHost {
 public:
     qint64 MonotonicMilliseconds() override { return clockMs; }
-    void ComposeReport() override
-    {
-        answered = Session; // composing reorders the shade rows
-        HeadlessHost::ComposeReport();
-    }
 
     qint64 clockMs = 1000;
-    TestSession answered;
 };
 
 const char* const FirstNames[] = {"Анна", "Мария", "Елена", "Ольга", "Наталья", "Татьяна", "Ирина", "Светлана",
@@ -156,7 +151,7 @@ StoredTest TestGenerator::MakeTest(const Person& person, const QDateTime& moment
         think(section == 2 ? 1200 : 1500);
         host.Click(slot);
     }
-    StoredTest test = MakeStoredTest(host.answered, host.report, when, host.locale);
+    StoredTest test = FinishTest(host.Session, when, host.locale).stored;
     test.subjectId = subjectId;
     return test;
 }

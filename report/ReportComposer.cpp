@@ -1,9 +1,6 @@
-#include "report/Diag.h"
-
-#include "cards/TestSession.h"
+#include "report/ReportComposer.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <cstdio>
@@ -85,19 +82,25 @@ void AddHeading(ReportLines& report, const Chapter& chapter)
     report.Add(QByteArray(heading.size(), chapter.underline));
 }
 
+// A chapter without its keys yet; the printed headings keep a few Latin p's, on screen
+// they read as Cyrillic.
+ChapterKeys ScreenChapter(const Chapter& chapter)
+{
+    ChapterKeys keys;
+    keys.heading = QString::fromUtf8(chapter.heading).replace(u'p', u'р');
+    return keys;
+}
+
+// What the colour-order chapter stands for: the order itself, "3 4 2 5 1 6 0 7".
+QByteArray OrderKey(const int ranking[8])
+{
+    QByteArray order;
+    for (int k = 0; k < 8; ++k)
+        order += (k ? " " : "") + QByteArray::number(ranking[k]);
+    return order;
+}
+
 } // namespace
-
-QByteArray ToCp1251(const QString& text)
-{
-    QStringEncoder encode("windows-1251");
-    return encode(text);
-}
-
-QString FromCp1251(const QByteArray& bytes)
-{
-    QStringDecoder decode("windows-1251");
-    return decode(bytes);
-}
 
 QByteArray TimestampLine(const QDateTime& moment, const QLocale& locale)
 {
@@ -110,10 +113,12 @@ QByteArray TimestampLine(const QDateTime& moment, const QLocale& locale)
            + two(time.hour()) + separator + two(time.minute()) + separator + two(time.second()) + "]";
 }
 
-ReportLines ComposeReportLines(TestSession& session, const QDateTime& moment, const QLocale& locale)
+ComposedReport ComposeReportOf(const TTestResults& answered, const QDateTime& moment, const QLocale& locale)
 {
-    TTestResults& results = session.TestResults;
-    ReportLines report;
+    ComposedReport composed;
+    composed.results = answered;
+    TTestResults& results = composed.results;
+    ReportLines& report = composed.lines;
     int* rank = results.ColorRank;
     for (int k = 0; k < 8; ++k)
         rank[k] = results.Scores[k].colour;
@@ -126,6 +131,8 @@ ReportLines ComposeReportLines(TestSession& session, const QDateTime& moment, co
     char key[16];
     for (const Chapter& chapter : Chapters) {
         AddHeading(report, chapter);
+        ChapterKeys keys = ScreenChapter(chapter);
+        const qsizetype keysBefore = report.Keys().size();
         switch (chapter.source) {
         case KeySource::Greys:
             std::snprintf(key, sizeof key, chapter.keyFormat, grey[0], grey[1], grey[4]);
@@ -136,6 +143,7 @@ ReportLines ComposeReportLines(TestSession& session, const QDateTime& moment, co
             std::snprintf(order, sizeof order, "{ %d %d %d %d %d %d %d %d }\n", rank[0], rank[1], rank[2], rank[3],
                           rank[4], rank[5], rank[6], rank[7]);
             report.Add(order);
+            keys.keys.append(OrderKey(rank));
             break;
         }
         case KeySource::Places:
@@ -149,16 +157,19 @@ ReportLines ComposeReportLines(TestSession& session, const QDateTime& moment, co
             break;
         }
         case KeySource::Structure:
-            AnalyseStructure(results, session.Structure, report);
+            for (const QByteArray& structureKey : AnalyseStructure(results, composed.structure))
+                AppendText(report, structureKey.constData());
             break;
         }
+        keys.keys += report.Keys().mid(keysBefore);
+        composed.chapters.append(keys);
     }
 
     report.Add(QByteArray());
     report.Add(QByteArray());
     for (const char* line : Footer)
         report.Add(ToCp1251(QString::fromUtf8(line)));
-    return report;
+    return composed;
 }
 
 QList<ChapterKeys> KeysByChapter(const QList<QByteArray>& keys, const int ranking[8])
@@ -166,17 +177,11 @@ QList<ChapterKeys> KeysByChapter(const QList<QByteArray>& keys, const int rankin
     QList<ChapterKeys> chapters;
     qsizetype next = 0;
     for (const Chapter& chapter : Chapters) {
-        ChapterKeys found;
-        // The printed headings keep a few Latin p's; on screen they read as Cyrillic.
-        found.heading = QString::fromUtf8(chapter.heading).replace(u'p', u'р');
+        ChapterKeys found = ScreenChapter(chapter);
         switch (chapter.source) {
-        case KeySource::Order: {
-            QByteArray order;
-            for (int k = 0; k < 8; ++k)
-                order += (k ? " " : "") + QByteArray::number(ranking[k]);
-            found.keys.append(order);
+        case KeySource::Order:
+            found.keys.append(OrderKey(ranking));
             break;
-        }
         case KeySource::Structure:
             while (next < keys.size())
                 found.keys.append(keys[next++]);
@@ -188,44 +193,4 @@ QList<ChapterKeys> KeysByChapter(const QList<QByteArray>& keys, const int rankin
         chapters.append(found);
     }
     return chapters;
-}
-
-std::optional<std::array<int, 8>> RankingInReport(const QList<QByteArray>& lines)
-{
-    // The colour-order chapter's line as ComposeReportLines writes it: "{ 3 4 2 5 1 6 0 7 }".
-    for (const QByteArray& line : lines) {
-        if (line.size() != 19 || !line.startsWith("{ ") || !line.endsWith(" }"))
-            continue;
-        std::array<int, 8> ranking{};
-        bool seen[8] = {};
-        bool valid = true;
-        for (int k = 0; k < 8 && valid; ++k) {
-            const char digit = line[2 + 2 * k];
-            const int colour = digit - '0';
-            valid = colour >= 0 && colour <= 7 && !seen[colour] && line[3 + 2 * k] == ' ';
-            if (valid) {
-                seen[colour] = true;
-                ranking[k] = colour;
-            }
-        }
-        if (valid)
-            return ranking;
-    }
-    return std::nullopt;
-}
-
-QByteArray ReportAsUtf8(const QList<QByteArray>& lines)
-{
-    QByteArray out;
-    for (const QByteArray& line : lines)
-        out += FromCp1251(line).toUtf8() + '\n';
-    return out;
-}
-
-QByteArray ReportFileBytes(const QList<QByteArray>& lines)
-{
-    QByteArray out;
-    for (const QByteArray& line : lines)
-        out += line + "\r\n";
-    return out;
 }

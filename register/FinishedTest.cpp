@@ -1,0 +1,62 @@
+#include "register/FinishedTest.h"
+
+#include <QUuid>
+
+namespace {
+
+// The contradiction dialog met the eight-colour answers that the ranking stands on: a
+// dialog after the last shuffle (a repeat of the section shuffles again).
+bool LastEightColoursContradictory(const TAnswerRecord& record)
+{
+    bool dialog = false;
+    for (const TRecordEvent& event : record.events) {
+        if (event.kind == TRecordEvent::Clock)
+            dialog = false;
+        else if (event.kind == TRecordEvent::Dialog)
+            dialog = true;
+    }
+    return dialog;
+}
+
+// The stored form: the results as answered (the shade rows unsorted), the report as shown.
+StoredTest StoredFormOf(const TestSession& answered, const ReportLines& report, const QDateTime& moment,
+                        const QLocale& locale)
+{
+    StoredTest test;
+    test.id = QUuid::createUuid();
+    test.moment = moment.toUTC();
+    test.utcOffsetSeconds = moment.offsetFromUtc();
+    test.programVersion = QStringLiteral(TINTORAL_VERSION);
+    test.catalogueVersion = CatalogueVersion();
+    test.localeName = locale.name();
+    test.record = answered.Record;
+    const TTestResults& results = answered.TestResults;
+    for (int i = 0; i < 5; ++i)
+        test.greyOrder[i] = results.GreyOrder[i];
+    for (int i = 0; i < 8; ++i)
+        test.ranking[i] = results.Scores[i];
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 4; ++c)
+            test.fourRows[r][c] = results.FourTally[r][c];
+    test.contradictory = LastEightColoursContradictory(answered.Record);
+    test.choiceTimes = ChoiceTimesOf(answered.Record);
+    test.keys = report.Keys();
+    test.reportLines = report.Lines();
+    return test;
+}
+
+} // namespace
+
+FinishedTest FinishTest(const TestSession& session, const QDateTime& moment, const QLocale& locale)
+{
+    ComposedReport composed = ComposeReportOf(session.TestResults, moment, locale);
+    FinishedTest finished;
+    finished.stored = StoredFormOf(session, composed.lines, moment, locale);
+    finished.report = std::move(composed.lines);
+    finished.chapters = std::move(composed.chapters);
+    finished.results = composed.results;
+    finished.structure = composed.structure;
+    for (int k = 0; k < 8; ++k)
+        finished.ranking[size_t(k)] = finished.results.ColorRank[k];
+    return finished;
+}

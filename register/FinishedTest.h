@@ -1,0 +1,28 @@
+// The one way a finished test becomes what the program gives of it: the report as shown,
+// saved and printed, the keys that chose each chapter, the ranking, and the test as the
+// register keeps it. The main window, the command-line tool, the generator of registers
+// and the tests all finish a test through FinishTest.
+#pragma once
+
+#include "cards/TestSession.h"
+#include "register/StoredTest.h"
+#include "report/ReportComposer.h"
+#include "scoring/Indicators.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+
+struct FinishedTest {
+    ReportLines report;          // the report: its lines, and every key it looked up in order
+    QList<ChapterKeys> chapters; // the thirteen chapters and the keys that chose their texts
+    ColourRanking ranking{};     // the eight colours, most preferred first
+    TTestResults results{};      // the results as the report read them: ColorRank filled, the
+                                 // columns of the shade rows sorted by the structure analysis
+    TStructure structure;        // the marks of the structure analysis
+    StoredTest stored;           // as the register keeps it: a new id, no subject yet
+};
+
+// Composes the report of a finished session at `moment` in `locale` and makes its stored
+// form. Reads the session and changes nothing of it: the structure analysis sorts a copy.
+FinishedTest FinishTest(const TestSession& session, const QDateTime& moment, const QLocale& locale);
