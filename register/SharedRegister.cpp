@@ -21,27 +21,6 @@ QString Reason(const QSqlQuery& q)
     return (e.databaseText().isEmpty() ? e.text() : e.databaseText()).simplified();
 }
 
-QJsonArray IntArray(const int* values, int count)
-{
-    QJsonArray a;
-    for (int i = 0; i < count; ++i)
-        a.append(values[i]);
-    return a;
-}
-
-bool ReadInts(const QJsonValue& value, int* out, int count, int low, int high)
-{
-    const QJsonArray a = value.toArray();
-    if (a.size() != count)
-        return false;
-    for (int i = 0; i < count; ++i) {
-        if (!a[i].isDouble() || a[i].toDouble() != a[i].toInt() || a[i].toInt() < low || a[i].toInt() > high)
-            return false;
-        out[i] = a[i].toInt();
-    }
-    return true;
-}
-
 QByteArray EncodeSubject(const Subject& s)
 {
     QJsonObject o{{"name", s.name}, {"sex", s.sex}, {"note", s.note}};
@@ -115,81 +94,6 @@ bool StoreUnder(Register& reg, StoredTest& test, const std::optional<Subject>& s
 }
 
 } // namespace
-
-QByteArray EncodeStoredTest(const StoredTest& test)
-{
-    int ranking[8], wins[8];
-    for (int i = 0; i < 8; ++i) {
-        ranking[i] = test.ranking[i].colour;
-        wins[i] = test.ranking[i].wins;
-    }
-    QJsonArray rows, keys, report;
-    for (const auto& row : test.fourRows)
-        rows.append(IntArray(row, 4));
-    for (const QByteArray& k : test.keys)
-        keys.append(QString::fromLatin1(k.toBase64()));
-    for (const QByteArray& line : test.reportLines)
-        report.append(QString::fromLatin1(line.toBase64()));
-    const QJsonObject o{{"id", test.id.toString(QUuid::WithoutBraces)},
-                        {"moment", test.moment.toUTC().toString(Qt::ISODateWithMs)},
-                        {"utcOffset", test.utcOffsetSeconds},
-                        {"programVersion", test.programVersion},
-                        {"catalogueVersion", test.catalogueVersion},
-                        {"locale", test.localeName},
-                        {"greyOrder", IntArray(test.greyOrder, 5)},
-                        {"ranking", IntArray(ranking, 8)},
-                        {"wins", IntArray(wins, 8)},
-                        {"fourRows", rows},
-                        {"contradictory", test.contradictory},
-                        {"keys", keys},
-                        {"record", RecordToJson(test.record)},
-                        {"report", report}};
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
-std::optional<StoredTest> DecodeStoredTest(const QByteArray& json, QString* error)
-{
-    const auto fail = [&](const char* what) -> std::optional<StoredTest> {
-        *error = QStringLiteral("a queued test is damaged (%1)").arg(QLatin1String(what));
-        return std::nullopt;
-    };
-    const QJsonObject o = QJsonDocument::fromJson(json).object();
-    StoredTest t;
-    t.id = QUuid::fromString(o.value("id").toString());
-    if (t.id.isNull())
-        return fail("id");
-    t.moment = QDateTime::fromString(o.value("moment").toString(), Qt::ISODateWithMs);
-    if (!t.moment.isValid())
-        return fail("moment");
-    t.moment = t.moment.toUTC();
-    t.utcOffsetSeconds = o.value("utcOffset").toInt();
-    t.programVersion = o.value("programVersion").toString();
-    t.catalogueVersion = o.value("catalogueVersion").toString();
-    t.localeName = o.value("locale").toString();
-    int ranking[8], wins[8];
-    if (!ReadInts(o.value("greyOrder"), t.greyOrder, 5, 0, 4) || !ReadInts(o.value("ranking"), ranking, 8, 0, 7)
-        || !ReadInts(o.value("wins"), wins, 8, 0, 7))
-        return fail("results");
-    for (int i = 0; i < 8; ++i)
-        t.ranking[i] = {ranking[i], wins[i]};
-    const QJsonArray rows = o.value("fourRows").toArray();
-    if (rows.size() != 5)
-        return fail("four-colour rows");
-    for (int r = 0; r < 5; ++r)
-        if (!ReadInts(rows[r], t.fourRows[r], 4, 0, 6))
-            return fail("four-colour rows");
-    t.contradictory = o.value("contradictory").toBool();
-    for (const QJsonValue& k : o.value("keys").toArray())
-        t.keys.append(QByteArray::fromBase64(k.toString().toLatin1()));
-    for (const QJsonValue& line : o.value("report").toArray())
-        t.reportLines.append(QByteArray::fromBase64(line.toString().toLatin1()));
-    QString why;
-    std::optional<TAnswerRecord> record = RecordFromJson(o.value("record").toObject(), &why);
-    if (!record)
-        return fail("answer record");
-    t.record = std::move(*record);
-    return t;
-}
 
 SharedRegister::SharedRegister(QString location, QString localLocation)
     : location_(std::move(location)), localLocation_(std::move(localLocation))
@@ -290,7 +194,7 @@ bool SharedRegister::Queue(Register& local, const StoredTest& test, const std::o
     q.addBindValue(test.id.toString(QUuid::WithoutBraces));
     q.addBindValue(serverAddress);
     q.addBindValue(subject ? QVariant(QString::fromUtf8(EncodeSubject(*subject))) : QVariant(QMetaType::fromType<QString>()));
-    q.addBindValue(QString::fromUtf8(EncodeStoredTest(test)));
+    q.addBindValue(QString::fromUtf8(QJsonDocument(StoredTestToJson(test, JsonDetail::Exact)).toJson(QJsonDocument::Compact)));
     q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     if (!q.exec()) {
         *error = QStringLiteral("%1: queuing test %2 failed (%3)").arg(local.Location(), test.id.toString(QUuid::WithoutBraces), Reason(q));
@@ -328,9 +232,13 @@ int SharedRegister::SendOutbox(QString* error)
     }
     int sent = 0;
     for (const Waiting& w : waiting) {
-        std::optional<StoredTest> test = DecodeStoredTest(w.test, error);
-        if (!test)
-            continue; // a damaged entry stays where it is, for a person to look at
+        QString damaged;
+        std::optional<StoredTest> test = StoredTestFromJson(QJsonDocument::fromJson(w.test).object(), &damaged);
+        if (!test) {
+            // A damaged entry stays where it is, for a person to look at.
+            *error = QStringLiteral("a queued test is damaged (%1)").arg(damaged);
+            continue;
+        }
         std::optional<Subject> subject;
         if (!w.subject.isEmpty())
             subject = DecodeSubject(w.subject);

@@ -71,8 +71,3 @@ struct LocationCheck {
 };
 // Connects (or opens the file read-only) and looks; creates nothing.
 LocationCheck CheckRegisterLocation(const QString& location);
-
-// A stored test as one JSON object that gives back every field exactly (the outbox's form):
-// moments to the millisecond, the report's bytes as they were.
-QByteArray EncodeStoredTest(const StoredTest& test);
-std::optional<StoredTest> DecodeStoredTest(const QByteArray& json, QString* error);

@@ -1,18 +1,16 @@
 #include "register/StoredTest.h"
 
-#include <QJsonDocument>
-
 #include "cards/Palette.h"
 #include "report/ReportLines.h"
 #include "texts/Text.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
-#include <vector>
-
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -36,6 +34,21 @@ bool IntIn(const QJsonValue& value, qint64 low, qint64 high, qint64* out)
     if (d < double(low) || d > double(high) || d != double(qint64(d)))
         return false;
     *out = qint64(d);
+    return true;
+}
+
+// `count` whole numbers 0..`high` from a JSON array; false when it is anything else.
+bool IntsIn(const QJsonValue& value, int* out, int count, int high)
+{
+    const QJsonArray a = value.toArray();
+    if (a.size() != count)
+        return false;
+    qint64 v = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!IntIn(a[i], 0, high, &v))
+            return false;
+        out[i] = int(v);
+    }
     return true;
 }
 
@@ -171,8 +184,9 @@ std::optional<TAnswerRecord> RecordFromJson(const QJsonObject& json, QString* er
     return record;
 }
 
-QJsonObject StoredTestToJson(const StoredTest& test)
+QJsonObject StoredTestToJson(const StoredTest& test, JsonDetail detail)
 {
+    const bool exact = detail == JsonDetail::Exact;
     QJsonArray ranking, wins, rows, keys, report;
     for (const TColorScore& s : test.ranking) {
         ranking.append(s.colour);
@@ -180,25 +194,75 @@ QJsonObject StoredTestToJson(const StoredTest& test)
     }
     for (const auto& row : test.fourRows)
         rows.append(Ints(row, 4));
+    // Exact: the bytes themselves; shown: as text (keys are ASCII, the report windows-1251).
     for (const QByteArray& k : test.keys)
-        keys.append(QString::fromLatin1(k));
+        keys.append(QString::fromLatin1(exact ? k.toBase64() : k));
     for (const QByteArray& line : test.reportLines)
-        report.append(FromCp1251(line));
-    return {{"id", test.id.toString(QUuid::WithoutBraces)},
-            {"subject", test.subjectId ? QJsonValue(test.subjectName) : QJsonValue(QJsonValue::Null)},
-            {"subjectId", test.subjectId ? QJsonValue(*test.subjectId) : QJsonValue(QJsonValue::Null)},
-            {"moment", test.LocalMoment().toString(Qt::ISODate)},
-            {"programVersion", test.programVersion},
-            {"catalogueVersion", test.catalogueVersion},
-            {"locale", test.localeName},
-            {"greyOrder", Ints(test.greyOrder, 5)},
-            {"ranking", ranking},
-            {"wins", wins},
-            {"fourRows", rows},
-            {"contradictory", test.contradictory},
-            {"keys", keys},
-            {"record", RecordToJson(test.record)},
-            {"report", report}};
+        report.append(exact ? QString::fromLatin1(line.toBase64()) : FromCp1251(line));
+    QJsonObject json{{"id", test.id.toString(QUuid::WithoutBraces)},
+                     {"programVersion", test.programVersion},
+                     {"catalogueVersion", test.catalogueVersion},
+                     {"locale", test.localeName},
+                     {"greyOrder", Ints(test.greyOrder, 5)},
+                     {"ranking", ranking},
+                     {"wins", wins},
+                     {"fourRows", rows},
+                     {"contradictory", test.contradictory},
+                     {"keys", keys},
+                     {"record", RecordToJson(test.record)},
+                     {"report", report}};
+    if (exact) {
+        json.insert("moment", test.moment.toUTC().toString(Qt::ISODateWithMs));
+        json.insert("utcOffset", test.utcOffsetSeconds);
+    } else {
+        json.insert("moment", test.LocalMoment().toString(Qt::ISODate));
+        json.insert("subject", test.subjectId ? QJsonValue(test.subjectName) : QJsonValue(QJsonValue::Null));
+        json.insert("subjectId", test.subjectId ? QJsonValue(*test.subjectId) : QJsonValue(QJsonValue::Null));
+    }
+    return json;
+}
+
+std::optional<StoredTest> StoredTestFromJson(const QJsonObject& json, QString* error)
+{
+    const auto damaged = [&](const char* what) -> std::optional<StoredTest> {
+        *error = QLatin1String(what);
+        return std::nullopt;
+    };
+    StoredTest t;
+    t.id = QUuid::fromString(json.value("id").toString());
+    if (t.id.isNull())
+        return damaged("id");
+    t.moment = QDateTime::fromString(json.value("moment").toString(), Qt::ISODateWithMs);
+    if (!t.moment.isValid())
+        return damaged("moment");
+    t.moment = t.moment.toUTC();
+    t.utcOffsetSeconds = json.value("utcOffset").toInt();
+    t.programVersion = json.value("programVersion").toString();
+    t.catalogueVersion = json.value("catalogueVersion").toString();
+    t.localeName = json.value("locale").toString();
+    int ranking[8], wins[8];
+    if (!IntsIn(json.value("greyOrder"), t.greyOrder, 5, 4) || !IntsIn(json.value("ranking"), ranking, 8, 7)
+        || !IntsIn(json.value("wins"), wins, 8, 7))
+        return damaged("results");
+    for (int i = 0; i < 8; ++i)
+        t.ranking[i] = {ranking[i], wins[i]};
+    const QJsonArray rows = json.value("fourRows").toArray();
+    if (rows.size() != 5)
+        return damaged("four-colour rows");
+    for (int r = 0; r < 5; ++r)
+        if (!IntsIn(rows[r], t.fourRows[r], 4, 6))
+            return damaged("four-colour rows");
+    t.contradictory = json.value("contradictory").toBool();
+    for (const QJsonValue& k : json.value("keys").toArray())
+        t.keys.append(QByteArray::fromBase64(k.toString().toLatin1()));
+    for (const QJsonValue& line : json.value("report").toArray())
+        t.reportLines.append(QByteArray::fromBase64(line.toString().toLatin1()));
+    QString why;
+    std::optional<TAnswerRecord> record = RecordFromJson(json.value("record").toObject(), &why);
+    if (!record)
+        return damaged("answer record");
+    t.record = std::move(*record);
+    return t;
 }
 
 QString CatalogueVersion()

@@ -75,9 +75,17 @@ QJsonObject RecordToJson(const TAnswerRecord& record);
 QByteArray RecordJsonText(const TAnswerRecord& record);
 std::optional<TAnswerRecord> RecordFromJson(const QJsonObject& json, QString* error);
 
-// The whole stored test as JSON: id, subject, moment (ISO 8601 with offset), versions,
-// greyOrder, ranking (8 colour numbers), wins, fourRows, contradictory, keys, record.
-QJsonObject StoredTestToJson(const StoredTest& test);
+// A stored test as JSON, one set of names in two renderings. Shown, for people and scripts
+// (tintoral-cli register show and list): id, subject and subjectId, moment (ISO 8601 in the
+// subject's clock), versions, locale, greyOrder, ranking (8 colour numbers), wins, fourRows,
+// contradictory, keys, record, and report as text. Exact, which gives back every field byte
+// for byte (the outbox keeps a test so until its server takes it): the moment in UTC to the
+// millisecond with utcOffset beside it, keys and report lines as base64 of their bytes, and
+// no subject (the outbox keeps it apart).
+enum class JsonDetail { Shown, Exact };
+QJsonObject StoredTestToJson(const StoredTest& test, JsonDetail detail = JsonDetail::Shown);
+// A stored test back from its exact JSON; nullopt with what is damaged in `error`.
+std::optional<StoredTest> StoredTestFromJson(const QJsonObject& json, QString* error);
 
 // A fingerprint of the built-in catalogue, so that a stored report says which texts it used.
 QString CatalogueVersion();

@@ -11,11 +11,14 @@
 namespace {
 
 struct AppRegisterState {
-    std::unique_ptr<Register> open;
-    std::unique_ptr<SharedRegister> shared; // a server register, with the outbox
+    // Where tests are stored, the same way as by the command-line tool: a register file, or
+    // a server with the outbox of the local file.
+    std::unique_ptr<SharedRegister> shared;
+    bool server = false;
     QString location;
     QString problem;             // why the register cannot be used at all
     bool opened = false;         // OpenAppRegister was called this session
+    bool unusable = false;       // a file that could not be opened: not tried again this session
     bool unusableShown = false;  // the open failure or read-only state was told
 };
 
@@ -46,17 +49,19 @@ void OpenAppRegister(const QString& location)
     state = AppRegisterState{};
     state.opened = true;
     state.location = location;
+    state.server = PgAddress::IsServerAddress(location);
+    state.shared = std::make_unique<SharedRegister>(location);
+    // On a server, connecting sends what waits in the outbox: on every start.
     QString error;
-    if (PgAddress::IsServerAddress(location)) {
-        // Connecting sends what waits in the outbox: on every start.
-        state.shared = std::make_unique<SharedRegister>(location);
-        if (!state.shared->Open(&error))
-            state.problem = error;
+    if (state.shared->Open(&error))
+        return;
+    if (state.server) {
+        state.problem = error;
         return;
     }
-    state.open = Register::Open(location, &error);
-    if (!state.open)
-        state.problem = error.isEmpty() ? QStringLiteral("%1: cannot be opened").arg(location) : error;
+    // Nothing of a file that cannot be used is read or written this session.
+    state.unusable = true;
+    state.problem = error.isEmpty() ? QStringLiteral("%1: cannot be opened").arg(location) : error;
 }
 
 void CloseAppRegister() { State() = AppRegisterState{}; }
@@ -64,27 +69,27 @@ void CloseAppRegister() { State() = AppRegisterState{}; }
 Register* AppRegister()
 {
     AppRegisterState& state = State();
-    if (state.shared) {
-        QString error;
-        Register* reg = state.shared->Open(&error); // connected again when it was lost
+    if (!state.shared || state.unusable)
+        return nullptr;
+    QString error;
+    Register* reg = state.shared->Open(&error); // a server: connected again when it was lost
+    if (state.server)
         state.problem = reg ? QString() : error;
-        return reg;
-    }
-    return state.open.get();
+    return reg;
 }
 
-bool AppRegisterIsServer() { return State().shared != nullptr; }
+bool AppRegisterIsServer() { return State().server; }
 
 std::optional<qint64> AppOutboxWaiting(QString* error)
 {
     AppRegisterState& state = State();
-    return state.shared ? state.shared->Waiting(error) : std::optional<qint64>(0);
+    return state.server ? state.shared->Waiting(error) : std::optional<qint64>(0);
 }
 
 int SendAppOutbox(QString* error)
 {
     AppRegisterState& state = State();
-    if (!state.shared)
+    if (!state.server)
         return 0;
     if (!state.shared->Open(error))
         return 0;
@@ -98,33 +103,30 @@ std::optional<QUuid> StoreFinishedTest(const StoredTest& test)
     AppRegisterState& state = State();
     if (!state.opened)
         return std::nullopt;
-    if (state.shared) {
-        const SharedRegister::Outcome outcome = state.shared->Store(test);
-        switch (outcome.kind) {
-        case SharedRegister::Outcome::Stored:
-            return test.id;
-        case SharedRegister::Outcome::Queued:
-            if (outcome.firstQueued)
-                ShowErrorBox(QStringLiteral("Сервер картотеки недоступен (%1): тест сохранён на этом компьютере "
-                                            "и будет отправлен позже.").arg(outcome.reason));
-            return std::nullopt;
-        case SharedRegister::Outcome::Failed:
-            ShowErrorBox(QStringLiteral("Тест не сохранён в картотеке: %1").arg(outcome.message));
+    if (!state.server) {
+        Register* reg = AppRegister();
+        if (!reg || reg->IsReadOnly()) {
+            if (!state.unusableShown) {
+                state.unusableShown = true;
+                const QString reason = reg ? reg->ReadOnlyReason() : state.problem;
+                ShowErrorBox(QStringLiteral("Картотека недоступна до перезапуска программы, тест не сохранён "
+                                            "в ней: %1").arg(reason));
+            }
             return std::nullopt;
         }
     }
-    if (!state.open || state.open->IsReadOnly()) {
-        if (!state.unusableShown) {
-            state.unusableShown = true;
-            const QString reason = state.open ? state.open->ReadOnlyReason() : state.problem;
-            ShowErrorBox(QStringLiteral("Картотека недоступна до перезапуска программы, тест не сохранён "
-                                        "в ней: %1").arg(reason));
-        }
+    const SharedRegister::Outcome outcome = state.shared->Store(test);
+    switch (outcome.kind) {
+    case SharedRegister::Outcome::Stored:
+        return test.id;
+    case SharedRegister::Outcome::Queued:
+        if (outcome.firstQueued)
+            ShowErrorBox(QStringLiteral("Сервер картотеки недоступен (%1): тест сохранён на этом компьютере "
+                                        "и будет отправлен позже.").arg(outcome.reason));
         return std::nullopt;
+    case SharedRegister::Outcome::Failed:
+        break;
     }
-    if (!state.open->Store(test)) {
-        ShowErrorBox(QStringLiteral("Тест не сохранён в картотеке: %1").arg(state.open->LastError()));
-        return std::nullopt;
-    }
-    return test.id;
+    ShowErrorBox(QStringLiteral("Тест не сохранён в картотеке: %1").arg(outcome.message));
+    return std::nullopt;
 }

@@ -1,7 +1,7 @@
 // tintoral-cli's `register export`: the register's tests as CSV or JSON Lines.
 #pragma once
 
-#include "tools/cli/CliRun.h"
+#include "tools/cli/CliResult.h"
 
 #include <QCommandLineParser>
 

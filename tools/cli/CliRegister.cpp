@@ -1,7 +1,5 @@
 #include "tools/cli/CliRegister.h"
 
-#include "tools/cli/CliExport.h"
-
 #include "report/ReportFile.h"
 
 #include <QJsonArray>
@@ -161,36 +159,22 @@ CliResult Subjects(Register& reg, const QCommandLineParser& parser)
 
 } // namespace
 
-std::unique_ptr<Register> OpenCliRegister(const QCommandLineParser& parser)
+QString CliRegisterLocation(const QCommandLineParser& parser)
 {
     const QString location = IsSet(parser, "register") ? Option(parser, "register") : Register::DefaultLocation();
     if (location.isEmpty())
         Throw(2, QStringLiteral("--register: no file named"));
+    return location;
+}
+
+std::unique_ptr<Register> OpenCliRegister(const QCommandLineParser& parser)
+{
+    const QString location = CliRegisterLocation(parser);
     QString error;
     std::unique_ptr<Register> reg = Register::Open(location, &error);
     if (!reg)
         Throw(2, error);
     return reg;
-}
-
-QString StoreTest(Register& reg, StoredTest test, const QString& subjectName)
-{
-    if (!subjectName.isNull()) {
-        std::optional<Subject> subject = reg.FindSubjectByName(subjectName);
-        if (!subject && !reg.LastError().isEmpty())
-            Throw(2, reg.LastError());
-        if (!subject) {
-            Subject added;
-            added.name = subjectName;
-            if (!reg.AddSubject(added))
-                Throw(2, reg.LastError());
-            subject = added;
-        }
-        test.subjectId = subject->id;
-    }
-    if (!reg.Store(test))
-        Throw(2, reg.LastError());
-    return test.id.toString(QUuid::WithoutBraces);
 }
 
 CliResult RunRegisterCommand(const QCommandLineParser& parser, const QStringList& positional)
@@ -223,8 +207,6 @@ CliResult RunRegisterCommand(const QCommandLineParser& parser, const QStringList
         TestId(positional[2]);
         return Delete(*OpenCliRegister(parser), positional[2]);
     }
-    if (sub == QLatin1String("export"))
-        return RunRegisterExport(parser, positional);
     if (sub == QLatin1String("subjects")) {
         arguments(0);
         AllowOnly(parser, command, {registerOption, format});

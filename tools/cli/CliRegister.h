@@ -1,26 +1,21 @@
-// tintoral-cli's register commands: `register list|show|delete|subjects` and storing a run.
+// tintoral-cli's register commands: `register list|show|delete|subjects`, and the register
+// the tool works on.
 #pragma once
 
 #include "register/Register.h"
-#include "tools/cli/CliRun.h"
+#include "tools/cli/CliResult.h"
 
 #include <QCommandLineParser>
 
 #include <memory>
 
-// A command that cannot go on: the exit code and one line for standard error.
-struct CliFailure {
-    int exitCode;
-    QString message;
-};
+// Where --register points, or the application's own register; throws CliFailure (2) when
+// it names nothing.
+QString CliRegisterLocation(const QCommandLineParser& parser);
 
 // The register named by --register, or the application's own; throws CliFailure (2) with
 // the file and the reason when it cannot be used.
 std::unique_ptr<Register> OpenCliRegister(const QCommandLineParser& parser);
-
-// Stores a finished test, under the subject of that name (made when new) if one is given;
-// returns the test's id. Throws CliFailure (2) when the register cannot take it.
-QString StoreTest(Register& reg, StoredTest test, const QString& subjectName);
 
 // `register SUBCOMMAND [ID]`: positional[0] is "register".
 CliResult RunRegisterCommand(const QCommandLineParser& parser, const QStringList& positional);

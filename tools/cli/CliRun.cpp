@@ -1,5 +1,6 @@
 #include "tools/cli/CliRun.h"
 
+#include "tools/cli/CliExport.h"
 #include "tools/cli/CliRegister.h"
 
 #include "cards/HeadlessHost.h"
@@ -195,18 +196,21 @@ CliResult Run(const QCommandLineParser& parser)
         finished = FinishTest(host.Session, host.ReportMoment(), host.locale);
     if (store && !haveReport)
         throw BadInput{QStringLiteral("--store: the clicks do not finish the test, so there is nothing to store")};
-    // Opened before anything is written, so that a bad register stops the run early. A
-    // server is only reached when the test is stored: when it cannot be, the test waits in
-    // the local file's outbox instead.
-    const QString location = parser.isSet(QStringLiteral("register")) ? parser.value(QStringLiteral("register"))
-                                                                      : Register::DefaultLocation();
-    const bool toServer = store && PgAddress::IsServerAddress(location);
-    if (toServer) {
+    // A register file is opened before anything is written, so that a bad one stops the run
+    // early. A server is only reached when the test is stored: when it cannot be, the test
+    // waits in the local file's outbox instead.
+    std::unique_ptr<SharedRegister> shared;
+    if (store) {
+        const QString location = CliRegisterLocation(parser);
+        shared = std::make_unique<SharedRegister>(location);
         QString why;
-        if (!PgAddress::Parse(location, &why))
-            throw CliFailure{2, QStringLiteral("--register: %1").arg(why)};
+        if (PgAddress::IsServerAddress(location)) {
+            if (!PgAddress::Parse(location, &why))
+                throw CliFailure{2, QStringLiteral("--register: %1").arg(why)};
+        } else if (!shared->Open(&why)) {
+            throw CliFailure{2, why};
+        }
     }
-    const std::unique_ptr<Register> reg = store && !toServer ? OpenCliRegister(parser) : nullptr;
     const bool wantsReport = format != QLatin1String("json") || parser.isSet(QStringLiteral("output"));
     if (wantsReport && !haveReport)
         return Fail(1, QStringLiteral("no report: the clicks do not finish the test"));
@@ -218,18 +222,14 @@ CliResult Run(const QCommandLineParser& parser)
             return Fail(1, error);
     }
     QJsonObject json = host.ToJson(finished ? &*finished : nullptr);
-    if (reg) {
-        const QString subject = parser.isSet(QStringLiteral("subject")) ? parser.value(QStringLiteral("subject")) : QString();
-        json[QLatin1String("stored")] = StoreTest(*reg, finished->stored, subject);
-    } else if (toServer) {
+    if (shared) {
         const StoredTest& test = finished->stored;
-        std::optional<Subject> subject;
+        std::optional<Subject> subject; // found by name, or added
         if (parser.isSet(QStringLiteral("subject"))) {
             subject.emplace();
             subject->name = parser.value(QStringLiteral("subject"));
         }
-        SharedRegister shared(location);
-        const SharedRegister::Outcome outcome = shared.Store(test, subject);
+        const SharedRegister::Outcome outcome = shared->Store(test, subject);
         if (outcome.kind == SharedRegister::Outcome::Failed)
             return Fail(2, outcome.message);
         json[QLatin1String("stored")] = test.id.toString(QUuid::WithoutBraces);
@@ -351,7 +351,8 @@ CliResult RunCli(const QStringList& args)
             return Text(positional[1], parser.isSet(QStringLiteral("utf8")));
         }
         if (command == QLatin1String("register"))
-            return RunRegisterCommand(parser, positional);
+            return positional.value(1) == QLatin1String("export") ? RunRegisterExport(parser, positional)
+                                                                  : RunRegisterCommand(parser, positional);
         throw BadInput{command.isEmpty() ? QStringLiteral("no command: use run, keys, text or register (see --help)")
                                          : QStringLiteral("unknown command %1: use run, keys, text or register").arg(Quote(command))};
     } catch (const BadInput& bad) {

@@ -2,22 +2,9 @@
 // the application. RunCli is the whole tool minus the process: arguments in, bytes out.
 #pragma once
 
-#include <QByteArray>
+#include "tools/cli/CliResult.h"
+
 #include <QStringList>
-
-#include <functional>
-
-class QIODevice;
-
-struct CliResult {
-    int exitCode = 0; // 0 done, 1 nothing to show (no report, key not found), 2 bad input
-    QByteArray out;
-    QByteArray err;
-    // An output too large to hold (an export of the whole register) is written by this,
-    // after `out`, straight to standard output; it returns the exit code and, on failure,
-    // fills `err`.
-    std::function<int(QIODevice& out, QByteArray& err)> stream;
-};
 
 // args[0] is the program name, as in main's argv.
 CliResult RunCli(const QStringList& args);
