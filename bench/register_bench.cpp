@@ -2,6 +2,7 @@
 //   register_bench [--register BIG.sqlite] [--cli PATH/tintoral-cli] [--runs N]
 // BIG.sqlite is filled with 100,000 realistic tests on first use and reused afterwards
 // (default: a file in the temporary folder, removed at the end).
+#include "register/RegisterSql.h"
 #include "tools/fill/Generator.h"
 
 #include <QCommandLineParser>
@@ -42,7 +43,7 @@ double Percentile(std::vector<double> v, double p)
 
 QString Pragma(Register& reg, const char* name)
 {
-    QSqlQuery q(reg.Database());
+    QSqlQuery q(RegisterConnection(reg));
     return q.exec(QStringLiteral("PRAGMA ") + QLatin1String(name)) && q.next() ? q.value(0).toString() : QStringLiteral("?");
 }
 
@@ -159,12 +160,12 @@ void SubjectSearch(const QString& path, int runs)
     const std::optional<Subject> heavy = reg->FindSubjectByName(HeavySubject);
     if (!heavy)
         return;
-    TestFilter filter;
-    filter.subjectId = heavy->id;
+    TestSelection hers;
+    hers.subject = SubjectChoice::Of(heavy->id);
     int read = 0;
     const auto ms = Times(runs, [&] {
         read = 0;
-        reg->ForEachTest(filter, [&](const StoredTest&) { return ++read < 1000; });
+        reg->ForEachTest(hers, TestParts::Whole, [&](const StoredTest&) { return ++read < 1000; });
     });
     std::printf("one subject's tests read whole (%d of %d): median %.2f ms\n", read, BigCount, Median(ms));
 }

@@ -304,7 +304,7 @@ bool ExportWriter::WriteTest(const StoredTest& test, const Subject* subject)
     return Put(line);
 }
 
-std::optional<qint64> ExportTests(Register& reg, const TestFilter& filter, const ExportOptions& options,
+std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, const ExportOptions& options,
                                   QIODevice& out, QString* error)
 {
     ExportWriter writer(out, options);
@@ -327,12 +327,10 @@ std::optional<qint64> ExportTests(Register& reg, const TestFilter& filter, const
     }
     qint64 written = 0;
     QString failure;
-    // A CSV row needs nothing of the answer record but its times, which are stored beside it.
-    TestFilter reading = filter;
-    reading.summaryOnly = options.format == ExportFormat::Csv;
-    reading.withoutReport = true;
-    reading.recordAsJson = true; // the register keeps it as the export writes it
-    const bool read = reg.ForEachTest(reading, [&](const StoredTest& test) {
+    // A CSV row needs nothing of the answer record but its times, which are stored beside it;
+    // a JSON line takes the record as the register keeps it, which is as the export writes it.
+    const TestParts parts = options.format == ExportFormat::Csv ? TestParts::Summary : TestParts::RecordText;
+    const bool read = reg.ForEachTest(which, parts, [&](const StoredTest& test) {
         const Subject* subject = nullptr;
         if (test.subjectId) {
             auto found = subjects.find(*test.subjectId);
@@ -368,7 +366,7 @@ std::optional<qint64> ExportTests(Register& reg, const TestFilter& filter, const
     return written;
 }
 
-std::optional<qint64> ExportToFile(Register& reg, const TestFilter& filter, const ExportOptions& options,
+std::optional<qint64> ExportToFile(Register& reg, const TestSelection& which, const ExportOptions& options,
                                    const QString& path, QString* error)
 {
     QSaveFile file(path);
@@ -377,7 +375,7 @@ std::optional<qint64> ExportToFile(Register& reg, const TestFilter& filter, cons
         return std::nullopt;
     }
     QString why;
-    const std::optional<qint64> written = ExportTests(reg, filter, options, file, &why);
+    const std::optional<qint64> written = ExportTests(reg, which, options, file, &why);
     if (!written) {
         *error = QStringLiteral("%1: %2").arg(path, why);
         return std::nullopt;

@@ -51,13 +51,13 @@ private:
 // One CSV field: quoted, with its quotes doubled, when it holds a comma, a quote, CR or LF.
 QByteArray CsvField(const QString& value);
 
-// Exports every test the filter takes, newest first, to `out`. Returns how many tests were
+// Exports every test the selection takes, newest first, to `out`. Returns how many tests were
 // written, or nullopt with a one-line reason in `error` (the register's or the device's).
-std::optional<qint64> ExportTests(Register& reg, const TestFilter& filter, const ExportOptions& options,
+std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, const ExportOptions& options,
                                   QIODevice& out, QString* error);
 
 // Exports into a file that is replaced only once the whole export is written (QSaveFile):
 // a failure half-way leaves an older file as it was. The number of tests written, or
 // nullopt with a one-line reason naming the file.
-std::optional<qint64> ExportToFile(Register& reg, const TestFilter& filter, const ExportOptions& options,
+std::optional<qint64> ExportToFile(Register& reg, const TestSelection& which, const ExportOptions& options,
                                    const QString& path, QString* error);

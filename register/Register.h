@@ -5,7 +5,7 @@
 #include "register/StoredTest.h"
 
 #include <QDate>
-#include <QSqlDatabase>
+#include <QDateTime>
 #include <QString>
 #include <QUuid>
 
@@ -13,16 +13,45 @@
 #include <memory>
 #include <optional>
 
-// Which tests a listing or an export takes.
-struct TestFilter {
-    std::optional<qint64> subjectId;  // one subject's tests
-    bool withoutSubject = false;      // only tests under "Без имени"
-    QString subjectName;              // exact name, compared case-insensitively
-    std::optional<QDate> from, to;    // local dates, inclusive
-    QList<QUuid> ids;                 // only these tests (a selection)
-    bool summaryOnly = false;         // leave out the answer record and the report: a listing
-    bool withoutReport = false;       // leave out the report: an export of answer records
-    bool recordAsJson = false;        // give the record as its JSON text (recordJson), unparsed
+class QSqlDatabase;
+
+// Whose tests a selection takes: everyone's, one subject's, or those under "Без имени".
+struct SubjectChoice {
+    enum class Kind { Everyone, OneSubject, NoSubject };
+    Kind kind = Kind::Everyone;
+    qint64 id = 0; // OneSubject
+
+    static SubjectChoice Everyone() { return {}; }
+    static SubjectChoice Of(qint64 subjectId) { return {Kind::OneSubject, subjectId}; }
+    static SubjectChoice Nobody() { return {Kind::NoSubject, 0}; }
+    // A subject's tests, or with none the tests under "Без имени": an entry of the
+    // register window's list of subjects.
+    static SubjectChoice Listed(std::optional<qint64> subjectId) { return subjectId ? Of(*subjectId) : Nobody(); }
+};
+
+// Where a listing stands: a test's moment and id, the order a listing goes by.
+struct TestPosition {
+    QDateTime moment; // UTC
+    QUuid id;
+};
+
+// Which tests a listing, a count or an export takes. What to read of each is TestParts.
+struct TestSelection {
+    SubjectChoice subject;
+    std::optional<QDate> from, to;   // local dates, inclusive
+    QList<QUuid> ids;                // only these tests (a selection)
+    // A page of a listing: only the tests listed after this one (newest first), and at most
+    // `limit` of them (0: all). A count takes neither.
+    std::optional<TestPosition> after;
+    int limit = 0;
+};
+
+// How much of each test a listing reads.
+enum class TestParts {
+    Summary,    // all but the answer record and the report: listings, the CSV export, the dynamics
+    RecordText, // the summary and the answer record as its stored JSON text (recordJson), unparsed:
+                // the JSON-lines export
+    Whole,      // everything, the record parsed: a test opened or replayed
 };
 
 class Register {
@@ -53,10 +82,11 @@ public:
     bool DeleteTest(const QUuid& id);                 // false with LastError "not found: ID" if absent
     bool AssignTest(const QUuid& id, std::optional<qint64> subjectId);
 
-    // Newest first; stops when `visit` returns false. Reads row by row: memory stays
-    // constant however many tests match.
-    bool ForEachTest(const TestFilter& filter, const std::function<bool(const StoredTest&)>& visit);
-    std::optional<qint64> CountTests(const TestFilter& filter);
+    // The tests `which` takes, newest first (by moment, then id), with `parts` of each read;
+    // stops when `visit` returns false. Reads row by row: memory stays constant however many
+    // tests match.
+    bool ForEachTest(const TestSelection& which, TestParts parts, const std::function<bool(const StoredTest&)>& visit);
+    std::optional<qint64> CountTests(const TestSelection& which);
 
     // Subjects whose name contains `search` (case-insensitively, Russian included), by name.
     // `NamesOnly` fills just the id and the name: a list of thousands to show.
@@ -71,11 +101,15 @@ public:
     // A consistent copy of the whole register while it is open (SQLite: VACUUM INTO).
     bool SaveCopy(const QString& path);
 
-    // The connection, for the windows' models (QSqlQueryModel).
-    QSqlDatabase Database() const;
+    // Whether commits wait for the disk: they do unless a generator that fills a register
+    // for a benchmark says otherwise. A test is whole or absent either way; without the
+    // wait the last ones may be lost if the machine itself stops.
+    bool SetDurableCommits(bool durable);
 
 private:
-    struct Impl;
+    struct Impl; // register/RegisterSql.h
     explicit Register(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;
+
+    friend QSqlDatabase RegisterConnection(const Register& reg);
 };

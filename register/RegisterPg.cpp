@@ -1,9 +1,8 @@
-// The register on a PostgreSQL server: what its SQL says differently from SQLite's.
+// The register on a PostgreSQL server: what its SQL says differently from SQLite's, and
+// the connection to it.
 #include "register/RegisterSql.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
+#include "register/PgAddress.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ bool Run(QSqlDatabase& db, const QString& sql, const QVariantList& values, QSqlQ
         ok = q.exec();
     }
     if (!ok) {
-        *error = (q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText()).simplified();
+        *error = SqlErrorLine(q.lastError());
         return false;
     }
     if (out)
@@ -62,6 +61,48 @@ const SqlDialect& PostgresDialect()
                    && Run(db, QStringLiteral("INSERT INTO register_schema (version) VALUES (?)"), {version}, nullptr, error);
         },
         nullptr, // a server register is copied on the server (pg_dump)
+        [](QSqlDatabase& db, bool durable, QString* error) {
+            return Exec(db, durable ? QStringLiteral("SET synchronous_commit TO ON") : QStringLiteral("SET synchronous_commit TO OFF"),
+                        error);
+        },
     };
     return dialect;
+}
+
+std::unique_ptr<Register::Impl> Register::Impl::OpenPostgres(const QString& location, QString* error)
+{
+    const std::optional<PgAddress> address = PgAddress::Parse(location, error);
+    if (!address)
+        return nullptr;
+    auto d = std::make_unique<Impl>();
+    d->location = address->ToString();
+    d->dialect = &PostgresDialect();
+    d->connectionName = NewConnectionName();
+    std::optional<QSqlDatabase> db = ConnectPg(*address, d->connectionName, error);
+    if (!db) {
+        d->connectionName.clear(); // ConnectPg took its connection away again
+        return nullptr;
+    }
+    d->db = *db;
+    // The schema is made or brought up to date in one transaction under the schema lock.
+    QString reason;
+    bool newer = false;
+    int stored = 0;
+    if (!MigrateSchema(d->db, *d->dialect, &newer, &stored, &reason)) {
+        *error = QStringLiteral("%1: %2").arg(d->location, reason);
+        return nullptr;
+    }
+    if (newer) {
+        d->readOnly = true;
+        d->readOnlyReason = QStringLiteral("%1: written by a newer version of the program (schema %2, this one knows %3); read-only")
+                                .arg(d->location)
+                                .arg(stored)
+                                .arg(LatestSchemaVersion());
+        // The server itself then refuses every write of this connection.
+        if (!Exec(d->db, QStringLiteral("SET default_transaction_read_only = on"), &reason)) {
+            *error = QStringLiteral("%1: %2").arg(d->location, reason);
+            return nullptr;
+        }
+    }
+    return d;
 }

@@ -1,12 +1,39 @@
-// Inside the register: what differs between its databases, and the schema steps that
-// every database runs. Only the register's own sources include this.
+// Inside the register: what its own sources share and no other part of the program
+// includes. The connection and what differs between its databases, the schema steps, the
+// one way an SQL error is worded, how a row becomes a test, and the register's private
+// state. The register's tests and benchmarks include it too, to reach the connection past
+// the register's class (to damage a file, or to check what the server refuses).
+//
+// The register's sources, by their job:
+//   Register.cpp        the statements: storing, finding, listing, counting, subjects
+//   RegisterSchema.cpp  the schema, step by step, and the migration to its latest step
+//   RegisterFile.cpp    the SQLite file: its checks before it is used, its creation, a copy
+//   RegisterRows.cpp    rows to tests and subjects, and which rows a selection takes
+//   RegisterPg.cpp      the PostgreSQL server: its dialect and its connection
 #pragma once
 
+#include "register/Register.h"
+
+#include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+// What the database said, on one line: every part of the register words an SQL error so.
+QString SqlErrorLine(const QSqlError& error);
+
+// Runs a statement without parameters; false with the reason in `error`.
+bool Exec(QSqlDatabase& db, const QString& sql, QString* error);
+// The first column of the first row of a statement without parameters.
+std::optional<QVariant> Scalar(QSqlDatabase& db, const QString& sql, QString* error);
 
 // The few things the schema steps and the register's statements need to say differently
 // on each database. Everything else is the same SQL on all of them.
@@ -16,16 +43,19 @@ struct SqlDialect {
     QString autoId;     // {AUTO_ID}: a primary key the database numbers itself
     QString bytes;      // {BYTES}: a string of bytes
     QString beginWrite; // opens a transaction that will write, waiting for other writers
-    QString textBytes;  // a text column (%1) read as its UTF-8 bytes, where the driver can
+    QString textBytes;  // a text column (%1) read so that the driver gives its UTF-8 bytes
+                        // (SQLite: cast to a BLOB); where it cannot, the column as it is
     // Where the schema version is kept; read and written inside the migrating transaction.
     std::function<std::optional<int>(QSqlDatabase&, QString* error)> readVersion;
     std::function<bool(QSqlDatabase&, int version, QString* error)> writeVersion;
     // A consistent copy of the whole register into a new file; empty when impossible.
     std::function<bool(QSqlDatabase&, const QString& path, QString* error)> saveCopy;
+    // Whether commits wait for the disk (SQLite's synchronous, PostgreSQL's synchronous_commit).
+    std::function<bool(QSqlDatabase&, bool durable, QString* error)> setDurable;
 };
 
-const SqlDialect& SqliteDialect();
-const SqlDialect& PostgresDialect();
+const SqlDialect& SqliteDialect();   // RegisterFile.cpp
+const SqlDialect& PostgresDialect(); // RegisterPg.cpp
 
 // The schema version this program writes; a newer one is only read.
 int LatestSchemaVersion();
@@ -39,3 +69,90 @@ bool MigrateSchema(QSqlDatabase& db, const SqlDialect& dialect, bool* newer, int
 
 // A name no other connection of this process uses.
 QString NewConnectionName();
+// Closes and forgets a connection of this process.
+void DropConnection(QSqlDatabase& db, const QString& name);
+
+// A new empty file that only its owner may read and write, and a name beside `path` for a
+// file that becomes `path` once it is whole (RegisterFile.cpp).
+bool CreatePrivateFile(const QString& path, QString* error);
+QString SiblingTemporary(const QString& path);
+
+// Values as the register keeps them (RegisterRows.cpp).
+QString Iso(const QDateTime& utc);       // UTC, ISO 8601 with milliseconds: sorts as text
+QString IdText(const QUuid& id);         // a UUID without braces
+QVariant Text(const QString& text);      // never NULL: an empty QString binds as NULL otherwise
+QVariant NullableId(std::optional<qint64> id);
+QString Digits(const int* values, int count); // {0,1,2,3,4} -> "01234"
+
+// The columns TestOfRow reads, from a select of tests; `body` gives the record and the
+// report (or NULL in their place) and `from` what follows FROM.
+QString TestSelect(const QString& body, const char* from);
+extern const char* const TestsWithBodies; // the tests with their subjects and bodies
+extern const char* const TestsAlone;      // the tests with their subjects: listings read no bodies
+extern const char* const SubjectColumns;  // "…, created FROM subjects": what SubjectOfRow reads
+Subject SubjectOfRow(const QSqlQuery& q);
+
+struct Register::Impl {
+    QString location;
+    QString connectionName;
+    QSqlDatabase db;
+    const SqlDialect* dialect = &SqliteDialect();
+    bool readOnly = false;
+    QString readOnlyReason;
+    QString lastError;
+
+    ~Impl()
+    {
+        if (!connectionName.isEmpty())
+            DropConnection(db, connectionName);
+    }
+
+    bool Fail(const QString& reason)
+    {
+        lastError = reason;
+        return false;
+    }
+    bool FailQuery(const QSqlQuery& q, const QString& what)
+    {
+        return Fail(QStringLiteral("%1: %2 failed (%3)").arg(location, what, SqlErrorLine(q.lastError())));
+    }
+    bool Writable()
+    {
+        return !readOnly || Fail(readOnlyReason);
+    }
+    bool Begin()
+    {
+        QString error;
+        return Exec(db, dialect->beginWrite, &error) || Fail(QStringLiteral("%1: %2").arg(location, error));
+    }
+    bool Commit()
+    {
+        QString error;
+        if (Exec(db, QStringLiteral("COMMIT"), &error))
+            return true;
+        Rollback();
+        return Fail(QStringLiteral("%1: %2").arg(location, error));
+    }
+    void Rollback()
+    {
+        QString ignored;
+        Exec(db, QStringLiteral("ROLLBACK"), &ignored);
+    }
+    // A failed statement inside a transaction: undone, with its reason.
+    bool Abort(const QSqlQuery& q, const QString& what)
+    {
+        FailQuery(q, what);
+        Rollback();
+        return false;
+    }
+
+    static std::unique_ptr<Impl> OpenSqlite(const QString& path, QString* error);      // RegisterFile.cpp
+    static std::unique_ptr<Impl> OpenPostgres(const QString& address, QString* error); // RegisterPg.cpp
+    // The test of a row of TestSelect, with the parts read (RegisterRows.cpp).
+    std::optional<StoredTest> TestOfRow(const QSqlQuery& q, TestParts parts);
+    // " WHERE …" for the tests a selection takes, its values added in order (RegisterRows.cpp).
+    QString Where(const TestSelection& which, QVariantList* values) const;
+};
+
+// The register's own connection, for the outbox of SharedRegister and the register's tests.
+QSqlDatabase RegisterConnection(const Register& reg);

@@ -15,12 +15,6 @@
 
 namespace {
 
-QString Reason(const QSqlQuery& q)
-{
-    const QSqlError e = q.lastError();
-    return (e.databaseText().isEmpty() ? e.text() : e.databaseText()).simplified();
-}
-
 QByteArray EncodeSubject(const Subject& s)
 {
     QJsonObject o{{"name", s.name}, {"sex", s.sex}, {"note", s.note}};
@@ -187,7 +181,7 @@ bool SharedRegister::Queue(Register& local, const StoredTest& test, const std::o
         *error = local.ReadOnlyReason();
         return false;
     }
-    QSqlQuery q(local.Database());
+    QSqlQuery q(RegisterConnection(local));
     // The test's id is the key: queuing it again keeps one.
     q.prepare(QStringLiteral("INSERT INTO outbox (id, address, subject, test, queued) VALUES (?, ?, ?, ?, ?)"
                              " ON CONFLICT (id) DO NOTHING"));
@@ -197,7 +191,7 @@ bool SharedRegister::Queue(Register& local, const StoredTest& test, const std::o
     q.addBindValue(QString::fromUtf8(QJsonDocument(StoredTestToJson(test, JsonDetail::Exact)).toJson(QJsonDocument::Compact)));
     q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     if (!q.exec()) {
-        *error = QStringLiteral("%1: queuing test %2 failed (%3)").arg(local.Location(), test.id.toString(QUuid::WithoutBraces), Reason(q));
+        *error = QStringLiteral("%1: queuing test %2 failed (%3)").arg(local.Location(), test.id.toString(QUuid::WithoutBraces), SqlErrorLine(q.lastError()));
         return false;
     }
     return true;
@@ -219,12 +213,12 @@ int SharedRegister::SendOutbox(QString* error)
     };
     QList<Waiting> waiting;
     {
-        QSqlQuery q(local->Database());
+        QSqlQuery q(RegisterConnection(*local));
         q.setForwardOnly(true);
         q.prepare(QStringLiteral("SELECT id, subject, test FROM outbox WHERE address = ? ORDER BY queued, id"));
         q.addBindValue(OutboxKey());
         if (!q.exec()) {
-            *error = QStringLiteral("%1: reading the outbox failed (%2)").arg(local->Location(), Reason(q));
+            *error = QStringLiteral("%1: reading the outbox failed (%2)").arg(local->Location(), SqlErrorLine(q.lastError()));
             return 0;
         }
         while (q.next())
@@ -248,11 +242,11 @@ int SharedRegister::SendOutbox(QString* error)
             register_.reset();
             return sent;
         }
-        QSqlQuery remove(local->Database());
+        QSqlQuery remove(RegisterConnection(*local));
         remove.prepare(QStringLiteral("DELETE FROM outbox WHERE id = ?"));
         remove.addBindValue(w.id);
         if (!remove.exec()) {
-            *error = QStringLiteral("%1: clearing the outbox failed (%2)").arg(local->Location(), Reason(remove));
+            *error = QStringLiteral("%1: clearing the outbox failed (%2)").arg(local->Location(), SqlErrorLine(remove.lastError()));
             return sent;
         }
         ++sent;
@@ -267,11 +261,11 @@ std::optional<qint64> SharedRegister::Waiting(QString* error)
     Register* local = Local(error);
     if (!local)
         return std::nullopt;
-    QSqlQuery q(local->Database());
+    QSqlQuery q(RegisterConnection(*local));
     q.prepare(QStringLiteral("SELECT count(*) FROM outbox WHERE address = ?"));
     q.addBindValue(OutboxKey());
     if (!q.exec() || !q.next()) {
-        *error = QStringLiteral("%1: reading the outbox failed (%2)").arg(local->Location(), Reason(q));
+        *error = QStringLiteral("%1: reading the outbox failed (%2)").arg(local->Location(), SqlErrorLine(q.lastError()));
         return std::nullopt;
     }
     return q.value(0).toLongLong();
@@ -319,7 +313,7 @@ LocationCheck CheckRegisterLocation(const QString& location)
             }
         }
         if (!check.ok)
-            check.reason = QStringLiteral("%1: %2").arg(address->ServerName(), Reason(q));
+            check.reason = QStringLiteral("%1: %2").arg(address->ServerName(), SqlErrorLine(q.lastError()));
         q.finish();
         db->close();
     }

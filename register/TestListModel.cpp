@@ -1,18 +1,14 @@
 #include "register/TestListModel.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-
 TestListModel::TestListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-bool TestListModel::ShowTests(const QSqlDatabase& db, std::optional<qint64> subjectId, QString* error)
+bool TestListModel::ShowTests(Register& reg, std::optional<qint64> subjectId, QString* error)
 {
     beginResetModel();
-    m_db = db;
-    m_subjectId = subjectId;
+    m_register = &reg;
+    m_subject = SubjectChoice::Listed(subjectId);
     m_more = true;
-    m_lastMoment.clear();
-    m_lastId.clear();
+    m_last.reset();
     m_rows.clear();
     m_error.clear();
     const bool ok = ReadPage(m_rows);
@@ -25,6 +21,7 @@ bool TestListModel::ShowTests(const QSqlDatabase& db, std::optional<qint64> subj
 void TestListModel::Clear()
 {
     beginResetModel();
+    m_register = nullptr;
     m_more = false;
     m_rows.clear();
     endResetModel();
@@ -32,58 +29,28 @@ void TestListModel::Clear()
 
 bool TestListModel::ReadPage(QList<Row>& into)
 {
-    // Only the listed fields: the answer record and the report stay on disk until a test is
-    // opened. One row more than a page tells whether another page follows.
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    const bool first = m_lastId.isEmpty();
-    query.prepare(QStringLiteral("SELECT id, moment, utc_offset, ranking FROM tests WHERE %1%2"
-                                 " ORDER BY moment DESC, id DESC LIMIT %3")
-                      .arg(m_subjectId ? QStringLiteral("subject_id = ?") : QStringLiteral("subject_id IS NULL"),
-                           first ? QString() : QStringLiteral(" AND (moment < ? OR (moment = ? AND id < ?))"))
-                      .arg(PageSize + 1));
-    if (m_subjectId)
-        query.addBindValue(*m_subjectId);
-    if (!first) {
-        query.addBindValue(m_lastMoment);
-        query.addBindValue(m_lastMoment);
-        query.addBindValue(m_lastId);
-    }
+    // Only the listed fields: the answer record and the report stay where they are until a
+    // test is opened. One test more than a page tells whether another page follows.
+    TestSelection page;
+    page.subject = m_subject;
+    page.after = m_last;
+    page.limit = PageSize + 1;
     m_more = false;
-    if (!query.exec()) {
-        m_error = QStringLiteral("listing tests: %1").arg(query.lastError().text());
-        return false;
-    }
     int read = 0;
-    while (query.next()) {
+    const bool ok = m_register->ForEachTest(page, TestParts::Summary, [&](const StoredTest& test) {
         if (++read > PageSize) {
             m_more = true;
-            break;
-        }
-        Row row;
-        row.id = QUuid::fromString(query.value(0).toString());
-        const QDateTime utc = QDateTime::fromString(query.value(1).toString(), Qt::ISODateWithMs);
-        row.moment = utc.toOffsetFromUtc(query.value(2).toInt());
-        const QString ranking = query.value(3).toString();
-        bool damaged = row.id.isNull() || !utc.isValid() || ranking.size() != 8;
-        for (int k = 0; k < 8 && !damaged; ++k) {
-            row.ranking[k] = ranking[k].digitValue();
-            damaged = row.ranking[k] < 0 || row.ranking[k] > 7;
-        }
-        if (damaged) {
-            m_error = QStringLiteral("test %1 is damaged").arg(query.value(0).toString());
             return false;
         }
-        m_lastId = query.value(0).toString();
-        m_lastMoment = query.value(1).toString();
-        into.append(row);
-    }
-    if (query.lastError().isValid()) {
-        m_error = QStringLiteral("listing tests: %1").arg(query.lastError().text());
+        into.append({test.id, test.LocalMoment(), test.Ranking()});
+        m_last = TestPosition{test.moment, test.id};
+        return true;
+    });
+    if (!ok) {
+        m_error = m_register->LastError();
         m_more = false;
-        return false;
     }
-    return true;
+    return ok;
 }
 
 int TestListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }

@@ -1,15 +1,17 @@
 // The tests of one subject (or those without one), newest first, fetched from the register
 // a page at a time as the view scrolls: a window over 100,000 tests opens at once. Each page
-// is a query of its own that starts after the last row read, so no reading stays open
-// between pages (a server answers one query at a time on a connection).
+// is a listing of its own that starts after the last test read (TestSelection::after), so
+// no reading stays open between pages (a server answers one query at a time on a
+// connection).
 // Every column of the register window's test table lives here; a new column is a new
 // entry of Column, a header and a case in data().
 #pragma once
 
+#include "register/Register.h"
+
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QList>
-#include <QSqlDatabase>
 #include <QUuid>
 
 #include <array>
@@ -33,8 +35,9 @@ public:
     explicit TestListModel(QObject* parent = nullptr);
 
     // Lists the tests of this subject, or those without a subject; the first page is read
-    // at once. False with the reason in `error` when the register cannot be read.
-    bool ShowTests(const QSqlDatabase& db, std::optional<qint64> subjectId, QString* error);
+    // at once. False with the reason in `error` when the register cannot be read. The
+    // register must outlive the list (or the next ShowTests or Clear).
+    bool ShowTests(Register& reg, std::optional<qint64> subjectId, QString* error);
     // Empties the list.
     void Clear();
 
@@ -57,10 +60,10 @@ private:
     // failing read.
     bool ReadPage(QList<Row>& into);
 
-    QSqlDatabase m_db;
-    std::optional<qint64> m_subjectId;
-    bool m_more = false;          // a page may follow
-    QString m_lastMoment, m_lastId; // the last row read, as stored: where the next page starts
+    Register* m_register = nullptr;
+    SubjectChoice m_subject;
+    bool m_more = false;                 // a page may follow
+    std::optional<TestPosition> m_last;  // the last test read: where the next page starts
     QList<Row> m_rows;
     QString m_error;
 };

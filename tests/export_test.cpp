@@ -295,8 +295,8 @@ TEST(RegisterExport, WritesTheFilteredTestsWithTheirSubjects)
     EXPECT_EQ(all.data(), expected.data());
 
     // A subject's tests only; dates as the register's filter takes them.
-    TestFilter annas;
-    annas.subjectId = anna.id;
+    TestSelection annas;
+    annas.subject = SubjectChoice::Of(anna.id);
     annas.from = QDate(2026, 3, 2);
     QBuffer lines;
     lines.open(QIODevice::WriteOnly);

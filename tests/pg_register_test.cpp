@@ -118,7 +118,7 @@ const QString AwkwardName = QStringLiteral("О'Коннор \"Ёжик\"; DROP T
 QList<QUuid> IdsOn(Register& reg)
 {
     QList<QUuid> ids;
-    EXPECT_TRUE(reg.ForEachTest({}, [&](const StoredTest& t) {
+    EXPECT_TRUE(reg.ForEachTest({}, TestParts::Whole, [&](const StoredTest& t) {
         ids.append(t.id);
         return true;
     })) << reg.LastError().toStdString();
@@ -276,9 +276,11 @@ TEST(PgServer, TwoClientsStartAndStoreAtTheSameTime)
     EXPECT_EQ(ids.size(), 2 * PerClient);
     EXPECT_EQ(QSet<QUuid>(ids.begin(), ids.end()).size(), 2 * PerClient);
     for (int c = 0; c < 2; ++c) {
-        TestFilter filter;
-        filter.subjectName = QStringLiteral("клиент %1").arg(c);
-        EXPECT_EQ(reg->CountTests(filter), PerClient);
+        const std::optional<Subject> client = reg->FindSubjectByName(QStringLiteral("клиент %1").arg(c));
+        ASSERT_TRUE(client) << c;
+        TestSelection theirs;
+        theirs.subject = SubjectChoice::Of(client->id);
+        EXPECT_EQ(reg->CountTests(theirs), PerClient);
     }
 }
 
@@ -401,7 +403,7 @@ TEST(PgServer, ANewerServerSchemaIsNotWritten)
     {
         std::unique_ptr<Register> reg = Register::Open(database.Address(), &error);
         ASSERT_TRUE(reg) << error.toStdString();
-        QSqlQuery q(reg->Database());
+        QSqlQuery q(RegisterConnection(*reg));
         ASSERT_TRUE(q.exec(QStringLiteral("UPDATE register_schema SET version = version + 1")));
     }
     QTemporaryDir folder;
@@ -414,7 +416,7 @@ TEST(PgServer, ANewerServerSchemaIsNotWritten)
     EXPECT_TRUE(reg->IsReadOnly());
     EXPECT_EQ(reg->CountTests({}), 0);
     // Even a statement past the register class is refused by the server.
-    QSqlQuery q(reg->Database());
+    QSqlQuery q(RegisterConnection(*reg));
     EXPECT_FALSE(q.exec(QStringLiteral("DELETE FROM register_schema")));
 }
 

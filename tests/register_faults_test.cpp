@@ -12,6 +12,7 @@
 #include "cards/HeadlessHost.h"
 #include "register/FinishedTest.h"
 #include "register/Register.h"
+#include "register/RegisterSql.h"
 #include "tests/Tmpfs.h"
 #include "tools/fill/Generator.h"
 
@@ -113,7 +114,7 @@ std::unique_ptr<Register> OpenOrFail(const QString& path)
 
 QString IntegrityCheck(Register& reg)
 {
-    QSqlQuery q(reg.Database());
+    QSqlQuery q(RegisterConnection(reg));
     if (!q.exec(QStringLiteral("PRAGMA integrity_check")))
         return QStringLiteral("integrity_check did not run");
     QStringList rows;
@@ -125,7 +126,7 @@ QString IntegrityCheck(Register& reg)
 QSet<QUuid> StoredIds(Register& reg)
 {
     QSet<QUuid> ids;
-    EXPECT_TRUE(reg.ForEachTest({}, [&](const StoredTest& t) {
+    EXPECT_TRUE(reg.ForEachTest({}, TestParts::Whole, [&](const StoredTest& t) {
         ids.insert(t.id);
         return true;
     })) << S(reg.LastError());
@@ -155,7 +156,7 @@ std::string WholeTestProblem(const StoredTest& t)
 void ExpectAllWhole(Register& reg)
 {
     int n = 0;
-    reg.ForEachTest({}, [&](const StoredTest& t) {
+    reg.ForEachTest({}, TestParts::Whole, [&](const StoredTest& t) {
         EXPECT_EQ(WholeTestProblem(t), "") << "test " << S(t.id.toString());
         ++n;
         return true;
@@ -622,7 +623,7 @@ TEST_F(RegisterFault, NewerSchemaOpensReadOnlyAndUnchanged)
     {
         auto reg = OpenOrFail(path);
         ASSERT_TRUE(reg);
-        QSqlQuery q(reg->Database());
+        QSqlQuery q(RegisterConnection(*reg));
         ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA user_version = 9999")));
     }
     const QByteArray before = Hash(path);
@@ -700,9 +701,9 @@ TEST_F(RegisterFault, StrangeNamesAndLongNotesRoundTrip)
         const std::optional<StoredTest> test = reg->Find(t.id);
         ASSERT_TRUE(test);
         EXPECT_EQ(test->subjectName, name);
-        TestFilter filter;
-        filter.subjectName = name;
-        EXPECT_EQ(reg->CountTests(filter), 1);
+        TestSelection hers;
+        hers.subject = SubjectChoice::Of(byName->id);
+        EXPECT_EQ(reg->CountTests(hers), 1);
     }
     // LIKE's wildcards in a search are plain characters.
     const auto percent = reg->Subjects(QStringLiteral("%"));

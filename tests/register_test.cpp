@@ -71,10 +71,10 @@ protected:
         return s;
     }
 
-    QList<QUuid> Listed(const TestFilter& filter = {})
+    QList<QUuid> Listed(const TestSelection& which = {}, TestParts parts = TestParts::Summary)
     {
         QList<QUuid> ids;
-        EXPECT_TRUE(reg->ForEachTest(filter, [&](const StoredTest& t) {
+        EXPECT_TRUE(reg->ForEachTest(which, parts, [&](const StoredTest& t) {
             ids.append(t.id);
             return true;
         })) << reg->LastError().toStdString();
@@ -135,31 +135,39 @@ TEST_P(RegisterSuite, ListsNewestFirstAndByFilter)
 
     struct Case {
         const char* what;
-        TestFilter filter;
+        TestSelection which;
         QList<QUuid> expected;
     };
-    TestFilter byAnna, byName, without, dates, chosen;
-    byAnna.subjectId = anna.id;
-    byName.subjectName = QStringLiteral("аННа");
-    without.withoutSubject = true;
+    TestSelection byAnna, without, dates, chosen;
+    byAnna.subject = SubjectChoice::Of(anna.id);
+    without.subject = SubjectChoice::Nobody();
     dates.from = QDate(2026, 1, 15);
     dates.to = QDate(2026, 1, 20);
     chosen.ids = {early.id, late.id, QUuid::createUuid()};
     const Case cases[] = {
         {"everything", {}, {late.id, middle.id, nameless.id, early.id}},
         {"one subject", byAnna, {late.id, early.id}},
-        {"a subject by name", byName, {late.id, early.id}},
         {"without a subject", without, {nameless.id}},
         {"dates, both ends inclusive", dates, {middle.id, nameless.id}},
         {"a selection", chosen, {late.id, early.id}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Listed(c.filter), c.expected) << c.what;
-        EXPECT_EQ(reg->CountTests(c.filter), qint64(c.expected.size())) << c.what;
+        for (TestParts parts : {TestParts::Summary, TestParts::RecordText, TestParts::Whole})
+            EXPECT_EQ(Listed(c.which, parts), c.expected) << c.what << ", parts " << int(parts);
+        EXPECT_EQ(reg->CountTests(c.which), qint64(c.expected.size())) << c.what;
     }
 
+    // A page: the tests after one, at most so many; a count takes no page.
+    TestSelection page;
+    page.after = TestPosition{late.moment, late.id};
+    page.limit = 2;
+    EXPECT_EQ(Listed(page), (QList<QUuid>{middle.id, nameless.id}));
+    page.after = TestPosition{early.moment, early.id};
+    EXPECT_TRUE(Listed(page).isEmpty());
+    EXPECT_EQ(reg->CountTests(page), 4);
+
     int visited = 0;
-    EXPECT_TRUE(reg->ForEachTest({}, [&](const StoredTest&) { return ++visited < 2; }));
+    EXPECT_TRUE(reg->ForEachTest({}, TestParts::Whole, [&](const StoredTest&) { return ++visited < 2; }));
     EXPECT_EQ(visited, 2) << "the visitor stops the listing";
 }
 
@@ -312,15 +320,15 @@ TEST_P(RegisterSuite, TheTestListReadsPageAfterPageBetweenOtherReads)
         Keep(test);
     }
     Keep(PlayedTest(42, At(2026, 7, 1, 9, 0, 0, 3))); // no one's: not listed
-    TestFilter annas;
-    annas.subjectId = anna.id;
+    TestSelection annas;
+    annas.subject = SubjectChoice::Of(anna.id);
     const QList<QUuid> expected = Listed(annas);
     ASSERT_EQ(expected.size(), count);
 
     TestListModel model;
     QStringList failures;
     QObject::connect(&model, &TestListModel::readFailed, [&](const QString& reason) { failures.append(reason); });
-    ASSERT_TRUE(model.ShowTests(reg->Database(), anna.id, &error)) << error.toStdString();
+    ASSERT_TRUE(model.ShowTests(*reg, anna.id, &error)) << error.toStdString();
     EXPECT_EQ(model.rowCount(), TestListModel::PageSize);
     while (model.canFetchMore({})) {
         EXPECT_TRUE(reg->Find(expected.last())) << reg->LastError().toStdString();
@@ -337,7 +345,7 @@ TEST_P(RegisterSuite, TheTestListReadsPageAfterPageBetweenOtherReads)
 TEST_P(RegisterSuite, ANewerSchemaIsOnlyRead)
 {
     const StoredTest kept = Keep(PlayedTest(31, At(2026, 5, 1, 12, 0, 0, 3)));
-    QSqlDatabase db = reg->Database();
+    QSqlDatabase db = RegisterConnection(*reg);
     GetParam().setSchemaVersion(db, LatestSchemaVersion() + 1);
     reg.reset();
 

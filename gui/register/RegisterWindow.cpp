@@ -19,7 +19,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
-#include <QSqlQuery>
 #include <QStyledItemDelegate>
 
 TFrmRegister* FrmRegister = nullptr;
@@ -259,12 +258,13 @@ void TFrmRegister::Reload()
     ui->Contents->setEnabled(true);
     // The subject of the newest test comes first into view ("Без имени" when it has none).
     QVariant newest;
-    QSqlQuery q(m_register->Database());
-    q.setForwardOnly(true);
-    if (q.exec(QStringLiteral("SELECT subject_id FROM tests ORDER BY moment DESC LIMIT 1")) && q.next()
-        && !q.value(0).isNull())
-        newest = q.value(0).toLongLong();
-    q.finish();
+    TestSelection newestTest;
+    newestTest.limit = 1;
+    m_register->ForEachTest(newestTest, TestParts::Summary, [&](const StoredTest& test) {
+        if (test.subjectId)
+            newest = *test.subjectId;
+        return false;
+    });
     FillSubjectsSelecting(newest);
 }
 
@@ -362,10 +362,10 @@ void TFrmRegister::ShowSubject()
     }
     const std::optional<qint64> id = SelectedSubject();
     QStringList card;
-    TestFilter filter;
+    TestSelection shown;
+    shown.subject = SubjectChoice::Listed(id);
     QString note;
     if (id) {
-        filter.subjectId = id;
         if (const std::optional<Subject> subject = m_register->FindSubject(*id)) {
             card.append(subject->name);
             if (subject->birthYear)
@@ -375,15 +375,14 @@ void TFrmRegister::ShowSubject()
             note = subject->note;
         }
     } else {
-        filter.withoutSubject = true;
         card.append(WithoutSubject);
     }
-    if (const std::optional<qint64> count = m_register->CountTests(filter))
+    if (const std::optional<qint64> count = m_register->CountTests(shown))
         card.append(TestCount(*count));
     ui->SubjectCard->setText(note.isEmpty() ? card.join(QStringLiteral("  ·  "))
                                             : card.join(QStringLiteral("  ·  ")) + u'\n' + note);
     QString error;
-    if (!m_tests->ShowTests(m_register->Database(), id, &error))
+    if (!m_tests->ShowTests(*m_register, id, &error))
         ShowProblem(error);
     if (m_tests->rowCount() > 0)
         ui->Tests->selectRow(0);
@@ -474,9 +473,9 @@ void TFrmRegister::DeleteSubjectClick()
     const std::optional<qint64> id = SelectedSubject();
     if (!id || !Writable())
         return;
-    TestFilter filter;
-    filter.subjectId = id;
-    const qint64 count = m_register->CountTests(filter).value_or(0);
+    TestSelection hers;
+    hers.subject = SubjectChoice::Of(*id);
+    const qint64 count = m_register->CountTests(hers).value_or(0);
     const QString name = SelectedSubjectName();
     const QString text = count == 0 ? QStringLiteral("Удалить испытуемого «%1»? Тестов у него нет.").arg(name)
                                     : QStringLiteral("Удалить испытуемого «%1» и его %2?").arg(name, TestCount(count));

@@ -99,10 +99,11 @@ void TFrmRegister::DynamicsClick()
     const std::optional<qint64> subject = SelectedSubject();
     if (!m_register || !subject)
         return;
-    TestFilter filter;
-    filter.subjectId = subject;
+    // The charts need each test's moment and ranking: its summary.
+    TestSelection hers;
+    hers.subject = SubjectChoice::Of(*subject);
     QList<DynamicsPoint> points;
-    if (!m_register->ForEachTest(filter, [&](const StoredTest& test) {
+    if (!m_register->ForEachTest(hers, TestParts::Summary, [&](const StoredTest& test) {
             points.append(DynamicsPointOf(test));
             return true;
         })) {
@@ -154,10 +155,10 @@ void TFrmRegister::ExportClick()
     const QString path = AskExportName(this, options.format);
     if (path.isEmpty())
         return;
-    TestFilter filter;
+    TestSelection which;
     if (dialog.SelectionOnly())
-        filter.ids = selected;
+        which.ids = selected;
     QString error;
-    if (!ExportToFile(*m_register, filter, options, path, &error))
+    if (!ExportToFile(*m_register, which, options, path, &error))
         ShowErrorBox(error);
 }

@@ -137,10 +137,9 @@ class RegisterWindowTest : public QObject {
 
     qint64 Count(std::optional<qint64> subject, bool without = false)
     {
-        TestFilter filter;
-        filter.subjectId = subject;
-        filter.withoutSubject = without;
-        return Reg().CountTests(filter).value_or(-1);
+        TestSelection which;
+        which.subject = without ? SubjectChoice::Nobody() : subject ? SubjectChoice::Of(*subject) : SubjectChoice::Everyone();
+        return Reg().CountTests(which).value_or(-1);
     }
 
     qint64 AddSubject(const QString& name, std::optional<int> year = {})
@@ -189,7 +188,7 @@ private slots:
         QVERIFY(dialogs->messages.isEmpty());
 
         std::optional<StoredTest> stored;
-        Reg().ForEachTest({}, [&](const StoredTest& t) { stored = t; return false; });
+        Reg().ForEachTest({}, TestParts::Whole, [&](const StoredTest& t) { stored = t; return false; });
         QVERIFY(stored);
         QVERIFY(!stored->subjectId);
         QCOMPARE(stored->reportLines, shown);

@@ -44,11 +44,11 @@ CliResult RunRegisterExport(const QCommandLineParser& parser, const QStringList&
     else if (format != QLatin1String("csv"))
         Throw(2, QStringLiteral("--format '%1': '%2' takes csv or jsonl").arg(format, command));
 
-    TestFilter filter;
-    filter.from = DateOption(parser, "from");
-    filter.to = DateOption(parser, "to");
-    if (filter.from && filter.to && *filter.from > *filter.to)
-        Throw(2, QStringLiteral("--from %1 is after --to %2").arg(filter.from->toString(Qt::ISODate), filter.to->toString(Qt::ISODate)));
+    TestSelection which;
+    which.from = DateOption(parser, "from");
+    which.to = DateOption(parser, "to");
+    if (which.from && which.to && *which.from > *which.to)
+        Throw(2, QStringLiteral("--from %1 is after --to %2").arg(which.from->toString(Qt::ISODate), which.to->toString(Qt::ISODate)));
     const QString output = Option(parser, "output");
     if (IsSet(parser, "output") && output.isEmpty())
         Throw(2, QStringLiteral("--output: no file named"));
@@ -62,19 +62,19 @@ CliResult RunRegisterExport(const QCommandLineParser& parser, const QStringList&
                 Throw(2, reg->LastError());
             Throw(1, QStringLiteral("not found: subject '%1'").arg(name));
         }
-        filter.subjectId = subject->id;
+        which.subject = SubjectChoice::Of(subject->id);
     }
 
     CliResult result;
     if (!output.isEmpty()) {
         QString error;
-        if (!ExportToFile(*reg, filter, options, output, &error))
+        if (!ExportToFile(*reg, which, options, output, &error))
             Throw(1, error);
         return result;
     }
-    result.stream = [reg, filter, options](QIODevice& out, QByteArray& err) {
+    result.stream = [reg, which, options](QIODevice& out, QByteArray& err) {
         QString error;
-        if (ExportTests(*reg, filter, options, out, &error))
+        if (ExportTests(*reg, which, options, out, &error))
             return 0;
         err = (QStringLiteral("tintoral-cli: ") + error + u'\n').toUtf8();
         return 1;

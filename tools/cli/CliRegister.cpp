@@ -62,8 +62,7 @@ QByteArray TextLine(const StoredTest& test)
 CliResult List(Register& reg, const QCommandLineParser& parser)
 {
     const QString format = FormatOf(parser, QStringLiteral("register list"), {QStringLiteral("json"), QStringLiteral("text")});
-    TestFilter filter;
-    filter.summaryOnly = true;
+    TestSelection which;
     if (IsSet(parser, "subject")) {
         const QString name = Option(parser, "subject");
         const std::optional<Subject> subject = reg.FindSubjectByName(name);
@@ -72,11 +71,11 @@ CliResult List(Register& reg, const QCommandLineParser& parser)
                 Throw(2, reg.LastError());
             Throw(1, QStringLiteral("not found: subject '%1'").arg(name));
         }
-        filter.subjectId = subject->id;
+        which.subject = SubjectChoice::Of(subject->id);
     }
     CliResult result;
     QJsonArray entries;
-    const bool ok = reg.ForEachTest(filter, [&](const StoredTest& test) {
+    const bool ok = reg.ForEachTest(which, TestParts::Summary, [&](const StoredTest& test) {
         if (format == QLatin1String("json"))
             entries.append(ListEntry(test));
         else
@@ -135,9 +134,9 @@ CliResult Subjects(Register& reg, const QCommandLineParser& parser)
     CliResult result;
     QJsonArray entries;
     for (const Subject& s : *subjects) {
-        TestFilter filter;
-        filter.subjectId = s.id;
-        const std::optional<qint64> tests = reg.CountTests(filter);
+        TestSelection hers;
+        hers.subject = SubjectChoice::Of(s.id);
+        const std::optional<qint64> tests = reg.CountTests(hers);
         if (!tests)
             Throw(2, reg.LastError());
         if (format == QLatin1String("text")) {

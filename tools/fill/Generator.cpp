@@ -3,8 +3,6 @@
 #include "cards/HeadlessHost.h"
 #include "register/FinishedTest.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 
 #include <algorithm>
@@ -172,17 +170,10 @@ bool FillRegister(Register& reg, const FillOptions& options, const std::function
         QDateTime first;   // the first test
         qint64 spanSecs;   // over how long the person comes back
     };
-    if (!options.durable) {
-        // Commits that do not wait for the disk: SQLite's pragma, or the server's setting for this session.
-        const QString fast = reg.Database().driverName() == QLatin1String("QSQLITE")
-                                 ? QStringLiteral("PRAGMA synchronous=OFF")
-                                 : QStringLiteral("SET synchronous_commit TO OFF");
-        QSqlQuery pragma(reg.Database());
-        if (!pragma.exec(fast)) {
-            if (error)
-                *error = fast + QStringLiteral(": ") + pragma.lastError().text();
-            return false;
-        }
+    if (!options.durable && !reg.SetDurableCommits(false)) {
+        if (error)
+            *error = reg.LastError();
+        return false;
     }
 
     std::vector<Known> people;

@@ -1,0 +1,289 @@
+// The register in an SQLite file: what is checked before a file is used (a file that is
+// not a sound register is never written), how a new one is made, and a copy of it.
+#include "register/RegisterSql.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+// A file larger than this is not read whole by PRAGMA quick_check on every opening (that
+// would take seconds on a register of many thousand tests); its header, size and schema
+// are still checked, and a damaged page met later fails the call that reads it.
+constexpr qint64 QuickCheckLimit = 64 * 1024 * 1024;
+
+constexpr int BusyTimeoutMilliseconds = 5000;
+
+quint32 BigEndian32(const QByteArray& b, int at)
+{
+    return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16) | (quint32(quint8(b[at + 2])) << 8)
+           | quint32(quint8(b[at + 3]));
+}
+
+// What can be told of a file without opening it as a database: empty, not SQLite at
+// all, or shorter than its own header says. Empty when none of these.
+QString FileProblem(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot be read (%1)").arg(file.errorString());
+    const qint64 size = file.size();
+    if (size == 0)
+        return QStringLiteral("an empty file, not a register");
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return QStringLiteral("not a register (not an SQLite database)");
+    quint32 pageSize = (quint32(quint8(header[16])) << 8) | quint8(header[17]);
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        return QStringLiteral("damaged (its header gives no valid page size)");
+    // The page count in the header holds only while the change counter matches.
+    const quint32 pages = BigEndian32(header, 28);
+    const qint64 expected = qint64(pages) * pageSize;
+    // While a write-ahead log holds pages, the main file may lag behind its own header
+    // (a checkpoint cut short by a full disk): the log completes it.
+    const bool logHoldsPages = QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+    if (size % pageSize != 0
+        || (!logHoldsPages && pages > 0 && BigEndian32(header, 24) == BigEndian32(header, 92) && size < expected))
+        return QStringLiteral("truncated (%1 bytes, its header needs %2)").arg(size).arg(qMax(expected, qint64(pageSize)));
+    return {};
+}
+
+QSqlDatabase OpenSqliteConnection(const QString& name, const QString& path, bool readOnly, QString* error)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMilliseconds);
+    if (readOnly)
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    db.setConnectOptions(options);
+    if (!db.open())
+        *error = SqlErrorLine(db.lastError());
+    return db;
+}
+
+// The settings of a connection that writes: write-ahead log, foreign keys, durable commits.
+bool PrepareWriting(QSqlDatabase& db, QString* error)
+{
+    const std::optional<QVariant> mode = Scalar(db, QStringLiteral("PRAGMA journal_mode = WAL"), error);
+    if (!mode)
+        return false;
+    if (mode->toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+        *error = QStringLiteral("cannot use a write-ahead log (journal mode %1)").arg(mode->toString());
+        return false;
+    }
+    return Exec(db, QStringLiteral("PRAGMA synchronous = FULL"), error)
+           && Exec(db, QStringLiteral("PRAGMA foreign_keys = ON"), error);
+}
+
+// Makes a register file at `path` that did not exist: built whole under another name and
+// linked into place, so that no other program ever sees it half made, and two programs
+// creating it at once both end with the same one.
+bool CreateSqliteRegister(const QString& path, QString* error)
+{
+    const QString temporary = SiblingTemporary(path);
+    if (!CreatePrivateFile(temporary, error))
+        return false;
+    const QString name = NewConnectionName();
+    QSqlDatabase db = OpenSqliteConnection(name, temporary, false, error);
+    bool made = db.isOpen() && PrepareWriting(db, error);
+    bool newer = false;
+    int stored = 0;
+    made = made && MigrateSchema(db, SqliteDialect(), &newer, &stored, error);
+    DropConnection(db, name);
+    if (made) {
+        if (::link(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+            const int e = errno;
+            // EEXIST: another program made it first, and that one is used.
+            if (e != EEXIST && !QFile::rename(temporary, path)) {
+                *error = QStringLiteral("cannot create (%1)").arg(QString::fromLocal8Bit(std::strerror(e)));
+                made = false;
+            }
+        }
+    }
+    QFile::remove(temporary);
+    QFile::remove(temporary + QStringLiteral("-wal"));
+    QFile::remove(temporary + QStringLiteral("-shm"));
+    if (!made && !error->startsWith(path))
+        *error = QStringLiteral("%1: %2").arg(path, *error);
+    return made;
+}
+
+} // namespace
+
+bool CreatePrivateFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        *error = QStringLiteral("%1: cannot create (%2)").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString SiblingTemporary(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".new-")
+           + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+void DropConnection(QSqlDatabase& db, const QString& name)
+{
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+const SqlDialect& SqliteDialect()
+{
+    static const SqlDialect dialect{
+        QStringLiteral("SQLite"),
+        QStringLiteral("INTEGER"),
+        QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"),
+        QStringLiteral("BLOB"),
+        QStringLiteral("BEGIN IMMEDIATE"),
+        QStringLiteral("CAST(%1 AS BLOB)"),
+        [](QSqlDatabase& db, QString* error) -> std::optional<int> {
+            const std::optional<QVariant> v = Scalar(db, QStringLiteral("PRAGMA user_version"), error);
+            return v ? std::optional<int>(v->toInt()) : std::nullopt;
+        },
+        [](QSqlDatabase& db, int version, QString* error) {
+            return Exec(db, QStringLiteral("PRAGMA user_version = %1").arg(version), error);
+        },
+        [](QSqlDatabase& db, const QString& path, QString* error) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("VACUUM INTO ?"));
+            q.addBindValue(path);
+            if (q.exec())
+                return true;
+            *error = SqlErrorLine(q.lastError());
+            return false;
+        },
+        [](QSqlDatabase& db, bool durable, QString* error) {
+            return Exec(db, durable ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = OFF"),
+                        error);
+        },
+    };
+    return dialect;
+}
+
+std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& location, QString* error)
+{
+    const QString path = QFileInfo(location).absoluteFilePath();
+    auto fail = [&](const QString& reason) -> std::unique_ptr<Impl> {
+        *error = QStringLiteral("%1: %2").arg(path, reason);
+        return nullptr;
+    };
+    QFileInfo info(path);
+    if (info.isDir())
+        return fail(QStringLiteral("a directory, not a register file"));
+    if (!info.exists()) {
+        if (!QFileInfo(info.absolutePath()).isDir())
+            return fail(QStringLiteral("cannot create (no directory %1)").arg(info.absolutePath()));
+        if (!CreateSqliteRegister(path, error))
+            return nullptr;
+        info.refresh();
+    }
+
+    // Everything is checked through a connection that cannot write, so that a file that
+    // is not a sound register stays byte for byte as it was.
+    if (const QString problem = FileProblem(path); !problem.isEmpty())
+        return fail(problem);
+    auto d = std::make_unique<Impl>();
+    d->location = path;
+    d->connectionName = NewConnectionName();
+    QString reason;
+    d->db = OpenSqliteConnection(d->connectionName, path, true, &reason);
+    if (!d->db.isOpen())
+        return fail(QStringLiteral("cannot be opened (%1)").arg(reason));
+    if (info.size() <= QuickCheckLimit) {
+        const std::optional<QVariant> check = Scalar(d->db, QStringLiteral("PRAGMA quick_check"), &reason);
+        if (!check)
+            return fail(QStringLiteral("damaged (%1)").arg(reason));
+        if (check->toString() != QLatin1String("ok"))
+            return fail(QStringLiteral("damaged (%1)").arg(check->toString().simplified()));
+    }
+    const std::optional<int> version = d->dialect->readVersion(d->db, &reason);
+    if (!version)
+        return fail(QStringLiteral("damaged (%1)").arg(reason));
+    const std::optional<QVariant> tables = Scalar(
+        d->db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('subjects', 'tests', 'test_bodies')"),
+        &reason);
+    if (!tables)
+        return fail(QStringLiteral("damaged (%1)").arg(reason));
+    if (*version > 0 && tables->toInt() != 3)
+        return fail(QStringLiteral("not a register (its tables are missing)"));
+    if (*version == 0) {
+        const std::optional<QVariant> any = Scalar(d->db, QStringLiteral("SELECT count(*) FROM sqlite_master"), &reason);
+        if (!any)
+            return fail(QStringLiteral("damaged (%1)").arg(reason));
+        if (any->toInt() != 0)
+            return fail(QStringLiteral("not a register (a database of another kind)"));
+    }
+
+    if (*version > LatestSchemaVersion()) {
+        d->readOnly = true;
+        d->readOnlyReason = QStringLiteral("%1: written by a newer version of the program (schema %2, this one knows %3); read-only")
+                                .arg(path)
+                                .arg(*version)
+                                .arg(LatestSchemaVersion());
+        return d;
+    }
+    if (!info.isWritable()) {
+        if (*version < LatestSchemaVersion())
+            return fail(QStringLiteral("read-only, and its schema needs updating"));
+        d->readOnly = true;
+        d->readOnlyReason = QStringLiteral("%1: the file is read-only").arg(path);
+        return d;
+    }
+
+    DropConnection(d->db, d->connectionName);
+    d->db = OpenSqliteConnection(d->connectionName, path, false, &reason);
+    if (!d->db.isOpen())
+        return fail(QStringLiteral("cannot be opened (%1)").arg(reason));
+    bool newer = false;
+    int stored = 0;
+    if (!PrepareWriting(d->db, &reason) || !MigrateSchema(d->db, *d->dialect, &newer, &stored, &reason))
+        return fail(reason);
+    if (newer) // a newer program migrated it in the meantime: nothing was written
+        return OpenSqlite(location, error);
+    return d;
+}
+
+bool Register::SaveCopy(const QString& path)
+{
+    d->lastError.clear();
+    if (!d->dialect->saveCopy)
+        return d->Fail(QStringLiteral("%1: a copy of a server register is made on the server").arg(d->location));
+    const QFileInfo target(path);
+    if (target.absoluteFilePath() == d->location
+        || (target.exists() && target.canonicalFilePath() == QFileInfo(d->location).canonicalFilePath()))
+        return d->Fail(QStringLiteral("%1: a copy cannot replace the register itself").arg(path));
+    if (target.isDir())
+        return d->Fail(QStringLiteral("%1: a directory").arg(path));
+    // The copy holds the same personal data: made 0600 under another name, then put in
+    // place whole, so that an existing file is replaced only by a finished copy.
+    const QString temporary = SiblingTemporary(target.absoluteFilePath());
+    QString error;
+    if (!CreatePrivateFile(temporary, &error))
+        return d->Fail(error);
+    if (!d->dialect->saveCopy(d->db, temporary, &error)) {
+        QFile::remove(temporary);
+        return d->Fail(QStringLiteral("%1: copying the register failed (%2)").arg(path, error));
+    }
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+        const int e = errno;
+        QFile::remove(temporary);
+        return d->Fail(QStringLiteral("%1: cannot write (%2)").arg(path, QString::fromLocal8Bit(std::strerror(e))));
+    }
+    return true;
+}

@@ -1,0 +1,148 @@
+// The register's schema, step by step, and the migration that brings a database to its
+// latest step; the statements every part of the register runs without parameters.
+#include "register/RegisterSql.h"
+
+#include <atomic>
+
+namespace {
+
+// The schema, step by step. A step is never changed once released: a new column or
+// index is a new step. {BIGINT}, {AUTO_ID} and {BYTES} are the dialect's words.
+struct SchemaStep {
+    int version;
+    std::initializer_list<const char*> statements;
+};
+
+const SchemaStep SchemaSteps[] = {
+    {1,
+     {"CREATE TABLE subjects ("
+      " id {AUTO_ID},"
+      " name TEXT NOT NULL,"
+      " name_folded TEXT NOT NULL," // QString::toCaseFolded of the name: search and lookup
+      " birth_year INTEGER,"
+      " sex TEXT NOT NULL DEFAULT '',"
+      " note TEXT NOT NULL DEFAULT '',"
+      " created TEXT NOT NULL)", // UTC, ISO 8601 with milliseconds
+      "CREATE INDEX subjects_by_name ON subjects (name_folded)",
+      "CREATE TABLE tests ("
+      " id TEXT PRIMARY KEY," // UUID without braces
+      " subject_id {BIGINT} REFERENCES subjects (id) ON DELETE CASCADE,"
+      " moment TEXT NOT NULL," // UTC, ISO 8601 with milliseconds: sorts as text
+      " utc_offset INTEGER NOT NULL,"
+      " program_version TEXT NOT NULL,"
+      " catalogue_version TEXT NOT NULL,"
+      " locale TEXT NOT NULL,"
+      " grey_order TEXT NOT NULL,"  // "01234"
+      " ranking TEXT NOT NULL,"     // "34215067"
+      " wins TEXT NOT NULL,"        // "76544310", by the ranking
+      " four_rows TEXT NOT NULL,"   // "3120 3210 3120 2130 0123"
+      " contradictory INTEGER NOT NULL,"
+      " keys TEXT NOT NULL,"        // the report's keys, space-separated
+      " choice_ms {BIGINT},"        // all choices' times summed, from the record
+      " median_choice_ms {BIGINT})",
+      // The two large parts of a test live apart, so that listings and exports scan
+      // short rows.
+      "CREATE TABLE test_bodies ("
+      " test_id TEXT PRIMARY KEY REFERENCES tests (id) ON DELETE CASCADE,"
+      " record TEXT NOT NULL,"      // the answer record as JSON
+      " report {BYTES} NOT NULL)",  // the report file's bytes: windows-1251, CR LF
+      "CREATE INDEX tests_by_subject ON tests (subject_id, moment)",
+      "CREATE INDEX tests_by_moment ON tests (moment)"}},
+    // The outbox: in the local file, tests finished while the shared register on a server
+    // could not be reached, until they are sent there (see SharedRegister).
+    {2,
+     {"CREATE TABLE outbox ("
+      " id TEXT PRIMARY KEY,"     // the test's UUID: queued twice, kept once
+      " address TEXT NOT NULL,"   // the server register it waits for
+      " subject TEXT,"            // the subject by value as JSON; NULL: "Без имени"
+      " test TEXT NOT NULL,"      // the whole stored test as JSON
+      " queued TEXT NOT NULL)"}}, // UTC, ISO 8601 with milliseconds
+};
+
+} // namespace
+
+QString SqlErrorLine(const QSqlError& error)
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return text.simplified();
+}
+
+bool Exec(QSqlDatabase& db, const QString& sql, QString* error)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    *error = SqlErrorLine(q.lastError());
+    return false;
+}
+
+// The first column of the first row of a statement without parameters.
+std::optional<QVariant> Scalar(QSqlDatabase& db, const QString& sql, QString* error)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+        *error = SqlErrorLine(q.lastError());
+        return std::nullopt;
+    }
+    if (!q.next()) {
+        *error = SqlErrorLine(q.lastError());
+        if (error->isEmpty())
+            *error = QStringLiteral("no answer to %1").arg(sql);
+        return std::nullopt;
+    }
+    return q.value(0);
+}
+
+int LatestSchemaVersion()
+{
+    return std::end(SchemaSteps)[-1].version;
+}
+
+QStringList SchemaStatements(const SqlDialect& dialect, int version)
+{
+    QStringList out;
+    for (const SchemaStep& step : SchemaSteps)
+        if (step.version == version)
+            for (const char* statement : step.statements)
+                out.append(QString::fromUtf8(statement)
+                               .replace(QLatin1String("{BIGINT}"), dialect.bigint)
+                               .replace(QLatin1String("{AUTO_ID}"), dialect.autoId)
+                               .replace(QLatin1String("{BYTES}"), dialect.bytes));
+    return out;
+}
+
+bool MigrateSchema(QSqlDatabase& db, const SqlDialect& dialect, bool* newer, int* stored, QString* error)
+{
+    *newer = false;
+    if (!Exec(db, dialect.beginWrite, error))
+        return false;
+    const std::optional<int> version = dialect.readVersion(db, error);
+    bool done = version.has_value();
+    if (done) {
+        *stored = *version;
+        *newer = *version > LatestSchemaVersion();
+        if (!*newer && *version < LatestSchemaVersion()) {
+            for (const SchemaStep& step : SchemaSteps) {
+                if (step.version <= *version)
+                    continue;
+                for (const QString& statement : SchemaStatements(dialect, step.version))
+                    if (!(done = Exec(db, statement, error)))
+                        break;
+                if (!done)
+                    break;
+            }
+            done = done && dialect.writeVersion(db, LatestSchemaVersion(), error);
+        }
+    }
+    QString ignored;
+    if (done && Exec(db, QStringLiteral("COMMIT"), error))
+        return true;
+    Exec(db, QStringLiteral("ROLLBACK"), &ignored);
+    return false;
+}
+
+QString NewConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("tintoral-register-%1").arg(++counter);
+}
