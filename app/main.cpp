@@ -1,8 +1,7 @@
-// Start-up: the application object, its title, the four windows in their order, and the
-// message loop until the main window closes.
+// Start-up: the application object, its title, the main window (which owns the others),
+// and the message loop until the main window closes.
 #include "gui/common/Application.h"
 #include "gui/common/Pictures.h"
-#include "app/Startup.h"
 #include "gui/main/MainWindow.h"
 #include "gui/register/AppRegister.h"
 
@@ -58,16 +57,15 @@ int main(int argc, char** argv)
     TintoralApplication app(argc, argv);
     try {
         app.setWindowIcon(AppIcon());
-        CreateWindows();
-        QuitAfterFirstPaintIfAsked(FrmCard);
-        FrmCard->show();
+        MainWindow window;
+        QuitAfterFirstPaintIfAsked(&window);
+        window.show();
         // The register opens once the window is up: a large file costs the start-up nothing.
         QTimer::singleShot(0, &app, [&app] { OpenAppRegister(RegisterLocationFor(app.arguments())); });
         app.exec();
     } catch (const std::exception& e) {
         ShowErrorBox(QString::fromLocal8Bit(e.what()));
     }
-    DestroyWindows();
     CloseAppRegister();
     return 0;
 }

@@ -1,8 +1,8 @@
 // Latency from a card click to the next cards painted, over whole tests through the real
 // windows. Run under a display (xvfb-run); prints p50 and p99.
-#include "gui/common/Application.h"
-#include "app/Startup.h"
 #include "bench/WindowWatch.h"
+#include "gui/common/Application.h"
+#include "gui/main/CardShape.h"
 #include "gui/main/MainWindow.h"
 #include "scoring/Lusher.h"
 
@@ -20,31 +20,31 @@ int main(int argc, char** argv)
     TintoralApplication app(argc, argv);
     ClosingDialogs dialogs;
     UseDialogs(&dialogs);
-    CreateWindows();
-    FrmCard->show();
-    if (!QTest::qWaitForWindowExposed(FrmCard))
+    MainWindow window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
         return 1;
     PaintWatch clock;
     // The cards, and the client area behind them (a grey that is chosen only uncovers it).
-    QList<TCardShape*> cards;
+    QList<CardShape*> cards;
     for (int slot = 0; slot < 5; ++slot)
-        cards.append(FrmCard->findChild<TCardShape*>(QStringLiteral("S%1").arg(slot)));
-    const QPlainTextEdit* welcome = FrmCard->findChild<QPlainTextEdit*>(QStringLiteral("TxtAbout"));
-    for (TCardShape* card : cards)
+        cards.append(window.findChild<CardShape*>(QStringLiteral("S%1").arg(slot)));
+    const QPlainTextEdit* welcome = window.findChild<QPlainTextEdit*>(QStringLiteral("TxtAbout"));
+    for (CardShape* card : cards)
         card->installEventFilter(&clock);
-    FrmCard->centralWidget()->installEventFilter(&clock);
+    window.centralWidget()->installEventFilter(&clock);
 
     std::vector<double> millis;
     QRandomGenerator random(7);
     for (int test = 0; test < 10; ++test) {
-        FrmCard->StartTest();
+        window.StartTestFor(std::nullopt);
         QCoreApplication::processEvents();
-        while (FrmCard->FStep != 57 && !welcome->isVisible()) {
-            QList<TCardShape*> shown;
-            for (TCardShape* card : cards)
+        while (window.Step != 57 && !welcome->isVisible()) {
+            QList<CardShape*> shown;
+            for (CardShape* card : cards)
                 if (card->isVisible())
                     shown.append(card);
-            TCardShape* target = shown[int(random.bounded(qsizetype(shown.size())))];
+            CardShape* target = shown[int(random.bounded(qsizetype(shown.size())))];
             clock.painted = false;
             QElapsedTimer timer;
             timer.start();
@@ -58,6 +58,5 @@ int main(int argc, char** argv)
     const auto at = [&](double q) { return millis[std::min(millis.size() - 1, size_t(q * millis.size()))]; };
     std::printf("click-to-paint latency over %zu clicks: p50 %.2f ms, p99 %.2f ms (target p99 < 16 ms)\n",
                 millis.size(), at(0.50), at(0.99));
-    DestroyWindows();
     return 0;
 }

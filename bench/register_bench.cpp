@@ -2,7 +2,7 @@
 //   register_bench [--register BIG.sqlite] [--cli PATH/tintoral-cli] [--runs N]
 // BIG.sqlite is filled with 100,000 realistic tests on first use and reused afterwards
 // (default: a file in the temporary folder, removed at the end).
-#include "register/RegisterSql.h"
+#include "register/Register_p.h"
 #include "tools/fill/Generator.h"
 
 #include <QCommandLineParser>

@@ -5,12 +5,12 @@
 //   register_window_paint [--register BIG.sqlite] [--runs N] [--server-big ADDRESS --server-small ADDRESS]
 // BIG.sqlite is filled with 100,000 realistic tests on first use and kept for later runs
 // (default: a file in the temporary folder, removed at the end).
-#include "gui/common/Application.h"
-#include "app/Startup.h"
 #include "bench/WindowWatch.h"
+#include "gui/common/Application.h"
 #include "gui/main/MainWindow.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/RegisterWindow.h"
+#include "gui/report/ReportWindow.h"
 #include "register/TestListModel.h"
 #include "tools/fill/Generator.h"
 
@@ -62,11 +62,11 @@ struct Paint {
 
 // Opens the register window as the menu item does (without waiting in its modal loop) and
 // times it to the first paint of its test table.
-Paint OpenOnce(const QString& path)
+Paint OpenOnce(MainWindow& main, const QString& path)
 {
     Paint result;
     OpenAppRegister(path);
-    auto* window = new TFrmRegister(FrmCard);
+    auto* window = new RegisterWindow(main.Report(), &main);
     PaintWatch watch;
     window->findChild<QTableView*>(QStringLiteral("Tests"))->viewport()->installEventFilter(&watch);
     QElapsedTimer timer;
@@ -98,16 +98,16 @@ Paint OpenOnce(const QString& path)
 
 // The figures for one back end: its register of 100,000 tests against one of 10 tests, and
 // (where given) one of 10 tests of the same 2,000 subjects.
-void Measure(const char* where, const QString& big, const QString& small, const QString& crowd, int runs)
+void Measure(MainWindow& main, const char* where, const QString& big, const QString& small, const QString& crowd, int runs)
 {
-    OpenOnce(small); // fonts, styles and the database driver loaded once, outside the figures
+    OpenOnce(main, small); // fonts, styles and the database driver loaded once, outside the figures
     std::vector<double> bigOpen, smallOpen, crowdOpen, bigWithout, smallWithout;
     int bigRows = 0, smallRows = 0;
     for (int run = 0; run < runs; ++run) {
-        const Paint s = OpenOnce(small);
-        const Paint b = OpenOnce(big);
+        const Paint s = OpenOnce(main, small);
+        const Paint b = OpenOnce(main, big);
         if (!crowd.isEmpty())
-            crowdOpen.push_back(OpenOnce(crowd).openMs);
+            crowdOpen.push_back(OpenOnce(main, crowd).openMs);
         smallOpen.push_back(s.openMs);
         bigOpen.push_back(b.openMs);
         smallWithout.push_back(s.withoutMs);
@@ -160,11 +160,11 @@ int main(int argc, char** argv)
 
     ClosingDialogs dialogs;
     UseDialogs(&dialogs);
-    CreateWindows();
-    FrmCard->show();
-    if (!QTest::qWaitForWindowExposed(FrmCard))
+    MainWindow main;
+    main.show();
+    if (!QTest::qWaitForWindowExposed(&main))
         return 1;
-    Measure("", big, small, crowd, runs);
+    Measure(main, "", big, small, crowd, runs);
 
     // The same on a server register, the password from libpq's own places.
     const QString serverBig = parser.value(QStringLiteral("server-big"));
@@ -174,8 +174,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "register_window_paint: %s\n", qPrintable(error));
             return 2;
         }
-        Measure(" on the server", serverBig, serverSmall, QString(), runs);
+        Measure(main, " on the server", serverBig, serverSmall, QString(), runs);
     }
-    DestroyWindows();
     return 0;
 }

@@ -20,11 +20,11 @@ inline constexpr std::array<TColor, 23> Palette = {
 
 // Palette entry of each colour number: 0 grey, 1 dark blue, 2 blue-green, 3 orange-red,
 // 4 yellow, 5 violet, 6 brown, 7 black.
-inline constexpr std::array<int, 8> EightColorIndex = {0, 7, 12, 14, 17, 21, 22, 2};
+inline constexpr std::array<int, 8> EightColourIndex = {0, 7, 12, 14, 17, 21, 22, 2};
 
-inline constexpr std::array<TColor, 8> EightColors = [] {
+inline constexpr std::array<TColor, 8> EightColours = [] {
     std::array<TColor, 8> colours{};
     for (std::size_t c = 0; c < colours.size(); ++c)
-        colours[c] = Palette[EightColorIndex[c]];
+        colours[c] = Palette[EightColourIndex[c]];
     return colours;
 }();

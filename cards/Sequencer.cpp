@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-const int FourColorPalette[5][4] = {
+const int FourColourPalette[5][4] = {
     {7, 12, 14, 17},  // basic colours: dark blue, blue-green, orange-red, yellow
     {7, 8, 6, 5},     // blue table
     {11, 12, 10, 9},  // green table
@@ -15,7 +15,7 @@ const int FourColorPalette[5][4] = {
 namespace {
 
 // The six pairs of every four-colour section as tally indices, left card first.
-constexpr int FourColorPairs[6][2] = {{0, 3}, {1, 2}, {0, 1}, {3, 2}, {0, 2}, {1, 3}};
+constexpr int FourColourPairs[6][2] = {{0, 3}, {1, 2}, {0, 1}, {3, 2}, {0, 2}, {1, 3}};
 
 // The cards the sequencer puts on screen go through these, so that the session knows
 // what a choice was made among.
@@ -39,19 +39,19 @@ void ShowPair(TestHost& host)
 {
     const TTestResults& results = host.Session.TestResults;
     const TPairItem& pair = results.Pairs[results.PairPos];
-    ShowCards(host, {EightColorIndex[pair.first], EightColorIndex[pair.second]});
+    ShowCards(host, {EightColourIndex[pair.first], EightColourIndex[pair.second]});
 }
 
-void ShowFourColorPair(TestHost& host, int row, int pair)
+void ShowFourColourPair(TestHost& host, int row, int pair)
 {
-    ShowCards(host, {FourColorPalette[row][FourColorPairs[pair][0]], FourColorPalette[row][FourColorPairs[pair][1]]});
+    ShowCards(host, {FourColourPalette[row][FourColourPairs[pair][0]], FourColourPalette[row][FourColourPairs[pair][1]]});
 }
 
 void Record(TestHost& host, TRecordEvent::Kind kind, int value, std::uint32_t seconds = 0)
 {
     TRecordEvent event;
     event.kind = kind;
-    event.section = SectionOfStep(host.FStep);
+    event.section = SectionOfStep(host.Step);
     event.value = value;
     event.seconds = seconds;
     host.Session.Record.events.append(event);
@@ -61,7 +61,7 @@ void Advance(TestHost& host, int slot);
 
 void ContinueAt(TestHost& host, int step, int slot)
 {
-    host.FStep = step;
+    host.Step = step;
     Advance(host, slot);
 }
 
@@ -88,17 +88,17 @@ void ContradictionRule(TestHost& host, int slot)
 }
 
 // Step s of a four-colour section whose first step is `first`.
-void FourColorStep(TestHost& host, int first, int s, int slot)
+void FourColourStep(TestHost& host, int first, int s, int slot)
 {
     TTestResults& results = host.Session.TestResults;
     const int row = first / SectionSpan - 1;
     const int offset = s - first;
     if (offset > 0) {
-        const int* answered = FourColorPairs[offset - 1];
+        const int* answered = FourColourPairs[offset - 1];
         ++results.FourTally[row][slot == 0 ? answered[0] : answered[1]];
     }
     if (offset < PairsPerFourColourSection) {
-        ShowFourColorPair(host, row, offset);
+        ShowFourColourPair(host, row, offset);
         return;
     }
     if (!IsStrictOrder(results.FourTally[row])) {
@@ -117,10 +117,10 @@ void FourColorStep(TestHost& host, int first, int s, int slot)
 void Advance(TestHost& host, int slot)
 {
     if (slot < 0)
-        host.FStep = GreysStep;
-    host.SetCaption(SectionCaption(host.ApplicationTitle(), SectionOfStep(host.FStep)));
+        host.Step = GreysStep;
+    host.SetCaption(SectionCaption(host.ApplicationTitle(), SectionOfStep(host.Step)));
     TTestResults& results = host.Session.TestResults;
-    const int s = host.FStep++;
+    const int s = host.Step++;
 
     if (s == GreysStep) {
         ShowCards(host, {0, 1, 2, 3, 4});
@@ -145,7 +145,7 @@ void Advance(TestHost& host, int slot)
         if (results.PairPos < 27) {
             ++results.PairPos;
             ShowPair(host);
-            host.FStep = PairStep;
+            host.Step = PairStep;
         } else {
             ContinueAt(host, ContradictionStep, slot);
         }
@@ -153,7 +153,7 @@ void Advance(TestHost& host, int slot)
         ContradictionRule(host, slot);
     } else if (s >= BasicColoursStep && s <= YellowShadesStep + PairsPerFourColourSection
                && s % SectionSpan <= PairsPerFourColourSection) {
-        FourColorStep(host, s - s % SectionSpan, s, slot);
+        FourColourStep(host, s - s % SectionSpan, s, slot);
     }
 }
 

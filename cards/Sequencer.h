@@ -40,13 +40,13 @@ public:
     // A monotonic clock for the time from showing cards to a choice.
     virtual qint64 MonotonicMilliseconds();
 
-    int FStep = 0;       // the step the next AdvanceTest performs
+    int Step = 0;       // the step the next AdvanceTest performs
     TestSession Session; // the test this host runs
 };
 
 inline constexpr int SectionCount = 7;
 
-// The step table: the values of FStep that start something.
+// The step table: the values of Step that start something.
 enum TestStep {
     GreysStep = 0,            // shows the five greys; steps 1-4 take the first four choices
     LastGreyStep = 4,         // the fourth grey chosen: the fifth is the one left over
@@ -66,7 +66,7 @@ int SectionOfStep(int step);
 QString SectionCaption(const QString& applicationTitle, int section);
 
 // Palette index of each tally index of the five four-colour sections.
-extern const int FourColorPalette[5][4];
+extern const int FourColourPalette[5][4];
 
 // slot -1 starts a test at step 0; 0-4 is the clicked card, already hidden by the host.
 void AdvanceTest(TestHost& host, int slot);

@@ -1,5 +1,5 @@
 // The register's statements: storing, finding, listing and counting tests; subjects.
-#include "register/RegisterSql.h"
+#include "register/Register_p.h"
 
 #include "register/PgAddress.h"
 #include "report/ReportFile.h"

@@ -107,7 +107,7 @@ public:
     bool SetDurableCommits(bool durable);
 
 private:
-    struct Impl; // register/RegisterSql.h
+    struct Impl; // register/Register_p.h
     explicit Register(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;
 

@@ -1,6 +1,6 @@
 // The register in an SQLite file: what is checked before a file is used (a file that is
 // not a sound register is never written), how a new one is made, and a copy of it.
-#include "register/RegisterSql.h"
+#include "register/Register_p.h"
 
 #include <QDir>
 #include <QFile>

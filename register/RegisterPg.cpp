@@ -1,6 +1,6 @@
 // The register on a PostgreSQL server: what its SQL says differently from SQLite's, and
 // the connection to it.
-#include "register/RegisterSql.h"
+#include "register/Register_p.h"
 
 #include "register/PgAddress.h"
 

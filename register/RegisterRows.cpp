@@ -1,5 +1,5 @@
 // Rows to tests and subjects, and which rows a selection takes.
-#include "register/RegisterSql.h"
+#include "register/Register_p.h"
 
 #include "report/ReportFile.h"
 

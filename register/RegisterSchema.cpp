@@ -1,6 +1,6 @@
 // The register's schema, step by step, and the migration that brings a database to its
 // latest step; the statements every part of the register runs without parameters.
-#include "register/RegisterSql.h"
+#include "register/Register_p.h"
 
 #include <atomic>
 

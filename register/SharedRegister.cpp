@@ -1,7 +1,7 @@
 #include "register/SharedRegister.h"
 
 #include "register/PgAddress.h"
-#include "register/RegisterSql.h"
+#include "register/Register_p.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -90,50 +90,50 @@ bool StoreUnder(Register& reg, StoredTest& test, const std::optional<Subject>& s
 } // namespace
 
 SharedRegister::SharedRegister(QString location, QString localLocation)
-    : location_(std::move(location)), localLocation_(std::move(localLocation))
+    : m_location(std::move(location)), m_localLocation(std::move(localLocation))
 {
 }
 
 SharedRegister::~SharedRegister() = default;
 
-bool SharedRegister::IsServer() const { return PgAddress::IsServerAddress(location_); }
+bool SharedRegister::IsServer() const { return PgAddress::IsServerAddress(m_location); }
 
 QString SharedRegister::OutboxKey() const
 {
     // The canonical address, so that the same server written two ways is one server.
-    const std::optional<PgAddress> address = PgAddress::Parse(location_, nullptr);
-    return address ? address->ToString() : location_;
+    const std::optional<PgAddress> address = PgAddress::Parse(m_location, nullptr);
+    return address ? address->ToString() : m_location;
 }
 
 Register* SharedRegister::Local(QString* error)
 {
-    if (!local_)
-        local_ = Register::Open(localLocation_, error);
-    return local_.get();
+    if (!m_local)
+        m_local = Register::Open(m_localLocation, error);
+    return m_local.get();
 }
 
 Register* SharedRegister::Open(QString* error)
 {
-    if (register_)
-        return register_.get();
+    if (m_register)
+        return m_register.get();
     QString reason;
-    register_ = Register::Open(location_, &reason);
-    if (!register_) {
+    m_register = Register::Open(m_location, &reason);
+    if (!m_register) {
         if (error)
             *error = reason;
         return nullptr;
     }
-    if (IsServer() && !register_->IsReadOnly()) {
-        queuedSinceContact_ = false;
+    if (IsServer() && !m_register->IsReadOnly()) {
+        m_queuedSinceContact = false;
         QString ignored;
         SendOutbox(&ignored);
-        if (!register_) { // the connection was lost while sending
+        if (!m_register) { // the connection was lost while sending
             if (error)
                 *error = ignored;
             return nullptr;
         }
     }
-    return register_.get();
+    return m_register.get();
 }
 
 SharedRegister::Outcome SharedRegister::Store(StoredTest test, std::optional<Subject> subject)
@@ -157,7 +157,7 @@ SharedRegister::Outcome SharedRegister::Store(StoredTest test, std::optional<Sub
         return outcome;
     }
     // The server could not take it: a fresh connection next time, the test into the outbox.
-    register_.reset();
+    m_register.reset();
     QString queueError;
     Register* local = Local(&queueError);
     if (!local || !Queue(*local, test, subject, OutboxKey(), &queueError)) {
@@ -166,8 +166,8 @@ SharedRegister::Outcome SharedRegister::Store(StoredTest test, std::optional<Sub
     }
     outcome.kind = Outcome::Queued;
     outcome.reason = why;
-    outcome.firstQueued = !queuedSinceContact_;
-    queuedSinceContact_ = true;
+    outcome.firstQueued = !m_queuedSinceContact;
+    m_queuedSinceContact = true;
     outcome.message = QStringLiteral("The shared register cannot be reached (%1); the test is kept on this computer and "
                                      "will be sent later.")
                           .arg(why);
@@ -199,9 +199,9 @@ bool SharedRegister::Queue(Register& local, const StoredTest& test, const std::o
 
 int SharedRegister::SendOutbox(QString* error)
 {
-    if (!IsServer() || !QFileInfo::exists(localLocation_))
+    if (!IsServer() || !QFileInfo::exists(m_localLocation))
         return 0;
-    Register* server = register_ ? register_.get() : Open(error);
+    Register* server = m_register ? m_register.get() : Open(error);
     if (!server)
         return 0;
     Register* local = Local(error);
@@ -239,7 +239,7 @@ int SharedRegister::SendOutbox(QString* error)
         // Stored on the server first, then taken out of the outbox: if the answer is lost in
         // between, the next send finds the test already there and stores nothing twice.
         if (!StoreUnder(*server, *test, subject, error)) {
-            register_.reset();
+            m_register.reset();
             return sent;
         }
         QSqlQuery remove(RegisterConnection(*local));
@@ -256,7 +256,7 @@ int SharedRegister::SendOutbox(QString* error)
 
 std::optional<qint64> SharedRegister::Waiting(QString* error)
 {
-    if (!IsServer() || !QFileInfo::exists(localLocation_))
+    if (!IsServer() || !QFileInfo::exists(m_localLocation))
         return 0;
     Register* local = Local(error);
     if (!local)

@@ -18,7 +18,7 @@ public:
     explicit SharedRegister(QString location, QString localLocation = Register::DefaultLocation());
     ~SharedRegister();
 
-    const QString& Location() const { return location_; }
+    const QString& Location() const { return m_location; }
     bool IsServer() const;
 
     // The register itself, opened on first use and again after a failure; on a server, every
@@ -52,11 +52,11 @@ private:
     Register* Local(QString* error);
     QString OutboxKey() const;
 
-    QString location_;
-    QString localLocation_;
-    std::unique_ptr<Register> register_;
-    std::unique_ptr<Register> local_;
-    bool queuedSinceContact_ = false;
+    QString m_location;
+    QString m_localLocation;
+    std::unique_ptr<Register> m_register;
+    std::unique_ptr<Register> m_local;
+    bool m_queuedSinceContact = false;
 };
 
 // What a check of a register's location found, before anything is stored there.

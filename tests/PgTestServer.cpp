@@ -33,8 +33,8 @@ PgTestServer* PgTestServer::Get(QString* error)
         if (!text.isEmpty()) {
             if (const auto parsed = PgAddress::Parse(text, &failure)) {
                 server = new PgTestServer;
-                server->address_ = *parsed;
-                server->clusterDir_ = dir;
+                server->m_address = *parsed;
+                server->m_clusterDir = dir;
             }
         }
     }
@@ -48,7 +48,7 @@ bool PgTestServer::Exec(const QString& sql, QString* error)
     const QString name = QStringLiteral("pg-test-admin-") + QUuid::createUuid().toString(QUuid::Id128);
     bool done = false;
     {
-        auto db = ConnectPg(address_, name, error);
+        auto db = ConnectPg(m_address, name, error);
         if (!db)
             return false;
         QSqlQuery query(*db);
@@ -63,7 +63,7 @@ bool PgTestServer::Exec(const QString& sql, QString* error)
 
 std::optional<PgAddress> PgTestServer::CreateDatabase(QString* error)
 {
-    PgAddress address = address_;
+    PgAddress address = m_address;
     address.database = QStringLiteral("tintoral_t_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
     // Template0 with its own encoding and collation, as a practice would create it.
     if (!Exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(address.database), error))
@@ -78,13 +78,13 @@ bool PgTestServer::DropDatabase(const PgAddress& address, QString* error)
 
 bool PgTestServer::RunClusterScript(const QString& command, QString* error)
 {
-    if (clusterDir_.isEmpty()) {
+    if (m_clusterDir.isEmpty()) {
         if (error)
             *error = QStringLiteral("the test server is not a throwaway cluster: it cannot be stopped");
         return false;
     }
     QProcess process;
-    process.start(QStringLiteral("sh"), {QStringLiteral(TINTORAL_PG_CLUSTER_SCRIPT), command, clusterDir_});
+    process.start(QStringLiteral("sh"), {QStringLiteral(TINTORAL_PG_CLUSTER_SCRIPT), command, m_clusterDir});
     if (!process.waitForFinished(90000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         if (error)
             *error = QStringLiteral("pg-test-cluster.sh %1 failed: %2")
@@ -99,14 +99,14 @@ bool PgTestServer::Resume(QString* error) { return RunClusterScript(QStringLiter
 
 PgTestDatabase::PgTestDatabase()
 {
-    if (PgTestServer* server = PgTestServer::Get(&error_))
-        address_ = server->CreateDatabase(&error_);
-    else if (error_.isEmpty())
-        error_ = QStringLiteral("no PostgreSQL server for the tests (TINTORAL_TEST_PG or TINTORAL_TEST_PG_CLUSTER)");
+    if (PgTestServer* server = PgTestServer::Get(&m_error))
+        m_address = server->CreateDatabase(&m_error);
+    else if (m_error.isEmpty())
+        m_error = QStringLiteral("no PostgreSQL server for the tests (TINTORAL_TEST_PG or TINTORAL_TEST_PG_CLUSTER)");
 }
 
 PgTestDatabase::~PgTestDatabase()
 {
-    if (address_)
-        PgTestServer::Get(nullptr)->DropDatabase(*address_, nullptr);
+    if (m_address)
+        PgTestServer::Get(nullptr)->DropDatabase(*m_address, nullptr);
 }

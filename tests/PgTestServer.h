@@ -14,8 +14,8 @@ public:
     static PgTestServer* Get(QString* error);
 
     // The test role's own database.
-    const PgAddress& Address() const { return address_; }
-    bool IsThrowawayCluster() const { return !clusterDir_.isEmpty(); }
+    const PgAddress& Address() const { return m_address; }
+    bool IsThrowawayCluster() const { return !m_clusterDir.isEmpty(); }
 
     // A new empty database for one test, and its address; dropped again by DropDatabase.
     std::optional<PgAddress> CreateDatabase(QString* error);
@@ -29,8 +29,8 @@ private:
     bool RunClusterScript(const QString& command, QString* error);
     bool Exec(const QString& sql, QString* error);
 
-    PgAddress address_;
-    QString clusterDir_;
+    PgAddress m_address;
+    QString m_clusterDir;
 };
 
 // One database of the test server for the life of a test: created on construction, dropped
@@ -42,12 +42,12 @@ public:
     PgTestDatabase(const PgTestDatabase&) = delete;
     PgTestDatabase& operator=(const PgTestDatabase&) = delete;
 
-    bool ok() const { return address_.has_value(); }
-    const QString& error() const { return error_; }
-    QString Address() const { return address_ ? address_->ToString() : QString(); }
-    const PgAddress& Parsed() const { return *address_; }
+    bool ok() const { return m_address.has_value(); }
+    const QString& error() const { return m_error; }
+    QString Address() const { return m_address ? m_address->ToString() : QString(); }
+    const PgAddress& Parsed() const { return *m_address; }
 
 private:
-    std::optional<PgAddress> address_;
-    QString error_;
+    std::optional<PgAddress> m_address;
+    QString m_error;
 };

@@ -61,7 +61,7 @@ void PlayEightColours(HeadlessHost& host, const int preference[8])
 {
     auto rankOf = [&](TColor c) {
         for (int i = 0; i < 8; ++i)
-            if (EightColors[preference[i]] == c)
+            if (EightColours[preference[i]] == c)
                 return i;
         return 99;
     };
@@ -72,10 +72,10 @@ void PlayEightColours(HeadlessHost& host, const int preference[8])
 void PlayFourColourSection(HeadlessHost& host, const int rank[4])
 {
     // rank[k]: wins wanted for tally index k (0..3, all different), so a higher rank wins.
-    const int row = SectionOfStep(host.FStep) - 3;
+    const int row = SectionOfStep(host.Step) - 3;
     auto indexOf = [&](TColor c) {
         for (int k = 0; k < 4; ++k)
-            if (Palette[FourColorPalette[row][k]] == c)
+            if (Palette[FourColourPalette[row][k]] == c)
                 return k;
         return -1;
     };
@@ -92,7 +92,7 @@ void PlayCyclicEightColours(HeadlessHost& host)
     };
     auto colourOf = [](TColor c) {
         for (int k = 0; k < 8; ++k)
-            if (EightColors[k] == c)
+            if (EightColours[k] == c)
                 return k;
         return -1;
     };

@@ -3,7 +3,7 @@
 // against the throwaway cluster that ctest starts (see PgTestServer.h) and are skipped
 // when none is configured.
 #include "register/PgAddress.h"
-#include "register/RegisterSql.h"
+#include "register/Register_p.h"
 #include "register/SharedRegister.h"
 #include "tests/PgTestServer.h"
 #include "tests/RegisterTestKit.h"
@@ -287,9 +287,9 @@ TEST(PgServer, TwoClientsStartAndStoreAtTheSameTime)
 // A password file for libpq for the life of a test, then the one before it again.
 class ScopedPassFile {
 public:
-    explicit ScopedPassFile(const QByteArray& contents) : old_(qgetenv("PGPASSFILE")), oldPassword_(qgetenv("PGPASSWORD"))
+    explicit ScopedPassFile(const QByteArray& contents) : m_old(qgetenv("PGPASSFILE")), m_oldPassword(qgetenv("PGPASSWORD"))
     {
-        QFile file(dir_.filePath(QStringLiteral("pgpass")));
+        QFile file(m_dir.filePath(QStringLiteral("pgpass")));
         file.open(QIODevice::WriteOnly);
         file.write(contents);
         file.close();
@@ -299,14 +299,14 @@ public:
     }
     ~ScopedPassFile()
     {
-        qputenv("PGPASSFILE", old_);
-        if (!oldPassword_.isNull())
-            qputenv("PGPASSWORD", oldPassword_);
+        qputenv("PGPASSFILE", m_old);
+        if (!m_oldPassword.isNull())
+            qputenv("PGPASSWORD", m_oldPassword);
     }
 
 private:
-    QTemporaryDir dir_;
-    QByteArray old_, oldPassword_;
+    QTemporaryDir m_dir;
+    QByteArray m_old, m_oldPassword;
 };
 
 // A port of 127.0.0.1 where the connection is taken but nothing ever answers: a host on a

@@ -12,7 +12,7 @@
 #include "cards/HeadlessHost.h"
 #include "register/FinishedTest.h"
 #include "register/Register.h"
-#include "register/RegisterSql.h"
+#include "register/Register_p.h"
 #include "tests/Tmpfs.h"
 #include "tools/fill/Generator.h"
 

@@ -2,7 +2,7 @@
 // on every back end (an embedded SQLite file here; a server where one is configured).
 #include "register/Export.h"
 #include "register/Register.h"
-#include "register/RegisterSql.h"
+#include "register/Register_p.h"
 #include "register/TestListModel.h"
 #include "tests/PgTestServer.h"
 #include "tests/RegisterTestKit.h"

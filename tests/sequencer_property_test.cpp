@@ -168,14 +168,14 @@ public:
             break;
         case Model::Phase::Eight: {
             const TPairItem& p = m.pairs[m.pairPos];
-            ExpectPair(h, EightColors[p.first], EightColors[p.second], fail);
+            ExpectPair(h, EightColours[p.first], EightColours[p.second], fail);
             if (TestResults.PairPos != m.pairPos)
                 fail("PairPos " + std::to_string(TestResults.PairPos) + ", expected " + std::to_string(m.pairPos));
             break;
         }
         case Model::Phase::Four: {
             const int* shown = PairOrder[m.offset];
-            ExpectPair(h, Palette[FourColorPalette[m.row][shown[0]]], Palette[FourColorPalette[m.row][shown[1]]], fail);
+            ExpectPair(h, Palette[FourColourPalette[m.row][shown[0]]], Palette[FourColourPalette[m.row][shown[1]]], fail);
             break;
         }
         }
@@ -187,8 +187,8 @@ public:
         } else {
             if (h.caption != m_captions[m.Section()])
                 fail("caption '" + h.caption.toStdString() + "' in section " + std::to_string(m.Section()));
-            if (SectionOfStep(h.FStep - 1) != m.Section())
-                fail("step " + std::to_string(h.FStep - 1) + " is not in section " + std::to_string(m.Section()));
+            if (SectionOfStep(h.Step - 1) != m.Section())
+                fail("step " + std::to_string(h.Step - 1) + " is not in section " + std::to_string(m.Section()));
         }
 
         // Greys.

@@ -74,7 +74,7 @@ TEST_F(Sequencer, AFullTestWithoutRepeatsTakes62ClicksAndEndsIdleBeforeTheReport
     EXPECT_EQ(host.reports, 1);
     EXPECT_TRUE(host.idleBeforeReport);
     EXPECT_EQ(host.VisibleCount(), 0);
-    EXPECT_EQ(host.FStep, 57);
+    EXPECT_EQ(host.Step, 57);
 }
 
 TEST_F(Sequencer, EachPairOfSectionTwoIsShownOnceFirstColourLeft)
@@ -83,8 +83,8 @@ TEST_F(Sequencer, EachPairOfSectionTwoIsShownOnceFirstColourLeft)
     for (int n = 0; n < 28; ++n) {
         const TPairItem& p = host.Session.TestResults.Pairs[n];
         ASSERT_EQ(host.Session.TestResults.PairPos, n);
-        EXPECT_EQ(host.colour[0], EightColors[p.first]);
-        EXPECT_EQ(host.colour[1], EightColors[p.second]);
+        EXPECT_EQ(host.colour[0], EightColours[p.first]);
+        EXPECT_EQ(host.colour[1], EightColours[p.second]);
         host.Click(n % 2);
         EXPECT_EQ(host.Session.TestResults.Pairs[n].side, n % 2);
     }
@@ -211,9 +211,9 @@ TEST(SectionOfStep, FollowsTheStepRanges)
 TEST(AdvanceTest, UnnamedStepOnlyUpdatesTheCaptionAndMovesOn)
 {
     RecordingHost host;
-    host.FStep = 18;
+    host.Step = 18;
     host.Click(0);
-    EXPECT_EQ(host.FStep, 19);
+    EXPECT_EQ(host.Step, 19);
     EXPECT_EQ(host.caption, CaptionOf(3));
     EXPECT_EQ(host.twoCardShows, 0);
 }

@@ -4,7 +4,7 @@
 #   - the source folders (every folder of the tree that holds a .h or .cpp, tests too);
 #   - includes that run back up the layers: a file that includes one of a higher layer;
 #   - circles of includes between folders (two folders that include each other, or more
-#     round a ring) and between sources (a .cpp and its .h are one source).
+#     round a ring) and between sources (a .cpp, its .h and its private X_p.h are one source).
 # The layers, lowest first: what a layer includes lies in its own layer or below.
 #   scoring < cards < texts < report < register          the headless core
 #   < tools/cli = tools/fill                               front ends without a window
@@ -54,7 +54,7 @@ function rank(path,    d) {
     return 0 # tests/, bench/, the build tools: not part of the layers
 }
 function folder(path) { return path ~ /\// ? substr(path, 1, match(path, /\/[^\/]*$/) - 1) : "." }
-function unit(path) { sub(/\.(h|cpp)$/, "", path); return path }
+function unit(path) { sub(/\.(h|cpp)$/, "", path); sub(/_p$/, "", path); return path }
 {
     dirs[folder($0)] = 1
     known[$0] = 1
@@ -104,7 +104,7 @@ END {
     printf "includes that run back up the layers: %d\n%s", back, backText
 
     folderCircles = circles("F", "folders")
-    unitCircles = circles("U", "sources (a .cpp with its .h)")
+    unitCircles = circles("U", "sources (a .cpp with its .h and _p.h)")
     if (check && (back > 0 || folderCircles > 0 || unitCircles > 0)) exit 1
 }
 function addEdge(kind, a, b) {

@@ -3,35 +3,32 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class ScreenFit;
 
 namespace Ui {
-class TFrmAbout;
+class AboutDialog;
 }
 
-class TFrmAbout : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrmAbout(QWidget* parent = nullptr);
-    ~TFrmAbout() override;
+    // At the corner of `parent`, the main window.
+    explicit AboutDialog(QWidget* parent = nullptr);
+    ~AboutDialog() override;
 
     // Places the box at the main window's corner and shows it modally.
     void ShowModal();
-
-public slots:
-    void Button1Click();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    Ui::TFrmAbout* ui;
-    ScreenFit* m_fit;
-    void FormShow();
     void Dress();
 
+    std::unique_ptr<Ui::AboutDialog> m_ui;
+    ScreenFit* m_fit;
     bool m_dressed = false;
 };
-
-extern TFrmAbout* FrmAbout;

@@ -1,44 +1,44 @@
 // The contradiction dialog: repeat the eight-colour section, continue, or stop.
 #pragma once
 
+#include "cards/Sequencer.h"
+
 #include <QDialog>
+
+#include <memory>
 
 class ScreenFit;
 
 namespace Ui {
-class TFrmWarn;
+class ContradictionDialog;
 }
 
-class TFrmWarn : public QDialog {
+class ContradictionDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrmWarn(QWidget* parent = nullptr);
-    ~TFrmWarn() override;
+    // Centred over `parent`, the main window.
+    explicit ContradictionDialog(QWidget* parent = nullptr);
+    ~ContradictionDialog() override;
 
-    // Shows the dialog modally over the main window; 1 repeat, 2 continue, 3 stop, or 0
-    // when it was closed without one of its buttons.
-    int ShowModal();
-
-    int FAnswer = 0;
-public slots:
-    void BtnRepeatClick();
-    void BtnContinueClick();
-    void BtnStopClick();
+    // Shows the dialog modally over the main window; the answer of the button pressed, or
+    // NoAnswer when it was closed without one of its buttons.
+    ContradictionAnswer ShowModal();
+    // The answer the dialog was last closed with.
+    ContradictionAnswer LastAnswer() const { return m_answer; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    Ui::TFrmWarn* ui;
-    ScreenFit* m_fit;
-    void FormShow();
+    void Answer(ContradictionAnswer answer);
 
+    std::unique_ptr<Ui::ContradictionDialog> m_ui;
+    ScreenFit* m_fit;
+    ContradictionAnswer m_answer = NoAnswer;
     bool m_dressed = false;
 };
 
 // The designed outer size, from which the dialog is centred over the main window.
-inline constexpr int WarnOuterWidth = 446;
-inline constexpr int WarnOuterHeight = 142;
-
-extern TFrmWarn* FrmWarn;
+inline constexpr int ContradictionOuterWidth = 446;
+inline constexpr int ContradictionOuterHeight = 142;

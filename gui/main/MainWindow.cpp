@@ -1,27 +1,27 @@
 #include "gui/main/MainWindow.h"
 
-#include "gui/main/AboutDialog.h"
+#include "cards/CardLayout.h"
 #include "gui/common/Application.h"
 #include "gui/common/Pictures.h"
 #include "gui/common/ScreenFit.h"
-#include "cards/CardLayout.h"
+#include "gui/main/AboutDialog.h"
+#include "gui/main/CardShape.h"
 #include "gui/main/ContradictionDialog.h"
 #include "gui/main/Welcome.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/RegisterWindow.h"
-#include "register/FinishedTest.h"
 #include "gui/report/ReportWindow.h"
+#include "register/FinishedTest.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QShortcut>
 #include <QProxyStyle>
+#include <QShortcut>
 #include <QStyleOptionMenuItem>
 #include <QUrl>
 
@@ -29,11 +29,7 @@
 #define TINTORAL_COMPANION_URL "http://companion.example.org/RedirectTintoral.aspx"
 #endif
 
-TFrmCard* FrmCard = nullptr;
-
 namespace {
-
-QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // The client area below the menu bar; it tells the window when its size changes.
 class ClientArea : public QWidget {
@@ -98,92 +94,68 @@ constexpr int TitleOverhang = 23; // the instruction line is wider than the clie
 
 } // namespace
 
-TCardShape::TCardShape(QWidget* parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    hide();
-}
-
-void TCardShape::setBrushColor(TColor colour)
-{
-    m_colour = colour;
-    update();
-}
-
-void TCardShape::paintEvent(QPaintEvent*)
-{
-    QPainter(this).fillRect(rect(), ToQColor(m_colour));
-}
-
-void TCardShape::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-    emit mouseDown(this);
-}
-
-TFrmCard::TFrmCard(QWidget* parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("FrmCard"));
     setWindowTitle(QStringLiteral("-"));
-    m_client = new ClientArea(this, [this] { FormResize(); });
+    m_client = new ClientArea(this, [this] { LayOutCards(); });
     m_client->setAutoFillBackground(true);
     m_client->setBackgroundRole(QPalette::Button); // the button-face colour
     setCentralWidget(m_client);
 
-    TCardShape** shapes[5] = {&S0, &S1, &S2, &S3, &S4};
     for (int k = 0; k < 5; ++k) {
-        *shapes[k] = new TCardShape(m_client);
-        (*shapes[k])->setObjectName(QStringLiteral("S%1").arg(k));
-        (*shapes[k])->setGeometry(0, 0, 65, 65);
-        FCards[k] = *shapes[k];
-        connect(*shapes[k], &TCardShape::mouseDown, this, &TFrmCard::MouseDown);
+        m_cards[k] = new CardShape(m_client);
+        m_cards[k]->setObjectName(QStringLiteral("S%1").arg(k));
+        m_cards[k]->setGeometry(0, 0, 65, 65);
+        connect(m_cards[k], &CardShape::chosen, this, &MainWindow::ChooseCard);
     }
 
-    Title = new QLabel(QStringLiteral("Укажите   Н А И Б О Л Е Е   П Р И Я Т Н Ы Й   цвет"), m_client);
-    Title->setObjectName(QStringLiteral("Title"));
-    Title->setFont(FixedFont(16));
-    Title->setAlignment(Qt::AlignCenter);
-    Title->setAutoFillBackground(true);
-    Title->setBackgroundRole(QPalette::Window); // not the client area's button face
-    QPalette titlePalette = Title->palette();
-    titlePalette.setColor(QPalette::Window, Qt::white); // the button-highlight colour
-    titlePalette.setColor(QPalette::WindowText, Qt::black);
-    Title->setPalette(titlePalette);
-    Title->setGeometry(0, 0, DesignClientWidth + TitleOverhang, TitleHeight);
-    Title->hide();
+    m_instruction = new QLabel(QStringLiteral("Укажите   Н А И Б О Л Е Е   П Р И Я Т Н Ы Й   цвет"), m_client);
+    m_instruction->setObjectName(QStringLiteral("Title"));
+    m_instruction->setFont(FixedFont(16));
+    m_instruction->setAlignment(Qt::AlignCenter);
+    m_instruction->setAutoFillBackground(true);
+    m_instruction->setBackgroundRole(QPalette::Window); // not the client area's button face
+    QPalette instructionPalette = m_instruction->palette();
+    instructionPalette.setColor(QPalette::Window, Qt::white); // the button-highlight colour
+    instructionPalette.setColor(QPalette::WindowText, Qt::black);
+    m_instruction->setPalette(instructionPalette);
+    m_instruction->setGeometry(0, 0, DesignClientWidth + TitleOverhang, TitleHeight);
+    m_instruction->hide();
 
-    TxtAbout = new QPlainTextEdit(m_client);
-    TxtAbout->setObjectName(QStringLiteral("TxtAbout"));
-    TxtAbout->setReadOnly(true);
-    TxtAbout->setFrameShape(QFrame::NoFrame);
-    TxtAbout->setFont(FixedFont(11));
-    TxtAbout->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QPalette aboutPalette = TxtAbout->palette();
-    aboutPalette.setColor(QPalette::Base, palette().color(QPalette::Button));
-    aboutPalette.setColor(QPalette::Text, QColor(0x00, 0x40, 0x80));
-    TxtAbout->setPalette(aboutPalette);
-    TxtAbout->setPlainText(QString::fromUtf8(WelcomeText).chopped(1));
+    m_welcome = new QPlainTextEdit(m_client);
+    m_welcome->setObjectName(QStringLiteral("TxtAbout"));
+    m_welcome->setReadOnly(true);
+    m_welcome->setFrameShape(QFrame::NoFrame);
+    m_welcome->setFont(FixedFont(11));
+    m_welcome->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QPalette welcomePalette = m_welcome->palette();
+    welcomePalette.setColor(QPalette::Base, palette().color(QPalette::Button));
+    welcomePalette.setColor(QPalette::Text, QColor(0x00, 0x40, 0x80));
+    m_welcome->setPalette(welcomePalette);
+    m_welcome->setPlainText(QString::fromUtf8(WelcomeText).chopped(1));
 
-    MnuMain = menuBar();
-    MnuMain->setObjectName(QStringLiteral("MnuMain"));
-    N2 = MnuMain->addAction(QStringLiteral("&Начать"), this, &TFrmCard::N2Click);
-    N2->setObjectName(QStringLiteral("N2"));
-    N6 = MnuMain->addAction(QStringLiteral("&Закончить"), this, &TFrmCard::N6Click);
-    N6->setObjectName(QStringLiteral("N6"));
-    N6->setVisible(false);
-    NRegister = MnuMain->addAction(QStringLiteral("&Картотека"), this, &TFrmCard::NRegisterClick);
-    NRegister->setObjectName(QStringLiteral("NRegister"));
-    N5 = MnuMain->addAction(QStringLiteral("&О программе"), this, &TFrmCard::N5Click);
-    N5->setObjectName(QStringLiteral("N5"));
-    iPhoneiPad1 = MnuMain->addAction(QIcon(CompanionPixmap()), QStringLiteral("ORVEX для iPhone / iPad"), this,
-                                     &TFrmCard::iPhoneiPad1Click);
-    iPhoneiPad1->setObjectName(QStringLiteral("iPhoneiPad1"));
-    MnuMain->setStyle(new MenuBarStyle(MnuMain));
+    // The menu's object names are the designed ones, which tests and settings look up.
+    QMenuBar* menu = menuBar();
+    menu->setObjectName(QStringLiteral("MnuMain"));
+    m_start = menu->addAction(QStringLiteral("&Начать"), this, &MainWindow::StartNewTest);
+    m_start->setObjectName(QStringLiteral("N2"));
+    m_stop = menu->addAction(QStringLiteral("&Закончить"), this, &MainWindow::StopTest);
+    m_stop->setObjectName(QStringLiteral("N6"));
+    m_stop->setVisible(false);
+    m_register = menu->addAction(QStringLiteral("&Картотека"), this, &MainWindow::OpenRegister);
+    m_register->setObjectName(QStringLiteral("NRegister"));
+    m_about = menu->addAction(QStringLiteral("&О программе"), this, &MainWindow::ShowAbout);
+    m_about->setObjectName(QStringLiteral("N5"));
+    m_companion = menu->addAction(QIcon(CompanionPixmap()), QStringLiteral("ORVEX для iPhone / iPad"), this,
+                                  &MainWindow::OpenCompanionPage);
+    m_companion->setObjectName(QStringLiteral("iPhoneiPad1"));
+    menu->setStyle(new MenuBarStyle(menu));
 
     // A hidden menu item's shortcut does not fire, and F2 and F3 must act whether or
     // not their item is on the bar: the window binds them itself.
-    connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, &TFrmCard::N2Click);
-    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &TFrmCard::N6Click);
+    connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this, &MainWindow::StartNewTest);
+    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &MainWindow::StopTest);
 
     // During a test: the arrows choose the left or right card of a pair, the digits a
     // grey by its place; F11 toggles full screen.
@@ -192,160 +164,191 @@ TFrmCard::TFrmCard(QWidget* parent) : QMainWindow(parent)
         m_cardKeys.last()->setEnabled(false);
         connect(m_cardKeys.last(), &QShortcut::activated, this, [this, key] { ChooseByKey(key); });
     }
-    connect(new QShortcut(QKeySequence(Qt::Key_F11), this), &QShortcut::activated, this, &TFrmCard::ToggleFullScreen);
+    connect(new QShortcut(QKeySequence(Qt::Key_F11), this), &QShortcut::activated, this, &MainWindow::ToggleFullScreen);
 
-    const int menuHeight = MnuMain->sizeHint().height();
+    const int menuHeight = menu->sizeHint().height();
     m_fit = new ScreenFit(
         this, [menuHeight] { return QRect(DesignLeft, DesignTop, DesignClientWidth, DesignClientHeight + menuHeight); },
         ScreenFit::Sizeable, QStringLiteral("FrmCard"), QSize(MinClientWidth, MinClientHeight + menuHeight));
     m_fit->Place();
+
+    // The windows it owns, in the designed order.
+    Contradiction();
+    Report();
+    About();
 }
 
-QString TFrmCard::ApplicationTitle() const { return ::ApplicationTitle(); }
+MainWindow::~MainWindow() = default;
 
-void TFrmCard::SetCaption(const QString& caption) { setWindowTitle(caption); }
-
-void TFrmCard::HideAllCards()
+ContradictionDialog& MainWindow::Contradiction()
 {
-    for (TCardShape* card : FCards)
+    if (!m_contradiction)
+        m_contradiction = new ContradictionDialog(this);
+    return *m_contradiction;
+}
+
+ReportWindow& MainWindow::Report()
+{
+    if (!m_report)
+        m_report = new ReportWindow(this);
+    return *m_report;
+}
+
+AboutDialog& MainWindow::About()
+{
+    if (!m_aboutBox)
+        m_aboutBox = new AboutDialog(this);
+    return *m_aboutBox;
+}
+
+RegisterWindow& MainWindow::Register()
+{
+    if (!m_registerWindow)
+        m_registerWindow = new RegisterWindow(Report(), this);
+    return *m_registerWindow;
+}
+
+QString MainWindow::ApplicationTitle() const { return ::ApplicationTitle(); }
+
+void MainWindow::SetCaption(const QString& caption) { setWindowTitle(caption); }
+
+void MainWindow::HideAllCards()
+{
+    for (CardShape* card : m_cards)
         card->hide();
 }
 
-void TFrmCard::ShowFiveCards(TColor c0, TColor c1, TColor c2, TColor c3, TColor c4)
+void MainWindow::ShowFiveCards(TColor c0, TColor c1, TColor c2, TColor c3, TColor c4)
 {
     HideAllCards();
     const TColor colours[5] = {c0, c1, c2, c3, c4};
     for (int k = 0; k < 5; ++k)
-        FCards[k]->setBrushColor(colours[k]);
-    FCardCount = 5;
-    FormResize();
-    for (TCardShape* card : FCards)
+        m_cards[k]->SetColour(colours[k]);
+    m_cardCount = 5;
+    LayOutCards();
+    for (CardShape* card : m_cards)
         card->show();
 }
 
-void TFrmCard::ShowTwoCards(TColor left, TColor right)
+void MainWindow::ShowTwoCards(TColor left, TColor right)
 {
     HideAllCards();
-    FCards[0]->setBrushColor(left);
-    FCards[1]->setBrushColor(right);
-    FCards[0]->show();
-    FCards[1]->show();
-    FCardCount = 2;
-    FormResize();
+    m_cards[0]->SetColour(left);
+    m_cards[1]->SetColour(right);
+    m_cards[0]->show();
+    m_cards[1]->show();
+    m_cardCount = 2;
+    LayOutCards();
 }
 
-void TFrmCard::ShowIdle()
+void MainWindow::ShowIdle()
 {
-    Title->hide();
-    N2->setVisible(true);
-    N6->setVisible(false);
-    NRegister->setVisible(true);
+    m_instruction->hide();
+    m_start->setVisible(true);
+    m_stop->setVisible(false);
+    m_register->setVisible(true);
     HideAllCards();
     for (QShortcut* key : m_cardKeys)
         key->setEnabled(false);
     setWindowTitle(ApplicationTitle());
-    TxtAbout->setGeometry(4, 4, m_client->width() - 8, m_client->height() - 8);
-    TxtAbout->show();
+    m_welcome->setGeometry(4, 4, m_client->width() - 8, m_client->height() - 8);
+    m_welcome->show();
 }
 
-void TFrmCard::ShowTestScreen()
+void MainWindow::ShowTestScreen()
 {
-    TxtAbout->hide();
-    Title->show();
-    N2->setVisible(false);
-    N6->setVisible(true);
-    NRegister->setVisible(false);
+    m_welcome->hide();
+    m_instruction->show();
+    m_start->setVisible(false);
+    m_stop->setVisible(true);
+    m_register->setVisible(false);
     for (QShortcut* key : m_cardKeys)
         key->setEnabled(true);
 }
 
-ContradictionAnswer TFrmCard::ShowContradiction() { return ContradictionAnswer(FrmWarn->ShowModal()); }
+ContradictionAnswer MainWindow::ShowContradiction() { return Contradiction().ShowModal(); }
 
-void TFrmCard::ComposeReport()
+void MainWindow::ComposeReport()
 {
     FinishedTest finished = FinishTest(Session, QDateTime::currentDateTime(), QLocale());
     finished.stored.subjectId = m_subjectId;
     StoreFinishedTest(finished.stored);
-    FrmRes->ShowReport(finished.report.Lines(), finished.ranking);
+    Report().ShowReport(finished.report.Lines(), finished.ranking);
 }
 
-std::uint32_t TFrmCard::CalendarSeconds()
+std::uint32_t MainWindow::CalendarSeconds()
 {
     return m_clock ? m_clock() : std::uint32_t(QDateTime::currentSecsSinceEpoch());
 }
 
-bool TFrmCard::IsCardShowing(int slot) const { return !FCards[slot]->isHidden(); }
+bool MainWindow::IsCardShowing(int slot) const { return !m_cards[slot]->isHidden(); }
 
-void TFrmCard::StartTest() { StartTestFor(std::nullopt); }
-
-void TFrmCard::StartTestFor(std::optional<qint64> subjectId)
+void MainWindow::StartTestFor(std::optional<qint64> subjectId)
 {
     m_subjectId = subjectId;
-    ::StartTest(*this);
+    StartTest(*this);
 }
 
-void TFrmCard::N2Click() { StartTest(); }
+void MainWindow::StartNewTest() { StartTestFor(std::nullopt); }
 
-void TFrmCard::NRegisterClick()
+void MainWindow::StopTest() { ShowIdle(); }
+
+void MainWindow::OpenRegister()
 {
-    if (!FrmRegister)
-        FrmRegister = new TFrmRegister(this);
-    if (const std::optional<qint64> subject = FrmRegister->Run())
+    if (const std::optional<qint64> subject = Register().Run())
         StartTestFor(*subject);
 }
 
-void TFrmCard::N6Click() { ShowIdle(); }
+void MainWindow::ShowAbout() { About().ShowModal(); }
 
-void TFrmCard::N5Click() { FrmAbout->ShowModal(); }
-
-void TFrmCard::iPhoneiPad1Click()
+void MainWindow::OpenCompanionPage()
 {
     // Nothing is reported whether or not a browser opens.
     QDesktopServices::openUrl(QUrl(QStringLiteral(TINTORAL_COMPANION_URL)));
 }
 
-void TFrmCard::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        FormShow();
+        ShowIdleFirstTime();
     }
 }
 
-void TFrmCard::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     m_fit->Remember();
     QMainWindow::closeEvent(event);
 }
 
-void TFrmCard::ChooseByKey(int key)
+void MainWindow::ChooseByKey(int key)
 {
-    const int slot = SlotOfKey(key, FCardCount, m_client->width(), m_client->height());
-    if (slot >= 0 && !FCards[slot]->isHidden())
-        MouseDown(FCards[slot]);
+    const int slot = SlotOfKey(key, m_cardCount, m_client->width(), m_client->height());
+    if (slot >= 0 && !m_cards[slot]->isHidden())
+        ChooseCard(m_cards[slot]);
 }
 
-void TFrmCard::ToggleFullScreen() { setWindowState(windowState() ^ Qt::WindowFullScreen); }
+void MainWindow::ToggleFullScreen() { setWindowState(windowState() ^ Qt::WindowFullScreen); }
 
-void TFrmCard::FormShow()
+void MainWindow::ShowIdleFirstTime()
 {
-    FCardCount = 0;
+    m_cardCount = 0;
     ShowIdle();
 }
 
-void TFrmCard::FormResize()
+void MainWindow::LayOutCards()
 {
-    Title->resize(m_client->width() + TitleOverhang, TitleHeight);
-    const auto rects = LayoutCards(FCardCount, m_client->width(), m_client->height(), TitleHeight);
-    for (int k = 0; k < FCardCount; ++k)
-        FCards[k]->setGeometry(rects[k].left, rects[k].top, rects[k].side, rects[k].side);
+    m_instruction->resize(m_client->width() + TitleOverhang, TitleHeight);
+    const auto rects = LayoutCards(m_cardCount, m_client->width(), m_client->height(), TitleHeight);
+    for (int k = 0; k < m_cardCount; ++k)
+        m_cards[k]->setGeometry(rects[k].left, rects[k].top, rects[k].side, rects[k].side);
 }
 
-void TFrmCard::MouseDown(TCardShape* card)
+void MainWindow::ChooseCard(CardShape* card)
 {
     card->hide();
     for (int slot = 0; slot < 5; ++slot)
-        if (FCards[slot] == card)
+        if (m_cards[slot] == card)
             AdvanceTest(*this, slot);
 }

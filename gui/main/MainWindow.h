@@ -1,5 +1,6 @@
 // The main window: the idle screen with the welcome text, and the test screen with the
-// instruction line and two or five cards. It hosts the test sequencer.
+// instruction line and two or five cards. It hosts the test sequencer and owns the
+// application's other windows, which it hands to whoever needs one.
 #pragma once
 
 #include "cards/Sequencer.h"
@@ -9,36 +10,22 @@
 #include <functional>
 #include <optional>
 
+class AboutDialog;
+class CardShape;
+class ContradictionDialog;
 class QAction;
 class QLabel;
-class QMenuBar;
 class QPlainTextEdit;
 class QShortcut;
+class RegisterWindow;
+class ReportWindow;
 class ScreenFit;
 
-// A card: a borderless filled rectangle; any mouse button pressed on it chooses it.
-class TCardShape : public QWidget {
+class MainWindow : public QMainWindow, public TestHost {
     Q_OBJECT
 public:
-    explicit TCardShape(QWidget* parent);
-    void setBrushColor(TColor colour);
-    TColor brushColor() const { return m_colour; }
-
-signals:
-    void mouseDown(TCardShape* card);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    TColor m_colour = 0;
-};
-
-class TFrmCard : public QMainWindow, public TestHost {
-    Q_OBJECT
-public:
-    explicit TFrmCard(QWidget* parent = nullptr);
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // TestHost
     QString ApplicationTitle() const override;
@@ -52,55 +39,54 @@ public:
     std::uint32_t CalendarSeconds() override;
     bool IsCardShowing(int slot) const override;
 
-    void StartTest();
-    // Starts a test as F2 does; the finished test is stored under this subject.
+    // Starts a test as F2 does; the finished test is stored under this subject (none:
+    // under "Без имени").
     void StartTestFor(std::optional<qint64> subjectId);
 
     // The calendar seconds that seed the shuffle; a test may fix them.
     void SetClock(std::function<std::uint32_t()> clock) { m_clock = std::move(clock); }
 
-    TCardShape* S0;
-    TCardShape* S1;
-    TCardShape* S2;
-    TCardShape* S3;
-    TCardShape* S4;
-    QLabel* Title;
-    QPlainTextEdit* TxtAbout;
-    QMenuBar* MnuMain;
-    QAction* N2;
-    QAction* N6;
-    QAction* N5;
-    QAction* iPhoneiPad1;
-    QAction* NRegister; // "Картотека": the register window
-
-    TCardShape* FCards[5];
-    int FCardCount = 0;
-
-public slots:
-    void N2Click();
-    void N6Click();
-    void N5Click();
-    void iPhoneiPad1Click();
-    void NRegisterClick();
+    // The windows it owns.
+    ContradictionDialog& Contradiction();
+    ReportWindow& Report();
+    AboutDialog& About();
+    RegisterWindow& Register(); // made when first opened
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FormShow();
+    void StartNewTest();
+    void StopTest();
+    void OpenRegister();
+    void ShowAbout();
+    void OpenCompanionPage();
+    void ShowIdleFirstTime();
     void ChooseByKey(int key);
+    void ChooseCard(CardShape* card);
     void ToggleFullScreen();
-    void FormResize();
-    void MouseDown(TCardShape* card);
+    void LayOutCards();
     void HideAllCards();
 
     QWidget* m_client;
+    CardShape* m_cards[5];
+    int m_cardCount = 0; // laid out: 0, 2 or 5
+    QLabel* m_instruction;
+    QPlainTextEdit* m_welcome;
+    QAction* m_start;      // "&Начать" (F2)
+    QAction* m_stop;       // "&Закончить" (F3), during a test
+    QAction* m_register;   // "&Картотека", while no test runs
+    QAction* m_about;      // "&О программе"
+    QAction* m_companion;  // the companion product's page
     bool m_shown = false;
     ScreenFit* m_fit;
     QList<QShortcut*> m_cardKeys; // on the test screen only
     std::function<std::uint32_t()> m_clock;
     std::optional<qint64> m_subjectId; // whom the test in progress is stored under
-};
 
-extern TFrmCard* FrmCard;
+    ContradictionDialog* m_contradiction = nullptr;
+    ReportWindow* m_report = nullptr;
+    AboutDialog* m_aboutBox = nullptr;
+    RegisterWindow* m_registerWindow = nullptr;
+};

@@ -17,7 +17,7 @@ namespace {
 const QString LocationKey = QStringLiteral("register/location");
 }
 
-TFrmConnection::TFrmConnection(QWidget* parent) : QDialog(parent)
+ConnectionDialog::ConnectionDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TFrmConnection"));
     setWindowTitle(QStringLiteral("Подключение картотеки"));
@@ -56,20 +56,20 @@ TFrmConnection::TFrmConnection(QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
     resize(560, 0);
 
-    connect(m_localButton, &QRadioButton::toggled, this, &TFrmConnection::UpdateFields);
-    connect(m_check, &QPushButton::clicked, this, &TFrmConnection::Check);
-    connect(buttons, &QDialogButtonBox::accepted, this, &TFrmConnection::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TFrmConnection::reject);
+    connect(m_localButton, &QRadioButton::toggled, this, &ConnectionDialog::UpdateFields);
+    connect(m_check, &QPushButton::clicked, this, &ConnectionDialog::Check);
+    connect(buttons, &QDialogButtonBox::accepted, this, &ConnectionDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ConnectionDialog::reject);
     SetLocation(SavedLocation());
 }
 
-QString TFrmConnection::SavedLocation()
+QString ConnectionDialog::SavedLocation()
 {
     const QString saved = QSettings().value(LocationKey).toString();
     return saved.isEmpty() ? Register::DefaultLocation() : saved;
 }
 
-void TFrmConnection::SetLocation(const QString& location)
+void ConnectionDialog::SetLocation(const QString& location)
 {
     const bool server = PgAddress::IsServerAddress(location);
     m_file->setText(server ? Register::DefaultLocation() : location);
@@ -79,18 +79,18 @@ void TFrmConnection::SetLocation(const QString& location)
     UpdateFields();
 }
 
-QString TFrmConnection::Location() const
+QString ConnectionDialog::Location() const
 {
     return m_serverButton->isChecked() ? m_address->text().trimmed() : m_file->text().trimmed();
 }
 
-void TFrmConnection::UpdateFields()
+void ConnectionDialog::UpdateFields()
 {
     m_file->setEnabled(m_localButton->isChecked());
     m_address->setEnabled(m_serverButton->isChecked());
 }
 
-QString TFrmConnection::Describe(const LocationCheck& check)
+QString ConnectionDialog::Describe(const LocationCheck& check)
 {
     if (!check.ok)
         return QStringLiteral("Не удалось: %1").arg(check.reason);
@@ -108,7 +108,7 @@ QString TFrmConnection::Describe(const LocationCheck& check)
                                   : QStringLiteral("Файл открывается только для чтения: %1").arg(check.reason);
 }
 
-void TFrmConnection::Check()
+void ConnectionDialog::Check()
 {
     const QString location = Location();
     m_check->setEnabled(false);
@@ -128,7 +128,7 @@ void TFrmConnection::Check()
     worker->start();
 }
 
-void TFrmConnection::accept()
+void ConnectionDialog::accept()
 {
     const QString location = Location();
     if (location.isEmpty()) {

@@ -12,10 +12,10 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-class TFrmConnection : public QDialog {
+class ConnectionDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrmConnection(QWidget* parent = nullptr);
+    explicit ConnectionDialog(QWidget* parent = nullptr);
 
     // The location the dialog shows: a file path or a postgresql:// address.
     void SetLocation(const QString& location);

@@ -35,24 +35,24 @@ QRadioButton* Radio(const QString& name, const QString& text, QWidget* parent)
 
 } // namespace
 
-TDlgExport::TDlgExport(int selected, QWidget* parent) : QDialog(parent)
+ExportDialog::ExportDialog(int selected, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DlgExport"));
     setWindowTitle(QStringLiteral("Экспорт тестов"));
-    RbCsv = Radio(QStringLiteral("RbCsv"), QStringLiteral("CSV — для электронной таблицы"), this);
-    RbJsonl = Radio(QStringLiteral("RbJsonl"), QStringLiteral("JSON Lines — для программ, с записью всех ответов"), this);
-    RbEnglish = Radio(QStringLiteral("RbEnglish"), QStringLiteral("английские (постоянные имена для программ)"), this);
-    RbRussian = Radio(QStringLiteral("RbRussian"), QStringLiteral("русские"), this);
-    RbAll = Radio(QStringLiteral("RbAll"), QStringLiteral("все тесты картотеки"), this);
-    RbSelection = Radio(QStringLiteral("RbSelection"), QStringLiteral("выделенные тесты (%1)").arg(selected), this);
+    m_csv = Radio(QStringLiteral("RbCsv"), QStringLiteral("CSV — для электронной таблицы"), this);
+    m_jsonLines = Radio(QStringLiteral("RbJsonl"), QStringLiteral("JSON Lines — для программ, с записью всех ответов"), this);
+    m_english = Radio(QStringLiteral("RbEnglish"), QStringLiteral("английские (постоянные имена для программ)"), this);
+    m_russian = Radio(QStringLiteral("RbRussian"), QStringLiteral("русские"), this);
+    m_all = Radio(QStringLiteral("RbAll"), QStringLiteral("все тесты картотеки"), this);
+    m_selection = Radio(QStringLiteral("RbSelection"), QStringLiteral("выделенные тесты (%1)").arg(selected), this);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Choice(QStringLiteral("Формат"), RbCsv, RbJsonl, this));
-    QGroupBox* headers = Choice(QStringLiteral("Заголовки столбцов CSV"), RbEnglish, RbRussian, this);
+    layout->addWidget(Choice(QStringLiteral("Формат"), m_csv, m_jsonLines, this));
+    QGroupBox* headers = Choice(QStringLiteral("Заголовки столбцов CSV"), m_english, m_russian, this);
     layout->addWidget(headers);
-    layout->addWidget(Choice(QStringLiteral("Какие тесты"), RbAll, RbSelection, this));
-    RbSelection->setEnabled(selected > 0);
-    connect(RbCsv, &QRadioButton::toggled, headers, &QWidget::setEnabled);
+    layout->addWidget(Choice(QStringLiteral("Какие тесты"), m_all, m_selection, this));
+    m_selection->setEnabled(selected > 0);
+    connect(m_csv, &QRadioButton::toggled, headers, &QWidget::setEnabled);
 
     // What the three indicator columns mean: a CSV file has no place for it.
     QStringList lines;
@@ -70,12 +70,12 @@ TDlgExport::TDlgExport(int selected, QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
 }
 
-ExportOptions TDlgExport::Options() const
+ExportOptions ExportDialog::Options() const
 {
     ExportOptions options;
-    options.format = RbJsonl->isChecked() ? ExportFormat::JsonLines : ExportFormat::Csv;
-    options.russianHeaders = options.format == ExportFormat::Csv && RbRussian->isChecked();
+    options.format = m_jsonLines->isChecked() ? ExportFormat::JsonLines : ExportFormat::Csv;
+    options.russianHeaders = options.format == ExportFormat::Csv && m_russian->isChecked();
     return options;
 }
 
-bool TDlgExport::SelectionOnly() const { return RbSelection->isEnabled() && RbSelection->isChecked(); }
+bool ExportDialog::SelectionOnly() const { return m_selection->isEnabled() && m_selection->isChecked(); }

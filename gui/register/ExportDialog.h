@@ -7,19 +7,21 @@
 
 class QRadioButton;
 
-class TDlgExport : public QDialog {
+class ExportDialog : public QDialog {
     Q_OBJECT
 public:
     // `selected`: how many tests are selected in the list; with none, "the selection" is off.
-    TDlgExport(int selected, QWidget* parent = nullptr);
+    ExportDialog(int selected, QWidget* parent = nullptr);
 
     ExportOptions Options() const;
     bool SelectionOnly() const;
 
-    QRadioButton* RbCsv;
-    QRadioButton* RbJsonl;
-    QRadioButton* RbEnglish;
-    QRadioButton* RbRussian;
-    QRadioButton* RbAll;
-    QRadioButton* RbSelection;
+private:
+    // Their object names are the designed ones: RbCsv, RbJsonl, RbEnglish, RbRussian, RbAll, RbSelection.
+    QRadioButton* m_csv;
+    QRadioButton* m_jsonLines;
+    QRadioButton* m_english;
+    QRadioButton* m_russian;
+    QRadioButton* m_all;
+    QRadioButton* m_selection;
 };

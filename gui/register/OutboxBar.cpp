@@ -61,7 +61,7 @@ void OutboxBar::SendNow()
 
 void OutboxBar::ChangeConnection()
 {
-    TFrmConnection dialog(this);
+    ConnectionDialog dialog(this);
     if (ExecModal(dialog) == QDialog::Accepted) {
         Refresh();
         emit registerChanged();

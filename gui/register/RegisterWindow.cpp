@@ -2,6 +2,7 @@
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/Pictures.h"
 #include "gui/common/ScreenFit.h"
 #include "cards/Palette.h"
 #include "gui/register/AppRegister.h"
@@ -21,9 +22,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-TFrmRegister* FrmRegister = nullptr;
-
-const QString TFrmRegister::WithoutSubject = QStringLiteral("Без имени");
+const QString RegisterWindow::WithoutSubject = QStringLiteral("Без имени");
 
 namespace {
 
@@ -57,8 +56,6 @@ QString TestCount(qint64 n)
     return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
 }
 
-QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
 // The ranking as a row of eight small squares in the cards' own colours.
 class RankingDelegate : public QStyledItemDelegate {
 public:
@@ -74,7 +71,7 @@ public:
         painter->save();
         painter->setPen(QColor(0x80, 0x80, 0x80));
         for (int colour : ranking) {
-            painter->setBrush(ToQColor(EightColors[colour]));
+            painter->setBrush(CardQColor(EightColours[colour]));
             painter->drawRect(left, top, Side - 1, Side - 1);
             left += Side + Gap;
         }
@@ -116,7 +113,7 @@ public:
         const Entry& entry = m_entries[index.row()];
         switch (role) {
         case Qt::DisplayRole: return entry.name;
-        case TFrmRegister::SubjectIdRole: return entry.id;
+        case RegisterWindow::SubjectIdRole: return entry.id;
         case Qt::FontRole:
             if (!entry.id.isValid()) {
                 QFont italic;
@@ -132,75 +129,76 @@ private:
     QList<Entry> m_entries;
 };
 
-TFrmRegister::TFrmRegister(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmRegister)
+RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
+    : QDialog(parent), m_ui(new Ui::RegisterWindow), m_report(report)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     setObjectName(QStringLiteral("FrmRegister"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
 
     m_subjects = new SubjectListModel(this);
-    ui->Subjects->setModel(m_subjects);
-    ui->Subjects->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_ui->Subjects->setModel(m_subjects);
+    m_ui->Subjects->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tests = new TestListModel(this);
-    ui->Tests->setModel(m_tests);
-    ui->Tests->setItemDelegateForColumn(TestListModel::RankingColumn, new RankingDelegate(ui->Tests));
-    ui->Tests->verticalHeader()->hide();
-    ui->Tests->verticalHeader()->setDefaultSectionSize(RankingDelegate::Side + 2 * RankingDelegate::Gap + 2);
-    ui->Tests->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    ui->Tests->horizontalHeader()->setStretchLastSection(true);
-    ui->Subjects->setUniformItemSizes(true); // thousands of subjects lay out at once
-    ui->Contents->setStretchFactor(0, 0);
-    ui->Contents->setStretchFactor(1, 1);
-    ui->Contents->setSizes({240, 620});
+    m_ui->Tests->setModel(m_tests);
+    m_ui->Tests->setItemDelegateForColumn(TestListModel::RankingColumn, new RankingDelegate(m_ui->Tests));
+    m_ui->Tests->verticalHeader()->hide();
+    m_ui->Tests->verticalHeader()->setDefaultSectionSize(RankingDelegate::Side + 2 * RankingDelegate::Gap + 2);
+    m_ui->Tests->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_ui->Tests->horizontalHeader()->setStretchLastSection(true);
+    m_ui->Subjects->setUniformItemSizes(true); // thousands of subjects lay out at once
+    m_ui->Contents->setStretchFactor(0, 0);
+    m_ui->Contents->setStretchFactor(1, 1);
+    m_ui->Contents->setSizes({240, 620});
 
     // Every action is in the menu; the frequent ones also have a button under their list.
-    MainMenu = new QMenuBar(this);
-    MainMenu->setObjectName(QStringLiteral("MainMenu"));
-    ui->Layout->setMenuBar(MainMenu);
-    QMenu* subjects = MainMenu->addMenu(QStringLiteral("&Испытуемый"));
-    subjects->addActions({ui->NewSubject, ui->EditSubject, ui->DeleteSubject});
+    auto* menu = new QMenuBar(this);
+    menu->setObjectName(QStringLiteral("MainMenu"));
+    m_ui->Layout->setMenuBar(menu);
+    QMenu* subjects = menu->addMenu(QStringLiteral("&Испытуемый"));
+    subjects->addActions({m_ui->NewSubject, m_ui->EditSubject, m_ui->DeleteSubject});
     subjects->addSeparator();
-    subjects->addAction(ui->StartTest);
-    QMenu* tests = MainMenu->addMenu(QStringLiteral("&Тест"));
-    tests->addActions({ui->OpenTest, ui->AssignTest, ui->DeleteTest});
-    QMenu* file = MainMenu->addMenu(QStringLiteral("&Картотека"));
-    file->addAction(ui->SaveCopy);
+    subjects->addAction(m_ui->StartTest);
+    QMenu* tests = menu->addMenu(QStringLiteral("&Тест"));
+    tests->addActions({m_ui->OpenTest, m_ui->AssignTest, m_ui->DeleteTest});
+    QMenu* file = menu->addMenu(QStringLiteral("&Картотека"));
+    file->addAction(m_ui->SaveCopy);
     const std::pair<QAction*, QToolButton*> buttons[] = {
-        {ui->NewSubject, ui->BtnNewSubject}, {ui->EditSubject, ui->BtnEditSubject},
-        {ui->DeleteSubject, ui->BtnDeleteSubject}, {ui->StartTest, ui->BtnStartTest},
-        {ui->OpenTest, ui->BtnOpenTest}, {ui->AssignTest, ui->BtnAssignTest},
-        {ui->DeleteTest, ui->BtnDeleteTest}};
+        {m_ui->NewSubject, m_ui->BtnNewSubject}, {m_ui->EditSubject, m_ui->BtnEditSubject},
+        {m_ui->DeleteSubject, m_ui->BtnDeleteSubject}, {m_ui->StartTest, m_ui->BtnStartTest},
+        {m_ui->OpenTest, m_ui->BtnOpenTest}, {m_ui->AssignTest, m_ui->BtnAssignTest},
+        {m_ui->DeleteTest, m_ui->BtnDeleteTest}};
     for (auto [action, button] : buttons)
         button->setDefaultAction(action);
-    QFont bold = ui->BtnStartTest->font();
+    QFont bold = m_ui->BtnStartTest->font();
     bold.setBold(true);
-    ui->BtnStartTest->setFont(bold);
+    m_ui->BtnStartTest->setFont(bold);
 
-    connect(ui->NewSubject, &QAction::triggered, this, &TFrmRegister::NewSubjectClick);
-    connect(ui->EditSubject, &QAction::triggered, this, &TFrmRegister::EditSubjectClick);
-    connect(ui->DeleteSubject, &QAction::triggered, this, &TFrmRegister::DeleteSubjectClick);
-    connect(ui->StartTest, &QAction::triggered, this, &TFrmRegister::StartTestClick);
-    connect(ui->OpenTest, &QAction::triggered, this, &TFrmRegister::OpenTestClick);
-    connect(ui->AssignTest, &QAction::triggered, this, &TFrmRegister::AssignTestClick);
-    connect(ui->DeleteTest, &QAction::triggered, this, &TFrmRegister::DeleteTestClick);
-    connect(ui->SaveCopy, &QAction::triggered, this, &TFrmRegister::SaveCopyClick);
-    connect(ui->Search, &QLineEdit::textChanged, this, &TFrmRegister::FillSubjects);
-    connect(ui->Subjects->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    connect(m_ui->NewSubject, &QAction::triggered, this, &RegisterWindow::NewSubjectClick);
+    connect(m_ui->EditSubject, &QAction::triggered, this, &RegisterWindow::EditSubjectClick);
+    connect(m_ui->DeleteSubject, &QAction::triggered, this, &RegisterWindow::DeleteSubjectClick);
+    connect(m_ui->StartTest, &QAction::triggered, this, &RegisterWindow::StartTestClick);
+    connect(m_ui->OpenTest, &QAction::triggered, this, &RegisterWindow::OpenTestClick);
+    connect(m_ui->AssignTest, &QAction::triggered, this, &RegisterWindow::AssignTestClick);
+    connect(m_ui->DeleteTest, &QAction::triggered, this, &RegisterWindow::DeleteTestClick);
+    connect(m_ui->SaveCopy, &QAction::triggered, this, &RegisterWindow::SaveCopyClick);
+    connect(m_ui->Search, &QLineEdit::textChanged, this, &RegisterWindow::FillSubjects);
+    connect(m_ui->Subjects->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         if (!m_filling)
             ShowSubject();
     });
-    connect(ui->Subjects, &QListView::doubleClicked, this, &TFrmRegister::EditSubjectClick);
+    connect(m_ui->Subjects, &QListView::doubleClicked, this, &RegisterWindow::EditSubjectClick);
     // A double click or Return (the platform's activation) opens the test.
-    connect(ui->Tests, &QTableView::activated, this, &TFrmRegister::OpenTestClick);
-    connect(ui->Tests->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFrmRegister::UpdateActions);
+    connect(m_ui->Tests, &QTableView::activated, this, &RegisterWindow::OpenTestClick);
+    connect(m_ui->Tests->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RegisterWindow::UpdateActions);
     connect(m_tests, &TestListModel::readFailed, this, [this](const QString& reason) { ShowProblem(reason); });
 
     // Where the register is, the tests waiting for the server, "Подключение…".
     auto* outbox = new OutboxBar(this);
-    ui->Layout->addWidget(outbox);
-    connect(outbox, &OutboxBar::registerChanged, this, &TFrmRegister::Reload);
+    m_ui->Layout->addWidget(outbox);
+    connect(outbox, &OutboxBar::registerChanged, this, &RegisterWindow::Reload);
     AddAnalysisActions();
 
     // Its designed place is beside the main window's; on a small screen it fits inside.
@@ -211,15 +209,15 @@ TFrmRegister::TFrmRegister(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmRe
     m_fit->Place();
 }
 
-void TFrmRegister::hideEvent(QHideEvent* event)
+void RegisterWindow::hideEvent(QHideEvent* event)
 {
     m_fit->Remember();
     QDialog::hideEvent(event);
 }
 
-TFrmRegister::~TFrmRegister() { delete ui; }
+RegisterWindow::~RegisterWindow() = default;
 
-std::optional<qint64> TFrmRegister::Run()
+std::optional<qint64> RegisterWindow::Run()
 {
     m_startFor.reset();
     Reload();
@@ -228,15 +226,15 @@ std::optional<qint64> TFrmRegister::Run()
     return result == QDialog::Accepted ? m_startFor : std::nullopt;
 }
 
-bool TFrmRegister::Writable() const { return m_register && !m_register->IsReadOnly(); }
+bool RegisterWindow::Writable() const { return m_register && !m_register->IsReadOnly(); }
 
-void TFrmRegister::ShowProblem(const QString& text)
+void RegisterWindow::ShowProblem(const QString& text)
 {
-    ui->Problem->setText(text);
-    ui->Problem->setVisible(!text.isEmpty());
+    m_ui->Problem->setText(text);
+    m_ui->Problem->setVisible(!text.isEmpty());
 }
 
-void TFrmRegister::Reload()
+void RegisterWindow::Reload()
 {
     m_register = AppRegister();
     findChild<OutboxBar*>()->Refresh();
@@ -247,15 +245,15 @@ void TFrmRegister::Reload()
                         .arg(problem.isEmpty() ? QStringLiteral("не открыта") : problem));
         m_tests->Clear();
         m_subjects->SetEntries({});
-        ui->SubjectCard->clear();
-        ui->Contents->setEnabled(false);
+        m_ui->SubjectCard->clear();
+        m_ui->Contents->setEnabled(false);
         UpdateActions();
         return;
     }
     ShowProblem(m_register->IsReadOnly()
                     ? QStringLiteral("Картотека открыта только для чтения: %1").arg(m_register->ReadOnlyReason())
                     : QString());
-    ui->Contents->setEnabled(true);
+    m_ui->Contents->setEnabled(true);
     // The subject of the newest test comes first into view ("Без имени" when it has none).
     QVariant newest;
     TestSelection newestTest;
@@ -268,13 +266,13 @@ void TFrmRegister::Reload()
     FillSubjectsSelecting(newest);
 }
 
-void TFrmRegister::FillSubjects() { FillSubjectsSelecting(std::nullopt); }
+void RegisterWindow::FillSubjects() { FillSubjectsSelecting(std::nullopt); }
 
-void TFrmRegister::FillSubjectsSelecting(std::optional<QVariant> wanted)
+void RegisterWindow::FillSubjectsSelecting(std::optional<QVariant> wanted)
 {
     if (!m_register)
         return;
-    const QString search = ui->Search->text().trimmed();
+    const QString search = m_ui->Search->text().trimmed();
     const std::optional<QList<Subject>> subjects = m_register->Subjects(search, Register::SubjectDetail::NamesOnly);
     if (!subjects) {
         ShowProblem(m_register->LastError());
@@ -298,12 +296,12 @@ void TFrmRegister::FillSubjectsSelecting(std::optional<QVariant> wanted)
         row = 0;
     m_filling = true;
     m_subjects->SetEntries(std::move(entries));
-    ui->Subjects->setCurrentIndex(m_subjects->index(row));
+    m_ui->Subjects->setCurrentIndex(m_subjects->index(row));
     m_filling = false;
     ShowSubject();
 }
 
-bool TFrmRegister::SelectSubject(std::optional<qint64> subjectId)
+bool RegisterWindow::SelectSubject(std::optional<qint64> subjectId)
 {
     const QList<SubjectListModel::Entry>& entries = m_subjects->Entries();
     for (qsizetype k = 0; k < entries.size(); ++k) {
@@ -316,15 +314,15 @@ bool TFrmRegister::SelectSubject(std::optional<qint64> subjectId)
     return false;
 }
 
-void TFrmRegister::SelectSubjectRow(int row) { ui->Subjects->setCurrentIndex(m_subjects->index(row)); }
+void RegisterWindow::SelectSubjectRow(int row) { m_ui->Subjects->setCurrentIndex(m_subjects->index(row)); }
 
-int TFrmRegister::CurrentSubjectRow() const
+int RegisterWindow::CurrentSubjectRow() const
 {
-    const QModelIndex current = ui->Subjects->currentIndex();
+    const QModelIndex current = m_ui->Subjects->currentIndex();
     return current.isValid() ? current.row() : -1;
 }
 
-QStringList TFrmRegister::ListedSubjects() const
+QStringList RegisterWindow::ListedSubjects() const
 {
     QStringList names;
     for (const SubjectListModel::Entry& entry : m_subjects->Entries())
@@ -332,19 +330,19 @@ QStringList TFrmRegister::ListedSubjects() const
     return names;
 }
 
-QString TFrmRegister::SelectedSubjectName() const
+QString RegisterWindow::SelectedSubjectName() const
 {
     const int row = CurrentSubjectRow();
     return row < 0 ? WithoutSubject : m_subjects->Entries()[row].name;
 }
 
-bool TFrmRegister::IsWithoutSubjectSelected() const
+bool RegisterWindow::IsWithoutSubjectSelected() const
 {
     const int row = CurrentSubjectRow();
     return row >= 0 && !m_subjects->Entries()[row].id.isValid();
 }
 
-std::optional<qint64> TFrmRegister::SelectedSubject() const
+std::optional<qint64> RegisterWindow::SelectedSubject() const
 {
     const int row = CurrentSubjectRow();
     if (row < 0 || !m_subjects->Entries()[row].id.isValid())
@@ -352,11 +350,11 @@ std::optional<qint64> TFrmRegister::SelectedSubject() const
     return m_subjects->Entries()[row].id.toLongLong();
 }
 
-void TFrmRegister::ShowSubject()
+void RegisterWindow::ShowSubject()
 {
     if (!m_register || CurrentSubjectRow() < 0) {
         m_tests->Clear();
-        ui->SubjectCard->clear();
+        m_ui->SubjectCard->clear();
         UpdateActions();
         return;
     }
@@ -379,50 +377,50 @@ void TFrmRegister::ShowSubject()
     }
     if (const std::optional<qint64> count = m_register->CountTests(shown))
         card.append(TestCount(*count));
-    ui->SubjectCard->setText(note.isEmpty() ? card.join(QStringLiteral("  ·  "))
+    m_ui->SubjectCard->setText(note.isEmpty() ? card.join(QStringLiteral("  ·  "))
                                             : card.join(QStringLiteral("  ·  ")) + u'\n' + note);
     QString error;
     if (!m_tests->ShowTests(*m_register, id, &error))
         ShowProblem(error);
     if (m_tests->rowCount() > 0)
-        ui->Tests->selectRow(0);
+        m_ui->Tests->selectRow(0);
     UpdateActions();
 }
 
-std::optional<QUuid> TFrmRegister::SelectedTest() const
+std::optional<QUuid> RegisterWindow::SelectedTest() const
 {
-    const QModelIndexList rows = ui->Tests->selectionModel()->selectedRows();
+    const QModelIndexList rows = m_ui->Tests->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return std::nullopt;
     return m_tests->RowAt(rows.first().row()).id;
 }
 
-void TFrmRegister::UpdateActions()
+void RegisterWindow::UpdateActions()
 {
     const bool subject = m_register && SelectedSubject().has_value();
     const bool test = m_register && SelectedTest().has_value();
-    ui->NewSubject->setEnabled(Writable());
-    ui->EditSubject->setEnabled(subject && Writable());
-    ui->DeleteSubject->setEnabled(subject && Writable());
-    ui->StartTest->setEnabled(subject && Writable());
-    ui->OpenTest->setEnabled(test);
-    ui->AssignTest->setEnabled(test && Writable());
-    ui->DeleteTest->setEnabled(test && Writable());
-    ui->SaveCopy->setEnabled(m_register != nullptr);
+    m_ui->NewSubject->setEnabled(Writable());
+    m_ui->EditSubject->setEnabled(subject && Writable());
+    m_ui->DeleteSubject->setEnabled(subject && Writable());
+    m_ui->StartTest->setEnabled(subject && Writable());
+    m_ui->OpenTest->setEnabled(test);
+    m_ui->AssignTest->setEnabled(test && Writable());
+    m_ui->DeleteTest->setEnabled(test && Writable());
+    m_ui->SaveCopy->setEnabled(m_register != nullptr);
     UpdateAnalysisActions();
 }
 
-QString TFrmRegister::TestDescription(int row) const
+QString RegisterWindow::TestDescription(int row) const
 {
     return QStringLiteral("тест от %1 (%2)")
         .arg(m_tests->RowAt(row).moment.toString(QStringLiteral("dd.MM.yyyy HH:mm")), SelectedSubjectName());
 }
 
-void TFrmRegister::NewSubjectClick()
+void RegisterWindow::NewSubjectClick()
 {
     if (!Writable())
         return;
-    TFrmSubject dialog(this);
+    SubjectDialog dialog(this);
     dialog.Load(Subject{});
     if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return;
@@ -433,12 +431,12 @@ void TFrmRegister::NewSubjectClick()
         ShowErrorBox(m_register->LastError());
         return;
     }
-    ui->Search->clear(); // the new subject must be in view
+    m_ui->Search->clear(); // the new subject must be in view
     FillSubjects();
     SelectSubject(subject.id);
 }
 
-void TFrmRegister::EditSubjectClick()
+void RegisterWindow::EditSubjectClick()
 {
     const std::optional<qint64> id = SelectedSubject();
     if (!id || !Writable())
@@ -450,7 +448,7 @@ void TFrmRegister::EditSubjectClick()
         FillSubjects();
         return;
     }
-    TFrmSubject dialog(this);
+    SubjectDialog dialog(this);
     dialog.Load(*subject);
     if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return;
@@ -463,12 +461,12 @@ void TFrmRegister::EditSubjectClick()
     }
     FillSubjects();
     if (!SelectSubject(changed.id)) { // renamed out of the search: show it anyway
-        ui->Search->clear();
+        m_ui->Search->clear();
         SelectSubject(changed.id);
     }
 }
 
-void TFrmRegister::DeleteSubjectClick()
+void RegisterWindow::DeleteSubjectClick()
 {
     const std::optional<qint64> id = SelectedSubject();
     if (!id || !Writable())
@@ -486,7 +484,7 @@ void TFrmRegister::DeleteSubjectClick()
     FillSubjects();
 }
 
-void TFrmRegister::StartTestClick()
+void RegisterWindow::StartTestClick()
 {
     const std::optional<qint64> id = SelectedSubject();
     if (!id || !Writable())
@@ -495,7 +493,7 @@ void TFrmRegister::StartTestClick()
     accept();
 }
 
-void TFrmRegister::OpenTestClick()
+void RegisterWindow::OpenTestClick()
 {
     const std::optional<QUuid> id = SelectedTest();
     if (!id || !m_register)
@@ -506,10 +504,10 @@ void TFrmRegister::OpenTestClick()
                                                        : m_register->LastError());
         return;
     }
-    FrmRes->ShowReport(test->reportLines, test->Ranking());
+    m_report.ShowReport(test->reportLines, test->Ranking());
 }
 
-void TFrmRegister::AssignTestClick()
+void RegisterWindow::AssignTestClick()
 {
     const std::optional<QUuid> id = SelectedTest();
     if (!id || !Writable())
@@ -551,9 +549,9 @@ void TFrmRegister::AssignTestClick()
     ShowSubject();
 }
 
-void TFrmRegister::DeleteTestClick()
+void RegisterWindow::DeleteTestClick()
 {
-    const QModelIndexList rows = ui->Tests->selectionModel()->selectedRows();
+    const QModelIndexList rows = m_ui->Tests->selectionModel()->selectedRows();
     if (rows.isEmpty() || !Writable())
         return;
     const int row = rows.first().row();
@@ -565,7 +563,7 @@ void TFrmRegister::DeleteTestClick()
     ShowSubject();
 }
 
-void TFrmRegister::SaveCopyClick()
+void RegisterWindow::SaveCopyClick()
 {
     if (!m_register)
         return;

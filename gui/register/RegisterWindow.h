@@ -8,24 +8,26 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <optional>
 
-class QMenuBar;
-class ScreenFit;
-class Register;
 class QAction;
+class Register;
+class ReportWindow;
+class ScreenFit;
 class SubjectListModel;
 class TestListModel;
 
 namespace Ui {
-class TFrmRegister;
+class RegisterWindow;
 }
 
-class TFrmRegister : public QDialog {
+class RegisterWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrmRegister(QWidget* parent = nullptr);
-    ~TFrmRegister() override;
+    // Stored tests open in `report`, the application's results window.
+    RegisterWindow(ReportWindow& report, QWidget* parent = nullptr);
+    ~RegisterWindow() override;
 
     // Shows the application's register modally; returns the subject to start a test for
     // when the person chose "Начать тест", else nullopt.
@@ -45,13 +47,15 @@ public:
     QString SelectedSubjectName() const;    // "Без имени" when none
 
     TestListModel* Tests() const { return m_tests; }
-    Ui::TFrmRegister* ui;
-    QMenuBar* MainMenu;
 
     static constexpr int SubjectIdRole = Qt::UserRole;      // qint64, or invalid for "Без имени"
     static const QString WithoutSubject;                    // "Без имени"
 
-public slots:
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // What the actions do; the actions keep their designed names (NewSubject, …, Export).
     void NewSubjectClick();
     void EditSubjectClick();
     void DeleteSubjectClick();
@@ -65,15 +69,6 @@ public slots:
     void CompareClick();
     void ExportClick();
 
-public:
-    QAction* Dynamics = nullptr; // "Динамика": a subject with two or more tests
-    QAction* Compare = nullptr;  // "Сравнить": two selected tests
-    QAction* Export = nullptr;   // "Экспорт…": all tests or the selection
-
-protected:
-    void hideEvent(QHideEvent* event) override;
-
-private:
     void AddAnalysisActions();
     void UpdateAnalysisActions();
     QList<QUuid> SelectedTests() const;
@@ -88,6 +83,11 @@ private:
     QString TestDescription(int row) const;
     bool Writable() const;
 
+    std::unique_ptr<Ui::RegisterWindow> m_ui;
+    ReportWindow& m_report;
+    QAction* m_dynamics = nullptr; // "Динамика": a subject with two or more tests
+    QAction* m_compare = nullptr;  // "Сравнить": two selected tests
+    QAction* m_export = nullptr;   // "Экспорт…": all tests or the selection
     ScreenFit* m_fit;
     Register* m_register = nullptr;
     SubjectListModel* m_subjects;
@@ -95,5 +95,3 @@ private:
     std::optional<qint64> m_startFor;
     bool m_filling = false;
 };
-
-extern TFrmRegister* FrmRegister;

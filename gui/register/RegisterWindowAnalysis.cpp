@@ -56,11 +56,11 @@ public:
 
 } // namespace
 
-void TFrmRegister::AddAnalysisActions()
+void RegisterWindow::AddAnalysisActions()
 {
     // Two tests are compared and a selection exported: the list takes more than one row.
-    ui->Tests->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto add = [this](const QString& name, const QString& text, void (TFrmRegister::*slot)()) {
+    m_ui->Tests->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto add = [this](const QString& name, const QString& text, void (RegisterWindow::*slot)()) {
         auto* action = new QAction(text, this);
         action->setObjectName(name);
         connect(action, &QAction::triggered, this, slot);
@@ -68,33 +68,33 @@ void TFrmRegister::AddAnalysisActions()
         button->setObjectName(QStringLiteral("Btn") + name);
         button->setDefaultAction(action);
         // Before the spacer that pushes "Сохранить копию" to the right.
-        ui->TestButtons->insertWidget(ui->TestButtons->count() - 2, button);
+        m_ui->TestButtons->insertWidget(m_ui->TestButtons->count() - 2, button);
         return action;
     };
-    Dynamics = add(QStringLiteral("Dynamics"), QStringLiteral("Динамика"), &TFrmRegister::DynamicsClick);
-    Compare = add(QStringLiteral("Compare"), QStringLiteral("Сравнить"), &TFrmRegister::CompareClick);
-    Export = add(QStringLiteral("Export"), QStringLiteral("Экспорт…"), &TFrmRegister::ExportClick);
+    m_dynamics = add(QStringLiteral("Dynamics"), QStringLiteral("Динамика"), &RegisterWindow::DynamicsClick);
+    m_compare = add(QStringLiteral("Compare"), QStringLiteral("Сравнить"), &RegisterWindow::CompareClick);
+    m_export = add(QStringLiteral("Export"), QStringLiteral("Экспорт…"), &RegisterWindow::ExportClick);
     UpdateAnalysisActions();
 }
 
-void TFrmRegister::UpdateAnalysisActions()
+void RegisterWindow::UpdateAnalysisActions()
 {
-    if (!Dynamics)
+    if (!m_dynamics)
         return;
-    Dynamics->setEnabled(m_register && SelectedSubject() && m_tests->rowCount() >= 2);
-    Compare->setEnabled(m_register && SelectedTests().size() == 2);
-    Export->setEnabled(m_register != nullptr);
+    m_dynamics->setEnabled(m_register && SelectedSubject() && m_tests->rowCount() >= 2);
+    m_compare->setEnabled(m_register && SelectedTests().size() == 2);
+    m_export->setEnabled(m_register != nullptr);
 }
 
-QList<QUuid> TFrmRegister::SelectedTests() const
+QList<QUuid> RegisterWindow::SelectedTests() const
 {
     QList<QUuid> ids;
-    for (const QModelIndex& index : ui->Tests->selectionModel()->selectedRows())
+    for (const QModelIndex& index : m_ui->Tests->selectionModel()->selectedRows())
         ids.append(m_tests->RowAt(index.row()).id);
     return ids;
 }
 
-void TFrmRegister::DynamicsClick()
+void RegisterWindow::DynamicsClick()
 {
     const std::optional<qint64> subject = SelectedSubject();
     if (!m_register || !subject)
@@ -117,7 +117,7 @@ void TFrmRegister::DynamicsClick()
     window.resize(900, 640);
     connect(view, &DynamicsView::testActivated, &window, [this](const QUuid& id) {
         if (const std::optional<StoredTest> test = m_register->Find(id))
-            FrmRes->ShowReport(test->reportLines, test->Ranking());
+            m_report.ShowReport(test->reportLines, test->Ranking());
         else
             ShowErrorBox(m_register->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
                                                            : m_register->LastError());
@@ -125,7 +125,7 @@ void TFrmRegister::DynamicsClick()
     RunModal(window);
 }
 
-void TFrmRegister::CompareClick()
+void RegisterWindow::CompareClick()
 {
     const QList<QUuid> ids = SelectedTests();
     if (!m_register || ids.size() != 2)
@@ -143,12 +143,12 @@ void TFrmRegister::CompareClick()
     RunModal(window);
 }
 
-void TFrmRegister::ExportClick()
+void RegisterWindow::ExportClick()
 {
     if (!m_register)
         return;
     const QList<QUuid> selected = SelectedTests();
-    TDlgExport dialog(int(selected.size()), this);
+    ExportDialog dialog(int(selected.size()), this);
     if (RunModal(dialog) != QDialog::Accepted)
         return;
     const ExportOptions options = dialog.Options();

@@ -4,40 +4,40 @@
 
 #include <QPushButton>
 
-TFrmSubject::TFrmSubject(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmSubject)
+SubjectDialog::SubjectDialog(QWidget* parent) : QDialog(parent), m_ui(new Ui::SubjectDialog)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     setObjectName(QStringLiteral("FrmSubject"));
-    ui->Name->setMaxLength(200);
-    connect(ui->Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(ui->Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(ui->Name, &QLineEdit::textChanged, this, &TFrmSubject::NameChanged);
+    m_ui->Name->setMaxLength(200);
+    connect(m_ui->Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_ui->Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_ui->Name, &QLineEdit::textChanged, this, &SubjectDialog::NameChanged);
 }
 
-TFrmSubject::~TFrmSubject() { delete ui; }
+SubjectDialog::~SubjectDialog() = default;
 
-void TFrmSubject::Load(const Subject& subject)
+void SubjectDialog::Load(const Subject& subject)
 {
     setWindowTitle(subject.id ? QStringLiteral("Испытуемый") : QStringLiteral("Новый испытуемый"));
-    ui->Name->setText(subject.name);
-    ui->BirthYear->setValue(subject.birthYear.value_or(ui->BirthYear->minimum()));
-    ui->Sex->setCurrentIndex(subject.sex == QStringLiteral("м") ? 1 : subject.sex == QStringLiteral("ж") ? 2 : 0);
-    ui->Note->setPlainText(subject.note);
-    ui->Name->setFocus();
+    m_ui->Name->setText(subject.name);
+    m_ui->BirthYear->setValue(subject.birthYear.value_or(m_ui->BirthYear->minimum()));
+    m_ui->Sex->setCurrentIndex(subject.sex == QStringLiteral("м") ? 1 : subject.sex == QStringLiteral("ж") ? 2 : 0);
+    m_ui->Note->setPlainText(subject.note);
+    m_ui->Name->setFocus();
     NameChanged();
 }
 
-Subject TFrmSubject::Entered(Subject subject) const
+Subject SubjectDialog::Entered(Subject subject) const
 {
-    subject.name = ui->Name->text().trimmed();
-    const int year = ui->BirthYear->value();
-    subject.birthYear = year == ui->BirthYear->minimum() ? std::nullopt : std::optional<int>(year);
-    subject.sex = ui->Sex->currentIndex() == 0 ? QString() : ui->Sex->currentText();
-    subject.note = ui->Note->toPlainText();
+    subject.name = m_ui->Name->text().trimmed();
+    const int year = m_ui->BirthYear->value();
+    subject.birthYear = year == m_ui->BirthYear->minimum() ? std::nullopt : std::optional<int>(year);
+    subject.sex = m_ui->Sex->currentIndex() == 0 ? QString() : m_ui->Sex->currentText();
+    subject.note = m_ui->Note->toPlainText();
     return subject;
 }
 
-void TFrmSubject::NameChanged()
+void SubjectDialog::NameChanged()
 {
-    ui->Buttons->button(QDialogButtonBox::Ok)->setEnabled(!ui->Name->text().trimmed().isEmpty());
+    m_ui->Buttons->button(QDialogButtonBox::Ok)->setEnabled(!m_ui->Name->text().trimmed().isEmpty());
 }

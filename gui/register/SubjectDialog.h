@@ -5,23 +5,25 @@
 
 #include <QDialog>
 
+#include <memory>
+
 namespace Ui {
-class TFrmSubject;
+class SubjectDialog;
 }
 
-class TFrmSubject : public QDialog {
+class SubjectDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrmSubject(QWidget* parent = nullptr);
-    ~TFrmSubject() override;
+    explicit SubjectDialog(QWidget* parent = nullptr);
+    ~SubjectDialog() override;
 
     // Shows the subject's fields; a new subject has an empty name.
     void Load(const Subject& subject);
     // The fields as entered, over the rest of `subject` (id and created stay).
     Subject Entered(Subject subject) const;
 
-    Ui::TFrmSubject* ui;
-
 private:
     void NameChanged();
+
+    std::unique_ptr<Ui::SubjectDialog> m_ui;
 };

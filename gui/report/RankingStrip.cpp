@@ -1,16 +1,13 @@
 #include "gui/report/RankingStrip.h"
 
 #include "cards/Palette.h"
+#include "gui/common/Pictures.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 
-QColor CardColour(int colourNumber)
-{
-    const TColor c = EightColors[size_t(colourNumber)];
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
+QColor CardColour(int colourNumber) { return CardQColor(EightColours[size_t(colourNumber)]); }
 
 namespace {
 constexpr int Gap = 4; // between squares

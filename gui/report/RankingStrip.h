@@ -13,7 +13,7 @@
 
 class QLabel;
 
-// A card colour (0x00BBGGRR) as Qt's colour.
+// The card colour of a colour number (0-7) as Qt's colour.
 QColor CardColour(int colourNumber);
 
 // Eight colour squares in the order of a ranking, the colour number under each.

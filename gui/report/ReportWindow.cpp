@@ -19,8 +19,6 @@
 #include <QTemporaryFile>
 #include <QTextDocument>
 
-TFrmRes* FrmRes = nullptr;
-
 namespace {
 
 constexpr int DesignLeft = 302, DesignTop = 242;
@@ -39,95 +37,96 @@ ReportFileType TypeOfFilter(const QString& nameFilter) { return ChooseReportFile
 
 } // namespace
 
-TFrmRes::TFrmRes(QWidget* parent) : QDialog(parent), ui(new Ui::TFrmRes)
+ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent), m_ui(new Ui::ReportWindow)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     setObjectName(QStringLiteral("FrmRes"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
-    ui->Txt->setFont(FixedFont(11));
-    connect(ui->N2, &QAction::triggered, this, &TFrmRes::N2Click);
-    connect(ui->N6, &QAction::triggered, this, &TFrmRes::N6Click);
-    connect(ui->N3, &QAction::triggered, this, &TFrmRes::N3Click);
+    m_ui->Txt->setFont(FixedFont(11));
+    // The actions keep their designed names: N2 saves, N6 copies, N3 prints.
+    connect(m_ui->N2, &QAction::triggered, this, &ReportWindow::Save);
+    connect(m_ui->N6, &QAction::triggered, this, &ReportWindow::Copy);
+    connect(m_ui->N3, &QAction::triggered, this, &ReportWindow::Print);
 
     // The ranking strip sits between the menu bar and the report text.
-    Strip = new RankingStrip(this);
-    ui->Layout->insertWidget(1, Strip);
+    m_strip = new RankingStrip(this);
+    m_ui->Layout->insertWidget(1, m_strip);
 
     // The designed client area lies below the menu bar, whose height the font decides.
-    const int menuHeight = ui->MainMenu1->sizeHint().height();
+    const int menuHeight = m_ui->MainMenu1->sizeHint().height();
     m_fit = new ScreenFit(
         this, [menuHeight] { return QRect(DesignLeft, DesignTop, DesignClientWidth, DesignClientHeight + menuHeight); },
         ScreenFit::Sizeable, QStringLiteral("FrmRes"), minimumSizeHint());
     m_fit->Place();
 }
 
-TFrmRes::~TFrmRes() { delete ui; }
+ReportWindow::~ReportWindow() = default;
 
-QFileDialog* TFrmRes::SaveDialog()
+QFileDialog* ReportWindow::SaveDialog()
 {
     // Made on first use: a file dialog is costly to build and most runs never save.
-    if (!DlgSave) {
-        DlgSave = new QFileDialog(this);
-        DlgSave->setObjectName(QStringLiteral("DlgSave"));
-        DlgSave->setAcceptMode(QFileDialog::AcceptSave);
-        DlgSave->setFileMode(QFileDialog::AnyFile);
+    if (!m_saveDialog) {
+        m_saveDialog = new QFileDialog(this);
+        m_saveDialog->setObjectName(QStringLiteral("DlgSave"));
+        m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+        m_saveDialog->setFileMode(QFileDialog::AnyFile);
         QStringList filters;
         for (const ReportFileTypeInfo& info : ReportFileTypes)
             filters.append(QString::fromUtf8(info.nameFilter));
-        DlgSave->setNameFilters(filters);
+        m_saveDialog->setNameFilters(filters);
         // A name typed without a suffix takes the suffix of the type in the list.
-        connect(DlgSave, &QFileDialog::filterSelected, DlgSave, [this](const QString& filter) {
-            DlgSave->setDefaultSuffix(QLatin1String(FileTypeInfo(TypeOfFilter(filter)).suffix));
+        connect(m_saveDialog, &QFileDialog::filterSelected, m_saveDialog, [this](const QString& filter) {
+            m_saveDialog->setDefaultSuffix(QLatin1String(FileTypeInfo(TypeOfFilter(filter)).suffix));
         });
         const QSettings settings;
         const ReportFileType type = TypeOfFilter(settings.value(SaveTypeKey).toString());
-        DlgSave->selectNameFilter(NameFilter(type));
-        DlgSave->setDefaultSuffix(QLatin1String(FileTypeInfo(type).suffix));
+        m_saveDialog->selectNameFilter(NameFilter(type));
+        m_saveDialog->setDefaultSuffix(QLatin1String(FileTypeInfo(type).suffix));
         const QString folder = settings.value(SaveFolderKey).toString();
         if (!folder.isEmpty() && QFileInfo(folder).isDir())
-            DlgSave->setDirectory(folder);
-        DlgSave->selectFile(QStringLiteral("*.") + QLatin1String(FileTypeInfo(type).suffix));
+            m_saveDialog->setDirectory(folder);
+        m_saveDialog->selectFile(QStringLiteral("*.") + QLatin1String(FileTypeInfo(type).suffix));
     }
-    return DlgSave;
+    return m_saveDialog;
 }
 
-void TFrmRes::LoadReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking)
+void ReportWindow::LoadReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking)
 {
     m_lines = lines;
-    Strip->SetRanking(ranking);
+    m_strip->SetRanking(ranking);
     QStringList text;
     for (const QByteArray& line : lines)
         text.append(FromCp1251(line));
-    ui->Txt->setReadOnly(false);
-    ui->Txt->clear();
-    ui->Txt->setPlainText(text.join(u'\n'));
-    ui->Txt->setReadOnly(true);
-    ui->Txt->moveCursor(QTextCursor::Start);
-    ui->Txt->ensureCursorVisible();
+    m_ui->Txt->setReadOnly(false);
+    m_ui->Txt->clear();
+    m_ui->Txt->setPlainText(text.join(u'\n'));
+    m_ui->Txt->setReadOnly(true);
+    m_ui->Txt->moveCursor(QTextCursor::Start);
+    m_ui->Txt->ensureCursorVisible();
 }
 
-void TFrmRes::ShowReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking)
+void ReportWindow::ShowReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking)
 {
     LoadReport(lines, ranking);
     AppDialogs().Exec(*this);
 }
 
-void TFrmRes::N2Click()
+void ReportWindow::Save()
 {
     const QString name = AppDialogs().AskFileName(*SaveDialog());
     if (name.isEmpty())
         return;
-    SaveAs(name, DlgSave->selectedNameFilter());
+    SaveAs(name, m_saveDialog->selectedNameFilter());
 }
 
-void TFrmRes::SaveAs(const QString& name, const QString& nameFilter)
+void ReportWindow::SaveAs(const QString& name, const QString& nameFilter)
 {
     const ReportFileType type = ChooseReportFileType(nameFilter, name);
     // The next save offers the same name, type and folder, in this run and the next.
-    DlgSave->selectNameFilter(NameFilter(type));
-    DlgSave->setDefaultSuffix(QLatin1String(FileTypeInfo(type).suffix));
-    DlgSave->selectFile(name);
+    m_saveDialog->selectNameFilter(NameFilter(type));
+    m_saveDialog->setDefaultSuffix(QLatin1String(FileTypeInfo(type).suffix));
+    m_saveDialog->selectFile(name);
     QSettings settings;
     settings.setValue(SaveFolderKey, QFileInfo(name).absolutePath());
     settings.setValue(SaveTypeKey, NameFilter(type));
@@ -148,7 +147,7 @@ void TFrmRes::SaveAs(const QString& name, const QString& nameFilter)
         ShowErrorBox(error);
 }
 
-QByteArray TFrmRes::PdfBytes()
+QByteArray ReportWindow::PdfBytes()
 {
     QTemporaryFile file;
     if (!file.open())
@@ -162,20 +161,20 @@ QByteArray TFrmRes::PdfBytes()
     return file.readAll();
 }
 
-void TFrmRes::hideEvent(QHideEvent* event)
+void ReportWindow::hideEvent(QHideEvent* event)
 {
     m_fit->Remember();
     QDialog::hideEvent(event);
 }
 
-void TFrmRes::N6Click()
+void ReportWindow::Copy()
 {
-    QGuiApplication::clipboard()->setText(ui->Txt->toPlainText());
-    ui->Txt->moveCursor(QTextCursor::Start);
-    ui->Txt->ensureCursorVisible();
+    QGuiApplication::clipboard()->setText(m_ui->Txt->toPlainText());
+    m_ui->Txt->moveCursor(QTextCursor::Start);
+    m_ui->Txt->ensureCursorVisible();
 }
 
-bool TFrmRes::PrintTo(QPrinter& printer, bool headerAndFooter)
+bool ReportWindow::PrintTo(QPrinter& printer, bool headerAndFooter)
 {
     printer.setDocName(DocumentName);
     printer.setFullPage(false);
@@ -194,7 +193,7 @@ bool TFrmRes::PrintTo(QPrinter& printer, bool headerAndFooter)
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
     document.setDefaultTextOption(option);
-    document.setPlainText(ui->Txt->toPlainText());
+    document.setPlainText(m_ui->Txt->toPlainText());
     document.documentLayout()->setPaintDevice(&printer);
     const QFontMetricsF metrics(font, &printer);
     const qreal band = headerAndFooter ? 2 * metrics.lineSpacing() : 0; // a line and a gap
@@ -230,7 +229,7 @@ bool TFrmRes::PrintTo(QPrinter& printer, bool headerAndFooter)
     return painter.end() && printer.printerState() != QPrinter::Error;
 }
 
-void TFrmRes::N3Click()
+void ReportWindow::Print()
 {
     try {
         QPrinter printer(QPrinter::HighResolution);

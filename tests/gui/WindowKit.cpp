@@ -1,7 +1,8 @@
 #include "tests/gui/WindowKit.h"
 
-#include "app/Startup.h"
+#include "gui/main/CardShape.h"
 #include "gui/main/MainWindow.h"
+#include "gui/report/ReportWindow.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
@@ -10,18 +11,53 @@
 #include <QTest>
 #include <QWidget>
 
-bool ShowFreshWindows()
+#include <memory>
+
+namespace {
+
+std::unique_ptr<MainWindow> TheWindow;
+
+// The colour number (0-7) of an eight-colour card, -1 for another colour.
+int ColourNumber(TColor colour)
 {
-    QSettings().clear(); // no window place remembered from an earlier test
-    CreateWindows();
-    FrmCard->SetClock([] { return 1294218423u; });
-    FrmCard->show();
-    if (!QTest::qWaitForWindowExposed(FrmCard))
+    for (int c = 0; c < 8; ++c)
+        if (EightColours[c] == colour)
+            return c;
+    return -1;
+}
+
+} // namespace
+
+bool ReopenWindows()
+{
+    TheWindow = std::make_unique<MainWindow>();
+    TheWindow->SetClock([] { return 1294218423u; });
+    TheWindow->show();
+    if (!QTest::qWaitForWindowExposed(TheWindow.get()))
         return false;
-    FrmCard->activateWindow();
+    TheWindow->activateWindow();
     QCoreApplication::processEvents();
     return true;
 }
+
+bool ShowFreshWindows()
+{
+    QSettings().clear(); // no window place remembered from an earlier test
+    return ReopenWindows();
+}
+
+void DestroyWindows() { TheWindow.reset(); }
+
+MainWindow& Main()
+{
+    if (!TheWindow)
+        qFatal("no windows: ShowFreshWindows first");
+    return *TheWindow;
+}
+
+ReportWindow& Report() { return Main().Report(); }
+ContradictionDialog& Contradiction() { return Main().Contradiction(); }
+AboutDialog& About() { return Main().About(); }
 
 void Shot(QWidget* window, const char* name)
 {
@@ -31,3 +67,89 @@ void Shot(QWidget* window, const char* name)
     QCoreApplication::processEvents();
     window->grab().save(QString::fromLocal8Bit(folder) + u'/' + QLatin1String(name) + QStringLiteral(".png"));
 }
+
+CardShape* Card(int slot) { return Part<CardShape>(&Main(), QStringLiteral("S%1").arg(slot).toLatin1().constData()); }
+
+int VisibleCards()
+{
+    int n = 0;
+    for (int k = 0; k < 5; ++k)
+        n += Card(k)->isVisible();
+    return n;
+}
+
+void ClickSlot(int slot, Qt::MouseButton button)
+{
+    QVERIFY2(Card(slot)->isVisible(), qPrintable(QStringLiteral("slot %1 shows no card").arg(slot)));
+    QTest::mouseClick(Card(slot), button, {}, QPoint(5, 5));
+}
+
+void ClickColour(TColor colour, Qt::MouseButton button)
+{
+    for (int k = 0; k < 5; ++k)
+        if (Card(k)->isVisible() && Card(k)->Colour() == colour) {
+            ClickSlot(k, button);
+            return;
+        }
+    QFAIL("no card shows that colour");
+}
+
+void PlayGreys(const QList<int>& order)
+{
+    for (int slot : order)
+        ClickSlot(slot);
+}
+
+void PlayEightColours(const QList<int>& preference)
+{
+    for (int n = 0; n < 28; ++n) {
+        const int left = ColourNumber(Card(0)->Colour()), right = ColourNumber(Card(1)->Colour());
+        QVERIFY(left >= 0 && right >= 0);
+        const int winner = preference.indexOf(left) < preference.indexOf(right) ? left : right;
+        ClickColour(EightColours[winner], n % 3 == 0 ? Qt::RightButton : Qt::LeftButton);
+    }
+}
+
+void PlayContradictoryEightColours()
+{
+    // Colour a beats b when (b - a) mod 8 is 1 to 3, or 4 and a < b: every colour wins four
+    // pairs or three, and ties meet at compared places.
+    for (int n = 0; n < 28; ++n) {
+        const int left = ColourNumber(Card(0)->Colour()), right = ColourNumber(Card(1)->Colour());
+        QVERIFY(left >= 0 && right >= 0);
+        const int d = (right - left + 8) % 8;
+        const bool leftWins = (d >= 1 && d <= 3) || (d == 4 && left < right);
+        ClickSlot(leftWins ? 0 : 1);
+    }
+}
+
+void PlayFourColourSections(int sections)
+{
+    // The tally index with the most wanted rank wins every pair.
+    const int rank[4] = {3, 1, 2, 0};
+    for (int s = 0; s < sections; ++s) {
+        const int row = SectionOfStep(Step()) - 3;
+        auto indexOf = [&](TColor c) {
+            for (int k = 0; k < 4; ++k)
+                if (Palette[FourColourPalette[row][k]] == c)
+                    return k;
+            return -1;
+        };
+        for (int n = 0; n < 6; ++n) {
+            const int left = indexOf(Card(0)->Colour()), right = indexOf(Card(1)->Colour());
+            QVERIFY(left >= 0 && right >= 0);
+            ClickSlot(rank[left] > rank[right] ? 0 : 1);
+        }
+    }
+}
+
+void PlayWholeTest()
+{
+    PlayGreys();
+    PlayEightColours();
+    PlayFourColourSections(5);
+}
+
+int Step() { return Main().Step; }
+
+const TTestResults& Results() { return Main().Session.TestResults; }

@@ -5,6 +5,7 @@
 #include "gui/register/ConnectionDialog.h"
 #include "gui/register/OutboxBar.h"
 #include "gui/register/RegisterWindow.h"
+#include "gui/report/ReportWindow.h"
 #include "register/SharedRegister.h"
 #include "tests/PgTestServer.h"
 #include "tests/RegisterTestKit.h"
@@ -39,8 +40,8 @@ private slots:
     // "Проверить" tells the server's version, or the exact reason; the dialog stays usable.
     void CheckTellsVersionOrReason()
     {
-        TFrmConnection dialog;
-        QSignalSpy checked(&dialog, &TFrmConnection::checked);
+        ConnectionDialog dialog;
+        QSignalSpy checked(&dialog, &ConnectionDialog::checked);
         dialog.SetLocation(PgTestServer::Get(nullptr)->Address().ToString());
         QVERIFY(dialog.findChild<QRadioButton*>(QStringLiteral("RadioServer"))->isChecked());
         dialog.findChild<QPushButton*>(QStringLiteral("BtnCheck"))->click();
@@ -60,7 +61,7 @@ private slots:
     // An address with a password never reaches the settings; a good one does.
     void OnlyAnAddressWithoutPasswordIsSaved()
     {
-        TFrmConnection dialog;
+        ConnectionDialog dialog;
         dialog.SetLocation(QStringLiteral("postgresql://anna:s3cret@127.0.0.1/db"));
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
@@ -94,7 +95,8 @@ private slots:
         // Queued before the application starts; the start must not send them yet for this
         // check, so the server is named only once the window is open.
         OpenAppRegister(Register::DefaultLocation());
-        TFrmRegister window;
+        ReportWindow report;
+        RegisterWindow window(report);
         window.Reload();
         auto* text = window.findChild<QLabel*>(QStringLiteral("OutboxText"));
         QVERIFY(text);

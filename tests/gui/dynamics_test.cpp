@@ -85,7 +85,7 @@ class DynamicsTest : public QObject {
 private slots:
     void theResultsStripShowsTheRankingAndIndicatorsButNotInTheText()
     {
-        TFrmRes window;
+        ReportWindow window;
         const FinishedTest finished = WholeTest();
         const QList<QByteArray>& lines = finished.report.Lines();
         window.LoadReport(lines, finished.ranking);

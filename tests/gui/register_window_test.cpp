@@ -1,19 +1,18 @@
 // The register in the application, offscreen: every finished test stored before its report
 // shows, register faults told once without costing the report, and the register window
 // over a real SQLite register, its dialogs answered by a script instead of a person.
-#include "gui/common/Application.h"
-#include "app/Startup.h"
-#include "gui/main/MainWindow.h"
 #include "cards/HeadlessHost.h"
+#include "gui/common/Application.h"
+#include "gui/main/MainWindow.h"
 #include "gui/register/AppRegister.h"
-#include "register/Register.h"
 #include "gui/register/DynamicsView.h"
 #include "gui/register/RegisterWindow.h"
 #include "gui/register/SubjectDialog.h"
-#include "register/TestListModel.h"
-#include "register/FinishedTest.h"
-#include "report/ReportFile.h"
 #include "gui/report/ReportWindow.h"
+#include "register/FinishedTest.h"
+#include "register/Register.h"
+#include "register/TestListModel.h"
+#include "report/ReportFile.h"
 #include "tests/gui/ScriptedDialogs.h"
 #include "tests/gui/WindowKit.h"
 
@@ -39,28 +38,6 @@
 #include <QtTest>
 
 namespace {
-
-void ClickSlot(int slot)
-{
-    QVERIFY(FrmCard->FCards[slot]->isVisible());
-    QTest::mouseClick(FrmCard->FCards[slot], Qt::LeftButton, {}, QPoint(5, 5));
-}
-
-// A whole test clicked card by card: the eight colours by a fixed preference (no
-// contradiction), the left card in every other pair.
-void PlayWholeTest()
-{
-    const QList<int> preference = {3, 4, 2, 1, 5, 0, 6, 7};
-    for (int slot : {1, 3, 0, 2})
-        ClickSlot(slot);
-    for (int n = 0; n < 28; ++n) {
-        const TPairItem& pair = FrmCard->Session.TestResults.Pairs[FrmCard->Session.TestResults.PairPos];
-        const int winner = preference.indexOf(pair.first) < preference.indexOf(pair.second) ? pair.first : pair.second;
-        ClickSlot(FrmCard->FCards[0]->brushColor() == EightColors[winner] ? 0 : 1);
-    }
-    while (FrmCard->FCards[0]->isVisible() && FrmCard->FStep < 57)
-        ClickSlot(0);
-}
 
 StoredTest HeadlessTest(const QDateTime& moment, std::optional<qint64> subjectId, std::uint32_t seed)
 {
@@ -93,14 +70,14 @@ void Type(QLineEdit* edit, const QString& text)
         edit->insert(QString(c));
 }
 
-QList<QString> ListedSubjects() { return FrmRegister->ListedSubjects(); }
+QList<QString> ListedSubjects() { return Main().Register().ListedSubjects(); }
 
 // Opens the register window from the main window's menu and runs `visit` while it is
 // open; the window closes as its close button would unless the visit closed it.
-void VisitRegister(ScriptedDialogs& dialogs, std::function<void(TFrmRegister&)> visit)
+void VisitRegister(ScriptedDialogs& dialogs, std::function<void(RegisterWindow&)> visit)
 {
     dialogs.Script(QStringLiteral("FrmRegister"), {[visit](QDialog& dialog) {
-                       auto& window = static_cast<TFrmRegister&>(dialog);
+                       auto& window = static_cast<RegisterWindow&>(dialog);
                        window.show();
                        QCoreApplication::processEvents();
                        visit(window);
@@ -108,10 +85,10 @@ void VisitRegister(ScriptedDialogs& dialogs, std::function<void(TFrmRegister&)> 
                            window.reject();
                        return window.result();
                    }});
-    Action(FrmCard, "NRegister")->trigger();
+    Action(&Main(), "NRegister")->trigger();
 }
 
-void SelectTest(TFrmRegister& window, int row) { TestTable(&window)->selectRow(row); }
+void SelectTest(RegisterWindow& window, int row) { TestTable(&window)->selectRow(row); }
 
 // Answers the next yes/no question, noting its text.
 ScriptedDialogs::Answer Reply(bool yes, QStringList* asked)
@@ -174,12 +151,12 @@ private slots:
         QList<QByteArray> shown;
         qint64 storedWhenShown = -1;
         dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] {
-                            shown = FrmRes->ReportLines();
+                            shown = Report().Lines();
                             storedWhenShown = Count({}, true);
                         })});
-        QAction* registerItem = Action(FrmCard, "NRegister");
+        QAction* registerItem = Action(&Main(), "NRegister");
         QVERIFY(registerItem->isVisible());
-        Action(FrmCard, "N2")->trigger();
+        Action(&Main(), "N2")->trigger();
         QVERIFY(!registerItem->isVisible()); // hidden during a test, like "Начать"
         PlayWholeTest();
         QVERIFY(!dialogs->Scripted(QStringLiteral("FrmRes")));
@@ -219,11 +196,11 @@ private slots:
         const QString file = m_dir.filePath(QStringLiteral("kept.TXT"));
         dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(file)});
         dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] {
-                            shown = FrmRes->ReportLines();
+                            shown = Report().Lines();
                             toldBeforeTheReport = dialogs->messages.size();
-                            Action(FrmRes, "N2")->trigger();
+                            Action(&Report(), "N2")->trigger();
                         })});
-        Action(FrmCard, "N2")->trigger();
+        Action(&Main(), "N2")->trigger();
         PlayWholeTest();
         QVERIFY(shown.size() > 60);
         QCOMPARE(toldBeforeTheReport, 1);
@@ -256,20 +233,19 @@ private slots:
         const QString reason = AppRegisterProblem();
         QVERIFY(!reason.isEmpty());
         QVERIFY2(!reason.contains(u'\n'), qPrintable(reason));
-        CreateWindows();
-        FrmCard->show();
+        QVERIFY(ReopenWindows());
 
         int reports = 0;
         dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { ++reports; }), Visit([&] { ++reports; })});
         for (int test = 0; test < 2; ++test) {
-            Action(FrmCard, "N2")->trigger();
+            Action(&Main(), "N2")->trigger();
             PlayWholeTest();
         }
         QCOMPARE(reports, 2);
         QCOMPARE(dialogs->messages.size(), 1); // the first test tells it, the second does not
         QVERIFY(dialogs->messages[0].text.contains(reason));
 
-        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
             QLabel* problem = Part<QLabel>(&window, "Problem");
             QVERIFY(problem->isVisible());
             QCOMPARE(problem->text(), QStringLiteral("Картотека недоступна: ") + reason);
@@ -295,7 +271,7 @@ private slots:
         QVERIFY(Reg().Store(HeadlessTest(base.addDays(-5), ivanova, 7)));
         QVERIFY(Reg().Store(HeadlessTest(base.addDays(-9), std::nullopt, 9)));
 
-        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
             // The newest test's subject comes into view.
             QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Без имени"), QStringLiteral("Ёлкин"),
                                                        QStringLiteral("Иванов Иван"), QStringLiteral("иванова мария"),
@@ -335,20 +311,20 @@ private slots:
     {
         const qint64 petrov = AddSubject(QStringLiteral("Петров"));
         AddSubject(QStringLiteral("Андреева"));
-        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
             QVERIFY(window.SelectSubject(petrov));
             Action(&window, "StartTest")->trigger();
             QVERIFY(!window.isVisible()); // the register window closes for the test
         });
-        QCOMPARE(FrmCard->windowTitle(), SectionCaption(TintoralTitle(), 1)); // runs as after F2
+        QCOMPARE(Main().windowTitle(), SectionCaption(TintoralTitle(), 1)); // runs as after F2
         PlayWholeTest();
         QCOMPARE(Count(petrov), 1);
         QCOMPARE(Count({}, true), 0);
         // The next test started with F2 belongs to no one.
-        FrmCard->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(FrmCard));
-        QTest::keyClick(FrmCard, Qt::Key_F2);
-        QCOMPARE(FrmCard->windowTitle(), SectionCaption(TintoralTitle(), 1));
+        Main().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&Main()));
+        QTest::keyClick(&Main(), Qt::Key_F2);
+        QCOMPARE(Main().windowTitle(), SectionCaption(TintoralTitle(), 1));
         PlayWholeTest();
         QCOMPARE(Count(petrov), 1);
         QCOMPARE(Count({}, true), 1);
@@ -358,15 +334,15 @@ private slots:
     {
         QList<QByteArray> first, reopened;
         QString reopenedText;
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { first = FrmRes->ReportLines(); }), Visit([&] {
-                                                       reopened = FrmRes->ReportLines();
-                                                       reopenedText = Part<QPlainTextEdit>(FrmRes, "Txt")->toPlainText();
+        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { first = Report().Lines(); }), Visit([&] {
+                                                       reopened = Report().Lines();
+                                                       reopenedText = Part<QPlainTextEdit>(&Report(), "Txt")->toPlainText();
                                                    })});
-        Action(FrmCard, "N2")->trigger();
+        Action(&Main(), "N2")->trigger();
         PlayWholeTest();
         QVERIFY(first.size() > 60);
-        FrmRes->LoadReport({"something else"});
-        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+        Report().LoadReport({"something else"});
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
             QVERIFY(window.IsWithoutSubjectSelected());
             QCOMPARE(window.Tests()->rowCount(), 1);
             SelectTest(window, 0);
@@ -392,7 +368,7 @@ private slots:
         QStringList asked;
         dialogs->Script(QStringLiteral("DlgConfirm"), {Reply(false, &asked), Reply(true, &asked), Reply(false, &asked),
                                                        Reply(true, &asked)});
-        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
             QVERIFY(window.SelectSubject(petrov));
             SelectTest(window, 1);
             Action(&window, "DeleteTest")->trigger(); // no
@@ -450,7 +426,7 @@ private slots:
                             return choose.result();
                         }});
         dialogs->Script(QStringLiteral("DlgSaveCopy"), {ChooseFile(copy)});
-        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
             Action(&window, "NewSubject")->trigger();
             const std::optional<Subject> added = Reg().FindSubjectByName(QStringLiteral("СИДОРОВА АННА"));
             QVERIFY(added);
@@ -495,15 +471,15 @@ private slots:
         const QString csv = m_dir.filePath(QStringLiteral("selection.csv"));
         const QString jsonl = m_dir.filePath(QStringLiteral("all.jsonl"));
         QList<QByteArray> opened;
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { opened = FrmRes->ReportLines(); })});
+        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { opened = Report().Lines(); })});
 
-        VisitRegister(*dialogs, [&](TFrmRegister& window) {
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
             [&] {
                 QVERIFY(window.SelectSubject(boris));
-                QVERIFY(!window.Dynamics->isEnabled()); // one test: no course to draw
+                QVERIFY(!Action(&window, "Dynamics")->isEnabled()); // one test: no course to draw
                 QVERIFY(window.SelectSubject(anna));
-                QVERIFY(window.Dynamics->isEnabled());
-                QVERIFY(!window.Compare->isEnabled()); // one test selected
+                QVERIFY(Action(&window, "Dynamics")->isEnabled());
+                QVERIFY(!Action(&window, "Compare")->isEnabled()); // one test selected
 
                 // Dynamics: the three tests, oldest first; clicking the newest opens it.
                 dialogs->Script(QStringLiteral("FrmDynamics"), {[&](QDialog& dialog) {
@@ -521,7 +497,7 @@ private slots:
                     }();
                     return int(QDialog::Rejected);
                 }});
-                window.Dynamics->trigger();
+                Action(&window, "Dynamics")->trigger();
                 QCOMPARE(opened, stored[2].reportLines);
 
                 // Two tests selected: compared, the earlier above.
@@ -529,13 +505,13 @@ private slots:
                 for (int row : {0, 2})
                     TestTable(&window)->selectionModel()->select(window.Tests()->index(row, 0),
                                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
-                QVERIFY(window.Compare->isEnabled());
+                QVERIFY(Action(&window, "Compare")->isEnabled());
                 QString upper;
                 dialogs->Script(QStringLiteral("FrmCompare"), {[&](QDialog& dialog) {
                     upper = dialog.findChild<QLabel*>(QStringLiteral("CompareUpperCaption"))->text();
                     return int(QDialog::Rejected);
                 }});
-                window.Compare->trigger();
+                Action(&window, "Compare")->trigger();
                 QCOMPARE(upper, stored[0].LocalMoment().toString(QStringLiteral("dd.MM.yyyy hh:mm")));
 
                 // The selection as CSV with Russian headers, then everything as JSON Lines.
@@ -549,8 +525,8 @@ private slots:
                                                                  return int(QDialog::Accepted);
                                                              }});
                 dialogs->Script(QStringLiteral("DlgExportFile"), {ChooseFile(csv), ChooseFile(jsonl)});
-                window.Export->trigger();
-                window.Export->trigger();
+                Action(&window, "Export")->trigger();
+                Action(&window, "Export")->trigger();
             }();
         });
         QVERIFY(dialogs->messages.isEmpty());

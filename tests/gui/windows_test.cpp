@@ -1,14 +1,14 @@
 // The real windows, offscreen, their dialogs answered by a script instead of a person.
-#include "gui/main/AboutDialog.h"
-#include "gui/common/Application.h"
-#include "app/Startup.h"
 #include "cards/CardLayout.h"
-#include "gui/main/MainWindow.h"
+#include "gui/common/Application.h"
+#include "gui/main/AboutDialog.h"
+#include "gui/main/CardShape.h"
 #include "gui/main/ContradictionDialog.h"
-#include "report/ReportFile.h"
-#include "report/ReportLines.h"
+#include "gui/main/MainWindow.h"
 #include "gui/report/RankingStrip.h"
 #include "gui/report/ReportWindow.h"
+#include "report/ReportFile.h"
+#include "report/ReportLines.h"
 #include "scoring/Lusher.h"
 #include "tests/gui/ScriptedDialogs.h"
 #include "tests/gui/WindowKit.h"
@@ -37,85 +37,16 @@ const QString Title = TintoralTitle();
 
 QString Caption(int section) { return SectionCaption(Title, section); }
 
-QWidget* Client() { return FrmCard->centralWidget(); }
+QWidget* Client() { return Main().centralWidget(); }
+QPlainTextEdit* Welcome() { return Part<QPlainTextEdit>(&Main(), "TxtAbout"); }
+QLabel* Instruction() { return Part<QLabel>(&Main(), "Title"); }
+QAction* MainItem(const char* name) { return Part<QAction>(&Main(), name); }
 
 void ResizeClient(int width, int height)
 {
-    FrmCard->resize(width, height + FrmCard->MnuMain->height());
+    Main().resize(width, height + Main().menuBar()->height());
     QCoreApplication::processEvents();
     QCOMPARE(Client()->size(), QSize(width, height));
-}
-
-int VisibleCards()
-{
-    int n = 0;
-    for (TCardShape* card : FrmCard->FCards)
-        n += card->isVisible();
-    return n;
-}
-
-void ClickSlot(int slot, Qt::MouseButton button = Qt::LeftButton)
-{
-    QVERIFY(FrmCard->FCards[slot]->isVisible());
-    QTest::mouseClick(FrmCard->FCards[slot], button, {}, QPoint(5, 5));
-}
-
-// Clicks the visible card of this colour.
-void ClickColour(TColor colour, Qt::MouseButton button = Qt::LeftButton)
-{
-    for (int k = 0; k < 5; ++k)
-        if (FrmCard->FCards[k]->isVisible() && FrmCard->FCards[k]->brushColor() == colour) {
-            ClickSlot(k, button);
-            return;
-        }
-    QFAIL("no card shows that colour");
-}
-
-void PlayGreys()
-{
-    for (int slot : {1, 3, 0, 2})
-        ClickSlot(slot);
-}
-
-// Eight colours by a fixed preference, the earlier colour winning: no tie, no dialog.
-void PlayEightColours(const QList<int>& preference = {3, 4, 2, 1, 5, 0, 6, 7})
-{
-    for (int n = 0; n < 28; ++n) {
-        const TPairItem& pair = FrmCard->Session.TestResults.Pairs[FrmCard->Session.TestResults.PairPos];
-        const int winner = preference.indexOf(pair.first) < preference.indexOf(pair.second) ? pair.first : pair.second;
-        ClickColour(EightColors[winner], n % 3 == 0 ? Qt::RightButton : Qt::LeftButton);
-    }
-}
-
-// Colour a beats b by a cycle that leaves four tied pairs: contradictory.
-void PlayContradictoryEightColours()
-{
-    for (int n = 0; n < 28; ++n) {
-        const TPairItem& pair = FrmCard->Session.TestResults.Pairs[FrmCard->Session.TestResults.PairPos];
-        const int d = (pair.second - pair.first + 8) % 8;
-        const bool firstWins = (d >= 1 && d <= 3) || (d == 4 && pair.first < pair.second);
-        ClickSlot(firstWins ? 0 : 1);
-    }
-}
-
-// The tally index with the most wanted rank wins every pair.
-void PlayFourColourSections(int sections)
-{
-    const int rank[4] = {3, 1, 2, 0};
-    for (int s = 0; s < sections; ++s) {
-        const int row = SectionOfStep(FrmCard->FStep) - 3;
-        for (int n = 0; n < 6; ++n) {
-            auto indexOf = [&](TColor c) {
-                for (int k = 0; k < 4; ++k)
-                    if (Palette[FourColorPalette[row][k]] == c)
-                        return k;
-                return -1;
-            };
-            const int left = indexOf(FrmCard->FCards[0]->brushColor());
-            const int right = indexOf(FrmCard->FCards[1]->brushColor());
-            ClickSlot(rank[left] > rank[right] ? 0 : 1);
-        }
-    }
 }
 
 // The whole screen, named after its size in device pixels and its scale factor, e.g.
@@ -126,7 +57,7 @@ void ScreenShot(const char* name)
     if (folder.isEmpty())
         return;
     QCoreApplication::processEvents();
-    QScreen* screen = FrmCard->screen();
+    QScreen* screen = Main().screen();
     const QSize pixels = screen->geometry().size() * screen->devicePixelRatio();
     const QString file = QStringLiteral("%1/screen-%2x%3-x%4-%5.png")
                              .arg(QString::fromLocal8Bit(folder))
@@ -137,8 +68,8 @@ void ScreenShot(const char* name)
     screen->grabWindow(0).save(file);
 }
 
-QPlainTextEdit* ReportView() { return Part<QPlainTextEdit>(FrmRes, "Txt"); }
-void TriggerReportItem(const char* item) { Part<QAction>(FrmRes, item)->trigger(); }
+QPlainTextEdit* ReportView() { return Part<QPlainTextEdit>(&Report(), "Txt"); }
+void TriggerReportItem(const char* item) { Part<QAction>(&Report(), item)->trigger(); }
 
 // The contradiction dialog's answer as the button that gives it; 0 closes it without one.
 ScriptedDialogs::Answer WarnAnswer(int answer)
@@ -171,66 +102,66 @@ private slots:
 
     void cleanup()
     {
-        FrmCard->setWindowState(Qt::WindowNoState);
+        Main().setWindowState(Qt::WindowNoState);
         DestroyWindows();
         dialogs.reset();
     }
 
     void startUpCreatesTheWindowsInOrderAndShowsTheIdleScreen()
     {
-        const QList<QDialog*> dialogs = FrmCard->findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
+        const QList<QDialog*> dialogs = Main().findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
         QCOMPARE(dialogs.size(), 3);
-        QCOMPARE(dialogs[0], static_cast<QDialog*>(FrmWarn));
-        QCOMPARE(dialogs[1], static_cast<QDialog*>(FrmRes));
-        QCOMPARE(dialogs[2], static_cast<QDialog*>(FrmAbout));
+        QCOMPARE(dialogs[0], static_cast<QDialog*>(&Contradiction()));
+        QCOMPARE(dialogs[1], static_cast<QDialog*>(&Report()));
+        QCOMPARE(dialogs[2], static_cast<QDialog*>(&About()));
         QCOMPARE(Client()->size(), QSize(587, 620));
-        QCOMPARE(FrmCard->windowTitle(), Title);
-        QVERIFY(FrmCard->TxtAbout->isVisible());
-        QCOMPARE(FrmCard->TxtAbout->geometry(), QRect(4, 4, 579, 612));
-        QVERIFY(!FrmCard->Title->isVisible());
-        QVERIFY(FrmCard->N2->isVisible());
-        QVERIFY(!FrmCard->N6->isVisible());
+        QCOMPARE(Main().windowTitle(), Title);
+        QVERIFY(Welcome()->isVisible());
+        QCOMPARE(Welcome()->geometry(), QRect(4, 4, 579, 612));
+        QVERIFY(!Instruction()->isVisible());
+        QVERIFY(MainItem("N2")->isVisible());
+        QVERIFY(!MainItem("N6")->isVisible());
         QCOMPARE(VisibleCards(), 0);
-        Shot(FrmCard, "idle");
-        const QStringList welcome = FrmCard->TxtAbout->toPlainText().split(u'\n');
+        Shot(&Main(), "idle");
+        const QStringList welcome = Welcome()->toPlainText().split(u'\n');
         QCOMPARE(welcome.size(), 38);
         for (const QString& line : welcome)
             QVERIFY2(line.size() <= 70, qPrintable(line));
-        FrmCard->resize(10, 10);
+        Main().resize(10, 10);
         QCoreApplication::processEvents();
         QVERIFY(Client()->width() >= 564 && Client()->height() >= 392);
     }
 
     void cardsFollowTheLayoutOnEveryResizeHiddenOnesToo()
     {
-        FrmCard->N2->trigger();
-        QCOMPARE(FrmCard->windowTitle(), Caption(1));
-        QVERIFY(FrmCard->Title->isVisible());
-        QCOMPARE(FrmCard->Title->grab().toImage().pixelColor(2, 2), QColor(Qt::white));
-        QVERIFY(!FrmCard->TxtAbout->isVisible());
+        MainItem("N2")->trigger();
+        QCOMPARE(Main().windowTitle(), Caption(1));
+        QVERIFY(Instruction()->isVisible());
+        QCOMPARE(Instruction()->grab().toImage().pixelColor(2, 2), QColor(Qt::white));
+        QVERIFY(!Welcome()->isVisible());
         QCOMPARE(VisibleCards(), 5);
         for (int k = 0; k < 5; ++k)
-            QCOMPARE(FrmCard->FCards[k]->brushColor(), Palette[k]);
-        Shot(FrmCard, "greys");
+            QCOMPARE(Card(k)->Colour(), Palette[k]);
+        Shot(&Main(), "greys");
         ClickSlot(4);
         for (QSize client : {QSize(564, 392), QSize(1000, 400), QSize(587, 620)}) {
             ResizeClient(client.width(), client.height());
             const auto rects = LayoutCards(5, client.width(), client.height());
             for (int k = 0; k < 5; ++k)
-                QCOMPARE(FrmCard->FCards[k]->geometry(), QRect(rects[k].left, rects[k].top, rects[k].side, rects[k].side));
-            QVERIFY(FrmCard->FCards[4]->isHidden());
-            QCOMPARE(FrmCard->Title->width(), client.width() + 23);
+                QCOMPARE(Card(k)->geometry(), QRect(rects[k].left, rects[k].top, rects[k].side, rects[k].side));
+            QVERIFY(Card(4)->isHidden());
+            QCOMPARE(Instruction()->width(), client.width() + 23);
         }
         for (int slot : {0, 1, 2})
             ClickSlot(slot);
-        QCOMPARE(FrmCard->windowTitle(), Caption(2));
+        QCOMPARE(Main().windowTitle(), Caption(2));
         QCOMPARE(VisibleCards(), 2);
-        QCOMPARE(FrmCard->FCards[0]->geometry(), QRect(8, 182, 281, 281));
-        QCOMPARE(FrmCard->FCards[1]->geometry(), QRect(297, 182, 281, 281));
-        Shot(FrmCard, "pair");
+        QCOMPARE(Card(0)->geometry(), QRect(8, 182, 281, 281));
+        QCOMPARE(Card(1)->geometry(), QRect(297, 182, 281, 281));
+        Shot(&Main(), "pair");
         ResizeClient(1000, 400);
-        QCOMPARE(FrmCard->FCards[0]->geometry(), QRect(94, 33, 359, 359));
-        QCOMPARE(FrmCard->FCards[1]->geometry(), QRect(547, 33, 359, 359));
+        QCOMPARE(Card(0)->geometry(), QRect(94, 33, 359, 359));
+        QCOMPARE(Card(1)->geometry(), QRect(547, 33, 359, 359));
     }
 
     void aWholeTestClickedCardByCardEndsInTheReportWindow()
@@ -240,19 +171,19 @@ private slots:
         QString copied;
         QString pdf = dir.filePath(QStringLiteral("report.pdf"));
         dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] {
-            QVERIFY(FrmCard->TxtAbout->isVisible()); // idle before the report
-            QCOMPARE(FrmCard->windowTitle(), Title);
-            shown = FrmRes->ReportLines();
-            FrmRes->show();
-            Shot(FrmRes, "report");
+            QVERIFY(Welcome()->isVisible()); // idle before the report
+            QCOMPARE(Main().windowTitle(), Title);
+            shown = Report().Lines();
+            Report().show();
+            Shot(&Report(), "report");
             // The designed client area, 760 x 546 below the menu bar, holds the ranking
             // strip and the report view.
-            const int menu = Part<QMenuBar>(FrmRes, "MainMenu1")->height();
-            const QWidget* strip = FrmRes->findChild<RankingStrip*>();
+            const int menu = Part<QMenuBar>(&Report(), "MainMenu1")->height();
+            const QWidget* strip = Report().findChild<RankingStrip*>();
             QVERIFY(strip && strip->isVisible());
             QCOMPARE(strip->geometry().top(), menu);
             QCOMPARE(ReportView()->geometry(), QRect(0, menu + strip->height(), 760, 546 - strip->height()));
-            FrmRes->hide();
+            Report().hide();
             QCOMPARE(ReportView()->textCursor().position(), 0);
             QVERIFY(!ReportView()->textCursor().hasSelection());
             QVERIFY(ReportView()->isReadOnly());
@@ -284,11 +215,11 @@ private slots:
             TriggerReportItem("N3");
         })});
 
-        FrmCard->N2->trigger();
+        MainItem("N2")->trigger();
         PlayGreys();
         PlayEightColours();
         PlayFourColourSections(5);
-        QCOMPARE(FrmCard->FStep, 57);
+        QCOMPARE(Step(), 57);
         QVERIFY(!dialogs->Scripted(QStringLiteral("FrmRes")));
 
         // The report: the one the composer makes of these results, and every chapter's key.
@@ -310,7 +241,7 @@ private slots:
 
     void aSaveThatFailsShowsTheErrorBoxAndTheWindowStays()
     {
-        FrmRes->LoadReport({"a", "b"});
+        Report().LoadReport({"a", "b"});
         // A folder the dialog can open but nobody can write, root included.
         dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(QStringLiteral("/proc/r.TXT"))});
         TriggerReportItem("N2");
@@ -323,24 +254,24 @@ private slots:
 
     void f2MidTestStartsAgainAndF3ReturnsToIdle()
     {
-        QTest::keyClick(FrmCard, Qt::Key_F2); // works while N2 is visible
-        QCOMPARE(FrmCard->windowTitle(), Caption(1));
+        QTest::keyClick(&Main(), Qt::Key_F2); // works while N2 is visible
+        QCOMPARE(Main().windowTitle(), Caption(1));
         PlayGreys();
         PlayEightColours();
         PlayFourColourSections(2);
         ClickSlot(0);
-        QVERIFY(!FrmCard->N2->isVisible());
-        QTest::keyClick(FrmCard, Qt::Key_F2); // and while it is hidden
-        QCOMPARE(FrmCard->windowTitle(), Caption(1));
+        QVERIFY(!MainItem("N2")->isVisible());
+        QTest::keyClick(&Main(), Qt::Key_F2); // and while it is hidden
+        QCOMPARE(Main().windowTitle(), Caption(1));
         QCOMPARE(VisibleCards(), 5);
-        for (const auto& row : FrmCard->Session.TestResults.FourTally)
+        for (const auto& row : Results().FourTally)
             for (int v : row)
                 QCOMPARE(v, 0);
-        QTest::keyClick(FrmCard, Qt::Key_F3);
-        QCOMPARE(FrmCard->windowTitle(), Title);
+        QTest::keyClick(&Main(), Qt::Key_F3);
+        QCOMPARE(Main().windowTitle(), Title);
         QCOMPARE(VisibleCards(), 0);
-        QVERIFY(FrmCard->TxtAbout->isVisible());
-        QVERIFY(FrmCard->N2->isVisible());
+        QVERIFY(Welcome()->isVisible());
+        QVERIFY(MainItem("N2")->isVisible());
     }
 
     void contradictionDialogAnswers_data()
@@ -357,32 +288,32 @@ private slots:
     {
         QFETCH(int, answer);
         QFETCH(int, section);
-        FrmCard->move(335, 199);
+        Main().move(335, 199);
         dialogs->Script(QStringLiteral("FrmWarn"), {WarnAnswer(answer)});
-        FrmCard->N2->trigger();
+        MainItem("N2")->trigger();
         PlayGreys();
         PlayContradictoryEightColours();
-        QCOMPARE(FrmWarn->FAnswer, answer);
-        const QRect m = FrmCard->frameGeometry();
-        const DialogPlace place = CentreOver(m.left(), m.top(), m.width(), m.height(), WarnOuterWidth, WarnOuterHeight);
-        QCOMPARE(FrmWarn->pos(), QPoint(place.left, place.top));
+        QCOMPARE(int(Contradiction().LastAnswer()), answer);
+        const QRect m = Main().frameGeometry();
+        const DialogPlace place = CentreOver(m.left(), m.top(), m.width(), m.height(), ContradictionOuterWidth, ContradictionOuterHeight);
+        QCOMPARE(Contradiction().pos(), QPoint(place.left, place.top));
         if (section == 0) {
-            QCOMPARE(FrmCard->windowTitle(), Title);
+            QCOMPARE(Main().windowTitle(), Title);
             QCOMPARE(VisibleCards(), 0);
-            QVERIFY(FrmCard->TxtAbout->isVisible());
+            QVERIFY(Welcome()->isVisible());
             return;
         }
-        QCOMPARE(FrmCard->windowTitle(), Caption(section));
+        QCOMPARE(Main().windowTitle(), Caption(section));
         QCOMPARE(VisibleCards(), 2);
         if (section == 3) {
-            QCOMPARE(FrmCard->FCards[0]->brushColor(), Palette[7]);
-            QCOMPARE(FrmCard->FCards[1]->brushColor(), Palette[17]);
+            QCOMPARE(Card(0)->Colour(), Palette[7]);
+            QCOMPARE(Card(1)->Colour(), Palette[17]);
         }
     }
 
     void dialogsWithoutCancelIgnoreEscapeAndHaveNoCloseButton()
     {
-        for (QDialog* dialog : {static_cast<QDialog*>(FrmWarn), static_cast<QDialog*>(FrmAbout)}) {
+        for (QDialog* dialog : {static_cast<QDialog*>(&Contradiction()), static_cast<QDialog*>(&About())}) {
             QVERIFY(!(dialog->windowFlags() & Qt::WindowCloseButtonHint));
             QVERIFY(!(dialog->windowFlags() & Qt::WindowSystemMenuHint));
             dialog->show();
@@ -390,36 +321,36 @@ private slots:
             QVERIFY(dialog->isVisible());
             dialog->hide();
         }
-        FrmWarn->show();
+        Contradiction().show();
         // The advice line fits its designed 359 pixels in the stand-in font, unwrapped.
-        const QLabel* adviceLine = Part<QLabel>(FrmWarn, "Label1");
+        const QLabel* adviceLine = Part<QLabel>(&Contradiction(), "Label1");
         const QFontMetrics advice(adviceLine->font());
         QVERIFY(advice.horizontalAdvance(adviceLine->text()) <= adviceLine->width());
         QVERIFY(advice.height() <= adviceLine->height() + 2);
-        Part<QPushButton>(FrmWarn, "BtnStop")->click();
-        QCOMPARE(FrmWarn->FAnswer, 3);
-        QVERIFY(!FrmWarn->isVisible());
+        Part<QPushButton>(&Contradiction(), "BtnStop")->click();
+        QCOMPARE(Contradiction().LastAnswer(), AnswerStop);
+        QVERIFY(!Contradiction().isVisible());
         // Enter acts on the focused button, whichever it is.
-        FrmWarn->show();
-        Part<QPushButton>(FrmWarn, "BtnContinue")->setFocus();
-        QTest::keyClick(Part<QPushButton>(FrmWarn, "BtnContinue"), Qt::Key_Return);
-        QCOMPARE(FrmWarn->FAnswer, 2);
-        QVERIFY(!FrmWarn->isVisible());
-        FrmAbout->show();
-        Part<QPushButton>(FrmAbout, "Button1")->setFocus();
-        QTest::keyClick(Part<QPushButton>(FrmAbout, "Button1"), Qt::Key_Return);
-        QVERIFY(!FrmAbout->isVisible());
+        Contradiction().show();
+        Part<QPushButton>(&Contradiction(), "BtnContinue")->setFocus();
+        QTest::keyClick(Part<QPushButton>(&Contradiction(), "BtnContinue"), Qt::Key_Return);
+        QCOMPARE(Contradiction().LastAnswer(), AnswerContinue);
+        QVERIFY(!Contradiction().isVisible());
+        About().show();
+        Part<QPushButton>(&About(), "Button1")->setFocus();
+        QTest::keyClick(Part<QPushButton>(&About(), "Button1"), Qt::Key_Return);
+        QVERIFY(!About().isVisible());
     }
 
     void aboutBoxFollowsTheMainWindow()
     {
-        FrmCard->move(100, 50);
-        FrmCard->N5->trigger();
+        Main().move(100, 50);
+        MainItem("N5")->trigger();
         QCOMPARE(dialogs->ran, QStringList{QStringLiteral("FrmAbout")});
-        QCOMPARE(FrmAbout->pos(), FrmCard->frameGeometry().topLeft() + QPoint(4, 4));
-        QCOMPARE(Part<QLabel>(FrmAbout, "LblTitle")->text(), QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
-        QCOMPARE(Part<QPushButton>(FrmAbout, "Button1")->text(), QStringLiteral("O&k"));
-        QCOMPARE(Part<QPlainTextEdit>(FrmAbout, "Memo1")->toPlainText().split(u'\n').size(), 5);
+        QCOMPARE(About().pos(), Main().frameGeometry().topLeft() + QPoint(4, 4));
+        QCOMPARE(Part<QLabel>(&About(), "LblTitle")->text(), QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
+        QCOMPARE(Part<QPushButton>(&About(), "Button1")->text(), QStringLiteral("O&k"));
+        QCOMPARE(Part<QPlainTextEdit>(&About(), "Memo1")->toPlainText().split(u'\n').size(), 5);
     }
 
     // Clicks anywhere, resizes, F2 and F3, and random dialog answers: nothing crashes, no
@@ -441,11 +372,11 @@ private slots:
             dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { ++reports; })});
             const quint32 kind = random.bounded(1000);
             if (kind < 3) {
-                QTest::keyClick(FrmCard, Qt::Key_F2);
+                QTest::keyClick(&Main(), Qt::Key_F2);
             } else if (kind < 4) {
-                QTest::keyClick(FrmCard, Qt::Key_F3);
+                QTest::keyClick(&Main(), Qt::Key_F3);
             } else if (kind < 30) {
-                FrmCard->resize(int(random.bounded(400, 1400)), int(random.bounded(300, 1000)));
+                Main().resize(int(random.bounded(400, 1400)), int(random.bounded(300, 1000)));
                 QCoreApplication::processEvents();
             } else if (kind < 300) {
                 const QPoint at(int(random.bounded(Client()->width())), int(random.bounded(Client()->height())));
@@ -456,30 +387,30 @@ private slots:
                 // A click on a visible card, mostly the best liked: a test that makes progress.
                 QList<int> shown;
                 for (int k = 0; k < 5; ++k)
-                    if (FrmCard->FCards[k]->isVisible())
+                    if (Card(k)->isVisible())
                         shown.append(k);
                 if (shown.isEmpty()) {
-                    if (FrmCard->TxtAbout->isVisible())
-                        QTest::keyClick(FrmCard, Qt::Key_F2);
+                    if (Welcome()->isVisible())
+                        QTest::keyClick(&Main(), Qt::Key_F2);
                 } else if (random.bounded(10) == 0) {
                     ClickSlot(shown[int(random.bounded(qsizetype(shown.size())))]);
                 } else {
                     ClickSlot(*std::max_element(shown.begin(), shown.end(), [&](int a, int b) {
-                        return liking(FrmCard->FCards[a]->brushColor()) < liking(FrmCard->FCards[b]->brushColor());
+                        return liking(Card(a)->Colour()) < liking(Card(b)->Colour());
                     }));
                 }
             }
             QVERIFY2(QApplication::activeModalWidget() == nullptr, qPrintable(QStringLiteral("seed %1").arg(seed)));
             const int cards = VisibleCards();
-            const int section = SectionOfStep(FrmCard->FStep);
-            if (FrmCard->TxtAbout->isVisible()) {
+            const int section = SectionOfStep(Step());
+            if (Welcome()->isVisible()) {
                 QCOMPARE(cards, 0);
-            } else if (section == 1 && FrmCard->FStep <= 4) {
-                QCOMPARE(cards, 6 - FrmCard->FStep);
-                QCOMPARE(FrmCard->windowTitle(), Caption(1));
+            } else if (section == 1 && Step() <= 4) {
+                QCOMPARE(cards, 6 - Step());
+                QCOMPARE(Main().windowTitle(), Caption(1));
             } else {
                 QCOMPARE(cards, 2);
-                QCOMPARE(FrmCard->windowTitle(), Caption(section));
+                QCOMPARE(Main().windowTitle(), Caption(section));
             }
         }
         qInfo("random events: %d reports shown", reports);
@@ -490,17 +421,17 @@ private slots:
     // area, whatever the screen (run at several sizes and scale factors by ctest).
     void everyCardOfEverySectionLiesInsideTheScreen()
     {
-        const QRect area = FrmCard->screen()->availableGeometry();
-        QVERIFY(area.contains(FrmCard->frameGeometry()));
+        const QRect area = Main().screen()->availableGeometry();
+        QVERIFY(area.contains(Main().frameGeometry()));
         QVERIFY(Client()->width() >= qMin(564, area.width()));
         const auto cardsInside = [&] {
             for (int k = 0; k < 5; ++k) {
-                const QRect card(FrmCard->FCards[k]->mapToGlobal(QPoint(0, 0)), FrmCard->FCards[k]->size());
-                if (FrmCard->FCards[k]->isVisible())
+                const QRect card(Card(k)->mapToGlobal(QPoint(0, 0)), Card(k)->size());
+                if (Card(k)->isVisible())
                     QVERIFY2(area.contains(card), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7").arg(k).arg(card.x()).arg(card.y()).arg(card.width()).arg(card.height()).arg(area.width()).arg(area.height())));
             }
         };
-        FrmCard->N2->trigger();
+        MainItem("N2")->trigger();
         QCOMPARE(VisibleCards(), 5);
         cardsInside();
         ScreenShot("greys");
@@ -510,50 +441,48 @@ private slots:
         ScreenShot("pair");
         PlayEightColours();
         for (int section = 3; section <= 7; ++section) {
-            QCOMPARE(FrmCard->windowTitle(), Caption(section));
+            QCOMPARE(Main().windowTitle(), Caption(section));
             cardsInside();
             PlayFourColourSections(1);
         }
-        for (QDialog* dialog : {static_cast<QDialog*>(FrmRes), static_cast<QDialog*>(FrmAbout),
-                                static_cast<QDialog*>(FrmWarn)}) {
+        for (QDialog* dialog : {static_cast<QDialog*>(&Report()), static_cast<QDialog*>(&About()),
+                                static_cast<QDialog*>(&Contradiction())}) {
             dialog->show();
             QVERIFY(QTest::qWaitForWindowExposed(dialog));
             QVERIFY2(area.contains(dialog->frameGeometry()), qPrintable(dialog->objectName()));
-            if (dialog == FrmRes)
+            if (dialog == &Report())
                 ScreenShot("report");
             dialog->hide();
         }
-        FrmCard->N5->trigger();
-        QVERIFY(area.contains(FrmAbout->frameGeometry()));
+        MainItem("N5")->trigger();
+        QVERIFY(area.contains(About().frameGeometry()));
     }
 
     void windowsOpenWhereTheUserLeftThemWhileThatIsOnAScreen()
     {
-        const QRect area = FrmCard->screen()->availableGeometry();
-        const QRect designed = FrmCard->geometry();
+        const QRect area = Main().screen()->availableGeometry();
+        const QRect designed = Main().geometry();
         const auto reopen = [] {
             DestroyWindows();
-            CreateWindows();
-            FrmCard->show();
-            return QTest::qWaitForWindowExposed(FrmCard);
+            return ReopenWindows();
         };
-        FrmCard->close(); // left where it opened: nothing to remember
+        Main().close(); // left where it opened: nothing to remember
         QVERIFY(!QSettings().contains(QStringLiteral("FrmCard/geometry")));
         QVERIFY(reopen());
         // Somewhere else than designed, at the smallest size the screen leaves the window.
-        const QSize size = FrmCard->minimumSize();
+        const QSize size = Main().minimumSize();
         const QRect chosen(area.topLeft() + QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
         QVERIFY(chosen != designed);
-        FrmCard->setGeometry(chosen);
+        Main().setGeometry(chosen);
         QCoreApplication::processEvents();
-        FrmCard->close();
+        Main().close();
         QVERIFY(reopen());
-        QCOMPARE(FrmCard->geometry(), chosen);
+        QCOMPARE(Main().geometry(), chosen);
 
         // A place on a screen that is gone: the designed place again.
         QSettings().setValue(QStringLiteral("FrmCard/geometry"), QRect(area.right() + 4000, 100, 600, 500));
         QVERIFY(reopen());
-        QCOMPARE(FrmCard->geometry(), designed);
+        QCOMPARE(Main().geometry(), designed);
     }
 
     void qtsOwnDialogsSpeakRussian()
@@ -561,10 +490,10 @@ private slots:
         QMessageBox box(QMessageBox::Question, Title, QString(), QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Save);
         QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
         QCOMPARE(box.button(QMessageBox::Save)->text(), QStringLiteral("Сохранить"));
-        FrmRes->LoadReport({"a"});
+        Report().LoadReport({"a"});
         dialogs->Script(QStringLiteral("DlgSave"), {Close()});
         TriggerReportItem("N2");
-        QCOMPARE(Part<QFileDialog>(FrmRes, "DlgSave")->labelText(QFileDialog::Accept), QStringLiteral("&Сохранить"));
+        QCOMPARE(Part<QFileDialog>(&Report(), "DlgSave")->labelText(QFileDialog::Accept), QStringLiteral("&Сохранить"));
     }
 
     void theSaveDialogsFileTypesWriteTheirOwnBytes_data()
@@ -594,7 +523,7 @@ private slots:
         QFETCH(int, type);
         QTemporaryDir dir;
         const QList<QByteArray> lines = {"[06-Jan-2011 12:00:00]", "", ToCp1251(QStringLiteral("Отчёт")), "end"};
-        FrmRes->LoadReport(lines);
+        Report().LoadReport(lines);
         dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(typed), filter)});
         TriggerReportItem("N2");
         QVERIFY(dialogs->messages.isEmpty());
@@ -616,11 +545,11 @@ private slots:
 
         // The next save, in this run and the next, offers the same folder and type.
         DestroyWindows();
-        CreateWindows();
-        FrmRes->LoadReport(lines);
+        QVERIFY(ReopenWindows());
+        Report().LoadReport(lines);
         dialogs->Script(QStringLiteral("DlgSave"), {Close()});
         TriggerReportItem("N2");
-        const QFileDialog* next = Part<QFileDialog>(FrmRes, "DlgSave");
+        const QFileDialog* next = Part<QFileDialog>(&Report(), "DlgSave");
         QCOMPARE(next->directory().absolutePath(), QDir(dir.path()).absolutePath());
         QCOMPARE(next->selectedNameFilter(), QString::fromUtf8(FileTypeInfo(ReportFileType(type)).nameFilter));
         QCOMPARE(next->defaultSuffix(), QLatin1String(FileTypeInfo(ReportFileType(type)).suffix));
@@ -634,7 +563,7 @@ private slots:
         QList<QByteArray> lines = {"[06-Jan-2011 12:00:00]", ""};
         for (int n = 0; n < 150; ++n)
             lines.append("line " + QByteArray::number(n));
-        FrmRes->LoadReport(lines);
+        Report().LoadReport(lines);
         dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(QStringLiteral("r.pdf")))});
         TriggerReportItem("N2");
         QProcess text;
@@ -649,42 +578,42 @@ private slots:
 
     void keysChooseCardsByPlaceAndF11TogglesFullScreen()
     {
-        QTest::keyClick(FrmCard, Qt::Key_1); // idle: nothing
-        QCOMPARE(FrmCard->FStep, 0);
-        FrmCard->N2->trigger();
-        const int step = FrmCard->FStep;
-        QTest::keyClick(FrmCard, Qt::Key_Left); // arrows choose nothing among the greys
-        QCOMPARE(FrmCard->FStep, step);
+        QTest::keyClick(&Main(), Qt::Key_1); // idle: nothing
+        QCOMPARE(Step(), 0);
+        MainItem("N2")->trigger();
+        const int step = Step();
+        QTest::keyClick(&Main(), Qt::Key_Left); // arrows choose nothing among the greys
+        QCOMPARE(Step(), step);
         // Reading order: top row, the middle card, bottom row.
-        QTest::keyClick(FrmCard, Qt::Key_3);
-        QVERIFY(FrmCard->FCards[4]->isHidden());
-        QCOMPARE(FrmCard->FStep, step + 1);
-        QTest::keyClick(FrmCard, Qt::Key_3); // that card is no longer shown
-        QCOMPARE(FrmCard->FStep, step + 1);
-        QTest::keyClick(FrmCard, Qt::Key_2);
-        QVERIFY(FrmCard->FCards[1]->isHidden());
-        QTest::keyClick(FrmCard, Qt::Key_5);
-        QVERIFY(FrmCard->FCards[3]->isHidden());
-        QTest::keyClick(FrmCard, Qt::Key_4);
-        QCOMPARE(FrmCard->windowTitle(), Caption(2));
-        QCOMPARE(FrmCard->Session.TestResults.GreyOrder[0], 4);
+        QTest::keyClick(&Main(), Qt::Key_3);
+        QVERIFY(Card(4)->isHidden());
+        QCOMPARE(Step(), step + 1);
+        QTest::keyClick(&Main(), Qt::Key_3); // that card is no longer shown
+        QCOMPARE(Step(), step + 1);
+        QTest::keyClick(&Main(), Qt::Key_2);
+        QVERIFY(Card(1)->isHidden());
+        QTest::keyClick(&Main(), Qt::Key_5);
+        QVERIFY(Card(3)->isHidden());
+        QTest::keyClick(&Main(), Qt::Key_4);
+        QCOMPARE(Main().windowTitle(), Caption(2));
+        QCOMPARE(Results().GreyOrder[0], 4);
 
-        QTest::keyClick(FrmCard, Qt::Key_1); // digits choose nothing in a pair
-        QCOMPARE(FrmCard->Session.TestResults.PairPos, 0);
-        QTest::keyClick(FrmCard, Qt::Key_Right);
-        QCOMPARE(FrmCard->Session.TestResults.PairPos, 1);
-        QCOMPARE(FrmCard->Session.TestResults.Pairs[0].side, 1);
-        QTest::keyClick(FrmCard, Qt::Key_Left);
-        QCOMPARE(FrmCard->Session.TestResults.PairPos, 2);
-        QCOMPARE(FrmCard->Session.TestResults.Pairs[1].side, 0);
+        QTest::keyClick(&Main(), Qt::Key_1); // digits choose nothing in a pair
+        QCOMPARE(Results().PairPos, 0);
+        QTest::keyClick(&Main(), Qt::Key_Right);
+        QCOMPARE(Results().PairPos, 1);
+        QCOMPARE(Results().Pairs[0].side, 1);
+        QTest::keyClick(&Main(), Qt::Key_Left);
+        QCOMPARE(Results().PairPos, 2);
+        QCOMPARE(Results().Pairs[1].side, 0);
 
-        QTest::keyClick(FrmCard, Qt::Key_F11);
-        QVERIFY(FrmCard->isFullScreen());
+        QTest::keyClick(&Main(), Qt::Key_F11);
+        QVERIFY(Main().isFullScreen());
         QCoreApplication::processEvents();
         const auto rects = LayoutCards(2, Client()->width(), Client()->height());
-        QCOMPARE(FrmCard->FCards[1]->geometry(), QRect(rects[1].left, rects[1].top, rects[1].side, rects[1].side));
-        QTest::keyClick(FrmCard, Qt::Key_F11);
-        QVERIFY(!FrmCard->isFullScreen());
+        QCOMPARE(Card(1)->geometry(), QRect(rects[1].left, rects[1].top, rects[1].side, rects[1].side));
+        QTest::keyClick(&Main(), Qt::Key_F11);
+        QVERIFY(!Main().isFullScreen());
     }
 
     void anExceptionInAHandlerIsShownAndTheApplicationGoesOn()

@@ -112,13 +112,13 @@ StoredTest TestGenerator::MakeTest(const Person& person, const QDateTime& moment
     };
     auto eightRank = [&](TColor c) {
         for (int i = 0; i < 8; ++i)
-            if (EightColors[today.eight[i]] == c)
+            if (EightColours[today.eight[i]] == c)
                 return 8 - i;
         return 0;
     };
     auto fourRank = [&](int row, TColor c) {
         for (int k = 0; k < 4; ++k)
-            if (Palette[FourColorPalette[row][k]] == c)
+            if (Palette[FourColourPalette[row][k]] == c)
                 return today.four[row][k];
         return 0;
     };
@@ -129,7 +129,7 @@ StoredTest TestGenerator::MakeTest(const Person& person, const QDateTime& moment
             StartTest(host);
             continue;
         }
-        const int section = SectionOfStep(host.FStep);
+        const int section = SectionOfStep(host.Step);
         // What the next contradiction dialog is answered, should it come.
         host.answers = {Chance(0.5) ? AnswerRepeat : Chance(0.9) ? AnswerContinue : Chance(0.5) ? AnswerStop : NoAnswer};
         if (section == 1) {

@@ -1,8 +1,9 @@
-// Inside the register: what its own sources share and no other part of the program
-// includes. The connection and what differs between its databases, the schema steps, the
-// one way an SQL error is worded, how a row becomes a test, and the register's private
-// state. The register's tests and benchmarks include it too, to reach the connection past
-// the register's class (to damage a file, or to check what the server refuses).
+// Inside the register (its private header, as Qt names one): what its own sources share and
+// no other part of the program includes. The connection and what differs between its
+// databases, the schema steps, the one way an SQL error is worded, how a row becomes a
+// test, and the register's private state. The register's tests and benchmarks include it
+// too, to reach the connection past the register's class (to damage a file, or to check
+// what the server refuses).
 //
 // The register's sources, by their job:
 //   Register.cpp        the statements: storing, finding, listing, counting, subjects

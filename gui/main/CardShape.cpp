@@ -1,0 +1,29 @@
+#include "gui/main/CardShape.h"
+
+#include "gui/common/Pictures.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+CardShape::CardShape(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    hide();
+}
+
+void CardShape::SetColour(TColor colour)
+{
+    m_colour = colour;
+    update();
+}
+
+void CardShape::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), CardQColor(m_colour));
+}
+
+void CardShape::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    emit chosen(this);
+}

@@ -1,0 +1,25 @@
+// A card of the main window: a borderless filled rectangle; any mouse button pressed on it
+// chooses it.
+#pragma once
+
+#include "cards/Palette.h"
+
+#include <QWidget>
+
+class CardShape : public QWidget {
+    Q_OBJECT
+public:
+    explicit CardShape(QWidget* parent);
+    void SetColour(TColor colour);
+    TColor Colour() const { return m_colour; }
+
+signals:
+    void chosen(CardShape* card);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    TColor m_colour = 0;
+};
