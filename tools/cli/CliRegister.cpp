@@ -2,11 +2,18 @@
 
 #include "tools/cli/CliExport.h"
 
+#include "protocol/DocumentFiles.h"
+#include "protocol/Protocol.h"
+#include "register/PgAddress.h"
 #include "report/Diag.h"
 
+#include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
+#include <QStringDecoder>
 
 namespace {
 
@@ -104,10 +111,41 @@ StoredTest Found(Register& reg, const QString& idText)
     return std::move(*test);
 }
 
+const QStringList ShowFormats = {QStringLiteral("report"), QStringLiteral("json"), QStringLiteral("text"),
+                                 QStringLiteral("pdf"), QStringLiteral("odt")};
+
+// `register show ID --format pdf|odt --output FILE`: the test's protocol.
+CliResult ShowProtocol(Register& reg, const QCommandLineParser& parser, const QString& idText, ProtocolFormat format)
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        Throw(2, QStringLiteral("a protocol is drawn with fonts: it needs the tool started with a QGuiApplication"));
+    ProtocolOptions options;
+    options.dynamics = IsSet(parser, "dynamics");
+    // The application's own setting unless the command names another examiner.
+    options.examiner = IsSet(parser, "examiner")
+                           ? Option(parser, "examiner").trimmed()
+                           : ExaminerName(QSettings(QStringLiteral("tintoral"), QStringLiteral("tintoral")));
+    if (const std::optional<PgAddress> server = PgAddress::Parse(reg.Location(), nullptr))
+        options.serverName = server->host;
+    const QUuid id = TestId(idText);
+    if (!reg.Find(id)) {
+        if (!reg.LastError().isEmpty())
+            Throw(2, reg.LastError());
+        Throw(1, QStringLiteral("not found: %1").arg(idText));
+    }
+    const QString error = SaveRegisterProtocols(reg, {id}, Option(parser, "output"), format, options);
+    if (!error.isEmpty())
+        Throw(2, error);
+    return {};
+}
+
 CliResult Show(Register& reg, const QCommandLineParser& parser, const QString& idText)
 {
-    const QString format = FormatOf(parser, QStringLiteral("register show"),
-                                    {QStringLiteral("report"), QStringLiteral("json"), QStringLiteral("text")});
+    const QString format = FormatOf(parser, QStringLiteral("register show"), ShowFormats);
+    if (format == QLatin1String("pdf"))
+        return ShowProtocol(reg, parser, idText, ProtocolFormat::Pdf);
+    if (format == QLatin1String("odt"))
+        return ShowProtocol(reg, parser, idText, ProtocolFormat::Odt);
     const StoredTest test = Found(reg, idText);
     CliResult result;
     if (format == QLatin1String("report"))
@@ -116,6 +154,33 @@ CliResult Show(Register& reg, const QCommandLineParser& parser, const QString& i
         result.out = ReportAsUtf8(test.reportLines);
     else
         result.out = QJsonDocument(StoredTestToJson(test)).toJson(QJsonDocument::Indented);
+    return result;
+}
+
+// `register conclude ID --text TEXT | --text-file FILE`: sets the psychologist's conclusion
+// (empty: none) and prints the moment of the edit.
+CliResult Conclude(Register& reg, const QCommandLineParser& parser, const QString& idText)
+{
+    QString text = Option(parser, "text");
+    if (IsSet(parser, "text-file")) {
+        QFile file(Option(parser, "text-file"));
+        if (!file.open(QIODevice::ReadOnly))
+            Throw(2, QStringLiteral("--text-file %1: %2").arg(file.fileName(), file.errorString()));
+        const QByteArray bytes = file.readAll();
+        QStringDecoder decode(QStringDecoder::Utf8);
+        text = decode(bytes);
+        if (decode.hasError())
+            Throw(2, QStringLiteral("--text-file %1: not UTF-8 text").arg(file.fileName()));
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+    }
+    QDateTime edited;
+    if (!reg.SetConclusion(TestId(idText), text, &edited))
+        Throw(reg.LastError().startsWith(QLatin1String("not found: ")) ? 1 : 2,
+              reg.LastError().startsWith(QLatin1String("not found: ")) ? QStringLiteral("not found: %1").arg(idText)
+                                                                        : reg.LastError());
+    CliResult result;
+    result.out = (edited.toString(Qt::ISODateWithMs) + u'\n').toUtf8();
     return result;
 }
 
@@ -212,10 +277,26 @@ CliResult RunRegisterCommand(const QCommandLineParser& parser, const QStringList
     }
     if (sub == QLatin1String("show")) {
         arguments(1);
-        AllowOnly(parser, command, {registerOption, format});
-        FormatOf(parser, command, {QStringLiteral("report"), QStringLiteral("json"), QStringLiteral("text")});
+        const QString shown = FormatOf(parser, command, ShowFormats);
+        const bool document = shown == QLatin1String("pdf") || shown == QLatin1String("odt");
+        if (document) {
+            AllowOnly(parser, command,
+                      {registerOption, format, QStringLiteral("output"), QStringLiteral("dynamics"), QStringLiteral("examiner")});
+            if (!IsSet(parser, "output") || Option(parser, "output").isEmpty())
+                Throw(2, QStringLiteral("--format %1: 'register show' writes it to a file: give --output FILE").arg(shown));
+        } else {
+            AllowOnly(parser, command, {registerOption, format});
+        }
         TestId(positional[2]);
         return Show(*OpenCliRegister(parser), parser, positional[2]);
+    }
+    if (sub == QLatin1String("conclude")) {
+        arguments(1);
+        AllowOnly(parser, command, {registerOption, QStringLiteral("text"), QStringLiteral("text-file")});
+        if (IsSet(parser, "text") == IsSet(parser, "text-file"))
+            Throw(2, QStringLiteral("'register conclude' takes either --text TEXT or --text-file FILE"));
+        TestId(positional[2]);
+        return Conclude(*OpenCliRegister(parser), parser, positional[2]);
     }
     if (sub == QLatin1String("delete")) {
         arguments(1);
@@ -231,6 +312,6 @@ CliResult RunRegisterCommand(const QCommandLineParser& parser, const QStringList
         FormatOf(parser, command, {QStringLiteral("json"), QStringLiteral("text")});
         return Subjects(*OpenCliRegister(parser), parser);
     }
-    Throw(2, sub.isEmpty() ? QStringLiteral("'register' needs list, show, delete, subjects or export")
-                           : QStringLiteral("unknown register command '%1': use list, show, delete, subjects or export").arg(sub));
+    Throw(2, sub.isEmpty() ? QStringLiteral("'register' needs list, show, conclude, delete, subjects or export")
+                           : QStringLiteral("unknown register command '%1': use list, show, conclude, delete, subjects or export").arg(sub));
 }

@@ -19,5 +19,9 @@ struct CliResult {
     std::function<int(QIODevice& out, QByteArray& err)> stream;
 };
 
-// args[0] is the program name, as in main's argv.
+// args[0] is the program name, as in main's argv. A protocol (`--format pdf|odt`) is drawn
+// with fonts, so the process needs a QGuiApplication for it (CliDrawsDocuments).
 CliResult RunCli(const QStringList& args);
+
+// The arguments ask for a document that is drawn (a PDF or ODT protocol).
+bool CliDrawsDocuments(const QStringList& args);
