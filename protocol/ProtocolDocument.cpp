@@ -58,6 +58,8 @@ QTextCharFormat Chars(const QString& face, qreal points, const QColor& colour, b
     format.setForeground(colour);
     format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
     format.setFontItalic(italic);
+    // Paper needs no hinting for the screen's pixels, and laying out without it is faster.
+    format.setFontHintingPreference(QFont::PreferNoHinting);
     return format;
 }
 
@@ -557,6 +559,7 @@ void PaintProtocolPage(QPainter& painter, QTextDocument& document, int page, int
     painter.save();
     QFont font(SansFace);
     font.setPointSizeF(8);
+    font.setHintingPreference(QFont::PreferNoHinting);
     painter.setFont(QFont(font, device));
     const QFontMetricsF metrics(painter.font(), device);
     painter.setPen(Muted);
