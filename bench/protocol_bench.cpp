@@ -1,12 +1,15 @@
 // Figures for the protocol, each printed beside its target; asserts nothing.
 //   protocol_bench [--register PATH] [--cli PATH/tintoral-cli]
 // The register (default: a temporary file) is filled with 100 realistic tests on first use.
-// Each measurement runs in a process of its own (this program again, with --child), so that
-// its peak memory (maxrss from wait4) is that of the work alone, side by side in one run:
+// Each figure is a wall time with its processor time beside it, which the load of other work
+// on a shared machine does not change. Each measurement runs in a process of its own (this
+// program again, with --child), so that its peak memory (maxrss from wait4) is that of the
+// work alone, side by side in one run:
 //   - one protocol as PDF: read from the register, laid out, written (median of 20 in one
 //     process; the peak memory of a process that writes it once);
 //   - 100 protocols in one PDF, the same way (median of 3 processes; their highest peak);
 //   - `tintoral-cli register show ID --format pdf --output FILE` whole, process start included.
+#include "bench/ChildProcess.h"
 #include "protocol/Protocol.h"
 #include "tools/fill/Generator.h"
 
@@ -19,19 +22,26 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 struct Figures {
-    double milliseconds = 0; // as the child measured its work, or the whole process
+    double milliseconds = 0;    // as the child measured its work, or the whole process
+    double cpuMilliseconds = 0; // the processor time of that work (the child's measure only)
     long maxrssKb = 0;
     bool ok = false;
 };
+
+// The processor time this process has used, in ms: on a machine shared with other work the
+// wall time of a measurement grows with the others' load, this does not.
+double CpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 double Median(std::vector<double> values)
 {
@@ -41,32 +51,10 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// A program run to its end: the wall time of the whole process and its peak memory.
 Figures RunProcess(const QStringList& arguments)
 {
-    std::vector<QByteArray> args;
-    for (const QString& a : arguments)
-        args.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    Figures f;
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t child = fork();
-    if (child == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child)
-        return f;
-    f.milliseconds = timer.nsecsElapsed() / 1e6;
-    f.maxrssKb = usage.ru_maxrss;
-    f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return f;
+    const ChildFigures run = RunChildProcess(arguments);
+    return {run.seconds * 1000, 0, run.maxrssKb, run.ok};
 }
 
 // This program as a child that writes `count` protocols `repeat` times and leaves the median
@@ -78,7 +66,9 @@ Figures RunChild(const QString& registerPath, int count, int repeat, const QStri
                             registerPath, QStringLiteral("--output"), output, QStringLiteral("--timing"), timing});
     QFile file(timing);
     f.ok = f.ok && file.open(QIODevice::ReadOnly);
-    f.milliseconds = f.ok ? file.readAll().toDouble() : 0;
+    const QList<QByteArray> medians = f.ok ? file.readAll().split(' ') : QList<QByteArray>();
+    f.milliseconds = medians.value(0).toDouble();
+    f.cpuMilliseconds = medians.value(1).toDouble();
     return f;
 }
 
@@ -106,12 +96,14 @@ int Child(const QString& registerPath, int count, int repeat, const QString& out
     const QList<QUuid> ids = TestIds(*reg, count);
     ProtocolOptions options;
     options.examiner = QStringLiteral("Иванова Мария Петровна");
-    std::vector<double> times;
+    std::vector<double> times, cpuTimes;
     for (int k = 0; k < repeat; ++k) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu = CpuMilliseconds();
         error = SaveRegisterProtocols(*reg, ids, output, ProtocolFormat::Pdf, options);
         times.push_back(timer.nsecsElapsed() / 1e6);
+        cpuTimes.push_back(CpuMilliseconds() - cpu);
         if (!error.isEmpty()) {
             std::fprintf(stderr, "protocol_bench: %s\n", qPrintable(error));
             return 1;
@@ -120,7 +112,7 @@ int Child(const QString& registerPath, int count, int repeat, const QString& out
     QFile file(timing);
     if (!file.open(QIODevice::WriteOnly))
         return 1;
-    file.write(QByteArray::number(Median(times), 'f', 3));
+    file.write(QByteArray::number(Median(times), 'f', 3) + ' ' + QByteArray::number(Median(cpuTimes), 'f', 3));
     return 0;
 }
 
@@ -171,13 +163,14 @@ int main(int argc, char** argv)
     const Figures oneTime = RunChild(registerPath, 1, 20, pdf, timing);
     const Figures oneMemory = RunChild(registerPath, 1, 1, pdf, timing);
     const qint64 oneBytes = QFileInfo(pdf).size();
-    std::vector<double> hundredTimes;
+    std::vector<double> hundredTimes, hundredCpuTimes;
     long hundredMaxrss = 0;
     bool ok = oneTime.ok && oneMemory.ok;
     for (int k = 0; k < 3; ++k) {
         const Figures hundred = RunChild(registerPath, 100, 1, pdf, timing);
         ok = ok && hundred.ok;
         hundredTimes.push_back(hundred.milliseconds);
+        hundredCpuTimes.push_back(hundred.cpuMilliseconds);
         hundredMaxrss = std::max(hundredMaxrss, hundred.maxrssKb);
     }
     const qint64 hundredBytes = QFileInfo(pdf).size();
@@ -197,10 +190,10 @@ int main(int argc, char** argv)
         commandTimes.push_back(command.milliseconds);
     }
 
-    std::printf("one protocol as PDF:        %8.1f ms  (target <= 100 ms; median of 20; %.0f KB)\n",
-                oneTime.milliseconds, oneBytes / 1024.0);
-    std::printf("100 protocols in one PDF:   %8.2f s   (target <= 5 s; median of 3; %.1f MB)\n",
-                Median(hundredTimes) / 1000.0, hundredBytes / 1048576.0);
+    std::printf("one protocol as PDF:        %8.1f ms  (target <= 100 ms; median of 20; processor time %.1f ms; %.0f KB)\n",
+                oneTime.milliseconds, oneTime.cpuMilliseconds, oneBytes / 1024.0);
+    std::printf("100 protocols in one PDF:   %8.2f s   (target <= 5 s; median of 3; processor time %.2f s; %.1f MB)\n",
+                Median(hundredTimes) / 1000.0, Median(hundredCpuTimes) / 1000.0, hundredBytes / 1048576.0);
     std::printf("peak memory, one protocol:  %8.1f MB\n", oneMemory.maxrssKb / 1024.0);
     std::printf("peak memory, 100 protocols: %8.1f MB  = %.2fx one protocol (target <= 2x)\n", hundredMaxrss / 1024.0,
                 double(hundredMaxrss) / double(std::max(1L, oneMemory.maxrssKb)));

@@ -54,6 +54,8 @@ QTextCharFormat Chars(const QString& face, qreal points, const QColor& colour, b
 {
     QTextCharFormat format;
     format.setFontFamilies({face});
+    // Qt's OpenDocument writer reads the face from the property of the one family name.
+    format.setProperty(QTextFormat::OldFontFamily, face);
     format.setFontPointSize(points);
     format.setForeground(colour);
     format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
@@ -253,6 +255,8 @@ void Squares(Composer& out, const QList<QColor>& fills, const QStringList& numbe
     const QTextCharFormat nameChars = Chars(SansFace, 7.5, Muted);
     for (qsizetype k = 0; k < fills.size(); ++k) {
         QTextCharFormat number = Chars(SansFace, 13, TextOn(fills[k]), true);
+        // Qt's OpenDocument writer leaves a cell's fill out: the number keeps its colour then.
+        number.setBackground(fills[k]);
         Cell(table, 0, int(2 * k), numbers[k], number, Qt::AlignHCenter, fills[k], Mm(2.6));
         if (!names.isEmpty())
             Cell(table, 1, int(2 * k), names[k], nameChars, Qt::AlignHCenter, QColor(), Mm(0.8), 0);
@@ -363,7 +367,9 @@ void Results(Composer& out, const StoredTest& test)
     const QTextCharFormat tally = Chars(SerifFace, 11, Ink);
     for (int k = 1; k <= 4; ++k) {
         const QColor fill = CardColour(EightColors[size_t(k)]);
-        Cell(rows, 0, k, QString::number(k), Chars(SansFace, 9, TextOn(fill), true), Qt::AlignHCenter, fill, Mm(0.6));
+        QTextCharFormat number = Chars(SansFace, 9, TextOn(fill), true);
+        number.setBackground(fill);
+        Cell(rows, 0, k, QString::number(k), number, Qt::AlignHCenter, fill, Mm(0.6));
     }
     for (int r = 0; r < 5; ++r) {
         Cell(rows, r + 1, 0, QString::fromUtf8(FourRowNames[r]), rowName, Qt::AlignLeft, QColor(), Mm(0.6), 0);
