@@ -12,6 +12,7 @@
 #include "tests/RegisterTestKit.h"
 #include "tests/TestHosts.h"
 #include "tests/Tmpfs.h"
+#include "tools/cli/CliProtocol.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -765,6 +766,29 @@ TEST_F(CliProtocol, BadInputIsOneLineAndWritesNothing)
     EXPECT_FALSE(QFile::exists(pdf));
 }
 
+// The installed tool as a user runs it: tintoral-cli hands the command to the program that
+// draws documents, whose output, exit code and file are the command's.
+TEST_F(CliProtocol, TheToolHandsDocumentsToItsDrawingProgram)
+{
+    const QString pdf = In(QStringLiteral("tool.pdf"));
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral(TINTORAL_CLI), {"register", "show", id, "--format", "pdf", "--output", pdf, "--register", file});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0);
+    EXPECT_EQ(tool.readAllStandardError(), QByteArray()) << "nothing but the command's own line ever";
+    EXPECT_TRUE(PdfText(pdf).contains(Name));
+
+    tool.start(QStringLiteral(TINTORAL_CLI), {"register", "show", id, "--format=odt", "--register", file});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 2);
+    EXPECT_EQ(tool.readAllStandardError(),
+              "tintoral-cli: --format odt: 'register show' writes it to a file: give --output FILE\n");
+}
+
 // The picture of a protocol's first page, for the README, drawn from the PDF as a reader's
 // program draws it: TINTORAL_SCREENSHOTS=DIR.
 TEST_F(Protocol, DrawsItsPictureWhenAsked)
@@ -813,6 +837,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    EnableCliProtocols();
     // The tool's own settings (the examiner) and data folder are those of a test.
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);

@@ -2,17 +2,12 @@
 
 #include "tools/cli/CliExport.h"
 
-#include "protocol/DocumentFiles.h"
-#include "protocol/Protocol.h"
-#include "register/PgAddress.h"
 #include "report/Diag.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QStringDecoder>
 
 namespace {
@@ -111,41 +106,19 @@ StoredTest Found(Register& reg, const QString& idText)
     return std::move(*test);
 }
 
+ProtocolCommand protocolCommand = nullptr;
+
 const QStringList ShowFormats = {QStringLiteral("report"), QStringLiteral("json"), QStringLiteral("text"),
                                  QStringLiteral("pdf"), QStringLiteral("odt")};
-
-// `register show ID --format pdf|odt --output FILE`: the test's protocol.
-CliResult ShowProtocol(Register& reg, const QCommandLineParser& parser, const QString& idText, ProtocolFormat format)
-{
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        Throw(2, QStringLiteral("a protocol is drawn with fonts: it needs the tool started with a QGuiApplication"));
-    ProtocolOptions options;
-    options.dynamics = IsSet(parser, "dynamics");
-    // The application's own setting unless the command names another examiner.
-    options.examiner = IsSet(parser, "examiner")
-                           ? Option(parser, "examiner").trimmed()
-                           : ExaminerName(QSettings(QStringLiteral("tintoral"), QStringLiteral("tintoral")));
-    if (const std::optional<PgAddress> server = PgAddress::Parse(reg.Location(), nullptr))
-        options.serverName = server->host;
-    const QUuid id = TestId(idText);
-    if (!reg.Find(id)) {
-        if (!reg.LastError().isEmpty())
-            Throw(2, reg.LastError());
-        Throw(1, QStringLiteral("not found: %1").arg(idText));
-    }
-    const QString error = SaveRegisterProtocols(reg, {id}, Option(parser, "output"), format, options);
-    if (!error.isEmpty())
-        Throw(2, error);
-    return {};
-}
 
 CliResult Show(Register& reg, const QCommandLineParser& parser, const QString& idText)
 {
     const QString format = FormatOf(parser, QStringLiteral("register show"), ShowFormats);
-    if (format == QLatin1String("pdf"))
-        return ShowProtocol(reg, parser, idText, ProtocolFormat::Pdf);
-    if (format == QLatin1String("odt"))
-        return ShowProtocol(reg, parser, idText, ProtocolFormat::Odt);
+    if (format == QLatin1String("pdf") || format == QLatin1String("odt")) {
+        if (!protocolCommand)
+            Throw(2, QStringLiteral("this program draws no documents: tintoral-cli-documents does"));
+        return protocolCommand(reg, parser, idText, format);
+    }
     const StoredTest test = Found(reg, idText);
     CliResult result;
     if (format == QLatin1String("report"))
@@ -225,6 +198,10 @@ CliResult Subjects(Register& reg, const QCommandLineParser& parser)
 }
 
 } // namespace
+
+void SetProtocolCommand(ProtocolCommand command) { protocolCommand = command; }
+
+QUuid CliTestId(const QString& text) { return TestId(text); }
 
 std::unique_ptr<Register> OpenCliRegister(const QCommandLineParser& parser)
 {

@@ -20,8 +20,10 @@ struct CliResult {
 };
 
 // args[0] is the program name, as in main's argv. A protocol (`--format pdf|odt`) is drawn
-// with fonts, so the process needs a QGuiApplication for it (CliDrawsDocuments).
+// only where the protocol is linked and enabled (tools/cli/CliProtocol.h), in a process with
+// a QGuiApplication.
 CliResult RunCli(const QStringList& args);
 
-// The arguments ask for a document that is drawn (a PDF or ODT protocol).
+// The arguments ask for a document that is drawn (a PDF or ODT protocol): tintoral-cli hands
+// such a command to tintoral-cli-documents.
 bool CliDrawsDocuments(const QStringList& args);

@@ -2,22 +2,37 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QGuiApplication>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <memory>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
-QtMessageHandler qtHandler = nullptr;
-
-// A session without a runtime folder (a cron job, a remote shell) makes Qt Gui say so when it
-// starts; it matters to no document, and the tool's standard error holds its own one line.
-void QuietAboutRuntimeFolder(QtMsgType type, const QMessageLogContext& context, const QString& message)
+// A command that draws a document goes to tintoral-cli-documents, which links Qt Gui: beside
+// this program in the build tree, in TINTORAL_DOCUMENTS_HELPER (relative to this program's
+// folder) once installed. The process becomes that program, so its output and exit code
+// are the command's. Returns only when it could not be started.
+int HandToDocuments(char** argv)
 {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: ")))
-        return;
-    qtHandler(type, context, message);
+    char self[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string folder = length > 0 ? std::string(self, size_t(length)) : std::string(argv[0]);
+    folder = folder.substr(0, folder.rfind('/') + 1);
+    int why = ENOENT;
+    for (const std::string& candidate : {folder + "tintoral-cli-documents", folder + TINTORAL_DOCUMENTS_HELPER}) {
+        argv[0] = const_cast<char*>(candidate.c_str());
+        ::execv(candidate.c_str(), argv);
+        if (errno != ENOENT)
+            why = errno;
+    }
+    std::fprintf(stderr, "tintoral-cli: documents are drawn by tintoral-cli-documents, which cannot be started (%s)\n",
+                 std::strerror(why));
+    return 2;
 }
 
 } // namespace
@@ -27,19 +42,10 @@ int main(int argc, char** argv)
     QStringList args;
     for (int k = 0; k < argc; ++k)
         args.append(QString::fromLocal8Bit(argv[k]));
-    // A protocol is laid out with fonts, which need a QGuiApplication; it draws nothing on
-    // a screen, so the offscreen platform serves where no other is asked for. Every other
-    // command starts without Qt Gui.
-    std::unique_ptr<QCoreApplication> app;
-    if (CliDrawsDocuments(args)) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        qtHandler = qInstallMessageHandler(QuietAboutRuntimeFolder);
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    CliResult result = RunCli(app->arguments());
+    if (CliDrawsDocuments(args))
+        return HandToDocuments(argv);
+    QCoreApplication app(argc, argv);
+    CliResult result = RunCli(app.arguments());
     std::fwrite(result.out.constData(), 1, size_t(result.out.size()), stdout);
     if (result.stream) {
         std::fflush(stdout);
