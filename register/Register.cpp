@@ -84,6 +84,11 @@ const SchemaStep SchemaSteps[] = {
       " subject TEXT,"            // the subject by value as JSON; NULL: "Без имени"
       " test TEXT NOT NULL,"      // the whole stored test as JSON
       " queued TEXT NOT NULL)"}}, // UTC, ISO 8601 with milliseconds
+    // The psychologist's conclusion of a test, kept in the short row so that an export of
+    // summaries carries it, and the moment of its last edit.
+    {3,
+     {"ALTER TABLE tests ADD COLUMN conclusion TEXT NOT NULL DEFAULT ''",
+      "ALTER TABLE tests ADD COLUMN conclusion_edited TEXT"}}, // UTC, ISO 8601 with milliseconds; NULL: never
 };
 
 QString Iso(const QDateTime& utc) { return utc.toUTC().toString(Qt::ISODateWithMs); }
@@ -99,6 +104,29 @@ QVariant Text(const QString& text)
 QVariant NullableId(std::optional<qint64> id)
 {
     return id ? QVariant(*id) : QVariant(QMetaType::fromType<qint64>());
+}
+
+QVariant NullableMoment(const QDateTime& utc)
+{
+    return utc.isValid() ? QVariant(Iso(utc)) : QVariant(QMetaType::fromType<QString>());
+}
+
+// Why a text cannot be kept exactly as text by every database: PostgreSQL refuses U+0000,
+// and an unpaired surrogate has no UTF-8 form. Empty when it can.
+QString UnkeepableText(const QString& text)
+{
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text[k];
+        if (c.isNull())
+            return QStringLiteral("holds the character U+0000");
+        if (c.isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate()) {
+            ++k;
+            continue;
+        }
+        if (c.isSurrogate())
+            return QStringLiteral("holds an unpaired surrogate (U+%1)").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return {};
 }
 
 // What the database said, on one line.
@@ -448,7 +476,8 @@ QString TestSelect(const QString& body, const char* from)
 {
     return QStringLiteral("SELECT t.id, t.subject_id, s.name, t.moment, t.utc_offset, t.program_version,"
                           " t.catalogue_version, t.locale, t.grey_order, t.ranking, t.wins, t.four_rows,"
-                          " t.contradictory, t.keys, %1, t.choice_ms, t.median_choice_ms FROM %2")
+                          " t.contradictory, t.keys, %1, t.choice_ms, t.median_choice_ms, t.conclusion,"
+                          " t.conclusion_edited FROM %2")
         .arg(body, QLatin1String(from));
 }
 
@@ -636,6 +665,8 @@ bool Register::Store(const StoredTest& test)
         return false;
     if (test.id.isNull())
         return d->Fail(QStringLiteral("%1: a test without an id").arg(d->location));
+    if (const QString why = UnkeepableText(test.conclusion); !why.isEmpty())
+        return d->Fail(QStringLiteral("%1: the conclusion of test %2 %3").arg(d->location, IdText(test.id), why));
     QStringList rows;
     for (const auto& row : test.fourRows)
         rows.append(Digits(row, 4));
@@ -655,14 +686,16 @@ bool Register::Store(const StoredTest& test)
     const ChoiceTimes times = ChoiceTimesOf(test.record);
     q.prepare(QStringLiteral(
         "INSERT INTO tests (id, subject_id, moment, utc_offset, program_version, catalogue_version, locale,"
-        " grey_order, ranking, wins, four_rows, contradictory, keys, choice_ms, median_choice_ms)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
+        " grey_order, ranking, wins, four_rows, contradictory, keys, choice_ms, median_choice_ms, conclusion,"
+        " conclusion_edited)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
     for (const QVariant& v : QVariantList{IdText(test.id), NullableId(test.subjectId), Iso(test.moment),
                                           test.utcOffsetSeconds, Text(test.programVersion), Text(test.catalogueVersion),
                                           Text(test.localeName), Digits(test.greyOrder, 5), Digits(ranking, 8),
                                           Digits(wins, 8), rows.join(u' '), int(test.contradictory),
                                           keys.join(u' '), NullableId(times.totalMilliseconds),
-                                          NullableId(times.medianMilliseconds)})
+                                          NullableId(times.medianMilliseconds), Text(test.conclusion),
+                                          NullableMoment(test.conclusionEdited)})
         q.addBindValue(v);
     if (!q.exec())
         return d->Abort(q, QStringLiteral("storing test %1").arg(IdText(test.id)));
@@ -721,6 +754,12 @@ std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, bool sum
         t.choiceTimes.totalMilliseconds = q.value(16).toLongLong();
     if (!q.value(17).isNull())
         t.choiceTimes.medianMilliseconds = q.value(17).toLongLong();
+    t.conclusion = q.value(18).toString();
+    if (!q.value(19).isNull()) {
+        t.conclusionEdited = QDateTime::fromString(q.value(19).toString(), Qt::ISODateWithMs).toUTC();
+        if (!t.conclusionEdited.isValid())
+            return damaged("time of the conclusion");
+    }
     if (summaryOnly)
         return t;
     t.reportLines = LinesOfReportFile(q.value(15).toByteArray());
@@ -796,6 +835,35 @@ bool Register::AssignTest(const QUuid& id, std::optional<qint64> subjectId)
         return d->Fail(QStringLiteral("not found: %1").arg(IdText(id)));
     }
     return d->Commit();
+}
+
+bool Register::SetConclusion(const QUuid& id, const QString& text, QDateTime* edited)
+{
+    d->lastError.clear();
+    if (!d->Writable())
+        return false;
+    if (const QString why = UnkeepableText(text); !why.isEmpty())
+        return d->Fail(QStringLiteral("%1: the conclusion of test %2 %3").arg(d->location, IdText(id), why));
+    // Kept to the millisecond, as it is read back.
+    const QDateTime now = QDateTime::fromString(Iso(QDateTime::currentDateTimeUtc()), Qt::ISODateWithMs).toUTC();
+    if (!d->Begin())
+        return false;
+    QSqlQuery q(d->db);
+    q.prepare(QStringLiteral("UPDATE tests SET conclusion = ?, conclusion_edited = ? WHERE id = ?"));
+    q.addBindValue(Text(text));
+    q.addBindValue(Iso(now));
+    q.addBindValue(IdText(id));
+    if (!q.exec())
+        return d->Abort(q, QStringLiteral("setting the conclusion of test %1").arg(IdText(id)));
+    if (q.numRowsAffected() == 0) {
+        d->Rollback();
+        return d->Fail(QStringLiteral("not found: %1").arg(IdText(id)));
+    }
+    if (!d->Commit())
+        return false;
+    if (edited)
+        *edited = now;
+    return true;
 }
 
 QString Register::Impl::Where(const TestFilter& filter, QVariantList* values) const

@@ -210,21 +210,28 @@ QJsonObject StoredTestToJson(const StoredTest& test)
         keys.append(QString::fromLatin1(k));
     for (const QByteArray& line : test.reportLines)
         report.append(FromCp1251(line));
-    return {{"id", test.id.toString(QUuid::WithoutBraces)},
-            {"subject", test.subjectId ? QJsonValue(test.subjectName) : QJsonValue(QJsonValue::Null)},
-            {"subjectId", test.subjectId ? QJsonValue(*test.subjectId) : QJsonValue(QJsonValue::Null)},
-            {"moment", test.LocalMoment().toString(Qt::ISODate)},
-            {"programVersion", test.programVersion},
-            {"catalogueVersion", test.catalogueVersion},
-            {"locale", test.localeName},
-            {"greyOrder", Ints(test.greyOrder, 5)},
-            {"ranking", ranking},
-            {"wins", wins},
-            {"fourRows", rows},
-            {"contradictory", test.contradictory},
-            {"keys", keys},
-            {"record", RecordToJson(test.record)},
-            {"report", report}};
+    QJsonObject json{{"id", test.id.toString(QUuid::WithoutBraces)},
+                     {"subject", test.subjectId ? QJsonValue(test.subjectName) : QJsonValue(QJsonValue::Null)},
+                     {"subjectId", test.subjectId ? QJsonValue(*test.subjectId) : QJsonValue(QJsonValue::Null)},
+                     {"moment", test.LocalMoment().toString(Qt::ISODate)},
+                     {"programVersion", test.programVersion},
+                     {"catalogueVersion", test.catalogueVersion},
+                     {"locale", test.localeName},
+                     {"greyOrder", Ints(test.greyOrder, 5)},
+                     {"ranking", ranking},
+                     {"wins", wins},
+                     {"fourRows", rows},
+                     {"contradictory", test.contradictory},
+                     {"keys", keys},
+                     {"record", RecordToJson(test.record)},
+                     {"report", report}};
+    // Only a test whose conclusion was ever set has these: the JSON of every other test
+    // stays as it always was.
+    if (test.conclusionEdited.isValid()) {
+        json.insert(QStringLiteral("conclusion"), test.conclusion);
+        json.insert(QStringLiteral("conclusionEdited"), test.conclusionEdited.toString(Qt::ISODateWithMs));
+    }
+    return json;
 }
 
 QString CatalogueVersion()

@@ -59,6 +59,9 @@ struct StoredTest {
     QList<QByteArray> keys;          // the report's keys, in order
     QList<QByteArray> reportLines;   // the report as shown: windows-1251 lines without line ends
 
+    QString conclusion;              // the psychologist's conclusion, free text; empty: none
+    QDateTime conclusionEdited;      // UTC, when the conclusion was last set; invalid: never
+
     // The moment in the subject's own clock.
     QDateTime LocalMoment() const { return moment.toOffsetFromUtc(utcOffsetSeconds); }
 };
@@ -76,7 +79,8 @@ QByteArray RecordJsonText(const TAnswerRecord& record);
 std::optional<TAnswerRecord> RecordFromJson(const QJsonObject& json, QString* error);
 
 // The whole stored test as JSON: id, subject, moment (ISO 8601 with offset), versions,
-// greyOrder, ranking (8 colour numbers), wins, fourRows, contradictory, keys, record.
+// greyOrder, ranking (8 colour numbers), wins, fourRows, contradictory, keys, record; and
+// conclusion and conclusionEdited (UTC) once a conclusion was set.
 QJsonObject StoredTestToJson(const StoredTest& test);
 
 // A fingerprint of the built-in catalogue, so that a stored report says which texts it used.

@@ -77,4 +77,6 @@ void ExpectSameTest(const StoredTest& actual, const StoredTest& expected)
     EXPECT_EQ(actual.choiceTimes, expected.choiceTimes);
     EXPECT_EQ(actual.keys, expected.keys);
     EXPECT_EQ(actual.reportLines, expected.reportLines);
+    EXPECT_EQ(actual.conclusion, expected.conclusion);
+    EXPECT_EQ(actual.conclusionEdited, expected.conclusionEdited);
 }

@@ -111,7 +111,7 @@ TEST_F(CliRegister, RefusesWhatDoesNotFitWithItsReason)
         {{"register", "list", "--subject", "Никто"}, 1, "not found: subject 'Никто'"},
         {{"register", "subjects", "--utf8"}, 2, "option --utf8 does not apply to 'register subjects'"},
         {{"register", "purge"}, 2, "unknown register command 'purge'"},
-        {{"register"}, 2, "'register' needs list, show, delete, subjects or export"},
+        {{"register"}, 2, "'register' needs list, show, conclude, delete, subjects or export"},
     };
     for (const Case& c : cases) {
         const CliResult r = Run(c.args);

@@ -14,7 +14,8 @@ deb=$(ls "$work"/out/tintoral_*.deb)
 fail() { echo "package_test: $*" >&2; exit 1; }
 
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
-for f in ./usr/bin/tintoral ./usr/bin/tintoral-cli ./usr/share/applications/tintoral.desktop \
+for f in ./usr/bin/tintoral ./usr/bin/tintoral-cli ./usr/libexec/tintoral/tintoral-cli-documents \
+         ./usr/share/applications/tintoral.desktop \
          ./usr/share/metainfo/org.tintoral.Tintoral.metainfo.xml \
          ./usr/share/man/man1/tintoral.1.gz ./usr/share/man/man1/tintoral-cli.1.gz \
          ./usr/share/doc/tintoral/copyright ./usr/share/doc/tintoral/changelog.gz; do
@@ -31,6 +32,11 @@ done
 
 dpkg-deb -x "$deb" "$work/root"
 [ "$("$work/root/usr/bin/tintoral-cli" keys | wc -l)" -eq 484 ] || fail "installed tintoral-cli does not list the catalogue"
+# A protocol is drawn by the program in libexec, found from the installed tool: its answer
+# for a test that is not there comes from that program.
+shown=$("$work/root/usr/bin/tintoral-cli" register show 00000000-0000-0000-0000-000000000001 --format pdf \
+        --output "$work/protocol.pdf" --register "$work/register.sqlite" 2>&1) && fail "a missing test was shown"
+[ "$shown" = "not found: 00000000-0000-0000-0000-000000000001" ] || fail "installed tintoral-cli draws no protocol: $shown"
 grep -q '^Exec=tintoral$' "$work/root/usr/share/applications/tintoral.desktop" || fail "desktop entry does not start tintoral"
 file_type=$(od -An -c -N4 "$work/root/usr/share/icons/hicolor/48x48/apps/tintoral.png" | tr -d ' ')
 [ "$file_type" = "211PNG" ] || fail "icon is not a PNG ($file_type)"
@@ -54,4 +60,4 @@ allow_root=
 lintian $allow_root --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 \
     || { cat "$work/lintian.log"; fail "lintian reports errors or warnings"; }
 [ ! -s "$work/lintian.log" ] || { echo "package_test: lintian's informational notes:"; cat "$work/lintian.log"; }
-echo "package_test: $(basename "$deb") holds the application, the tool, their manual pages, the desktop entry, icons, metadata, copyright and changelog, and passes lintian"
+echo "package_test: $(basename "$deb") holds the application, the tool and its document program, their manual pages, the desktop entry, icons, metadata, copyright and changelog, and passes lintian"

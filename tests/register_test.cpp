@@ -333,6 +333,114 @@ TEST_P(RegisterSuite, TheTestListReadsPageAfterPageBetweenOtherReads)
     EXPECT_EQ(listed, expected);
 }
 
+// The psychologist's conclusion: any text comes back exactly as it was set, on every back
+// end, with the moment of its last edit; listings and exports read it with the summary.
+TEST_P(RegisterSuite, KeepsAConclusionExactlyWithTheTimeOfItsLastEdit)
+{
+    const StoredTest test = Keep(PlayedTest(51, At(2026, 8, 1, 9, 0, 0, 3)));
+    EXPECT_EQ(reg->Find(test.id)->conclusion, QString());
+    EXPECT_FALSE(reg->Find(test.id)->conclusionEdited.isValid()) << "never edited";
+
+    const QString texts[] = {
+        QStringLiteral("Напряжение снижено.\nВторая строка\r\nи третья\tс табуляцией  "),
+        QStringLiteral("'; DROP TABLE tests; -- \\ %_ \"кавычки\" «ёлочки»"),
+        QString::fromUtf8("\xF0\x9F\x98\x80 e\xCC\x81 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE6\x97\xA5\xE6\x9C\xAC \xEF\xBB\xBF\xE2\x80\xA8 \xF4\x8F\xBF\xBF \x01\x7f"),
+        QString(20000, u'ж'),
+        QString(),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+        QDateTime edited;
+        ASSERT_TRUE(reg->SetConclusion(test.id, text, &edited)) << reg->LastError().toStdString();
+        EXPECT_GE(edited, before);
+        EXPECT_LE(edited, QDateTime::currentDateTimeUtc());
+        const std::optional<StoredTest> found = reg->Find(test.id);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->conclusion, text);
+        EXPECT_EQ(found->conclusion.toUtf8(), text.toUtf8()) << "the same code points, not just equal-looking text";
+        EXPECT_EQ(found->conclusionEdited, edited);
+        TestFilter summaries;
+        summaries.summaryOnly = true;
+        ASSERT_TRUE(reg->ForEachTest(summaries, [&](const StoredTest& listed) {
+            EXPECT_EQ(listed.conclusion, text);
+            return true;
+        }));
+    }
+
+    // What no database keeps as text is refused, and the conclusion stays as it was.
+    ASSERT_TRUE(reg->SetConclusion(test.id, QStringLiteral("прежнее")));
+    for (const QString& bad : {QStringLiteral("до") + QChar(0) + QStringLiteral("после"), QString(QChar(0xD800))}) {
+        EXPECT_FALSE(reg->SetConclusion(test.id, bad));
+        EXPECT_TRUE(reg->LastError().contains(QStringLiteral("U+"))) << reg->LastError().toStdString();
+    }
+    EXPECT_EQ(reg->Find(test.id)->conclusion, QStringLiteral("прежнее"));
+    const QUuid missing = QUuid::createUuid();
+    EXPECT_FALSE(reg->SetConclusion(missing, QStringLiteral("x")));
+    EXPECT_EQ(reg->LastError(), QStringLiteral("not found: ") + missing.toString(QUuid::WithoutBraces));
+
+    // A test stored with a conclusion (sent on from elsewhere) keeps it.
+    StoredTest concluded = PlayedTest(52, At(2026, 8, 2, 9, 0, 0, 3));
+    concluded.conclusion = QStringLiteral("Заключение, пришедшее с тестом");
+    concluded.conclusionEdited = QDateTime(QDate(2026, 8, 3), QTime(10, 11, 12, 345), Qt::UTC);
+    Keep(concluded);
+    ExpectSameTest(*reg->Find(concluded.id), concluded);
+}
+
+// A register written before conclusions were kept gains them when this program opens it;
+// its tests stay, without a conclusion, and can be given one.
+TEST_P(RegisterSuite, AnOlderRegisterGainsConclusionsAndKeepsItsTests)
+{
+    const bool server = PgAddress::IsServerAddress(location);
+    const SqlDialect& dialect = server ? PostgresDialect() : SqliteDialect();
+    int step = 1;
+    while (step <= LatestSchemaVersion() && !SchemaStatements(dialect, step).join(u' ').contains(QStringLiteral("conclusion")))
+        ++step;
+    ASSERT_LE(step, LatestSchemaVersion()) << "no schema step adds the conclusion";
+
+    QTemporaryDir older;
+    const QString oldLocation = GetParam().freshLocation(older.path());
+    ASSERT_FALSE(oldLocation.isEmpty());
+    const QString connection = NewConnectionName();
+    {
+        std::optional<QSqlDatabase> db;
+        if (server) {
+            db = ConnectPg(*PgAddress::Parse(oldLocation, &error), connection, &error);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db->setDatabaseName(oldLocation);
+            db->open();
+        }
+        ASSERT_TRUE(db && db->isOpen()) << error.toStdString();
+        QSqlQuery q(*db);
+        for (int v = 1; v < step; ++v)
+            for (const QString& statement : SchemaStatements(dialect, v))
+                ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
+        ASSERT_TRUE(dialect.writeVersion(*db, step - 1, &error)) << error.toStdString();
+        ASSERT_TRUE(q.exec(QStringLiteral(
+            "INSERT INTO tests (id, moment, utc_offset, program_version, catalogue_version, locale, grey_order,"
+            " ranking, wins, four_rows, contradictory, keys) VALUES ('00000000-0000-0000-0000-0000000000aa',"
+            " '2025-01-02T03:04:05.000Z', 10800, '2.0.0', 'x', 'ru_RU', '01234', '34251607', '76543210',"
+            " '3210 3210 3210 3210 3210', 0, '')")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO test_bodies (test_id, record, report) VALUES"
+                                          " ('00000000-0000-0000-0000-0000000000aa', '{\"events\":[]}', '')")));
+    }
+    QSqlDatabase::removeDatabase(connection);
+
+    std::unique_ptr<Register> opened = Register::Open(oldLocation, &error);
+    ASSERT_TRUE(opened) << error.toStdString();
+    const QUuid id(QStringLiteral("00000000-0000-0000-0000-0000000000aa"));
+    std::optional<StoredTest> found = opened->Find(id);
+    ASSERT_TRUE(found) << opened->LastError().toStdString();
+    EXPECT_EQ(found->conclusion, QString());
+    EXPECT_FALSE(found->conclusionEdited.isValid());
+    EXPECT_TRUE(opened->SetConclusion(id, QStringLiteral("Первое заключение"))) << opened->LastError().toStdString();
+    EXPECT_EQ(opened->Find(id)->conclusion, QStringLiteral("Первое заключение"));
+    opened.reset();
+    if (GetParam().dispose)
+        GetParam().dispose(oldLocation);
+}
+
 TEST_P(RegisterSuite, ANewerSchemaIsOnlyRead)
 {
     const StoredTest kept = Keep(PlayedTest(31, At(2026, 5, 1, 12, 0, 0, 3)));

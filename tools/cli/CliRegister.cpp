@@ -4,9 +4,11 @@
 
 #include "report/Diag.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 
 namespace {
 
@@ -104,10 +106,19 @@ StoredTest Found(Register& reg, const QString& idText)
     return std::move(*test);
 }
 
+ProtocolCommand protocolCommand = nullptr;
+
+const QStringList ShowFormats = {QStringLiteral("report"), QStringLiteral("json"), QStringLiteral("text"),
+                                 QStringLiteral("pdf"), QStringLiteral("odt")};
+
 CliResult Show(Register& reg, const QCommandLineParser& parser, const QString& idText)
 {
-    const QString format = FormatOf(parser, QStringLiteral("register show"),
-                                    {QStringLiteral("report"), QStringLiteral("json"), QStringLiteral("text")});
+    const QString format = FormatOf(parser, QStringLiteral("register show"), ShowFormats);
+    if (format == QLatin1String("pdf") || format == QLatin1String("odt")) {
+        if (!protocolCommand)
+            Throw(2, QStringLiteral("this program draws no documents: tintoral-cli-documents does"));
+        return protocolCommand(reg, parser, idText, format);
+    }
     const StoredTest test = Found(reg, idText);
     CliResult result;
     if (format == QLatin1String("report"))
@@ -116,6 +127,33 @@ CliResult Show(Register& reg, const QCommandLineParser& parser, const QString& i
         result.out = ReportAsUtf8(test.reportLines);
     else
         result.out = QJsonDocument(StoredTestToJson(test)).toJson(QJsonDocument::Indented);
+    return result;
+}
+
+// `register conclude ID --text TEXT | --text-file FILE`: sets the psychologist's conclusion
+// (empty: none) and prints the moment of the edit.
+CliResult Conclude(Register& reg, const QCommandLineParser& parser, const QString& idText)
+{
+    QString text = Option(parser, "text");
+    if (IsSet(parser, "text-file")) {
+        QFile file(Option(parser, "text-file"));
+        if (!file.open(QIODevice::ReadOnly))
+            Throw(2, QStringLiteral("--text-file %1: %2").arg(file.fileName(), file.errorString()));
+        const QByteArray bytes = file.readAll();
+        QStringDecoder decode(QStringDecoder::Utf8);
+        text = decode(bytes);
+        if (decode.hasError())
+            Throw(2, QStringLiteral("--text-file %1: not UTF-8 text").arg(file.fileName()));
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+    }
+    QDateTime edited;
+    if (!reg.SetConclusion(TestId(idText), text, &edited))
+        Throw(reg.LastError().startsWith(QLatin1String("not found: ")) ? 1 : 2,
+              reg.LastError().startsWith(QLatin1String("not found: ")) ? QStringLiteral("not found: %1").arg(idText)
+                                                                        : reg.LastError());
+    CliResult result;
+    result.out = (edited.toString(Qt::ISODateWithMs) + u'\n').toUtf8();
     return result;
 }
 
@@ -160,6 +198,10 @@ CliResult Subjects(Register& reg, const QCommandLineParser& parser)
 }
 
 } // namespace
+
+void SetProtocolCommand(ProtocolCommand command) { protocolCommand = command; }
+
+QUuid CliTestId(const QString& text) { return TestId(text); }
 
 std::unique_ptr<Register> OpenCliRegister(const QCommandLineParser& parser)
 {
@@ -212,10 +254,26 @@ CliResult RunRegisterCommand(const QCommandLineParser& parser, const QStringList
     }
     if (sub == QLatin1String("show")) {
         arguments(1);
-        AllowOnly(parser, command, {registerOption, format});
-        FormatOf(parser, command, {QStringLiteral("report"), QStringLiteral("json"), QStringLiteral("text")});
+        const QString shown = FormatOf(parser, command, ShowFormats);
+        const bool document = shown == QLatin1String("pdf") || shown == QLatin1String("odt");
+        if (document) {
+            AllowOnly(parser, command,
+                      {registerOption, format, QStringLiteral("output"), QStringLiteral("dynamics"), QStringLiteral("examiner")});
+            if (!IsSet(parser, "output") || Option(parser, "output").isEmpty())
+                Throw(2, QStringLiteral("--format %1: 'register show' writes it to a file: give --output FILE").arg(shown));
+        } else {
+            AllowOnly(parser, command, {registerOption, format});
+        }
         TestId(positional[2]);
         return Show(*OpenCliRegister(parser), parser, positional[2]);
+    }
+    if (sub == QLatin1String("conclude")) {
+        arguments(1);
+        AllowOnly(parser, command, {registerOption, QStringLiteral("text"), QStringLiteral("text-file")});
+        if (IsSet(parser, "text") == IsSet(parser, "text-file"))
+            Throw(2, QStringLiteral("'register conclude' takes either --text TEXT or --text-file FILE"));
+        TestId(positional[2]);
+        return Conclude(*OpenCliRegister(parser), parser, positional[2]);
     }
     if (sub == QLatin1String("delete")) {
         arguments(1);
@@ -231,6 +289,6 @@ CliResult RunRegisterCommand(const QCommandLineParser& parser, const QStringList
         FormatOf(parser, command, {QStringLiteral("json"), QStringLiteral("text")});
         return Subjects(*OpenCliRegister(parser), parser);
     }
-    Throw(2, sub.isEmpty() ? QStringLiteral("'register' needs list, show, delete, subjects or export")
-                           : QStringLiteral("unknown register command '%1': use list, show, delete, subjects or export").arg(sub));
+    Throw(2, sub.isEmpty() ? QStringLiteral("'register' needs list, show, conclude, delete, subjects or export")
+                           : QStringLiteral("unknown register command '%1': use list, show, conclude, delete, subjects or export").arg(sub));
 }

@@ -287,6 +287,20 @@ QString UnknownOptionError(const QStringList& args, const QCommandLineParser& pa
 
 } // namespace
 
+bool CliDrawsDocuments(const QStringList& args)
+{
+    for (qsizetype k = 1; k < args.size(); ++k) {
+        QString format;
+        if (args[k] == QLatin1String("--format") && k + 1 < args.size())
+            format = args[k + 1];
+        else if (args[k].startsWith(QLatin1String("--format=")))
+            format = args[k].mid(9);
+        if (format == QLatin1String("pdf") || format == QLatin1String("odt"))
+            return true;
+    }
+    return false;
+}
+
 CliResult RunCli(const QStringList& args)
 {
     QCommandLineParser parser;
@@ -296,21 +310,30 @@ CliResult RunCli(const QStringList& args)
         "  keys   list every key of the interpretation catalogue\n"
         "  text   print the interpretation text stored under KEY\n"
         "  register list|show ID|delete ID|subjects\n"
-        "         the tests kept in the register (see --register)\n"
+        "         the tests kept in the register (see --register); show --format pdf|odt\n"
+        "         --output FILE writes the test's protocol\n"
+        "  register conclude ID --text TEXT|--text-file FILE\n"
+        "         set the psychologist's conclusion of a stored test\n"
         "  register export\n"
         "         the register's tests as CSV or JSON Lines, one test a row or line"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("run, keys, text or register"),
-                                 QStringLiteral("run|keys|text [KEY]|register list|show ID|delete ID|subjects|export"));
+                                 QStringLiteral("run|keys|text [KEY]|register list|show ID|conclude ID|delete ID|subjects|export"));
     parser.addOptions({
         {QStringLiteral("time"), QStringLiteral("run: calendar seconds (0-4294967295) that seed every shuffle and stamp the report; default now."), QStringLiteral("seconds")},
         {QStringLiteral("clicks"), QStringLiteral("run: comma-separated slots 0-4, F2 (start again) or F3 (back to idle), applied after the test starts."), QStringLiteral("list")},
         {QStringLiteral("answers"), QStringLiteral("run: comma-separated answers 0-3 for successive contradiction dialogs (1 repeat, 2 continue, 3 stop); 0 when they run out."), QStringLiteral("list")},
         {QStringLiteral("format"), QStringLiteral("run: json (default), report (the bytes of a saved report) or text (the report as UTF-8). "
-                                                 "register list and subjects: json (default) or text; register show: report (default), json (the whole stored test) or text; "
+                                                 "register list and subjects: json (default) or text; register show: report (default), json (the whole stored test), text, "
+                                                 "or pdf or odt (the test's protocol, to --output); "
                                                  "register export: csv (default) or jsonl."), QStringLiteral("format")},
         {QStringLiteral("output"), QStringLiteral("run: also save the report to <file>, as the application saves it; "
-                                                 "register export: write the export to <file> (replaced only once whole) instead of standard output."), QStringLiteral("file")},
+                                                 "register export: write the export to <file> (replaced only once whole) instead of standard output; "
+                                                 "register show --format pdf|odt: the protocol's file."), QStringLiteral("file")},
+        {QStringLiteral("dynamics"), QStringLiteral("register show --format pdf|odt: add the picture of the colour places over the subject's tests.")},
+        {QStringLiteral("examiner"), QStringLiteral("register show --format pdf|odt: the psychologist printed on the protocol; default the application's setting."), QStringLiteral("name")},
+        {QStringLiteral("text"), QStringLiteral("register conclude: the conclusion (empty: none)."), QStringLiteral("text")},
+        {QStringLiteral("text-file"), QStringLiteral("register conclude: read the conclusion from this UTF-8 file."), QStringLiteral("file")},
         {QStringLiteral("utf8"), QStringLiteral("text: print the text as UTF-8 instead of windows-1251.")},
         {QStringLiteral("store"), QStringLiteral("run: keep the finished test in the register; the JSON gains its \"stored\" id.")},
         {QStringLiteral("subject"), QStringLiteral("run --store: under this subject (made when new); register list and export: only this subject's tests."), QStringLiteral("name")},
