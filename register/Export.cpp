@@ -52,6 +52,7 @@ constexpr Column Columns[] = {
     {"key_structure", "Ключи: общая структура"},
     {"test_seconds", "Время теста, с"},
     {"median_choice_ms", "Медиана выбора, мс"},
+    {"origin", "Где пройден"},
 };
 constexpr int ColumnCount = int(std::size(Columns));
 
@@ -59,7 +60,7 @@ constexpr int ColumnCount = int(std::size(Columns));
 // KeysByChapter; the colour-order chapter has a column of its own, "ranking").
 constexpr int FirstKeyColumn = 16;
 constexpr int KeyChapters[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-static_assert(FirstKeyColumn + int(std::size(KeyChapters)) + 2 == ColumnCount);
+static_assert(FirstKeyColumn + int(std::size(KeyChapters)) + 3 == ColumnCount);
 
 // One test's values: the CSV text and the JSON value of each column.
 struct Row {
@@ -162,6 +163,9 @@ Row MakeRow(const StoredTest& test, const Subject* subject)
         row.SetNull(c++);
         row.SetNull(c++);
     }
+    // Empty (null) for a test taken at this program; the browser's details for one by link.
+    row.text[c] = OriginText(test.origin);
+    row.json[c++] = OriginToJson(test.origin);
     Q_ASSERT(c == ColumnCount);
     return row;
 }

@@ -84,6 +84,30 @@ const SchemaStep SchemaSteps[] = {
       " subject TEXT,"            // the subject by value as JSON; NULL: "Без имени"
       " test TEXT NOT NULL,"      // the whole stored test as JSON
       " queued TEXT NOT NULL)"}}, // UTC, ISO 8601 with milliseconds
+    // Tests by link: where a test was taken, the links given out, and the answers given so
+    // far by link, which rebuild the test at every request of its page (see link/).
+    {3,
+     {"ALTER TABLE tests ADD COLUMN origin TEXT", // JSON (OriginToJson); NULL: at this program
+      "CREATE TABLE links ("
+      " id {AUTO_ID},"
+      " token_hash TEXT NOT NULL UNIQUE," // SHA-256 of the token, hex: the token itself is never kept
+      " subject_id {BIGINT} NOT NULL REFERENCES subjects (id) ON DELETE CASCADE,"
+      " test_id TEXT NOT NULL,"           // the UUID the finished test is stored under
+      " created TEXT NOT NULL,"           // UTC, ISO 8601 with milliseconds
+      " expires TEXT NOT NULL,"
+      " revoked TEXT,"                    // when revoked; NULL: not
+      " finished TEXT,"                   // when the test was stored; NULL: not yet
+      " browser TEXT)",                   // what the page last said of its browser (JSON)
+      "CREATE INDEX links_by_subject ON links (subject_id)",
+      "CREATE TABLE link_answers ("
+      " link_id {BIGINT} NOT NULL REFERENCES links (id) ON DELETE CASCADE,"
+      " sequence INTEGER NOT NULL,"       // 1, 2, ...: the page's number of the answer
+      " kind INTEGER NOT NULL,"           // LinkAnswer::Kind
+      " value INTEGER NOT NULL,"          // the slot chosen, the dialog's answer
+      " milliseconds {BIGINT} NOT NULL,"  // showing to choosing, measured in the page
+      " full_screen INTEGER NOT NULL,"
+      " given TEXT NOT NULL,"             // UTC, ISO 8601 with milliseconds
+      " PRIMARY KEY (link_id, sequence))"}},
 };
 
 QString Iso(const QDateTime& utc) { return utc.toUTC().toString(Qt::ISODateWithMs); }
@@ -448,7 +472,7 @@ QString TestSelect(const QString& body, const char* from)
 {
     return QStringLiteral("SELECT t.id, t.subject_id, s.name, t.moment, t.utc_offset, t.program_version,"
                           " t.catalogue_version, t.locale, t.grey_order, t.ranking, t.wins, t.four_rows,"
-                          " t.contradictory, t.keys, %1, t.choice_ms, t.median_choice_ms FROM %2")
+                          " t.contradictory, t.keys, %1, t.choice_ms, t.median_choice_ms, t.origin FROM %2")
         .arg(body, QLatin1String(from));
 }
 
@@ -655,14 +679,16 @@ bool Register::Store(const StoredTest& test)
     const ChoiceTimes times = ChoiceTimesOf(test.record);
     q.prepare(QStringLiteral(
         "INSERT INTO tests (id, subject_id, moment, utc_offset, program_version, catalogue_version, locale,"
-        " grey_order, ranking, wins, four_rows, contradictory, keys, choice_ms, median_choice_ms)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
+        " grey_order, ranking, wins, four_rows, contradictory, keys, choice_ms, median_choice_ms, origin)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
     for (const QVariant& v : QVariantList{IdText(test.id), NullableId(test.subjectId), Iso(test.moment),
                                           test.utcOffsetSeconds, Text(test.programVersion), Text(test.catalogueVersion),
                                           Text(test.localeName), Digits(test.greyOrder, 5), Digits(ranking, 8),
                                           Digits(wins, 8), rows.join(u' '), int(test.contradictory),
                                           keys.join(u' '), NullableId(times.totalMilliseconds),
-                                          NullableId(times.medianMilliseconds)})
+                                          NullableId(times.medianMilliseconds),
+                                          test.origin.IsLink() ? QVariant(QString::fromUtf8(QJsonDocument(OriginToJson(test.origin).toObject()).toJson(QJsonDocument::Compact)))
+                                                               : QVariant(QMetaType::fromType<QString>())})
         q.addBindValue(v);
     if (!q.exec())
         return d->Abort(q, QStringLiteral("storing test %1").arg(IdText(test.id)));
@@ -721,6 +747,8 @@ std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, bool sum
         t.choiceTimes.totalMilliseconds = q.value(16).toLongLong();
     if (!q.value(17).isNull())
         t.choiceTimes.medianMilliseconds = q.value(17).toLongLong();
+    if (!q.value(18).isNull())
+        t.origin = OriginFromJson(QJsonDocument::fromJson(q.value(18).toString().toUtf8()).object());
     if (summaryOnly)
         return t;
     t.reportLines = LinesOfReportFile(q.value(15).toByteArray());
