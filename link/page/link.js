@@ -20,6 +20,7 @@
 
   function problem(text, retry) {
     busy = true;
+    document.body.dataset.kind = 'problem';
     $('problemText').textContent = text;
     $('retry').hidden = !retry;
     show('problem');
@@ -71,10 +72,15 @@
   function render(s) {
     state = s;
     progress(s);
+    // What is up, for anyone reading the page: the screen's number and kind.
+    document.body.dataset.screen = String(s.screen);
+    document.body.dataset.kind = s.kind;
+    document.body.dataset.count = String(s.cards.length);
     if (s.kind === 'cards') {
       if (s.screen === 0 && !render.started) {
         show('intro');
         busy = true;
+        document.body.dataset.kind = 'intro';
         return;
       }
       show(null);
@@ -97,6 +103,7 @@
     }
     shownAt = performance.now();
     busy = s.kind === 'done';
+    document.body.dataset.ready = busy ? 'no' : 'yes';
   }
 
   async function request(path, body) {
@@ -125,6 +132,7 @@
   async function answer(fields) {
     if (busy || !state) return;
     busy = true;
+    document.body.dataset.ready = 'no';
     const body = Object.assign({sequence: state.screen + 1, screen: state.screen}, fields, {
       milliseconds: Math.max(0, Math.round((performance.now() - shownAt) * 10) / 10),
       fullScreen: !!document.fullscreenElement,

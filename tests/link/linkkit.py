@@ -121,10 +121,10 @@ class Nginx:
         site = re.sub(r"ssl_certificate /\S+;", "ssl_certificate %s;" % cert, site)
         site = re.sub(r"ssl_certificate_key /\S+;", "ssl_certificate_key %s;" % key, site)
         site = re.sub(r"access_log /\S+ ", "access_log %s/logs/access.log " % directory, site)
-        site = re.sub(r"error_log /\S+;", "error_log %s/logs/error.log;" % directory, site)
+        site = re.sub(r"error_log /\S+ ", "error_log %s/logs/error.log " % directory, site)
         servers = "".join("    server 127.0.0.1:%d;\n" % p for p in server_ports)
         site = re.sub(r"(upstream tintoral_link \{\n)(    server [^\n]*\n)+", lambda m: m.group(1) + servers, site)
-        site = re.sub(r"server_name [^;]*;", "server_name 127.0.0.1;", site)
+        site = re.sub(r"server_name \S+;", "server_name 127.0.0.1;", site)
         self.site = site
         open(os.path.join(directory, "site.conf"), "w").write(site)
         conf = """
