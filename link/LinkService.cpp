@@ -286,31 +286,41 @@ struct LinkService::Impl {
         return true;
     }
 
-    LinkReply PageOf(const QByteArray& token)
+    // The link of a token that can still be taken, or the reply that says why not: the
+    // token is hashed first, whatever it looks like, then looked up once by its hash.
+    std::optional<Link> Usable(const QByteArray& token, bool page, LinkReply* refusal)
     {
         const QByteArray hash = LinkTokenHash(token);
-        if (!Open())
-            return Unavailable(service.lastFailure);
+        if (!Open()) {
+            *refusal = Unavailable(service.lastFailure);
+            return std::nullopt;
+        }
         LinkTable links(*reg);
-        const std::optional<Link> link = links.FindByHash(hash);
+        std::optional<Link> link = links.FindByHash(hash);
         if (!link)
-            return links.LastError().isEmpty() ? NotFoundPage() : Unavailable(links.LastError());
-        if (const std::optional<Gone> gone = GoneOf(link->StateAt(service.now())))
-            return Page(410, gone->heading, gone->line);
-        return Reply(200, "text/html; charset=utf-8", page);
+            *refusal = !links.LastError().isEmpty() ? Unavailable(links.LastError())
+                       : page                      ? NotFoundPage()
+                                                   : Text(404, QStringLiteral("Ссылка не найдена."));
+        else if (const std::optional<Gone> gone = GoneOf(link->StateAt(service.now())))
+            *refusal = page ? Page(410, gone->heading, gone->line) : Text(410, gone->heading + u'.');
+        else
+            return link;
+        return std::nullopt;
+    }
+
+    LinkReply PageOf(const QByteArray& token)
+    {
+        LinkReply refusal;
+        return Usable(token, true, &refusal) ? Reply(200, "text/html; charset=utf-8", page) : refusal;
     }
 
     LinkReply StateOf(const QByteArray& token)
     {
-        const QByteArray hash = LinkTokenHash(token);
-        if (!Open())
-            return Unavailable(service.lastFailure);
-        LinkTable links(*reg);
-        const std::optional<Link> link = links.FindByHash(hash);
+        LinkReply refusal;
+        const std::optional<Link> link = Usable(token, false, &refusal);
         if (!link)
-            return links.LastError().isEmpty() ? Text(404, QStringLiteral("Ссылка не найдена.")) : Unavailable(links.LastError());
-        if (const std::optional<Gone> gone = GoneOf(link->StateAt(service.now())))
-            return Text(410, gone->heading + u'.');
+            return refusal;
+        LinkTable links(*reg);
         const std::optional<QList<LinkAnswer>> answers = links.Answers(link->id);
         if (!answers)
             return Unavailable(links.LastError());
