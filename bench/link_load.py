@@ -10,6 +10,7 @@ usage: bench/link_load.py [--build DIR] [--subjects 100] [--think-ms 300:900] [-
 """
 import argparse
 import json
+import multiprocessing
 import os
 import random
 import sqlite3
@@ -26,6 +27,47 @@ import linkkit as kit  # noqa: E402
 def percentile(values, p):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
+
+
+def process_of_subjects(tokens, seeds, port, static_port, think_ms, barrier, results):
+    """Subjects as threads of this process: each answers a whole test, then goes."""
+    answers, statics, failures = [], [], []
+    lock = threading.Lock()
+    low, high = [int(x) for x in think_ms.split(":")]
+
+    def subject(token, seed):
+        rng = random.Random(seed)
+        client, static = kit.Client(port, tls=True), kit.Client(static_port, tls=True)
+        player = kit.Player(question_answers=[2])
+        mine, theirs = [], []
+        try:
+            status, state = client.state(token)
+            static.request("GET", "/answer.json")
+            barrier.wait()
+            while state["kind"] != "done":
+                time.sleep(rng.uniform(low, high) / 1000)
+                fields = player.answer_fields(state, milliseconds=rng.randint(300, 3000))
+                t0 = time.perf_counter()
+                status, state = client.answer(token, fields)
+                mine.append(time.perf_counter() - t0)
+                if status != 200:
+                    raise AssertionError("answer refused: %s %s" % (status, state))
+                t0 = time.perf_counter()
+                static.request("GET", "/answer.json")
+                theirs.append(time.perf_counter() - t0)
+        except Exception as e:  # counted, and the run goes on
+            with lock:
+                failures.append(repr(e))
+        with lock:
+            answers.extend(mine)
+            statics.extend(theirs)
+
+    threads = [threading.Thread(target=subject, args=(t, s)) for t, s in zip(tokens, seeds)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    results.put((answers, statics, failures))
 
 
 def run(backend, args, workdir):
@@ -58,43 +100,26 @@ def run(backend, args, workdir):
         with open(os.path.join(nginx.dir, "static", "answer.json"), "wb") as f:
             f.write(b"x" * len(reply))
 
-        answers, statics, failures = [], [], []
-        lock = threading.Lock()
-        low, high = [int(x) for x in args.think_ms.split(":")]
-        start = threading.Barrier(args.subjects)
-
-        def subject(token, seed):
-            rng = random.Random(seed)
-            client, static = kit.Client(nginx.port, tls=True), kit.Client(nginx.static_port, tls=True)
-            player = kit.Player(question_answers=[2])
-            mine, theirs = [], []
-            try:
-                status, state = client.state(token)
-                start.wait()
-                while state["kind"] != "done":
-                    time.sleep(rng.uniform(low, high) / 1000)
-                    fields = player.answer_fields(state, milliseconds=rng.randint(300, 3000))
-                    t0 = time.perf_counter()
-                    status, state = client.answer(token, fields)
-                    mine.append(time.perf_counter() - t0)
-                    if status != 200:
-                        raise AssertionError("answer refused: %s %s" % (status, state))
-                    t0 = time.perf_counter()
-                    status, _, _ = static.request("GET", "/answer.json")
-                    theirs.append(time.perf_counter() - t0)
-            except Exception as e:  # counted, and the run goes on
-                with lock:
-                    failures.append(repr(e))
-            with lock:
-                answers.extend(mine)
-                statics.extend(theirs)
-
-        threads = [threading.Thread(target=subject, args=(t, n)) for n, t in enumerate(tokens)]
+        # The subjects run as threads of several processes, so that one Python's lock does not
+        # stand between a reply and its timing.
+        context = multiprocessing.get_context("fork")
+        results = context.Queue()
+        barrier = context.Barrier(args.subjects)
+        groups = [list(range(n, args.subjects, args.processes)) for n in range(args.processes)]
+        workers = [context.Process(target=process_of_subjects,
+                                   args=([tokens[k] for k in group], group, nginx.port, nginx.static_port,
+                                         args.think_ms, barrier, results)) for group in groups]
         began = time.time()
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
+        for w in workers:
+            w.start()
+        answers, statics, failures = [], [], []
+        for _ in workers:
+            mine, theirs, failed = results.get()
+            answers += mine
+            statics += theirs
+            failures += failed
+        for w in workers:
+            w.join()
         took = time.time() - began
         finished_at = time.time()
         # What the register holds: each link's test once, with every answer.
@@ -112,8 +137,8 @@ def run(backend, args, workdir):
             s.stop()
         nginx.stop()
         ms = lambda v: "%.1f ms" % (v * 1000)
-        print("%s register, %d subjects, %d server process(es), think time %s ms, %.0f s:" % (
-            backend, args.subjects, args.servers, args.think_ms, took))
+        print("%s register, %d subjects, %d server process(es), think time %s ms, %.0f s, load average %.1f:" % (
+            backend, args.subjects, args.servers, args.think_ms, took, os.getloadavg()[0]))
         print("  answer through nginx to tintoral-server: %d answers, p50 %s, p99 %s, max %s" % (
             len(answers), ms(percentile(answers, 50)), ms(percentile(answers, 99)), ms(max(answers))))
         print("  static file of %d bytes from the same nginx: %d requests, p50 %s, p99 %s, max %s" % (
@@ -133,6 +158,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(kit.SOURCE, "build"))
     parser.add_argument("--subjects", type=int, default=100)
     parser.add_argument("--servers", type=int, default=1)
+    parser.add_argument("--processes", type=int, default=10, help="client processes the subjects are spread over")
     parser.add_argument("--think-ms", default="300:900")
     parser.add_argument("--backends", default="sqlite,postgresql")
     args = parser.parse_args()

@@ -228,13 +228,34 @@ std::optional<LinkTable::Taken> LinkTable::Answer(const QByteArray& tokenHash, c
     }
     QSqlDatabase db = Db();
     const bool server = IsServer(db);
+    // An answer is on disk once the process has it: a server killed after taking it loses
+    // nothing. Only a crash of the whole machine may lose the last answers (the page then
+    // shows the screen the register has, and the subject gives them again); they are not
+    // synced one by one, which would hold every other subject up. The stored test of a
+    // finished link is synced as every stored test is.
+    struct Durability {
+        QSqlDatabase db;
+        bool server;
+        Durability(QSqlDatabase d, bool s) : db(d), server(s)
+        {
+            if (!server)
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        }
+        ~Durability()
+        {
+            if (!server)
+                QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        }
+    } durability(db, server);
     auto rollback = [&] {
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
     };
     {
         QSqlQuery begin(db);
-        if (!begin.exec((server ? PostgresDialect() : SqliteDialect()).beginWrite)) {
+        if (!begin.exec((server ? PostgresDialect() : SqliteDialect()).beginWrite)
+            || (server && !begin.exec(QStringLiteral("SET LOCAL synchronous_commit = off")))) {
             Fail(QStringLiteral("taking an answer"), Reason(begin));
+            rollback();
             return std::nullopt;
         }
     }
