@@ -100,6 +100,18 @@ def run(backend, args, workdir):
         with open(os.path.join(nginx.dir, "static", "answer.json"), "wb") as f:
             f.write(b"x" * len(reply))
 
+        # A known token's page against an unknown one's: the same hash and the same one lookup.
+        timing = {}
+        for name, token in (("known", tokens[-1]), ("unknown", "A" * 22)):
+            times = []
+            for _ in range(300):
+                t0 = time.perf_counter()
+                status, _, _ = probe.request("GET", "/t/" + token)
+                times.append(time.perf_counter() - t0)
+            timing[name] = (status, statistics.median(times))
+        print("%s register: the page of a known token %d in %.2f ms, of an unknown one %d in %.2f ms (medians of 300)" % (
+            backend, timing["known"][0], timing["known"][1] * 1000, timing["unknown"][0], timing["unknown"][1] * 1000))
+
         # The subjects run as threads of several processes, so that one Python's lock does not
         # stand between a reply and its timing.
         context = multiprocessing.get_context("fork")

@@ -187,7 +187,7 @@
       else document.documentElement.requestFullscreen().catch(() => {});
     });
     document.addEventListener('fullscreenchange', () => {
-      full.textContent = document.fullscreenElement ? 'Обычный размер' : 'Во весь экран';
+      full.textContent = document.fullscreenElement ? 'Обычный вид' : 'Весь экран';
     });
   }
   window.addEventListener('resize', place);

@@ -218,6 +218,9 @@ class Browser(BrowserKit):
         def look(p, state):
             if state["kind"] == "cards":
                 seen["sides"].add((len(state["cards"]), min(p.cards_inside(*LAPTOP))))
+            shots = os.environ.get("TINTORAL_SCREENSHOTS")
+            if shots and (state["kind"] == "question" or state["screen"] == 4):
+                p.driver.save_screenshot(os.path.join(shots, "link-laptop-%s.png" % state["kind"]))
             if state["kind"] == "question":
                 text = p.driver.find_element(By.ID, "question").text
                 self.assertIn("Ваши ответы содеpжат неустpанимые пpотивоpечия", text)
