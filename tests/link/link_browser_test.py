@@ -168,7 +168,7 @@ class BrowserKit(unittest.TestCase):
         _, url, token = kit.create_link(self.register, SUBJECT, base="https://127.0.0.1:%d" % self.nginx.port)
         return url, token
 
-    def open(self, url, size, phone=False, use_keys=False):
+    def open(self, url, size, phone=False, use_keys=False):  # chromium
         profile = os.path.join(self.dir, "profile-%d" % len(self.drivers))
         driver = browser(profile, size, phone)
         self.drivers.append(driver)
@@ -301,6 +301,123 @@ class Browser(BrowserKit):
         self.play(page, player)
         stored = self.check_replay(self.finished_test())
         self.assertEqual(len([e for e in stored["record"]["events"] if e["kind"] == "choice"]), 90)
+
+
+class Marionette:
+    """Debian's firefox-esr, headless, driven through its own remote protocol (Marionette:
+    length-prefixed JSON on a loopback port; Debian ships no geckodriver)."""
+
+    def __init__(self, profile, size):
+        self.port = kit.free_port()
+        os.makedirs(profile, exist_ok=True)
+        with open(os.path.join(profile, "user.js"), "w") as prefs:
+            prefs.write('user_pref("marionette.port", %d);\n' % self.port)
+            prefs.write('user_pref("browser.shell.checkDefaultBrowser", false);\n')
+        env = dict(os.environ, MOZ_HEADLESS_WIDTH=str(size[0]), MOZ_HEADLESS_HEIGHT=str(size[1]), HOME=profile)
+        self.proc = subprocess.Popen(["firefox-esr", "--headless", "--marionette", "--no-remote", "--profile", profile],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        import socket
+        for _ in range(1200):
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", self.port), 1)
+                break
+            except OSError:
+                time.sleep(0.1)
+        else:
+            raise AssertionError("firefox did not open its remote port")
+        self.sock.settimeout(240)  # a new session takes long on a busy machine
+        self.buffer = b""
+        self.next_id = 0
+        self._read()  # the hello
+        self.command("WebDriver:NewSession", {"acceptInsecureCerts": True})
+        self.command("WebDriver:SetWindowRect", {"width": size[0], "height": size[1]})
+
+    def _read(self):
+        while b":" not in self.buffer:
+            self.buffer += self.sock.recv(65536)
+        length, rest = self.buffer.split(b":", 1)
+        while len(rest) < int(length):
+            rest += self.sock.recv(65536)
+        self.buffer = rest[int(length):]
+        return json.loads(rest[:int(length)])
+
+    def command(self, name, parameters):
+        self.next_id += 1
+        data = json.dumps([0, self.next_id, name, parameters]).encode()
+        self.sock.sendall(str(len(data)).encode() + b":" + data)
+        while True:
+            reply = self._read()
+            if reply[0] == 1 and reply[1] == self.next_id:
+                if reply[2]:
+                    raise AssertionError("%s: %s" % (name, reply[2]))
+                return reply[3]
+
+    def execute_script(self, script, *args):
+        return self.command("WebDriver:ExecuteScript", {"script": script, "args": list(args)})["value"]
+
+    def get(self, url):
+        self.command("WebDriver:Navigate", {"url": url})
+
+    def refresh(self):
+        self.command("WebDriver:Refresh", {})
+
+    def quit(self):
+        try:
+            self.command("Marionette:Quit", {"flags": ["eForceQuit"]})
+        except Exception:
+            pass
+        self.proc.wait(30)
+
+
+class FirefoxPage(Page):
+    """The page in Firefox: choices by the page's own click and key events."""
+
+    def answer(self, fields):
+        before = self.body("screen")
+        if "answer" in fields:
+            self.driver.execute_script("document.querySelector('#question button[data-answer=\"' + arguments[0] + '\"]').click()", fields["answer"])
+        elif "restart" in fields:
+            self.driver.execute_script("document.getElementById('restart').click()")
+        elif self.use_keys:
+            key = {Keys.ARROW_LEFT: "ArrowLeft", Keys.ARROW_RIGHT: "ArrowRight"}.get(self.key_of(fields["slot"]), self.key_of(fields["slot"]))
+            self.driver.execute_script("document.dispatchEvent(new KeyboardEvent('keydown', {key: arguments[0]}))", key)
+        else:
+            self.driver.execute_script("document.querySelector('.card[data-slot=\"' + arguments[0] + '\"]').click()", fields["slot"])
+        self.wait(lambda: self.driver.execute_script(
+            "const b = document.body.dataset; return b.screen !== arguments[0] && (b.ready === 'yes' || b.kind === 'done' || b.kind === 'problem')", before))
+
+
+@unittest.skipUnless(shutil.which("firefox-esr"), "firefox-esr is not installed")
+class Firefox(BrowserKit):
+    def test_firefox_takes_a_whole_test_by_clicks_and_keys(self):
+        url, token = self.serve()
+        driver = Marionette(os.path.join(self.dir, "firefox"), PHONE)  # the size Firefox gives is checked below
+        self.drivers.append(driver)
+        driver.get(url)
+        page = FirefoxPage(driver, use_keys=False)
+        page.wait(lambda: page.kind() == "intro", 60)
+        driver.execute_script("document.getElementById('start').click()")
+        page.wait(page.ready)
+        player = kit.Player(question_answers=[1])
+        half = {"keys": False}
+        inner = driver.execute_script("return [window.innerWidth, window.innerHeight]")
+
+        def look(p, state):
+            if state["kind"] == "cards":
+                self.assertGreaterEqual(min(p.cards_inside(*inner)), 150)
+                p.use_keys = state["screen"] % 2 == 1  # keys and clicks by turns
+                half["keys"] |= p.use_keys
+
+        while page.kind() != "done":
+            self.assertNotEqual(page.kind(), "problem")
+            state = page.state()
+            look(page, state)
+            page.answer(player.choose(state))
+        self.assertTrue(half["keys"])
+        self.assertEqual(player.questions, 1)
+        stored = self.check_replay(self.finished_test())
+        self.assertEqual(stored["origin"]["viewport"], "%dx%d" % tuple(inner))
+        self.assertIn("Firefox", stored["origin"]["userAgent"])
 
 
 class BrowserOnPostgreSQL(BrowserKit):
