@@ -90,7 +90,7 @@ def run(backend, args, workdir):
             site = f.read()
         with open(os.path.join(nginx.dir, "site.conf"), "w") as f:
             f.write(site.replace("rate=50r/s", "rate=100000r/s").replace("burst=100", "burst=100000"))
-        subprocess.run(["nginx", "-p", nginx.dir, "-c", nginx.conf, "-e", nginx.dir + "/logs/error.log", "-s", "reload"],
+        subprocess.run(nginx.as_user + ["nginx", "-p", nginx.dir, "-c", nginx.conf, "-e", nginx.dir + "/logs/error.log", "-s", "reload"],
                        check=True)
         time.sleep(0.5)
         tokens = [kit.create_link(register, "Нагрузка")[2] for _ in range(args.subjects)]
@@ -99,6 +99,7 @@ def run(backend, args, workdir):
         _, _, reply = probe.request("GET", "/t/%s/state" % tokens[0])
         with open(os.path.join(nginx.dir, "static", "answer.json"), "wb") as f:
             f.write(b"x" * len(reply))
+        os.chmod(os.path.join(nginx.dir, "static", "answer.json"), 0o644)
 
         # A known token's page against an unknown one's: the same hash and the same one lookup.
         timing = {}

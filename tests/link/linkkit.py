@@ -155,7 +155,12 @@ http {
         os.makedirs(os.path.join(directory, "static"), exist_ok=True)
         self.conf = os.path.join(directory, "nginx.conf")
         open(self.conf, "w").write(conf)
-        subprocess.run(["nginx", "-p", directory, "-c", self.conf, "-e", os.path.join(directory, "logs/error.log")],
+        # Unprivileged: as root (CI), nginx runs as nobody, in a folder that nobody owns.
+        self.as_user = []
+        if os.geteuid() == 0:
+            subprocess.run(["chown", "-R", "nobody:nogroup", directory], check=True)
+            self.as_user = ["runuser", "-u", "nobody", "--"]
+        subprocess.run(self.as_user + ["nginx", "-p", directory, "-c", self.conf, "-e", os.path.join(directory, "logs/error.log")],
                        check=True, capture_output=True)
         for _ in range(100):
             try:
@@ -166,7 +171,7 @@ http {
         raise AssertionError("nginx did not start")
 
     def stop(self):
-        subprocess.run(["nginx", "-p", self.dir, "-c", self.conf, "-e", os.path.join(self.dir, "logs/error.log"),
+        subprocess.run(self.as_user + ["nginx", "-p", self.dir, "-c", self.conf, "-e", os.path.join(self.dir, "logs/error.log"),
                         "-s", "stop"], capture_output=True)
         pid = os.path.join(self.dir, "nginx.pid")
         for _ in range(100):
