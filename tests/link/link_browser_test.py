@@ -6,6 +6,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -315,7 +316,7 @@ class Marionette:
             prefs.write('user_pref("browser.shell.checkDefaultBrowser", false);\n')
         env = dict(os.environ, MOZ_HEADLESS_WIDTH=str(size[0]), MOZ_HEADLESS_HEIGHT=str(size[1]), HOME=profile)
         self.proc = subprocess.Popen(["firefox-esr", "--headless", "--marionette", "--no-remote", "--profile", profile],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, start_new_session=True)
         import socket
         for _ in range(1200):
             try:
@@ -364,9 +365,15 @@ class Marionette:
     def quit(self):
         try:
             self.command("Marionette:Quit", {"flags": ["eForceQuit"]})
+            self.proc.wait(30)
         except Exception:
             pass
-        self.proc.wait(30)
+        # Whatever of this Firefox is left (its content processes are in its own session) goes.
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.proc.wait()
 
 
 class FirefoxPage(Page):
