@@ -89,6 +89,30 @@ const SchemaStep SchemaSteps[] = {
     {3,
      {"ALTER TABLE tests ADD COLUMN conclusion TEXT NOT NULL DEFAULT ''",
       "ALTER TABLE tests ADD COLUMN conclusion_edited TEXT"}}, // UTC, ISO 8601 with milliseconds; NULL: never
+    // Tests by link: where a test was taken, the links given out, and the answers given so
+    // far by link, which rebuild the test at every request of its page (see link/).
+    {4,
+     {"ALTER TABLE tests ADD COLUMN origin TEXT", // JSON (OriginToJson); NULL: at this program
+      "CREATE TABLE links ("
+      " id {AUTO_ID},"
+      " token_hash TEXT NOT NULL UNIQUE," // SHA-256 of the token, hex: the token itself is never kept
+      " subject_id {BIGINT} NOT NULL REFERENCES subjects (id) ON DELETE CASCADE,"
+      " test_id TEXT NOT NULL,"           // the UUID the finished test is stored under
+      " created TEXT NOT NULL,"           // UTC, ISO 8601 with milliseconds
+      " expires TEXT NOT NULL,"
+      " revoked TEXT,"                    // when revoked; NULL: not
+      " finished TEXT,"                   // when the test was stored; NULL: not yet
+      " browser TEXT)",                   // what the page last said of its browser (JSON)
+      "CREATE INDEX links_by_subject ON links (subject_id)",
+      "CREATE TABLE link_answers ("
+      " link_id {BIGINT} NOT NULL REFERENCES links (id) ON DELETE CASCADE,"
+      " sequence INTEGER NOT NULL,"       // 1, 2, ...: the page's number of the answer
+      " kind INTEGER NOT NULL,"           // LinkAnswer::Kind
+      " value INTEGER NOT NULL,"          // the slot chosen, the dialog's answer
+      " milliseconds {BIGINT} NOT NULL,"  // showing to choosing, measured in the page
+      " full_screen INTEGER NOT NULL,"
+      " given TEXT NOT NULL,"             // UTC, ISO 8601 with milliseconds
+      " PRIMARY KEY (link_id, sequence))"}},
 };
 
 QString Iso(const QDateTime& utc) { return utc.toUTC().toString(Qt::ISODateWithMs); }
@@ -476,7 +500,7 @@ QString TestSelect(const QString& body, const char* from)
 {
     return QStringLiteral("SELECT t.id, t.subject_id, s.name, t.moment, t.utc_offset, t.program_version,"
                           " t.catalogue_version, t.locale, t.grey_order, t.ranking, t.wins, t.four_rows,"
-                          " t.contradictory, t.keys, %1, t.choice_ms, t.median_choice_ms, t.conclusion,"
+                          " t.contradictory, t.keys, %1, t.choice_ms, t.median_choice_ms, t.origin, t.conclusion,"
                           " t.conclusion_edited FROM %2")
         .arg(body, QLatin1String(from));
 }
@@ -686,16 +710,18 @@ bool Register::Store(const StoredTest& test)
     const ChoiceTimes times = ChoiceTimesOf(test.record);
     q.prepare(QStringLiteral(
         "INSERT INTO tests (id, subject_id, moment, utc_offset, program_version, catalogue_version, locale,"
-        " grey_order, ranking, wins, four_rows, contradictory, keys, choice_ms, median_choice_ms, conclusion,"
-        " conclusion_edited)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
+        " grey_order, ranking, wins, four_rows, contradictory, keys, choice_ms, median_choice_ms, origin,"
+        " conclusion, conclusion_edited)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
     for (const QVariant& v : QVariantList{IdText(test.id), NullableId(test.subjectId), Iso(test.moment),
                                           test.utcOffsetSeconds, Text(test.programVersion), Text(test.catalogueVersion),
                                           Text(test.localeName), Digits(test.greyOrder, 5), Digits(ranking, 8),
                                           Digits(wins, 8), rows.join(u' '), int(test.contradictory),
                                           keys.join(u' '), NullableId(times.totalMilliseconds),
-                                          NullableId(times.medianMilliseconds), Text(test.conclusion),
-                                          NullableMoment(test.conclusionEdited)})
+                                          NullableId(times.medianMilliseconds),
+                                          test.origin.IsLink() ? QVariant(QString::fromUtf8(QJsonDocument(OriginToJson(test.origin).toObject()).toJson(QJsonDocument::Compact)))
+                                                               : QVariant(QMetaType::fromType<QString>()),
+                                          Text(test.conclusion), NullableMoment(test.conclusionEdited)})
         q.addBindValue(v);
     if (!q.exec())
         return d->Abort(q, QStringLiteral("storing test %1").arg(IdText(test.id)));
@@ -754,9 +780,11 @@ std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, bool sum
         t.choiceTimes.totalMilliseconds = q.value(16).toLongLong();
     if (!q.value(17).isNull())
         t.choiceTimes.medianMilliseconds = q.value(17).toLongLong();
-    t.conclusion = q.value(18).toString();
-    if (!q.value(19).isNull()) {
-        t.conclusionEdited = QDateTime::fromString(q.value(19).toString(), Qt::ISODateWithMs).toUTC();
+    if (!q.value(18).isNull())
+        t.origin = OriginFromJson(QJsonDocument::fromJson(q.value(18).toString().toUtf8()).object());
+    t.conclusion = q.value(19).toString();
+    if (!q.value(20).isNull()) {
+        t.conclusionEdited = QDateTime::fromString(q.value(20).toString(), Qt::ISODateWithMs).toUTC();
         if (!t.conclusionEdited.isValid())
             return damaged("time of the conclusion");
     }

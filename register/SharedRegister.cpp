@@ -142,6 +142,7 @@ QByteArray EncodeStoredTest(const StoredTest& test)
                         {"fourRows", rows},
                         {"contradictory", test.contradictory},
                         {"keys", keys},
+                        {"origin", OriginToJson(test.origin)},
                         {"record", RecordToJson(test.record)},
                         {"report", report}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
@@ -179,6 +180,7 @@ std::optional<StoredTest> DecodeStoredTest(const QByteArray& json, QString* erro
         if (!ReadInts(rows[r], t.fourRows[r], 4, 0, 6))
             return fail("four-colour rows");
     t.contradictory = o.value("contradictory").toBool();
+    t.origin = OriginFromJson(o.value("origin"));
     for (const QJsonValue& k : o.value("keys").toArray())
         t.keys.append(QByteArray::fromBase64(k.toString().toLatin1()));
     for (const QJsonValue& line : o.value("report").toArray())

@@ -37,6 +37,30 @@ struct ChoiceTimes {
 
 ChoiceTimes ChoiceTimesOf(const TAnswerRecord& record);
 
+// Where a test was taken: at this program (kind empty), or in a browser by a link, with
+// what that browser said of itself.
+struct TestOrigin {
+    QString kind;           // "" at this program; LinkOriginKind for a test by link
+    QString userAgent;      // the browser's own description
+    int viewportWidth = 0;  // CSS pixels of the page's window
+    int viewportHeight = 0;
+    int colourDepth = 0;    // bits per pixel of the screen
+    bool fullScreen = false; // every choice was made in full screen
+
+    bool IsLink() const { return !kind.isEmpty(); }
+    bool operator==(const TestOrigin&) const = default;
+};
+
+// "по ссылке": the origin of a test taken in a browser by a link.
+QString LinkOriginKind();
+
+// The origin as JSON (null for a test taken at this program) and back.
+QJsonValue OriginToJson(const TestOrigin& origin);
+TestOrigin OriginFromJson(const QJsonValue& json);
+// One line for a person: "по ссылке; 360×640; 24 бит; полный экран: да; Mozilla/5.0 …";
+// empty for a test taken at this program.
+QString OriginText(const TestOrigin& origin);
+
 struct StoredTest {
     QUuid id;
     std::optional<qint64> subjectId; // none: "Без имени"
@@ -55,6 +79,7 @@ struct StoredTest {
     int fourRows[5][4] = {};         // FourTally as answered: basic, blue, green, red, yellow
     bool contradictory = false;      // the last eight-colour section met the contradiction dialog
     ChoiceTimes choiceTimes;         // of the record; kept beside it so that listings need not read it
+    TestOrigin origin;               // at this program, or by a link in a browser
 
     QList<QByteArray> keys;          // the report's keys, in order
     QList<QByteArray> reportLines;   // the report as shown: windows-1251 lines without line ends
@@ -79,8 +104,8 @@ QByteArray RecordJsonText(const TAnswerRecord& record);
 std::optional<TAnswerRecord> RecordFromJson(const QJsonObject& json, QString* error);
 
 // The whole stored test as JSON: id, subject, moment (ISO 8601 with offset), versions,
-// greyOrder, ranking (8 colour numbers), wins, fourRows, contradictory, keys, record; and
-// conclusion and conclusionEdited (UTC) once a conclusion was set.
+// greyOrder, ranking (8 colour numbers), wins, fourRows, contradictory, keys, origin, record;
+// and conclusion and conclusionEdited (UTC) once a conclusion was set.
 QJsonObject StoredTestToJson(const StoredTest& test);
 
 // A fingerprint of the built-in catalogue, so that a stored report says which texts it used.

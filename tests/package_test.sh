@@ -15,7 +15,9 @@ fail() { echo "package_test: $*" >&2; exit 1; }
 
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
 for f in ./usr/bin/tintoral ./usr/bin/tintoral-cli ./usr/libexec/tintoral/tintoral-cli-documents \
-         ./usr/share/applications/tintoral.desktop \
+         ./usr/bin/tintoral-server ./usr/share/applications/tintoral.desktop \
+         ./usr/share/man/man1/tintoral-server.1.gz ./usr/share/doc/tintoral/examples/tintoral-link.conf \
+         ./usr/share/doc/tintoral/examples/tintoral-server.service \
          ./usr/share/metainfo/org.tintoral.Tintoral.metainfo.xml \
          ./usr/share/man/man1/tintoral.1.gz ./usr/share/man/man1/tintoral-cli.1.gz \
          ./usr/share/doc/tintoral/copyright ./usr/share/doc/tintoral/changelog.gz; do
@@ -26,7 +28,8 @@ for size in "$@"; do
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 qt6-qpa-plugins \
-         libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql libqt6charts6 qt6-translations-l10n; do
+         libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql libqt6charts6 qt6-translations-l10n \
+         libqt6network6 libqt6httpserver6 libqt6websockets6; do
     echo "$depends" | grep -Eq "(^|, )$p( |,|$)" || fail "Depends lacks $p: $depends"
 done
 
@@ -38,6 +41,7 @@ shown=$("$work/root/usr/bin/tintoral-cli" register show 00000000-0000-0000-0000-
         --output "$work/protocol.pdf" --register "$work/register.sqlite" 2>&1) && fail "a missing test was shown"
 [ "$shown" = "not found: 00000000-0000-0000-0000-000000000001" ] || fail "installed tintoral-cli draws no protocol: $shown"
 grep -q '^Exec=tintoral$' "$work/root/usr/share/applications/tintoral.desktop" || fail "desktop entry does not start tintoral"
+"$work/root/usr/bin/tintoral-server" --help | grep -q -- '--listen' || fail "installed tintoral-server does not run"
 file_type=$(od -An -c -N4 "$work/root/usr/share/icons/hicolor/48x48/apps/tintoral.png" | tr -d ' ')
 [ "$file_type" = "211PNG" ] || fail "icon is not a PNG ($file_type)"
 

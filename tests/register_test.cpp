@@ -93,6 +93,8 @@ TEST_P(RegisterSuite, GivesBackAStoredTestExactlyAsItWasStored)
     for (const StoredTest& played : {PlayedTest(77, At(2026, 3, 1, 10, 20, 30, 3)), PlayedTestWithRepeats(1294218423, At(2026, 3, 2, 23, 59, 59, -5))}) {
         StoredTest test = played;
         test.subjectId = subject.id;
+        if (test.record.events.size() > 70) // the second one was taken by link
+            test.origin = {LinkOriginKind(), QStringLiteral("Mozilla/5.0 (Android 13; \"Pixel\")"), 360, 640, 24, true};
         Keep(test);
         const std::optional<StoredTest> found = reg->Find(test.id);
         ASSERT_TRUE(found) << reg->LastError().toStdString();

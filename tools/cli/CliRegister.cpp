@@ -2,6 +2,7 @@
 
 #include "tools/cli/CliExport.h"
 
+#include "cards/HeadlessHost.h"
 #include "report/Diag.h"
 
 #include <QFile>
@@ -46,7 +47,7 @@ QJsonObject ListEntry(const StoredTest& test)
 {
     const QJsonObject whole = StoredTestToJson(test);
     QJsonObject entry;
-    for (const char* key : {"id", "subject", "moment", "greyOrder", "ranking", "fourRows", "keys"})
+    for (const char* key : {"id", "subject", "moment", "greyOrder", "ranking", "fourRows", "keys", "origin"})
         entry[QLatin1String(key)] = whole[QLatin1String(key)];
     return entry;
 }
@@ -154,6 +155,23 @@ CliResult Conclude(Register& reg, const QCommandLineParser& parser, const QStrin
                                                                         : reg.LastError());
     CliResult result;
     result.out = (edited.toString(Qt::ISODateWithMs) + u'\n').toUtf8();
+    return result;
+}
+
+// The stored answer record played again through the sequencer: the report it composes,
+// with the test's own moment and locale, is the stored one when the record is whole.
+CliResult Replay(Register& reg, const QCommandLineParser& parser, const QString& idText)
+{
+    const QString format = FormatOf(parser, QStringLiteral("register replay"), {QStringLiteral("report"), QStringLiteral("text")});
+    const StoredTest test = Found(reg, idText);
+    HeadlessHost host;
+    host.moment = test.LocalMoment();
+    host.locale = QLocale(test.localeName);
+    const QString why = ReplayRecord(host, test.record);
+    if (!why.isEmpty())
+        Throw(1, QStringLiteral("the record of %1 does not replay: %2").arg(idText, why));
+    CliResult result;
+    result.out = format == QLatin1String("report") ? ReportFileBytes(host.report.Lines()) : ReportAsUtf8(host.report.Lines());
     return result;
 }
 
@@ -267,6 +285,13 @@ CliResult RunRegisterCommand(const QCommandLineParser& parser, const QStringList
         TestId(positional[2]);
         return Show(*OpenCliRegister(parser), parser, positional[2]);
     }
+    if (sub == QLatin1String("replay")) {
+        arguments(1);
+        AllowOnly(parser, command, {registerOption, format});
+        FormatOf(parser, command, {QStringLiteral("report"), QStringLiteral("text")});
+        TestId(positional[2]);
+        return Replay(*OpenCliRegister(parser), parser, positional[2]);
+    }
     if (sub == QLatin1String("conclude")) {
         arguments(1);
         AllowOnly(parser, command, {registerOption, QStringLiteral("text"), QStringLiteral("text-file")});
@@ -289,6 +314,6 @@ CliResult RunRegisterCommand(const QCommandLineParser& parser, const QStringList
         FormatOf(parser, command, {QStringLiteral("json"), QStringLiteral("text")});
         return Subjects(*OpenCliRegister(parser), parser);
     }
-    Throw(2, sub.isEmpty() ? QStringLiteral("'register' needs list, show, conclude, delete, subjects or export")
-                           : QStringLiteral("unknown register command '%1': use list, show, conclude, delete, subjects or export").arg(sub));
+    Throw(2, sub.isEmpty() ? QStringLiteral("'register' needs list, show, replay, conclude, delete, subjects or export")
+                           : QStringLiteral("unknown register command '%1': use list, show, replay, conclude, delete, subjects or export").arg(sub));
 }
