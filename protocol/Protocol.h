@@ -16,20 +16,11 @@
 #include <QDateTime>
 #include <QIODevice>
 #include <QList>
-#include <QSize>
 #include <QString>
 #include <QUuid>
 
 #include <functional>
 #include <optional>
-
-// A test taken in the subject's own browser through a link: what the page told of it.
-struct LinkOrigin {
-    QString userAgent;
-    QSize viewport;       // CSS pixels
-    int colourDepth = 0;  // bits; 0: not told
-    bool fullScreen = false;
-};
 
 // One test of the subject, for the picture of the colour places over time.
 struct HistoryPoint {
@@ -39,9 +30,9 @@ struct HistoryPoint {
 
 // Everything one protocol prints.
 struct ProtocolInput {
-    StoredTest test;                 // read whole: the report, the choice times, the conclusion
+    StoredTest test;                 // read whole: the report, the choice times, the conclusion,
+                                     // where it was taken (by link, or at a workstation)
     std::optional<Subject> subject;  // none: "Без имени"
-    std::optional<LinkOrigin> link;  // taken by link; none: at a workstation of the practice
     QList<HistoryPoint> history;     // the subject's tests up to and including this one, oldest
                                      // first; the picture needs two or more
 };

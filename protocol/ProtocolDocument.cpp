@@ -294,7 +294,7 @@ void Header(Composer& out, const ProtocolInput& input, const ProtocolOptions& op
         sex = input.subject->sex;
     const std::optional<qint64> took = test.choiceTimes.totalMilliseconds ? test.choiceTimes.totalMilliseconds
                                                                            : ChoiceTimesOf(test.record).totalMilliseconds;
-    const QString place = input.link                     ? QStringLiteral("по ссылке, в браузере испытуемого")
+    const QString place = test.origin.IsLink()           ? QStringLiteral("по ссылке, в браузере испытуемого")
                           : options.serverName.isEmpty() ? QStringLiteral("на этом компьютере")
                                                          : QStringLiteral("картотека на сервере %1").arg(options.serverName);
     const QString examiner = options.examiner.trimmed().isEmpty() ? QStringLiteral("____________________")
@@ -319,11 +319,10 @@ void Header(Composer& out, const ProtocolInput& input, const ProtocolOptions& op
         cell.setFormat(lower);
     }
     const QTextCharFormat small = Chars(SansFace, 7.5, Muted);
-    if (input.link) {
-        const LinkOrigin& link = *input.link;
+    if (const TestOrigin& link = test.origin; link.IsLink()) {
         QStringList parts{QStringLiteral("Браузер: %1").arg(link.userAgent.isEmpty() ? QStringLiteral("не сообщён") : link.userAgent)};
-        if (link.viewport.isValid())
-            parts.append(QStringLiteral("окно %1×%2").arg(link.viewport.width()).arg(link.viewport.height()));
+        if (link.viewportWidth > 0 && link.viewportHeight > 0)
+            parts.append(QStringLiteral("окно %1×%2").arg(link.viewportWidth).arg(link.viewportHeight));
         if (link.colourDepth > 0)
             parts.append(QStringLiteral("цвет %1 бит").arg(link.colourDepth));
         parts.append(link.fullScreen ? QStringLiteral("во весь экран") : QStringLiteral("не во весь экран"));

@@ -410,28 +410,34 @@ TEST_F(Protocol, TheDynamicsPictureIsThereOnlyWhenAskedForAndTheSubjectHasTwoTes
     EXPECT_TRUE(error.startsWith(QStringLiteral("not found: "))) << S(error);
 }
 
+// A test taken by link tells, from the stored test itself, where and in what browser; a
+// test taken here on a server register names the server.
 TEST_F(Protocol, ALinkTestTellsItsBrowserAndAServerRegisterItsServer)
 {
-    ProtocolInput input = Sample();
-    input.link = LinkOrigin{QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) Firefox/128.0"), QSize(390, 844), 24, true};
+    QString error;
+    std::unique_ptr<Register> reg = Register::Open(In(QStringLiteral("register.sqlite")), &error);
+    ASSERT_TRUE(reg) << S(error);
+    StoredTest byLink = Sample().test;
+    byLink.subjectId.reset();
+    byLink.origin = {LinkOriginKind(), QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) Firefox/128.0"), 390, 844, 24, true};
+    ASSERT_TRUE(reg->Store(byLink)) << S(reg->LastError());
     options.serverName = QStringLiteral("db.school.local");
     options.examiner.clear();
-    const std::optional<QByteArray> bytes = ProtocolBytes(ProtocolFormat::Pdf, {input}, options, nullptr);
-    ASSERT_TRUE(bytes);
-    ASSERT_TRUE(bytes->startsWith("%PDF-"));
     const QString pdf = In(QStringLiteral("link.pdf"));
-    QFile file(pdf);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size());
-    file.close();
+    ASSERT_EQ(SaveRegisterProtocols(*reg, {byLink.id}, pdf, ProtocolFormat::Pdf, options), QString());
     const QString text = PdfText(pdf).simplified();
-    EXPECT_TRUE(text.contains(QStringLiteral("по ссылке, в браузере испытуемого")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) Firefox/128.0")));
-    EXPECT_TRUE(text.contains(QStringLiteral("окно 390×844; цвет 24 бит; во весь экран")));
+    EXPECT_TRUE(text.contains(QStringLiteral("по ссылке, в браузере испытуемого"))) << S(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Браузер: Mozilla/5.0 (X11; Linux x86_64) Firefox/128.0; окно 390×844; цвет 24 бит; во весь экран.")))
+        << S(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("db.school.local"))) << "taken by link, not at the server's workstation";
     EXPECT_TRUE(text.contains(QStringLiteral("Психолог ____"))) << "a line to sign when no examiner is set";
 
-    input.link.reset();
-    ASSERT_EQ(SaveProtocols(pdf, ProtocolFormat::Pdf, {input}, options), QString());
-    EXPECT_TRUE(PdfText(pdf).simplified().contains(QStringLiteral("картотека на сервере db.school.local")));
+    ProtocolInput here = Sample();
+    ASSERT_FALSE(here.test.origin.IsLink());
+    ASSERT_EQ(SaveProtocols(pdf, ProtocolFormat::Pdf, {here}, options), QString());
+    const QString hereText = PdfText(pdf).simplified();
+    EXPECT_TRUE(hereText.contains(QStringLiteral("картотека на сервере db.school.local")));
+    EXPECT_FALSE(hereText.contains(QStringLiteral("Браузер:")));
 }
 
 // The report read as chapters: the thirteen headings of the screen, the paragraphs with the

@@ -200,6 +200,12 @@ class LinkProtocol(unittest.TestCase):
         jsonl = [json.loads(line) for line in kit.cli("register", "export", "--format", "jsonl", "--register",
                                                      self.register).stdout.splitlines()]
         self.assertEqual(sorted(str(t["origin"]) for t in jsonl)[0], "None")
+        # Its protocol tells where it was taken, as the register keeps it.
+        pdf = os.path.join(self.dir, "protocol.pdf")
+        kit.cli("register", "show", test_id, "--format", "pdf", "--output", pdf, "--register", self.register)
+        text = " ".join(subprocess.run(["pdftotext", "-raw", pdf, "-"], capture_output=True, check=True).stdout.decode().split())
+        self.assertIn("по ссылке, в браузере испытуемого", text)
+        self.assertIn("Браузер: Mozilla/5.0 (Test; Phone); окно 360×640; цвет 30 бит; во весь экран.", text)
         # Single use: the page says so; another answer is one after the end; the last one sent
         # again (its reply lost) still gets the end.
         status, headers, page = self.client.request("GET", "/t/" + token)
