@@ -130,21 +130,25 @@ QByteArray EncodeStoredTest(const StoredTest& test)
         keys.append(QString::fromLatin1(k.toBase64()));
     for (const QByteArray& line : test.reportLines)
         report.append(QString::fromLatin1(line.toBase64()));
-    const QJsonObject o{{"id", test.id.toString(QUuid::WithoutBraces)},
-                        {"moment", test.moment.toUTC().toString(Qt::ISODateWithMs)},
-                        {"utcOffset", test.utcOffsetSeconds},
-                        {"programVersion", test.programVersion},
-                        {"catalogueVersion", test.catalogueVersion},
-                        {"locale", test.localeName},
-                        {"greyOrder", IntArray(test.greyOrder, 5)},
-                        {"ranking", IntArray(ranking, 8)},
-                        {"wins", IntArray(wins, 8)},
-                        {"fourRows", rows},
-                        {"contradictory", test.contradictory},
-                        {"keys", keys},
-                        {"origin", OriginToJson(test.origin)},
-                        {"record", RecordToJson(test.record)},
-                        {"report", report}};
+    QJsonObject o{{"id", test.id.toString(QUuid::WithoutBraces)},
+                  {"moment", test.moment.toUTC().toString(Qt::ISODateWithMs)},
+                  {"utcOffset", test.utcOffsetSeconds},
+                  {"programVersion", test.programVersion},
+                  {"catalogueVersion", test.catalogueVersion},
+                  {"locale", test.localeName},
+                  {"greyOrder", IntArray(test.greyOrder, 5)},
+                  {"ranking", IntArray(ranking, 8)},
+                  {"wins", IntArray(wins, 8)},
+                  {"fourRows", rows},
+                  {"contradictory", test.contradictory},
+                  {"keys", keys},
+                  {"origin", OriginToJson(test.origin)},
+                  {"record", RecordToJson(test.record)},
+                  {"report", report}};
+    if (test.conclusionEdited.isValid()) {
+        o.insert(QStringLiteral("conclusion"), test.conclusion);
+        o.insert(QStringLiteral("conclusionEdited"), test.conclusionEdited.toString(Qt::ISODateWithMs));
+    }
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -181,6 +185,12 @@ std::optional<StoredTest> DecodeStoredTest(const QByteArray& json, QString* erro
             return fail("four-colour rows");
     t.contradictory = o.value("contradictory").toBool();
     t.origin = OriginFromJson(o.value("origin"));
+    if (o.contains(QStringLiteral("conclusionEdited"))) {
+        t.conclusion = o.value("conclusion").toString();
+        t.conclusionEdited = QDateTime::fromString(o.value("conclusionEdited").toString(), Qt::ISODateWithMs).toUTC();
+        if (!t.conclusionEdited.isValid())
+            return fail("time of the conclusion");
+    }
     for (const QJsonValue& k : o.value("keys").toArray())
         t.keys.append(QByteArray::fromBase64(k.toString().toLatin1()));
     for (const QJsonValue& line : o.value("report").toArray())

@@ -19,6 +19,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -712,6 +714,9 @@ TEST_F(CliProtocol, ShowWritesTheProtocolAndConcludeKeepsTheConclusion)
     EXPECT_TRUE(QDateTime::fromString(QString::fromUtf8(concluded.out).trimmed(), Qt::ISODateWithMs).isValid());
     const CliResult json = Run({"register", "show", id, "--format", "json"});
     EXPECT_TRUE(QString::fromUtf8(json.out).contains(QStringLiteral("\"conclusion\": \"") + ConclusionLines[0]));
+    const QJsonArray listed = QJsonDocument::fromJson(Run({"register", "list"}).out).array();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0][QStringLiteral("conclusion")].toString(), conclusion) << "the list tells it too";
 
     const QString pdf = In(QStringLiteral("cli.pdf")), odt = In(QStringLiteral("cli.odt"));
     const CliResult shown = Run({"register", "show", id, "--format", "pdf", "--output", pdf, "--examiner", "Иванова М. П."});

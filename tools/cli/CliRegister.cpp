@@ -49,6 +49,9 @@ QJsonObject ListEntry(const StoredTest& test)
     QJsonObject entry;
     for (const char* key : {"id", "subject", "moment", "greyOrder", "ranking", "fourRows", "keys", "origin"})
         entry[QLatin1String(key)] = whole[QLatin1String(key)];
+    // As in the whole test: only once a conclusion was set.
+    if (whole.contains(QLatin1String("conclusion")))
+        entry[QLatin1String("conclusion")] = whole[QLatin1String("conclusion")];
     return entry;
 }
 
