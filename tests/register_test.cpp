@@ -1,6 +1,7 @@
 // The register keeps every finished test and gives it back as it was: the same suite runs
 // on every back end (an embedded SQLite file here; a server where one is configured).
 #include "register/Export.h"
+#include "register/Links.h"
 #include "register/Register.h"
 #include "register/RegisterSql.h"
 #include "register/TestListModel.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -389,58 +391,96 @@ TEST_P(RegisterSuite, KeepsAConclusionExactlyWithTheTimeOfItsLastEdit)
     ExpectSameTest(*reg->Find(concluded.id), concluded);
 }
 
-// A register written before conclusions were kept gains them when this program opens it;
-// its tests stay, without a conclusion, and can be given one.
-TEST_P(RegisterSuite, AnOlderRegisterGainsConclusionsAndKeepsItsTests)
+// A register written before conclusions were kept, or before tests by link, gains what it
+// lacks when this program opens it, step by step: its tests stay (with a conclusion they
+// had), and it takes conclusions, tests by link and links.
+TEST_P(RegisterSuite, AnOlderRegisterGainsConclusionsAndLinksAndKeepsItsTests)
 {
     const bool server = PgAddress::IsServerAddress(location);
     const SqlDialect& dialect = server ? PostgresDialect() : SqliteDialect();
-    int step = 1;
-    while (step <= LatestSchemaVersion() && !SchemaStatements(dialect, step).join(u' ').contains(QStringLiteral("conclusion")))
-        ++step;
-    ASSERT_LE(step, LatestSchemaVersion()) << "no schema step adds the conclusion";
+    const auto stepAdding = [&](const QString& what) {
+        int step = 1;
+        while (step <= LatestSchemaVersion() && !SchemaStatements(dialect, step).join(u' ').contains(what))
+            ++step;
+        return step;
+    };
+    const int conclusionStep = stepAdding(QStringLiteral("conclusion"));
+    const int linkStep = stepAdding(QStringLiteral("CREATE TABLE links"));
+    ASSERT_LE(conclusionStep, LatestSchemaVersion()) << "no schema step adds the conclusion";
+    ASSERT_LE(linkStep, LatestSchemaVersion()) << "no schema step adds the links";
+    ASSERT_LT(conclusionStep, linkStep) << "a register with conclusions gains links later";
 
-    QTemporaryDir older;
-    const QString oldLocation = GetParam().freshLocation(older.path());
-    ASSERT_FALSE(oldLocation.isEmpty());
-    const QString connection = NewConnectionName();
-    {
-        std::optional<QSqlDatabase> db;
-        if (server) {
-            db = ConnectPg(*PgAddress::Parse(oldLocation, &error), connection, &error);
-        } else {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-            db->setDatabaseName(oldLocation);
-            db->open();
+    for (const int from : {conclusionStep - 1, linkStep - 1}) {
+        SCOPED_TRACE(from);
+        const bool concluded = from >= conclusionStep;
+        QTemporaryDir older;
+        const QString oldLocation = GetParam().freshLocation(older.path());
+        ASSERT_FALSE(oldLocation.isEmpty());
+        const QString connection = NewConnectionName();
+        {
+            std::optional<QSqlDatabase> db;
+            if (server) {
+                db = ConnectPg(*PgAddress::Parse(oldLocation, &error), connection, &error);
+            } else {
+                db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+                db->setDatabaseName(oldLocation);
+                db->open();
+            }
+            ASSERT_TRUE(db && db->isOpen()) << error.toStdString();
+            QSqlQuery q(*db);
+            for (int v = 1; v <= from; ++v)
+                for (const QString& statement : SchemaStatements(dialect, v))
+                    ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
+            ASSERT_TRUE(dialect.writeVersion(*db, from, &error)) << error.toStdString();
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO subjects (name, name_folded, created)"
+                                              " VALUES ('Петров', 'петров', '2025-01-01T00:00:00.000Z')")))
+                << q.lastError().text().toStdString();
+            ASSERT_TRUE(q.exec(QStringLiteral(
+                "INSERT INTO tests (id, moment, utc_offset, program_version, catalogue_version, locale, grey_order,"
+                " ranking, wins, four_rows, contradictory, keys) VALUES ('00000000-0000-0000-0000-0000000000aa',"
+                " '2025-01-02T03:04:05.000Z', 10800, '2.0.0', 'x', 'ru_RU', '01234', '34251607', '76543210',"
+                " '3210 3210 3210 3210 3210', 0, '')")));
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO test_bodies (test_id, record, report) VALUES"
+                                              " ('00000000-0000-0000-0000-0000000000aa', '{\"events\":[]}', '')")));
+            if (concluded) {
+                ASSERT_TRUE(q.exec(QStringLiteral("UPDATE tests SET conclusion = 'Прежнее заключение',"
+                                                  " conclusion_edited = '2025-01-03T04:05:06.789Z'")));
+            }
         }
-        ASSERT_TRUE(db && db->isOpen()) << error.toStdString();
-        QSqlQuery q(*db);
-        for (int v = 1; v < step; ++v)
-            for (const QString& statement : SchemaStatements(dialect, v))
-                ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
-        ASSERT_TRUE(dialect.writeVersion(*db, step - 1, &error)) << error.toStdString();
-        ASSERT_TRUE(q.exec(QStringLiteral(
-            "INSERT INTO tests (id, moment, utc_offset, program_version, catalogue_version, locale, grey_order,"
-            " ranking, wins, four_rows, contradictory, keys) VALUES ('00000000-0000-0000-0000-0000000000aa',"
-            " '2025-01-02T03:04:05.000Z', 10800, '2.0.0', 'x', 'ru_RU', '01234', '34251607', '76543210',"
-            " '3210 3210 3210 3210 3210', 0, '')")));
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO test_bodies (test_id, record, report) VALUES"
-                                          " ('00000000-0000-0000-0000-0000000000aa', '{\"events\":[]}', '')")));
-    }
-    QSqlDatabase::removeDatabase(connection);
+        QSqlDatabase::removeDatabase(connection);
 
-    std::unique_ptr<Register> opened = Register::Open(oldLocation, &error);
-    ASSERT_TRUE(opened) << error.toStdString();
-    const QUuid id(QStringLiteral("00000000-0000-0000-0000-0000000000aa"));
-    std::optional<StoredTest> found = opened->Find(id);
-    ASSERT_TRUE(found) << opened->LastError().toStdString();
-    EXPECT_EQ(found->conclusion, QString());
-    EXPECT_FALSE(found->conclusionEdited.isValid());
-    EXPECT_TRUE(opened->SetConclusion(id, QStringLiteral("Первое заключение"))) << opened->LastError().toStdString();
-    EXPECT_EQ(opened->Find(id)->conclusion, QStringLiteral("Первое заключение"));
-    opened.reset();
-    if (GetParam().dispose)
-        GetParam().dispose(oldLocation);
+        std::unique_ptr<Register> opened = Register::Open(oldLocation, &error);
+        ASSERT_TRUE(opened) << error.toStdString();
+        EXPECT_FALSE(opened->IsReadOnly()) << opened->ReadOnlyReason().toStdString();
+        const QUuid id(QStringLiteral("00000000-0000-0000-0000-0000000000aa"));
+        std::optional<StoredTest> found = opened->Find(id);
+        ASSERT_TRUE(found) << opened->LastError().toStdString();
+        EXPECT_FALSE(found->origin.IsLink()) << "taken at the program";
+        if (concluded) {
+            EXPECT_EQ(found->conclusion, QStringLiteral("Прежнее заключение"));
+            EXPECT_EQ(found->conclusionEdited, QDateTime(QDate(2025, 1, 3), QTime(4, 5, 6, 789), Qt::UTC));
+        } else {
+            EXPECT_EQ(found->conclusion, QString());
+            EXPECT_FALSE(found->conclusionEdited.isValid());
+        }
+        EXPECT_TRUE(opened->SetConclusion(id, QStringLiteral("Первое заключение"))) << opened->LastError().toStdString();
+        EXPECT_EQ(opened->Find(id)->conclusion, QStringLiteral("Первое заключение"));
+
+        StoredTest byLink = PlayedTest(53, At(2026, 8, 4, 9, 0, 0, 3));
+        byLink.origin = {LinkOriginKind(), QStringLiteral("Mozilla/5.0"), 360, 640, 24, true};
+        ASSERT_TRUE(opened->Store(byLink)) << opened->LastError().toStdString();
+        ExpectSameTest(*opened->Find(byLink.id), byLink);
+        const std::optional<QList<Subject>> subjects = opened->Subjects();
+        ASSERT_TRUE(subjects && subjects->size() == 1) << opened->LastError().toStdString();
+        LinkTable links(*opened);
+        const std::optional<Link> link = links.Create(subjects->front().id, QByteArray(64, 'a'),
+                                                      QDateTime::currentDateTimeUtc().addDays(7));
+        ASSERT_TRUE(link) << links.LastError().toStdString();
+        EXPECT_EQ(links.List()->size(), 1);
+        opened.reset();
+        if (GetParam().dispose)
+            GetParam().dispose(oldLocation);
+    }
 }
 
 TEST_P(RegisterSuite, ANewerSchemaIsOnlyRead)
