@@ -145,10 +145,7 @@ QByteArray EncodeStoredTest(const StoredTest& test)
                   {"origin", OriginToJson(test.origin)},
                   {"record", RecordToJson(test.record)},
                   {"report", report}};
-    if (test.conclusionEdited.isValid()) {
-        o.insert(QStringLiteral("conclusion"), test.conclusion);
-        o.insert(QStringLiteral("conclusionEdited"), test.conclusionEdited.toString(Qt::ISODateWithMs));
-    }
+    InsertConclusionJson(o, test);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

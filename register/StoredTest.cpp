@@ -226,13 +226,18 @@ QJsonObject StoredTestToJson(const StoredTest& test)
                      {"origin", OriginToJson(test.origin)},
                      {"record", RecordToJson(test.record)},
                      {"report", report}};
+    InsertConclusionJson(json, test);
+    return json;
+}
+
+void InsertConclusionJson(QJsonObject& json, const StoredTest& test)
+{
     // Only a test whose conclusion was ever set has these: the JSON of every other test
     // stays as it always was.
     if (test.conclusionEdited.isValid()) {
         json.insert(QStringLiteral("conclusion"), test.conclusion);
         json.insert(QStringLiteral("conclusionEdited"), test.conclusionEdited.toString(Qt::ISODateWithMs));
     }
-    return json;
 }
 
 QString LinkOriginKind()

@@ -107,6 +107,9 @@ std::optional<TAnswerRecord> RecordFromJson(const QJsonObject& json, QString* er
 // greyOrder, ranking (8 colour numbers), wins, fourRows, contradictory, keys, origin, record;
 // and conclusion and conclusionEdited (UTC) once a conclusion was set.
 QJsonObject StoredTestToJson(const StoredTest& test);
+// Adds conclusion and conclusionEdited (UTC, with milliseconds) to a test's JSON once a
+// conclusion was set; nothing otherwise.
+void InsertConclusionJson(QJsonObject& json, const StoredTest& test);
 
 // A fingerprint of the built-in catalogue, so that a stored report says which texts it used.
 QString CatalogueVersion();
