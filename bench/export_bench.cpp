@@ -5,20 +5,15 @@
 // `tintoral-cli register export` as its own process, so that its peak memory (maxrss of
 // that process alone, from wait4) is the export's: the same peak at 10,000 and at 100,000
 // tests is constant memory.
+#include "bench/ChildProcess.h"
 #include "tools/fill/Generator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <vector>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -32,31 +27,9 @@ struct Figures {
 // One export in a process of its own, its output into `output`.
 Figures RunExport(const QString& cli, const QString& registerPath, const QString& format, const QString& output)
 {
-    const QByteArray program = cli.toLocal8Bit();
-    const QList<QByteArray> args = {program, "register", "export", "--format", format.toLatin1(), "--register",
-                                    registerPath.toLocal8Bit(), "--output", output.toLocal8Bit()};
-    std::vector<char*> argv;
-    for (const QByteArray& a : args)
-        argv.push_back(const_cast<char*>(a.constData()));
-    argv.push_back(nullptr);
-
-    Figures f;
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t child = fork();
-    if (child == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child)
-        return f;
-    f.seconds = timer.nsecsElapsed() / 1e9;
-    f.maxrssKb = usage.ru_maxrss;
-    f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    f.bytes = QFileInfo(output).size();
-    return f;
+    const ChildFigures run = RunChildProcess({cli, QStringLiteral("register"), QStringLiteral("export"), QStringLiteral("--format"),
+                                              format, QStringLiteral("--register"), registerPath, QStringLiteral("--output"), output});
+    return {run.seconds, run.maxrssKb, QFileInfo(output).size(), run.ok};
 }
 
 bool Ensure(const QString& path, int count, std::uint32_t seed)

@@ -1,5 +1,6 @@
 #include "register/Export.h"
 
+#include "report/ReportFile.h"
 #include "scoring/Indicators.h"
 
 #include <QFileDevice>
@@ -51,6 +52,8 @@ constexpr Column Columns[] = {
     {"key_structure", "Ключи: общая структура"},
     {"test_seconds", "Время теста, с"},
     {"median_choice_ms", "Медиана выбора, мс"},
+    {"origin", "Где пройден"},
+    {"conclusion", "Заключение психолога"},
 };
 constexpr int ColumnCount = int(std::size(Columns));
 
@@ -58,7 +61,7 @@ constexpr int ColumnCount = int(std::size(Columns));
 // KeysByChapter; the colour-order chapter has a column of its own, "ranking").
 constexpr int FirstKeyColumn = 16;
 constexpr int KeyChapters[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-static_assert(FirstKeyColumn + int(std::size(KeyChapters)) + 2 == ColumnCount);
+static_assert(FirstKeyColumn + int(std::size(KeyChapters)) + 4 == ColumnCount);
 
 // One test's values: the CSV text and the JSON value of each column.
 struct Row {
@@ -161,6 +164,14 @@ Row MakeRow(const StoredTest& test, const Subject* subject)
         row.SetNull(c++);
         row.SetNull(c++);
     }
+    // Empty (null) for a test taken at this program; the browser's details for one by link.
+    row.text[c] = OriginText(test.origin);
+    row.json[c++] = OriginToJson(test.origin);
+    if (!test.conclusion.isEmpty())
+        row.Set(c, test.conclusion);
+    else
+        row.SetNull(c);
+    ++c;
     Q_ASSERT(c == ColumnCount);
     return row;
 }
@@ -370,7 +381,7 @@ std::optional<qint64> ExportToFile(Register& reg, const TestSelection& which, co
                                    const QString& path, QString* error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!OpenPrivately(file)) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         return std::nullopt;
     }

@@ -56,8 +56,8 @@ QByteArray CsvField(const QString& value);
 std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, const ExportOptions& options,
                                   QIODevice& out, QString* error);
 
-// Exports into a file that is replaced only once the whole export is written (QSaveFile):
-// a failure half-way leaves an older file as it was. The number of tests written, or
-// nullopt with a one-line reason naming the file.
+// Exports into a file (0600: it holds personal data) that is replaced only once the whole
+// export is written (QSaveFile): a failure half-way leaves an older file as it was. The
+// number of tests written, or nullopt with a one-line reason naming the file.
 std::optional<qint64> ExportToFile(Register& reg, const TestSelection& which, const ExportOptions& options,
                                    const QString& path, QString* error);

@@ -7,6 +7,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -61,6 +62,8 @@ bool Register::Store(const StoredTest& test)
         return false;
     if (test.id.isNull())
         return d->Fail(QStringLiteral("%1: a test without an id").arg(d->location));
+    if (const QString why = UnkeepableText(test.conclusion); !why.isEmpty())
+        return d->Fail(QStringLiteral("%1: the conclusion of test %2 %3").arg(d->location, IdText(test.id), why));
     QStringList rows;
     for (const auto& row : test.fourRows)
         rows.append(Digits(row, 4));
@@ -80,14 +83,18 @@ bool Register::Store(const StoredTest& test)
     const ChoiceTimes times = ChoiceTimesOf(test.record);
     q.prepare(QStringLiteral(
         "INSERT INTO tests (id, subject_id, moment, utc_offset, program_version, catalogue_version, locale,"
-        " grey_order, ranking, wins, four_rows, contradictory, keys, choice_ms, median_choice_ms)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
+        " grey_order, ranking, wins, four_rows, contradictory, keys, choice_ms, median_choice_ms, origin,"
+        " conclusion, conclusion_edited)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
     for (const QVariant& v : QVariantList{IdText(test.id), NullableId(test.subjectId), Iso(test.moment),
                                           test.utcOffsetSeconds, Text(test.programVersion), Text(test.catalogueVersion),
                                           Text(test.localeName), Digits(test.greyOrder, 5), Digits(ranking, 8),
                                           Digits(wins, 8), rows.join(u' '), int(test.contradictory),
                                           keys.join(u' '), NullableId(times.totalMilliseconds),
-                                          NullableId(times.medianMilliseconds)})
+                                          NullableId(times.medianMilliseconds),
+                                          test.origin.IsLink() ? QVariant(QString::fromUtf8(QJsonDocument(OriginToJson(test.origin).toObject()).toJson(QJsonDocument::Compact)))
+                                                               : QVariant(QMetaType::fromType<QString>()),
+                                          Text(test.conclusion), NullableMoment(test.conclusionEdited)})
         q.addBindValue(v);
     if (!q.exec())
         return d->Abort(q, QStringLiteral("storing test %1").arg(IdText(test.id)));
@@ -157,6 +164,34 @@ bool Register::AssignTest(const QUuid& id, std::optional<qint64> subjectId)
     return d->Commit();
 }
 
+bool Register::SetConclusion(const QUuid& id, const QString& text, QDateTime* edited)
+{
+    d->lastError.clear();
+    if (!d->Writable())
+        return false;
+    if (const QString why = UnkeepableText(text); !why.isEmpty())
+        return d->Fail(QStringLiteral("%1: the conclusion of test %2 %3").arg(d->location, IdText(id), why));
+    // Kept to the millisecond, as it is read back.
+    const QDateTime now = QDateTime::fromString(Iso(QDateTime::currentDateTimeUtc()), Qt::ISODateWithMs).toUTC();
+    if (!d->Begin())
+        return false;
+    QSqlQuery q(d->db);
+    q.prepare(QStringLiteral("UPDATE tests SET conclusion = ?, conclusion_edited = ? WHERE id = ?"));
+    q.addBindValue(Text(text));
+    q.addBindValue(Iso(now));
+    q.addBindValue(IdText(id));
+    if (!q.exec())
+        return d->Abort(q, QStringLiteral("setting the conclusion of test %1").arg(IdText(id)));
+    if (q.numRowsAffected() == 0) {
+        d->Rollback();
+        return d->Fail(QStringLiteral("not found: %1").arg(IdText(id)));
+    }
+    if (!d->Commit())
+        return false;
+    if (edited)
+        *edited = now;
+    return true;
+}
 
 bool Register::ForEachTest(const TestSelection& which, TestParts parts, const std::function<bool(const StoredTest&)>& visit)
 {

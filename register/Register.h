@@ -81,6 +81,10 @@ public:
     std::optional<StoredTest> Find(const QUuid& id);  // nullopt and empty LastError: no such test
     bool DeleteTest(const QUuid& id);                 // false with LastError "not found: ID" if absent
     bool AssignTest(const QUuid& id, std::optional<qint64> subjectId);
+    // Sets the psychologist's conclusion of a test (empty: none) and stamps the time of the
+    // edit, given back in `edited` (UTC). Any text is kept exactly but for U+0000 and
+    // unpaired surrogates, which no database keeps as text: those are refused.
+    bool SetConclusion(const QUuid& id, const QString& text, QDateTime* edited = nullptr);
 
     // The tests `which` takes, newest first (by moment, then id), with `parts` of each read;
     // stops when `visit` returns false. Reads row by row: memory stays constant however many

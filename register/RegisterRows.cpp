@@ -20,6 +20,27 @@ QVariant NullableId(std::optional<qint64> id)
     return id ? QVariant(*id) : QVariant(QMetaType::fromType<qint64>());
 }
 
+QVariant NullableMoment(const QDateTime& utc)
+{
+    return utc.isValid() ? QVariant(Iso(utc)) : QVariant(QMetaType::fromType<QString>());
+}
+
+QString UnkeepableText(const QString& text)
+{
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text[k];
+        if (c.isNull())
+            return QStringLiteral("holds the character U+0000");
+        if (c.isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate()) {
+            ++k;
+            continue;
+        }
+        if (c.isSurrogate())
+            return QStringLiteral("holds an unpaired surrogate (U+%1)").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return {};
+}
+
 
 namespace {
 
@@ -69,7 +90,8 @@ QString TestSelect(const QString& body, const char* from)
 {
     return QStringLiteral("SELECT t.id, t.subject_id, s.name, t.moment, t.utc_offset, t.program_version,"
                           " t.catalogue_version, t.locale, t.grey_order, t.ranking, t.wins, t.four_rows,"
-                          " t.contradictory, t.keys, %1, t.choice_ms, t.median_choice_ms FROM %2")
+                          " t.contradictory, t.keys, %1, t.choice_ms, t.median_choice_ms, t.origin, t.conclusion,"
+                          " t.conclusion_edited FROM %2")
         .arg(body, QLatin1String(from));
 }
 
@@ -136,6 +158,14 @@ std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, TestPart
         t.choiceTimes.totalMilliseconds = q.value(16).toLongLong();
     if (!q.value(17).isNull())
         t.choiceTimes.medianMilliseconds = q.value(17).toLongLong();
+    if (!q.value(18).isNull())
+        t.origin = OriginFromJson(QJsonDocument::fromJson(q.value(18).toString().toUtf8()).object());
+    t.conclusion = q.value(19).toString();
+    if (!q.value(20).isNull()) {
+        t.conclusionEdited = QDateTime::fromString(q.value(20).toString(), Qt::ISODateWithMs).toUTC();
+        if (!t.conclusionEdited.isValid())
+            return damaged("time of the conclusion");
+    }
     if (parts == TestParts::Summary)
         return t;
     if (parts == TestParts::RecordText) {

@@ -57,6 +57,35 @@ const SchemaStep SchemaSteps[] = {
       " subject TEXT,"            // the subject by value as JSON; NULL: "Без имени"
       " test TEXT NOT NULL,"      // the whole stored test as JSON
       " queued TEXT NOT NULL)"}}, // UTC, ISO 8601 with milliseconds
+    // The psychologist's conclusion of a test, kept in the short row so that an export of
+    // summaries carries it, and the moment of its last edit.
+    {3,
+     {"ALTER TABLE tests ADD COLUMN conclusion TEXT NOT NULL DEFAULT ''",
+      "ALTER TABLE tests ADD COLUMN conclusion_edited TEXT"}}, // UTC, ISO 8601 with milliseconds; NULL: never
+    // Tests by link: where a test was taken, the links given out, and the answers given so
+    // far by link, which rebuild the test at every request of its page (see link/).
+    {4,
+     {"ALTER TABLE tests ADD COLUMN origin TEXT", // JSON (OriginToJson); NULL: at this program
+      "CREATE TABLE links ("
+      " id {AUTO_ID},"
+      " token_hash TEXT NOT NULL UNIQUE," // SHA-256 of the token, hex: the token itself is never kept
+      " subject_id {BIGINT} NOT NULL REFERENCES subjects (id) ON DELETE CASCADE,"
+      " test_id TEXT NOT NULL,"           // the UUID the finished test is stored under
+      " created TEXT NOT NULL,"           // UTC, ISO 8601 with milliseconds
+      " expires TEXT NOT NULL,"
+      " revoked TEXT,"                    // when revoked; NULL: not
+      " finished TEXT,"                   // when the test was stored; NULL: not yet
+      " browser TEXT)",                   // what the page last said of its browser (JSON)
+      "CREATE INDEX links_by_subject ON links (subject_id)",
+      "CREATE TABLE link_answers ("
+      " link_id {BIGINT} NOT NULL REFERENCES links (id) ON DELETE CASCADE,"
+      " sequence INTEGER NOT NULL,"       // 1, 2, ...: the page's number of the answer
+      " kind INTEGER NOT NULL,"           // LinkAnswer::Kind
+      " value INTEGER NOT NULL,"          // the slot chosen, the dialog's answer
+      " milliseconds {BIGINT} NOT NULL,"  // showing to choosing, measured in the page
+      " full_screen INTEGER NOT NULL,"
+      " given TEXT NOT NULL,"             // UTC, ISO 8601 with milliseconds
+      " PRIMARY KEY (link_id, sequence))"}},
 };
 
 } // namespace

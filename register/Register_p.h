@@ -83,6 +83,10 @@ QString Iso(const QDateTime& utc);       // UTC, ISO 8601 with milliseconds: sor
 QString IdText(const QUuid& id);         // a UUID without braces
 QVariant Text(const QString& text);      // never NULL: an empty QString binds as NULL otherwise
 QVariant NullableId(std::optional<qint64> id);
+QVariant NullableMoment(const QDateTime& utc); // Iso, or NULL for an invalid moment
+// Why a text cannot be kept exactly as text by every database: PostgreSQL refuses U+0000,
+// and an unpaired surrogate has no UTF-8 form. Empty when it can.
+QString UnkeepableText(const QString& text);
 QString Digits(const int* values, int count); // {0,1,2,3,4} -> "01234"
 
 // The columns TestOfRow reads, from a select of tests; `body` gives the record and the

@@ -209,8 +209,15 @@ QJsonObject StoredTestToJson(const StoredTest& test, JsonDetail detail)
                      {"fourRows", rows},
                      {"contradictory", test.contradictory},
                      {"keys", keys},
+                     {"origin", OriginToJson(test.origin)},
                      {"record", RecordToJson(test.record)},
                      {"report", report}};
+    // Only a test whose conclusion was ever set has these: the JSON of every other test
+    // stays as it always was.
+    if (test.conclusionEdited.isValid()) {
+        json.insert(QStringLiteral("conclusion"), test.conclusion);
+        json.insert(QStringLiteral("conclusionEdited"), test.conclusionEdited.toString(Qt::ISODateWithMs));
+    }
     if (exact) {
         json.insert("moment", test.moment.toUTC().toString(Qt::ISODateWithMs));
         json.insert("utcOffset", test.utcOffsetSeconds);
@@ -262,7 +269,58 @@ std::optional<StoredTest> StoredTestFromJson(const QJsonObject& json, QString* e
     if (!record)
         return damaged("answer record");
     t.record = std::move(*record);
+    t.origin = OriginFromJson(json.value("origin"));
+    if (json.contains(QStringLiteral("conclusionEdited"))) {
+        t.conclusion = json.value("conclusion").toString();
+        t.conclusionEdited = QDateTime::fromString(json.value("conclusionEdited").toString(), Qt::ISODateWithMs).toUTC();
+        if (!t.conclusionEdited.isValid())
+            return damaged("time of the conclusion");
+    }
     return t;
+}
+
+QString LinkOriginKind()
+{
+    return QStringLiteral("по ссылке");
+}
+
+QJsonValue OriginToJson(const TestOrigin& origin)
+{
+    if (!origin.IsLink())
+        return QJsonValue::Null;
+    return QJsonObject{{"kind", origin.kind},
+                       {"userAgent", origin.userAgent},
+                       {"viewport", QStringLiteral("%1x%2").arg(origin.viewportWidth).arg(origin.viewportHeight)},
+                       {"colourDepth", origin.colourDepth},
+                       {"fullScreen", origin.fullScreen}};
+}
+
+TestOrigin OriginFromJson(const QJsonValue& json)
+{
+    TestOrigin origin;
+    const QJsonObject o = json.toObject();
+    origin.kind = o.value("kind").toString();
+    origin.userAgent = o.value("userAgent").toString();
+    const QStringList viewport = o.value("viewport").toString().split(u'x');
+    if (viewport.size() == 2) {
+        origin.viewportWidth = viewport[0].toInt();
+        origin.viewportHeight = viewport[1].toInt();
+    }
+    origin.colourDepth = o.value("colourDepth").toInt();
+    origin.fullScreen = o.value("fullScreen").toBool();
+    return origin;
+}
+
+QString OriginText(const TestOrigin& origin)
+{
+    if (!origin.IsLink())
+        return {};
+    return QStringLiteral("%1; %2×%3; %4 бит; полный экран: %5; %6")
+        .arg(origin.kind)
+        .arg(origin.viewportWidth)
+        .arg(origin.viewportHeight)
+        .arg(origin.colourDepth)
+        .arg(origin.fullScreen ? QStringLiteral("да") : QStringLiteral("нет"), origin.userAgent);
 }
 
 QString CatalogueVersion()

@@ -39,6 +39,30 @@ struct ChoiceTimes {
 
 ChoiceTimes ChoiceTimesOf(const TAnswerRecord& record);
 
+// Where a test was taken: at this program (kind empty), or in a browser by a link, with
+// what that browser said of itself.
+struct TestOrigin {
+    QString kind;           // "" at this program; LinkOriginKind for a test by link
+    QString userAgent;      // the browser's own description
+    int viewportWidth = 0;  // CSS pixels of the page's window
+    int viewportHeight = 0;
+    int colourDepth = 0;    // bits per pixel of the screen
+    bool fullScreen = false; // every choice was made in full screen
+
+    bool IsLink() const { return !kind.isEmpty(); }
+    bool operator==(const TestOrigin&) const = default;
+};
+
+// "по ссылке": the origin of a test taken in a browser by a link.
+QString LinkOriginKind();
+
+// The origin as JSON (null for a test taken at this program) and back.
+QJsonValue OriginToJson(const TestOrigin& origin);
+TestOrigin OriginFromJson(const QJsonValue& json);
+// One line for a person: "по ссылке; 360×640; 24 бит; полный экран: да; Mozilla/5.0 …";
+// empty for a test taken at this program.
+QString OriginText(const TestOrigin& origin);
+
 struct StoredTest {
     QUuid id;
     std::optional<qint64> subjectId; // none: "Без имени"
@@ -57,9 +81,13 @@ struct StoredTest {
     int fourRows[5][4] = {};         // FourTally as answered: basic, blue, green, red, yellow
     bool contradictory = false;      // the last eight-colour section met the contradiction dialog
     ChoiceTimes choiceTimes;         // of the record; kept beside it so that listings need not read it
+    TestOrigin origin;               // at this program, or by a link in a browser
 
     QList<QByteArray> keys;          // the report's keys, in order
     QList<QByteArray> reportLines;   // the report as shown: windows-1251 lines without line ends
+
+    QString conclusion;              // the psychologist's conclusion, free text; empty: none
+    QDateTime conclusionEdited;      // UTC, when the conclusion was last set; invalid: never
 
     // The moment in the subject's own clock.
     QDateTime LocalMoment() const { return moment.toOffsetFromUtc(utcOffsetSeconds); }
@@ -78,10 +106,11 @@ std::optional<TAnswerRecord> RecordFromJson(const QJsonObject& json, QString* er
 // A stored test as JSON, one set of names in two renderings. Shown, for people and scripts
 // (tintoral-cli register show and list): id, subject and subjectId, moment (ISO 8601 in the
 // subject's clock), versions, locale, greyOrder, ranking (8 colour numbers), wins, fourRows,
-// contradictory, keys, record, and report as text. Exact, which gives back every field byte
-// for byte (the outbox keeps a test so until its server takes it): the moment in UTC to the
-// millisecond with utcOffset beside it, keys and report lines as base64 of their bytes, and
-// no subject (the outbox keeps it apart).
+// contradictory, keys, origin, record, and report as text. Exact, which gives back every
+// field byte for byte (the outbox keeps a test so until its server takes it): the moment in
+// UTC to the millisecond with utcOffset beside it, keys and report lines as base64 of their
+// bytes, and no subject (the outbox keeps it apart). Both add conclusion and
+// conclusionEdited (UTC) once a conclusion was set.
 enum class JsonDetail { Shown, Exact };
 QJsonObject StoredTestToJson(const StoredTest& test, JsonDetail detail = JsonDetail::Shown);
 // A stored test back from its exact JSON; nullopt with what is damaged in `error`.

@@ -1,5 +1,6 @@
 #include "report/ReportFile.h"
 
+#include "report/Lookalikes.h"
 #include "report/ReportLines.h"
 
 #include <QFileInfo>
@@ -47,12 +48,27 @@ QByteArray ReportAsUtf8(const QList<QByteArray>& lines)
 
 QByteArray ReportTextBytes(ReportFileType type, const QList<QByteArray>& lines)
 {
-    return type == ReportFileType::Utf8 ? ReportAsUtf8(lines) : ReportFileBytes(lines);
+    if (type != ReportFileType::Utf8)
+        return ReportFileBytes(lines);
+    return ReadableCyrillic(QString::fromUtf8(ReportAsUtf8(lines))).toUtf8();
 }
 
 QString SaveReport(const QString& fileName, const QList<QByteArray>& lines)
 {
     return SaveFileBytes(fileName, ReportFileBytes(lines));
+}
+
+bool OpenPrivately(QSaveFile& file, QIODevice::OpenMode extra)
+{
+    if (!file.open(QIODevice::WriteOnly | extra))
+        return false;
+    // The new file replaces the old one by rename: what the temporary file is, the saved
+    // file becomes, also over an older file that others could read.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return false;
+    }
+    return true;
 }
 
 QString SaveFileBytes(const QString& fileName, const QByteArray& bytes)
@@ -61,20 +77,27 @@ QString SaveFileBytes(const QString& fileName, const QByteArray& bytes)
     QSaveFile file(path);
     // Unbuffered, so that every write reaches the file at once and its failure is seen
     // here rather than lost in a flush at commit.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!OpenPrivately(file, QIODevice::Unbuffered))
         return QStringLiteral("Cannot create file %1: %2").arg(path, file.errorString());
+    QString reason = WriteEveryByte(file, bytes);
+    if (reason.isEmpty() && !file.commit())
+        reason = file.errorString();
+    if (!reason.isEmpty()) {
+        file.cancelWriting();
+        return QStringLiteral("Cannot write file %1: %2").arg(path, reason);
+    }
+    return {};
+}
+
+QString WriteEveryByte(QIODevice& out, QByteArrayView bytes)
+{
     // A short write sets no error; writing the rest makes the device say why it stopped.
     qint64 written = 0;
     while (written < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+        const qint64 n = out.write(bytes.data() + written, bytes.size() - written);
         if (n <= 0)
-            break;
+            return out.errorString();
         written += n;
-    }
-    if (written != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return QStringLiteral("Cannot write file %1: %2").arg(path, reason);
     }
     return {};
 }

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSaveFile>
 #include <QString>
 
 enum class ReportFileType {
@@ -40,11 +41,22 @@ QByteArray ReportFileBytes(const QList<QByteArray>& lines);
 // Report lines as UTF-8 text with LF line ends, for a terminal.
 QByteArray ReportAsUtf8(const QList<QByteArray>& lines);
 
-// The bytes of a text file of the report (Windows or UTF-8).
+// The bytes of a text file of the report: Windows as the report file always was; UTF-8
+// with the look-alike Latin letters of Cyrillic words as Cyrillic ones (ReadableCyrillic),
+// since that file is read by people and their programs.
 QByteArray ReportTextBytes(ReportFileType type, const QList<QByteArray>& lines);
 
-// Writes the bytes to the file, which is replaced only once all of them are on disk, so
-// a failed save leaves an existing file as it was. Returns an empty string on success,
+// Opens a QSaveFile for writing (with `extra` modes) so that the file it makes can be read
+// and written by its owner only (0600): reports, protocols and exports hold personal data.
+// False with the file's errorString when it cannot.
+bool OpenPrivately(QSaveFile& file, QIODevice::OpenMode extra = {});
+
+// Writes every byte to a device opened unbuffered, so that a failure shows at the write that
+// met it. Empty when all went, else the device's reason.
+QString WriteEveryByte(QIODevice& out, QByteArrayView bytes);
+
+// Writes the bytes to the file (0600, see OpenPrivately), which is replaced only once all
+// of them are on disk, so a failed save leaves an existing file as it was. Returns an empty string on success,
 // else the reason, e.g. "Cannot create file /x/y: ...".
 QString SaveFileBytes(const QString& fileName, const QByteArray& bytes);
 

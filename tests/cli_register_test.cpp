@@ -49,9 +49,10 @@ TEST_F(CliRegister, AStoredRunIsListedShownAndDeleted)
     const QJsonArray tests = QJsonDocument::fromJson(list.out).array();
     ASSERT_EQ(tests.size(), 1);
     const QJsonObject t = tests[0].toObject();
-    EXPECT_EQ(t.keys(), (QStringList{"fourRows", "greyOrder", "id", "keys", "moment", "ranking", "subject"}));
+    EXPECT_EQ(t.keys(), (QStringList{"fourRows", "greyOrder", "id", "keys", "moment", "origin", "ranking", "subject"}));
     EXPECT_EQ(t["id"].toString(), id);
     EXPECT_EQ(t["subject"].toString(), QStringLiteral("Иванов"));
+    EXPECT_TRUE(t["origin"].isNull()) << "taken at the program";
     EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d)$)"))
                     .match(t["moment"].toString())
                     .hasMatch())
@@ -68,6 +69,7 @@ TEST_F(CliRegister, AStoredRunIsListedShownAndDeleted)
 
     // The report as the application saves it, as text, and the whole test with its record.
     EXPECT_EQ(Run({"register", "show", id}).out, Cli({"run", "--time", "77", "--clicks", clicks, "--format", "report"}).out);
+    EXPECT_EQ(Run({"register", "replay", id}).out, Run({"register", "show", id}).out);
     EXPECT_EQ(Run({"register", "show", id, "--format", "text"}).out,
               Cli({"run", "--time", "77", "--clicks", clicks, "--format", "text"}).out);
     const QJsonObject whole = QJsonDocument::fromJson(Run({"register", "show", id, "--format", "json"}).out).object();
@@ -111,7 +113,22 @@ TEST_F(CliRegister, RefusesWhatDoesNotFitWithItsReason)
         {{"register", "list", "--subject", "Никто"}, 1, "not found: subject 'Никто'"},
         {{"register", "subjects", "--utf8"}, 2, "option --utf8 does not apply to 'register subjects'"},
         {{"register", "purge"}, 2, "unknown register command 'purge'"},
-        {{"register"}, 2, "'register' needs list, show, delete, subjects or export"},
+        {{"register"}, 2, "'register' needs list, show, replay, conclude, delete, subjects or export"},
+        {{"register", "replay", unknown}, 1, "not found: "},
+        {{"register", "replay", unknown, "--format", "json"}, 2, "--format 'json': 'register replay' takes report, text"},
+        {{"link"}, 2, "'link' needs create, list or revoke"},
+        {{"link", "send"}, 2, "unknown link command 'send'"},
+        {{"link", "create", "--base-url", "https://x.org"}, 2, "'link create' needs --subject NAME"},
+        {{"link", "create", "--subject", "Иванов"}, 2, "'link create' needs --base-url URL"},
+        {{"link", "create", "--subject", "Иванов", "--base-url", "ftp://x.org"}, 2, "--base-url 'ftp://x.org': not an http:// or https:// address"},
+        {{"link", "create", "--subject", "Иванов", "--base-url", "https://a:b@x.org"}, 2, "not an http:// or https:// address"},
+        {{"link", "create", "--subject", "Иванов", "--base-url", "https://x.org", "--expires", "0"}, 2, "--expires '0': not a number of days from 1 to 365"},
+        {{"link", "create", "--subject", "Никто", "--base-url", "https://x.org"}, 1, "not found: subject 'Никто'"},
+        {{"link", "list", "--format", "csv"}, 2, "--format 'csv': 'link list' takes json, text"},
+        {{"link", "list", "--expires", "3"}, 2, "option --expires does not apply to 'link list'"},
+        {{"link", "revoke", "x"}, 2, "'x' is not a link id"},
+        {{"link", "revoke", "77"}, 1, "not found: link 77"},
+        {{"link", "revoke"}, 2, "'link revoke' takes exactly one ID"},
     };
     for (const Case& c : cases) {
         const CliResult r = Run(c.args);

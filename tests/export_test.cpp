@@ -57,12 +57,19 @@ struct Fixture {
         named.record.events = {ChoiceEvent(1, 0, 100), clock, ChoiceEvent(2, 1, 300), ChoiceEvent(2, 0, 200),
                                ChoiceEvent(3, 4, 400)};
 
+        named.conclusion = QStringLiteral("Напряжение снижено, \"ресурс\" есть;\nвторая строка 😀");
+        named.conclusionEdited = QDateTime(QDate(2024, 3, 6), QTime(9, 0), Qt::UTC);
+
         unnamed = named;
+        unnamed.conclusion.clear();
+        unnamed.conclusionEdited = QDateTime();
         unnamed.id = QUuid(QStringLiteral("00000000-0000-0000-0000-000000000002"));
         unnamed.subjectId.reset();
         unnamed.subjectName.clear();
         unnamed.moment = QDateTime(QDate(2024, 1, 1), QTime(2, 0), Qt::UTC);
         unnamed.utcOffsetSeconds = -5 * 3600;
+        // Taken by link, in a browser whose description holds a comma.
+        unnamed.origin = {LinkOriginKind(), QStringLiteral("Mozilla/5.0 (X11, Linux)"), 360, 640, 24, true};
         const int reversed[8] = {7, 0, 6, 1, 5, 2, 4, 3};
         for (int k = 0; k < 8; ++k)
             unnamed.ranking[k] = {reversed[k], 7 - k};
@@ -123,14 +130,14 @@ TEST(CsvExport, WritesTheExactBytes)
         "\xEF\xBB\xBF"
         "id,subject,birth_year,sex,moment,grey_order,ranking,basic_row,blue_row,green_row,red_row,yellow_row,"
         "contradictory,sd,vk,anxiety,key_greys,key_aim,key_state,key_indifference,key_suppressed,key_problem,"
-        "key_basic,key_blue,key_green,key_red,key_yellow,key_structure,test_seconds,median_choice_ms\r\n"
+        "key_basic,key_blue,key_green,key_red,key_yellow,key_structure,test_seconds,median_choice_ms,origin,conclusion\r\n"
         "00000000-0000-0000-0000-000000000001,\"Иванов, \"\"Ваня\"\"\nвторая строка\",1990,м,"
         "2024-03-05T10:08:09+03:00,03124,34251607,3210,0123,2310,1032,3201,0,0,1.50,0,"
         "11|+0+3-4,6|+3+4,7|25,8|16,9|-0-7,10|+3-7,12|3210,13|B0123,13|G2310,13|R1032,13|Y3201,"
-        "14|+1+2 14|-3-4,1.0,250\r\n"
+        "14|+1+2 14|-3-4,1.0,250,,\"Напряжение снижено, \"\"ресурс\"\" есть;\nвторая строка 😀\"\r\n"
         "00000000-0000-0000-0000-000000000002,,,,2023-12-31T21:00:00-05:00,03124,70615243,3210,0123,2310,1032,"
         "3201,1,32,0.38,12,11|+0+3-4,6|+3+4,7|25,8|16,9|-0-7,10|+3-7,12|3210,13|B0123,13|G2310,13|R1032,"
-        "13|Y3201,,,\r\n";
+        "13|Y3201,,,,\"по ссылке; 360×640; 24 бит; полный экран: да; Mozilla/5.0 (X11, Linux)\",\r\n";
     EXPECT_EQ(Export({}, Fixture()).toStdString(), expected.toStdString());
 
     // Read back as a script would: every record has every column, the name as it was.
@@ -139,6 +146,7 @@ TEST(CsvExport, WritesTheExactBytes)
     for (const QStringList& record : records)
         EXPECT_EQ(record.size(), ExportColumns().size());
     EXPECT_EQ(records[1][1], Fixture().subject.name);
+    EXPECT_EQ(records[1].last(), Fixture().named.conclusion);
 }
 
 TEST(CsvExport, OffersRussianHeadersWithTheSameColumns)
@@ -189,11 +197,17 @@ TEST(JsonLinesExport, OneObjectPerTestThatReadsBackWithItsRecord)
     EXPECT_EQ(first[QStringLiteral("test_seconds")].toDouble(), 1.0);
     EXPECT_EQ(first[QStringLiteral("median_choice_ms")].toInteger(), 250);
     EXPECT_EQ(first[QStringLiteral("contradictory")], QJsonValue(false));
+    EXPECT_EQ(first[QStringLiteral("conclusion")].toString(), f.named.conclusion);
     const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
     EXPECT_TRUE(second[QStringLiteral("subject")].isNull());
     EXPECT_TRUE(second[QStringLiteral("birth_year")].isNull());
     EXPECT_TRUE(second[QStringLiteral("median_choice_ms")].isNull());
+    EXPECT_TRUE(second[QStringLiteral("conclusion")].isNull()) << "no conclusion: null, like the other empty values";
     EXPECT_EQ(second[QStringLiteral("sd")].toInt(), 32);
+    EXPECT_TRUE(first[QStringLiteral("origin")].isNull());
+    EXPECT_EQ(second[QStringLiteral("origin")].toObject(),
+              (QJsonObject{{"kind", "по ссылке"}, {"userAgent", "Mozilla/5.0 (X11, Linux)"}, {"viewport", "360x640"},
+                           {"colourDepth", 24}, {"fullScreen", true}}));
 }
 
 // Every character a name may hold comes back from a line as it went in.

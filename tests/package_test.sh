@@ -14,7 +14,10 @@ deb=$(ls "$work"/out/tintoral_*.deb)
 fail() { echo "package_test: $*" >&2; exit 1; }
 
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
-for f in ./usr/bin/tintoral ./usr/bin/tintoral-cli ./usr/share/applications/tintoral.desktop \
+for f in ./usr/bin/tintoral ./usr/bin/tintoral-cli ./usr/libexec/tintoral/tintoral-cli-documents \
+         ./usr/bin/tintoral-server ./usr/share/applications/tintoral.desktop \
+         ./usr/share/man/man1/tintoral-server.1.gz ./usr/share/doc/tintoral/examples/tintoral-link.conf \
+         ./usr/share/doc/tintoral/examples/tintoral-server.service \
          ./usr/share/metainfo/org.tintoral.Tintoral.metainfo.xml \
          ./usr/share/man/man1/tintoral.1.gz ./usr/share/man/man1/tintoral-cli.1.gz \
          ./usr/share/doc/tintoral/copyright ./usr/share/doc/tintoral/changelog.gz; do
@@ -25,13 +28,20 @@ for size in "$@"; do
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 qt6-qpa-plugins \
-         libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql libqt6charts6 qt6-translations-l10n; do
+         libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql libqt6charts6 qt6-translations-l10n \
+         libqt6network6 libqt6httpserver6 libqt6websockets6; do
     echo "$depends" | grep -Eq "(^|, )$p( |,|$)" || fail "Depends lacks $p: $depends"
 done
 
 dpkg-deb -x "$deb" "$work/root"
 [ "$("$work/root/usr/bin/tintoral-cli" keys | wc -l)" -eq 484 ] || fail "installed tintoral-cli does not list the catalogue"
+# A protocol is drawn by the program in libexec, found from the installed tool: its answer
+# for a test that is not there comes from that program.
+shown=$("$work/root/usr/bin/tintoral-cli" register show 00000000-0000-0000-0000-000000000001 --format pdf \
+        --output "$work/protocol.pdf" --register "$work/register.sqlite" 2>&1) && fail "a missing test was shown"
+[ "$shown" = "not found: 00000000-0000-0000-0000-000000000001" ] || fail "installed tintoral-cli draws no protocol: $shown"
 grep -q '^Exec=tintoral$' "$work/root/usr/share/applications/tintoral.desktop" || fail "desktop entry does not start tintoral"
+"$work/root/usr/bin/tintoral-server" --help | grep -q -- '--listen' || fail "installed tintoral-server does not run"
 file_type=$(od -An -c -N4 "$work/root/usr/share/icons/hicolor/48x48/apps/tintoral.png" | tr -d ' ')
 [ "$file_type" = "211PNG" ] || fail "icon is not a PNG ($file_type)"
 
@@ -54,4 +64,4 @@ allow_root=
 lintian $allow_root --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 \
     || { cat "$work/lintian.log"; fail "lintian reports errors or warnings"; }
 [ ! -s "$work/lintian.log" ] || { echo "package_test: lintian's informational notes:"; cat "$work/lintian.log"; }
-echo "package_test: $(basename "$deb") holds the application, the tool, their manual pages, the desktop entry, icons, metadata, copyright and changelog, and passes lintian"
+echo "package_test: $(basename "$deb") holds the application, the tool and its document program, their manual pages, the desktop entry, icons, metadata, copyright and changelog, and passes lintian"

@@ -127,7 +127,7 @@ QList<QUuid> IdsOn(Register& reg)
 
 // The server stopped in the middle of a series of stores: what it could not take waits in
 // the outbox, the user is told once, and after a restart every test is there exactly once,
-// as it was finished.
+// as it was finished (its origin and conclusion too).
 TEST(PgServer, TestsFinishedWhileTheServerIsDownWaitAndArriveOnce)
 {
     REQUIRE_PG_SERVER();
@@ -150,7 +150,12 @@ TEST(PgServer, TestsFinishedWhileTheServerIsDownWaitAndArriveOnce)
                 QString error;
                 ASSERT_TRUE(server->Halt(&error)) << error.toStdString();
             }
-            const StoredTest test = PlayedTest(1000 + i, At(2026, 7, 1, 9, i, 0, 3));
+            StoredTest test = PlayedTest(1000 + i, At(2026, 7, 1, 9, i, 0, 3));
+            if (i == 5) { // waits in the outbox with what only some tests have
+                test.origin = {LinkOriginKind(), QStringLiteral("Mozilla/5.0 (Android 13)"), 360, 640, 24, false};
+                test.conclusion = QStringLiteral("Заключение ждёт вместе с тестом 😀");
+                test.conclusionEdited = QDateTime(QDate(2026, 7, 1), QTime(9, 30, 0, 125), Qt::UTC);
+            }
             finished.append(test);
             QElapsedTimer clock;
             clock.start();

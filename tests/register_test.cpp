@@ -1,6 +1,7 @@
 // The register keeps every finished test and gives it back as it was: the same suite runs
 // on every back end (an embedded SQLite file here; a server where one is configured).
 #include "register/Export.h"
+#include "register/Links.h"
 #include "register/Register.h"
 #include "register/Register_p.h"
 #include "register/TestListModel.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -93,6 +95,8 @@ TEST_P(RegisterSuite, GivesBackAStoredTestExactlyAsItWasStored)
     for (const StoredTest& played : {PlayedTest(77, At(2026, 3, 1, 10, 20, 30, 3)), PlayedTestWithRepeats(1294218423, At(2026, 3, 2, 23, 59, 59, -5))}) {
         StoredTest test = played;
         test.subjectId = subject.id;
+        if (test.record.events.size() > 70) // the second one was taken by link
+            test.origin = {LinkOriginKind(), QStringLiteral("Mozilla/5.0 (Android 13; \"Pixel\")"), 360, 640, 24, true};
         Keep(test);
         const std::optional<StoredTest> found = reg->Find(test.id);
         ASSERT_TRUE(found) << reg->LastError().toStdString();
@@ -340,6 +344,150 @@ TEST_P(RegisterSuite, TheTestListReadsPageAfterPageBetweenOtherReads)
     for (int row = 0; row < model.rowCount(); ++row)
         listed.append(model.RowAt(row).id);
     EXPECT_EQ(listed, expected);
+}
+
+// The psychologist's conclusion: any text comes back exactly as it was set, on every back
+// end, with the moment of its last edit; listings and exports read it with the summary.
+TEST_P(RegisterSuite, KeepsAConclusionExactlyWithTheTimeOfItsLastEdit)
+{
+    const StoredTest test = Keep(PlayedTest(51, At(2026, 8, 1, 9, 0, 0, 3)));
+    EXPECT_EQ(reg->Find(test.id)->conclusion, QString());
+    EXPECT_FALSE(reg->Find(test.id)->conclusionEdited.isValid()) << "never edited";
+
+    const QString texts[] = {
+        QStringLiteral("Напряжение снижено.\nВторая строка\r\nи третья\tс табуляцией  "),
+        QStringLiteral("'; DROP TABLE tests; -- \\ %_ \"кавычки\" «ёлочки»"),
+        QString::fromUtf8("\xF0\x9F\x98\x80 e\xCC\x81 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE6\x97\xA5\xE6\x9C\xAC \xEF\xBB\xBF\xE2\x80\xA8 \xF4\x8F\xBF\xBF \x01\x7f"),
+        QString(20000, u'ж'),
+        QString(),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+        QDateTime edited;
+        ASSERT_TRUE(reg->SetConclusion(test.id, text, &edited)) << reg->LastError().toStdString();
+        EXPECT_GE(edited, before);
+        EXPECT_LE(edited, QDateTime::currentDateTimeUtc());
+        const std::optional<StoredTest> found = reg->Find(test.id);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->conclusion, text);
+        EXPECT_EQ(found->conclusion.toUtf8(), text.toUtf8()) << "the same code points, not just equal-looking text";
+        EXPECT_EQ(found->conclusionEdited, edited);
+        ASSERT_TRUE(reg->ForEachTest(TestSelection{}, TestParts::Summary, [&](const StoredTest& listed) {
+            EXPECT_EQ(listed.conclusion, text);
+            return true;
+        }));
+    }
+
+    // What no database keeps as text is refused, and the conclusion stays as it was.
+    ASSERT_TRUE(reg->SetConclusion(test.id, QStringLiteral("прежнее")));
+    for (const QString& bad : {QStringLiteral("до") + QChar(0) + QStringLiteral("после"), QString(QChar(0xD800))}) {
+        EXPECT_FALSE(reg->SetConclusion(test.id, bad));
+        EXPECT_TRUE(reg->LastError().contains(QStringLiteral("U+"))) << reg->LastError().toStdString();
+    }
+    EXPECT_EQ(reg->Find(test.id)->conclusion, QStringLiteral("прежнее"));
+    const QUuid missing = QUuid::createUuid();
+    EXPECT_FALSE(reg->SetConclusion(missing, QStringLiteral("x")));
+    EXPECT_EQ(reg->LastError(), QStringLiteral("not found: ") + missing.toString(QUuid::WithoutBraces));
+
+    // A test stored with a conclusion (sent on from elsewhere) keeps it.
+    StoredTest concluded = PlayedTest(52, At(2026, 8, 2, 9, 0, 0, 3));
+    concluded.conclusion = QStringLiteral("Заключение, пришедшее с тестом");
+    concluded.conclusionEdited = QDateTime(QDate(2026, 8, 3), QTime(10, 11, 12, 345), Qt::UTC);
+    Keep(concluded);
+    ExpectSameTest(*reg->Find(concluded.id), concluded);
+}
+
+// A register written before conclusions were kept, or before tests by link, gains what it
+// lacks when this program opens it, step by step: its tests stay (with a conclusion they
+// had), and it takes conclusions, tests by link and links.
+TEST_P(RegisterSuite, AnOlderRegisterGainsConclusionsAndLinksAndKeepsItsTests)
+{
+    const bool server = PgAddress::IsServerAddress(location);
+    const SqlDialect& dialect = server ? PostgresDialect() : SqliteDialect();
+    const auto stepAdding = [&](const QString& what) {
+        int step = 1;
+        while (step <= LatestSchemaVersion() && !SchemaStatements(dialect, step).join(u' ').contains(what))
+            ++step;
+        return step;
+    };
+    const int conclusionStep = stepAdding(QStringLiteral("conclusion"));
+    const int linkStep = stepAdding(QStringLiteral("CREATE TABLE links"));
+    ASSERT_LE(conclusionStep, LatestSchemaVersion()) << "no schema step adds the conclusion";
+    ASSERT_LE(linkStep, LatestSchemaVersion()) << "no schema step adds the links";
+    ASSERT_LT(conclusionStep, linkStep) << "a register with conclusions gains links later";
+
+    for (const int from : {conclusionStep - 1, linkStep - 1}) {
+        SCOPED_TRACE(from);
+        const bool concluded = from >= conclusionStep;
+        QTemporaryDir older;
+        const QString oldLocation = GetParam().freshLocation(older.path());
+        ASSERT_FALSE(oldLocation.isEmpty());
+        const QString connection = NewConnectionName();
+        {
+            std::optional<QSqlDatabase> db;
+            if (server) {
+                db = ConnectPg(*PgAddress::Parse(oldLocation, &error), connection, &error);
+            } else {
+                db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+                db->setDatabaseName(oldLocation);
+                db->open();
+            }
+            ASSERT_TRUE(db && db->isOpen()) << error.toStdString();
+            QSqlQuery q(*db);
+            for (int v = 1; v <= from; ++v)
+                for (const QString& statement : SchemaStatements(dialect, v))
+                    ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
+            ASSERT_TRUE(dialect.writeVersion(*db, from, &error)) << error.toStdString();
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO subjects (name, name_folded, created)"
+                                              " VALUES ('Петров', 'петров', '2025-01-01T00:00:00.000Z')")))
+                << q.lastError().text().toStdString();
+            ASSERT_TRUE(q.exec(QStringLiteral(
+                "INSERT INTO tests (id, moment, utc_offset, program_version, catalogue_version, locale, grey_order,"
+                " ranking, wins, four_rows, contradictory, keys) VALUES ('00000000-0000-0000-0000-0000000000aa',"
+                " '2025-01-02T03:04:05.000Z', 10800, '2.0.0', 'x', 'ru_RU', '01234', '34251607', '76543210',"
+                " '3210 3210 3210 3210 3210', 0, '')")));
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO test_bodies (test_id, record, report) VALUES"
+                                              " ('00000000-0000-0000-0000-0000000000aa', '{\"events\":[]}', '')")));
+            if (concluded) {
+                ASSERT_TRUE(q.exec(QStringLiteral("UPDATE tests SET conclusion = 'Прежнее заключение',"
+                                                  " conclusion_edited = '2025-01-03T04:05:06.789Z'")));
+            }
+        }
+        QSqlDatabase::removeDatabase(connection);
+
+        std::unique_ptr<Register> opened = Register::Open(oldLocation, &error);
+        ASSERT_TRUE(opened) << error.toStdString();
+        EXPECT_FALSE(opened->IsReadOnly()) << opened->ReadOnlyReason().toStdString();
+        const QUuid id(QStringLiteral("00000000-0000-0000-0000-0000000000aa"));
+        std::optional<StoredTest> found = opened->Find(id);
+        ASSERT_TRUE(found) << opened->LastError().toStdString();
+        EXPECT_FALSE(found->origin.IsLink()) << "taken at the program";
+        if (concluded) {
+            EXPECT_EQ(found->conclusion, QStringLiteral("Прежнее заключение"));
+            EXPECT_EQ(found->conclusionEdited, QDateTime(QDate(2025, 1, 3), QTime(4, 5, 6, 789), Qt::UTC));
+        } else {
+            EXPECT_EQ(found->conclusion, QString());
+            EXPECT_FALSE(found->conclusionEdited.isValid());
+        }
+        EXPECT_TRUE(opened->SetConclusion(id, QStringLiteral("Первое заключение"))) << opened->LastError().toStdString();
+        EXPECT_EQ(opened->Find(id)->conclusion, QStringLiteral("Первое заключение"));
+
+        StoredTest byLink = PlayedTest(53, At(2026, 8, 4, 9, 0, 0, 3));
+        byLink.origin = {LinkOriginKind(), QStringLiteral("Mozilla/5.0"), 360, 640, 24, true};
+        ASSERT_TRUE(opened->Store(byLink)) << opened->LastError().toStdString();
+        ExpectSameTest(*opened->Find(byLink.id), byLink);
+        const std::optional<QList<Subject>> subjects = opened->Subjects();
+        ASSERT_TRUE(subjects && subjects->size() == 1) << opened->LastError().toStdString();
+        LinkTable links(*opened);
+        const std::optional<Link> link = links.Create(subjects->front().id, QByteArray(64, 'a'),
+                                                      QDateTime::currentDateTimeUtc().addDays(7));
+        ASSERT_TRUE(link) << links.LastError().toStdString();
+        EXPECT_EQ(links.List()->size(), 1);
+        opened.reset();
+        if (GetParam().dispose)
+            GetParam().dispose(oldLocation);
+    }
 }
 
 TEST_P(RegisterSuite, ANewerSchemaIsOnlyRead)

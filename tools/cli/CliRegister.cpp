@@ -1,10 +1,14 @@
 #include "tools/cli/CliRegister.h"
 
+#include "cards/HeadlessHost.h"
+#include "register/FinishedTest.h"
 #include "report/ReportFile.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 
 namespace {
 
@@ -42,8 +46,11 @@ QJsonObject ListEntry(const StoredTest& test)
 {
     const QJsonObject whole = StoredTestToJson(test);
     QJsonObject entry;
-    for (const char* key : {"id", "subject", "moment", "greyOrder", "ranking", "fourRows", "keys"})
+    for (const char* key : {"id", "subject", "moment", "greyOrder", "ranking", "fourRows", "keys", "origin"})
         entry[QLatin1String(key)] = whole[QLatin1String(key)];
+    // As in the whole test: only once a conclusion was set.
+    if (whole.contains(QLatin1String("conclusion")))
+        entry[QLatin1String("conclusion")] = whole[QLatin1String("conclusion")];
     return entry;
 }
 
@@ -101,10 +108,19 @@ StoredTest Found(Register& reg, const QString& idText)
     return std::move(*test);
 }
 
+ProtocolCommand protocolCommand = nullptr;
+
+const QStringList ShowFormats = {QStringLiteral("report"), QStringLiteral("json"), QStringLiteral("text"),
+                                 QStringLiteral("pdf"), QStringLiteral("odt")};
+
 CliResult Show(Register& reg, const QCommandLineParser& parser, const QString& idText)
 {
-    const QString format = FormatOf(parser, QStringLiteral("register show"),
-                                    {QStringLiteral("report"), QStringLiteral("json"), QStringLiteral("text")});
+    const QString format = FormatOf(parser, QStringLiteral("register show"), ShowFormats);
+    if (format == QLatin1String("pdf") || format == QLatin1String("odt")) {
+        if (!protocolCommand)
+            Throw(2, QStringLiteral("this program draws no documents: tintoral-cli-documents does"));
+        return protocolCommand(reg, parser, idText, format);
+    }
     const StoredTest test = Found(reg, idText);
     CliResult result;
     if (format == QLatin1String("report"))
@@ -113,6 +129,51 @@ CliResult Show(Register& reg, const QCommandLineParser& parser, const QString& i
         result.out = ReportAsUtf8(test.reportLines);
     else
         result.out = QJsonDocument(StoredTestToJson(test)).toJson(QJsonDocument::Indented);
+    return result;
+}
+
+// `register conclude ID --text TEXT | --text-file FILE`: sets the psychologist's conclusion
+// (empty: none) and prints the moment of the edit.
+CliResult Conclude(Register& reg, const QCommandLineParser& parser, const QString& idText)
+{
+    QString text = Option(parser, "text");
+    if (IsSet(parser, "text-file")) {
+        QFile file(Option(parser, "text-file"));
+        if (!file.open(QIODevice::ReadOnly))
+            Throw(2, QStringLiteral("--text-file %1: %2").arg(file.fileName(), file.errorString()));
+        const QByteArray bytes = file.readAll();
+        QStringDecoder decode(QStringDecoder::Utf8);
+        text = decode(bytes);
+        if (decode.hasError())
+            Throw(2, QStringLiteral("--text-file %1: not UTF-8 text").arg(file.fileName()));
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+    }
+    QDateTime edited;
+    if (!reg.SetConclusion(TestId(idText), text, &edited))
+        Throw(reg.LastError().startsWith(QLatin1String("not found: ")) ? 1 : 2,
+              reg.LastError().startsWith(QLatin1String("not found: ")) ? QStringLiteral("not found: %1").arg(idText)
+                                                                        : reg.LastError());
+    CliResult result;
+    result.out = (edited.toString(Qt::ISODateWithMs) + u'\n').toUtf8();
+    return result;
+}
+
+// The stored answer record played again through the sequencer: the report it composes,
+// with the test's own moment and locale, is the stored one when the record is whole.
+CliResult Replay(Register& reg, const QCommandLineParser& parser, const QString& idText)
+{
+    const QString format = FormatOf(parser, QStringLiteral("register replay"), {QStringLiteral("report"), QStringLiteral("text")});
+    const StoredTest test = Found(reg, idText);
+    HeadlessHost host;
+    host.moment = test.LocalMoment();
+    host.locale = QLocale(test.localeName);
+    const QString why = ReplayRecord(host, test.record);
+    if (!why.isEmpty())
+        Throw(1, QStringLiteral("the record of %1 does not replay: %2").arg(idText, why));
+    const QList<QByteArray> lines = FinishTest(host.Session, host.ReportMoment(), host.locale).report.Lines();
+    CliResult result;
+    result.out = format == QLatin1String("report") ? ReportFileBytes(lines) : ReportAsUtf8(lines);
     return result;
 }
 
@@ -158,6 +219,10 @@ CliResult Subjects(Register& reg, const QCommandLineParser& parser)
 
 } // namespace
 
+void SetProtocolCommand(ProtocolCommand command) { protocolCommand = command; }
+
+QUuid CliTestId(const QString& text) { return TestId(text); }
+
 QString CliRegisterLocation(const QCommandLineParser& parser)
 {
     const QString location = IsSet(parser, "register") ? Option(parser, "register") : Register::DefaultLocation();
@@ -195,10 +260,33 @@ CliResult RunRegisterCommand(const QCommandLineParser& parser, const QStringList
     }
     if (sub == QLatin1String("show")) {
         arguments(1);
-        AllowOnly(parser, command, {registerOption, format});
-        FormatOf(parser, command, {QStringLiteral("report"), QStringLiteral("json"), QStringLiteral("text")});
+        const QString shown = FormatOf(parser, command, ShowFormats);
+        const bool document = shown == QLatin1String("pdf") || shown == QLatin1String("odt");
+        if (document) {
+            AllowOnly(parser, command,
+                      {registerOption, format, QStringLiteral("output"), QStringLiteral("dynamics"), QStringLiteral("examiner")});
+            if (!IsSet(parser, "output") || Option(parser, "output").isEmpty())
+                Throw(2, QStringLiteral("--format %1: 'register show' writes it to a file: give --output FILE").arg(shown));
+        } else {
+            AllowOnly(parser, command, {registerOption, format});
+        }
         TestId(positional[2]);
         return Show(*OpenCliRegister(parser), parser, positional[2]);
+    }
+    if (sub == QLatin1String("replay")) {
+        arguments(1);
+        AllowOnly(parser, command, {registerOption, format});
+        FormatOf(parser, command, {QStringLiteral("report"), QStringLiteral("text")});
+        TestId(positional[2]);
+        return Replay(*OpenCliRegister(parser), parser, positional[2]);
+    }
+    if (sub == QLatin1String("conclude")) {
+        arguments(1);
+        AllowOnly(parser, command, {registerOption, QStringLiteral("text"), QStringLiteral("text-file")});
+        if (IsSet(parser, "text") == IsSet(parser, "text-file"))
+            Throw(2, QStringLiteral("'register conclude' takes either --text TEXT or --text-file FILE"));
+        TestId(positional[2]);
+        return Conclude(*OpenCliRegister(parser), parser, positional[2]);
     }
     if (sub == QLatin1String("delete")) {
         arguments(1);
@@ -212,6 +300,6 @@ CliResult RunRegisterCommand(const QCommandLineParser& parser, const QStringList
         FormatOf(parser, command, {QStringLiteral("json"), QStringLiteral("text")});
         return Subjects(*OpenCliRegister(parser), parser);
     }
-    Throw(2, sub.isEmpty() ? QStringLiteral("'register' needs list, show, delete, subjects or export")
-                           : QStringLiteral("unknown register command '%1': use list, show, delete, subjects or export").arg(sub));
+    Throw(2, sub.isEmpty() ? QStringLiteral("'register' needs list, show, replay, conclude, delete, subjects or export")
+                           : QStringLiteral("unknown register command '%1': use list, show, replay, conclude, delete, subjects or export").arg(sub));
 }

@@ -19,3 +19,13 @@ std::unique_ptr<Register> OpenCliRegister(const QCommandLineParser& parser);
 
 // `register SUBCOMMAND [ID]`: positional[0] is "register".
 CliResult RunRegisterCommand(const QCommandLineParser& parser, const QStringList& positional);
+
+// A test id given on the command line; throws CliFailure (2) when it is not a UUID.
+QUuid CliTestId(const QString& text);
+
+// `register show ID --format pdf|odt`, which draws with Qt Gui: a program that links the
+// protocol sets it (tintoral-cli-documents, the tests); tintoral-cli itself hands such a
+// command to that program, so that its other commands start without Qt Gui.
+using ProtocolCommand = CliResult (*)(Register& reg, const QCommandLineParser& parser, const QString& id,
+                                      const QString& format);
+void SetProtocolCommand(ProtocolCommand command);

@@ -6,5 +6,11 @@
 
 #include <QStringList>
 
-// args[0] is the program name, as in main's argv.
+// args[0] is the program name, as in main's argv. A protocol (`--format pdf|odt`) is drawn
+// only where the protocol is linked and enabled (tools/cli/CliProtocol.h), in a process with
+// a QGuiApplication.
 CliResult RunCli(const QStringList& args);
+
+// The arguments ask for a document that is drawn (a PDF or ODT protocol): tintoral-cli hands
+// such a command to tintoral-cli-documents.
+bool CliDrawsDocuments(const QStringList& args);

@@ -1,0 +1,12 @@
+// The one place where a test by link is finished: the core composes its report and makes
+// the stored test, under the link's subject and the id the link was given.
+#pragma once
+
+#include "link/LinkTest.h"
+#include "register/StoredTest.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+StoredTest FinishLinkTest(const LinkProgress& progress, const Link& link, const TestOrigin& origin,
+                          const QDateTime& moment, const QLocale& locale);

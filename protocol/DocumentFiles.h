@@ -1,0 +1,29 @@
+// Where documents go and what they are called: the names a save dialog suggests, the folder
+// it opens in, and the examiner's name that every protocol prints. Qt Core only.
+#pragma once
+
+#include <QDate>
+#include <QSettings>
+#include <QString>
+
+// The settings keys: the examiner ("Психолог") and the folder of the last save, which the
+// report's save dialog shares.
+inline constexpr const char* ExaminerSetting = "protocol/examiner";
+inline constexpr const char* SaveFolderSetting = "save/folder";
+
+// "<name> <YYYY-MM-DD>.<suffix>", "Без имени" when the name is empty. Characters that a file
+// system refuses or that Windows and macOS reserve (/ \ : * ? " < > | and control
+// characters) become "_", blanks around the name and dots at its end go, and a long name is
+// cut (at a character, never inside one) so that the whole name stays within 255 bytes of
+// UTF-8, the limit of common file systems.
+QString SuggestedFileName(const QString& name, const QDate& date, const QString& suffix);
+
+// The folder a save dialog opens in: the last folder saved to while it still exists, else
+// the user's Documents folder, else the home folder.
+QString SaveFolder(const QSettings& settings);
+// Remembers the folder of a file just saved, for the next save.
+void RememberSaveFolder(QSettings& settings, const QString& savedFile);
+
+// The examiner printed on every protocol; empty when none is set.
+QString ExaminerName(const QSettings& settings);
+void SetExaminerName(QSettings& settings, const QString& name);

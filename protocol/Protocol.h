@@ -1,0 +1,79 @@
+// The protocol: the document of a test that a psychologist prints, files or hands over. A
+// header with the subject, the moment and who and where; the results at a glance; the
+// report's thirteen chapters; the psychologist's conclusion; optionally the colour places
+// over the subject's tests. Made as PDF or as OpenDocument text (ODT), one or many tests to
+// a file, each starting on a new page.
+//
+// Links Qt Core and Qt Gui (fonts, text layout, the PDF writer), never Qt Widgets: it runs
+// under a QGuiApplication, on the offscreen platform where there is no display.
+#pragma once
+
+#include "register/Register.h"
+#include "register/StoredTest.h"
+#include "scoring/Indicators.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QIODevice>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+// One test of the subject, for the picture of the colour places over time.
+struct HistoryPoint {
+    QDateTime moment; // the subject's local moment
+    ColourRanking ranking;
+};
+
+// Everything one protocol prints.
+struct ProtocolInput {
+    StoredTest test;                 // read whole: the report, the choice times, the conclusion,
+                                     // where it was taken (by link, or at a workstation)
+    std::optional<Subject> subject;  // none: "Без имени"
+    QList<HistoryPoint> history;     // the subject's tests up to and including this one, oldest
+                                     // first; the picture needs two or more
+};
+
+// What is the same for every protocol of one save.
+struct ProtocolOptions {
+    QString examiner;         // the "Психолог" setting (ExaminerName); empty: a line to fill in by hand
+    QString serverName;       // the register is on this server; empty: on this computer
+    bool dynamics = false;    // the picture of the colour places over the subject's tests
+};
+
+enum class ProtocolFormat { Pdf, Odt };
+
+// The protocol's format for a file name's suffix ("pdf", "odt", any case); nullopt for another.
+std::optional<ProtocolFormat> ProtocolFormatOfName(const QString& fileName);
+
+// Gives the protocol of the index-th test (0-based), or nullopt with a one-line reason.
+using ProtocolFeed = std::function<std::optional<ProtocolInput>(qsizetype index, QString* error)>;
+
+// Writes `count` protocols, taken one at a time from `feed`, to an open device: a PDF page
+// by page, so that memory holds one protocol however many there are; an ODT as one
+// document. Empty on success, else one line with the reason.
+QString WriteProtocols(QIODevice& out, ProtocolFormat format, qsizetype count, const ProtocolFeed& feed,
+                       const ProtocolOptions& options);
+
+// The same into a file, made for its owner only (0600) and put in place only once whole
+// (QSaveFile): a failure leaves no partial file and an older file as it was. Empty on
+// success, else one line naming the file and the reason.
+QString SaveProtocols(const QString& path, ProtocolFormat format, qsizetype count, const ProtocolFeed& feed,
+                      const ProtocolOptions& options);
+QString SaveProtocols(const QString& path, ProtocolFormat format, const QList<ProtocolInput>& protocols,
+                      const ProtocolOptions& options);
+
+// The document's bytes, for a window that saves them itself; nullopt with the reason.
+std::optional<QByteArray> ProtocolBytes(ProtocolFormat format, const QList<ProtocolInput>& protocols,
+                                        const ProtocolOptions& options, QString* error);
+
+// A stored test with its subject, and with its history when `withHistory`: what its
+// protocol needs from the register. Nullopt with the register's reason, or "not found: ID".
+std::optional<ProtocolInput> ReadProtocolInput(Register& reg, const QUuid& id, bool withHistory, QString* error);
+
+// The protocols of stored tests, in the order given, into one file (SaveProtocols).
+QString SaveRegisterProtocols(Register& reg, const QList<QUuid>& ids, const QString& path, ProtocolFormat format,
+                              const ProtocolOptions& options);

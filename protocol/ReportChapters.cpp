@@ -1,0 +1,72 @@
+#include "protocol/ReportChapters.h"
+
+#include "report/Lookalikes.h"
+#include "report/ReportLines.h"
+#include "texts/TextRules.h"
+
+namespace {
+
+// An underline: only "=" or only "-", as long as the heading above it.
+bool IsUnderline(const QByteArray& line, const QByteArray& above)
+{
+    if (line.isEmpty() || above.isEmpty() || line.size() != above.size() || (line[0] != '=' && line[0] != '-'))
+        return false;
+    return line.count(line[0]) == line.size();
+}
+
+QString Readable(const QByteArray& line) { return ReadableCyrillic(FromCp1251(line)); }
+
+} // namespace
+
+ReportContents ReadReportContents(const QList<QByteArray>& lines)
+{
+    ReportContents contents;
+    ReportChapter* chapter = nullptr;
+    ReportParagraph open;
+    bool inParagraph = false;
+    auto close = [&] {
+        if (inParagraph && chapter)
+            chapter->paragraphs.append(open);
+        inParagraph = false;
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        if (i + 1 < lines.size() && IsUnderline(lines[i + 1], line)) {
+            close();
+            ReportChapter& added = contents.chapters.emplace_back();
+            added.heading = Readable(line);
+            added.main = lines[i + 1][0] == '=';
+            chapter = &added;
+            ++i;
+            continue;
+        }
+        if (!chapter)
+            continue; // the time stamp above the first chapter: the protocol gives the moment itself
+        if (line.startsWith('|')) {
+            close();
+            chapter = nullptr;
+            for (; i < lines.size(); ++i)
+                if (lines[i].startsWith('|'))
+                    contents.footer.append(Readable(lines[i].mid(1)).trimmed());
+            break;
+        }
+        const QString text = Readable(line).simplified();
+        if (text.isEmpty()) {
+            close();
+            continue;
+        }
+        const bool indented = line.startsWith(' ') || line.startsWith('\t');
+        if (indented || !inParagraph) {
+            close();
+            open = ReportParagraph{text, indented};
+            inParagraph = true;
+        } else {
+            open.text += u' ' + text;
+        }
+        // The last line of a filled paragraph is the one left short of the width.
+        if (line.size() < textrules::LineWidth)
+            close();
+    }
+    close();
+    return contents;
+}

@@ -1,0 +1,451 @@
+"""Whole tests by link in a real browser (Debian's chromium, headless, driven by Selenium
+through chromium-driver) behind a real nginx with TLS, in front of real tintoral-server
+processes: a laptop by keys, a phone by touch, a reload, a killed server, and two servers
+taking turns on one PostgreSQL register. Everything is started here and removed after."""
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import linkkit as kit  # noqa: E402
+
+from selenium import webdriver  # noqa: E402
+from selenium.webdriver.chrome.service import Service  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+
+SUBJECT = "Соколов"
+LAPTOP = (1366, 768)
+PHONE = (360, 640)
+
+
+def browser(profile, size, phone=False):
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--ignore-certificate-errors", "--disable-dev-shm-usage", "--user-data-dir=" + profile):
+        options.add_argument(flag)
+    if phone:
+        options.add_experimental_option("mobileEmulation", {
+            "deviceMetrics": {"width": size[0], "height": size[1], "pixelRatio": 2.0, "touch": True},
+            "userAgent": "Mozilla/5.0 (Linux; Android 13; Pixel 5) AppleWebKit/537.36 (KHTML, like Gecko) "
+                         "Chrome/120.0 Mobile Safari/537.36"})
+    else:
+        options.add_argument("--window-size=%d,%d" % size)
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    if not phone:
+        # The window's outer size is what the flag sets: make the page's own area the laptop's.
+        inner = driver.execute_script("return [window.innerWidth, window.innerHeight]")
+        driver.set_window_size(2 * size[0] - inner[0], 2 * size[1] - inner[1])
+    return driver
+
+
+def hex_of(css):
+    r, g, b = [int(x) for x in re.findall(r"\d+", css)[:3]]
+    return "#%02x%02x%02x" % (r, g, b)
+
+
+class Page:
+    """The page as a subject sees it: what is up, and a choice by click, touch or key."""
+
+    def __init__(self, driver, use_keys):
+        self.driver, self.use_keys = driver, use_keys
+
+    def wait(self, condition, seconds=20):
+        end = time.time() + seconds
+        while time.time() < end:
+            value = condition()
+            if value:
+                return value
+            time.sleep(0.01)
+        raise AssertionError("the page did not get there: kind %s, screen %s" % (self.kind(), self.body("screen")))
+
+    def body(self, name):
+        return self.driver.execute_script("return document.body.dataset[arguments[0]] || ''", name)
+
+    def kind(self):
+        return self.body("kind")
+
+    def ready(self):
+        kind = self.kind()
+        return kind in ("intro", "done", "problem") or self.body("ready") == "yes"
+
+    def state(self):
+        """The screen as the player's strategy reads it, in one look at the page."""
+        return self.driver.execute_script("""
+            const b = document.body.dataset, s = {kind: b.kind, screen: Number(b.screen)};
+            if (b.kind === 'cards')
+              s.cards = Array.from(document.querySelectorAll('.card')).slice(0, Number(b.count)).map((c) => {
+                if (c.hidden) return null;
+                const [r, g, bl] = getComputedStyle(c).backgroundColor.match(/\\d+/g).map(Number);
+                return '#' + [r, g, bl].map((v) => v.toString(16).padStart(2, '0')).join('');
+              });
+            return s;""")
+
+    def answer(self, fields):
+        before = self.body("screen")
+        if "answer" in fields:
+            self.driver.find_element(By.CSS_SELECTOR, '#question button[data-answer="%d"]' % fields["answer"]).click()
+        elif "restart" in fields:
+            self.driver.find_element(By.ID, "restart").click()
+        else:
+            slot = fields["slot"]
+            if self.use_keys:
+                ActionChains(self.driver).send_keys(self.key_of(slot)).perform()
+            else:
+                self.driver.find_element(By.CSS_SELECTOR, '.card[data-slot="%d"]' % slot).click()
+        self.wait(lambda: self.driver.execute_script(
+            "const b = document.body.dataset; return b.screen !== arguments[0] && (b.ready === 'yes' || b.kind === 'done' || b.kind === 'problem')", before))
+
+    def rects(self):
+        """Each shown card's place on the page: x, y, side."""
+        return self.driver.execute_script("""
+            return Array.from(document.querySelectorAll('.card')).map((c) => {
+              if (c.hidden) return null;
+              const r = c.getBoundingClientRect();
+              return [r.left, r.top, r.width, r.height];
+            });""")
+
+    def key_of(self, slot):
+        if int(self.body("count")) == 2:
+            return Keys.ARROW_LEFT if slot == 0 else Keys.ARROW_RIGHT
+        # Reading order of the five places, by top, then by left, as the page lays them out.
+        rects = self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('.card')).map((c) => [c.offsetTop, c.offsetLeft])")
+        order = sorted(range(5), key=lambda k: (rects[k][0], rects[k][1]))
+        return str(order.index(slot) + 1)
+
+    def cards_inside(self, width, height):
+        """The shown cards' sides, each checked to lie inside the page's area."""
+        sides = []
+        for r in self.rects():
+            if r:
+                x, y, w, h = r
+                assert x >= 0 and y >= 0 and x + w <= width and y + h <= height, r
+                sides.append(int(w))
+        return sides
+
+
+class BrowserKit(unittest.TestCase):
+    """Starts the servers, nginx and the browsers of a test, and removes them after."""
+    pg = False
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="tintoral-browser-")
+        os.chmod(self.dir, 0o755)
+        self.env = dict(os.environ)
+        if self.pg:
+            cluster = os.environ.get("TINTORAL_TEST_PG_CLUSTER")
+            if not cluster:
+                self.skipTest("no PostgreSQL test cluster (TINTORAL_TEST_PG_CLUSTER)")
+            self.register, self.env, _ = kit.pg_database(cluster)
+            os.environ["PGPASSFILE"] = self.env["PGPASSFILE"]
+        else:
+            self.register = os.path.join(self.dir, "register.sqlite")
+        kit.add_subject(self.register, SUBJECT)
+        self.servers, self.nginx, self.drivers = [], None, []
+
+    def tearDown(self):
+        for d in self.drivers:
+            d.quit()
+        if self.nginx:
+            self.nginx.stop()
+        for s in self.servers:
+            s.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def serve(self, processes=1):
+        self.servers = [kit.Server(self.register, env=self.env) for _ in range(processes)]
+        self.nginx = kit.Nginx(os.path.join(self.dir, "nginx"), [s.port for s in self.servers])
+        _, url, token = kit.create_link(self.register, SUBJECT, base="https://127.0.0.1:%d" % self.nginx.port)
+        return url, token
+
+    def open(self, url, size, phone=False, use_keys=False):  # chromium
+        profile = os.path.join(self.dir, "profile-%d" % len(self.drivers))
+        driver = browser(profile, size, phone)
+        self.drivers.append(driver)
+        driver.get(url)
+        page = Page(driver, use_keys)
+        page.wait(lambda: page.kind() in ("intro", "cards", "problem"))
+        return page
+
+    def play(self, page, player, until=None, each=None):
+        if page.kind() == "intro":
+            page.driver.find_element(By.ID, "start").click()
+            page.wait(page.ready)
+        while page.kind() != "done" and (until is None or int(page.body("screen")) < until):
+            self.assertNotEqual(page.kind(), "problem", page.driver.find_element(By.ID, "problemText").text)
+            state = page.state()
+            if each:
+                each(page, state)
+            page.answer(player.choose(state))
+
+    def finished_test(self, within=1.0):
+        """The link's stored test, which must be in the register within `within` seconds of the end."""
+        end = time.time() + within
+        while True:
+            entry = kit.link_list(self.register)[0]
+            if entry["state"] == "finished" or time.time() > end:
+                break
+            time.sleep(0.05)
+        self.assertEqual(entry["state"], "finished")
+        return entry["test"]
+
+    def check_replay(self, test_id):
+        stored = json.loads(kit.cli("register", "show", test_id, "--format", "json", "--register", self.register).stdout)
+        self.assertEqual(stored["subject"], SUBJECT)
+        self.assertEqual(kit.cli("register", "replay", test_id, "--register", self.register).stdout,
+                         kit.cli("register", "show", test_id, "--register", self.register).stdout)
+        return stored
+
+
+
+class Browser(BrowserKit):
+    def test_a_laptop_takes_a_whole_test_by_keys_with_the_question_answered(self):
+        url, token = self.serve()
+        page = self.open(url, LAPTOP, use_keys=True)
+        self.assertEqual(page.kind(), "intro")
+        seen = {"sides": set()}
+
+        def look(p, state):
+            if state["kind"] == "cards":
+                seen["sides"].add((len(state["cards"]), min(p.cards_inside(*LAPTOP))))
+            shots = os.environ.get("TINTORAL_SCREENSHOTS")
+            if shots and (state["kind"] == "question" or state["screen"] == 4):
+                p.driver.save_screenshot(os.path.join(shots, "link-laptop-%s.png" % state["kind"]))
+            if state["kind"] == "question":
+                text = p.driver.find_element(By.ID, "question").text
+                self.assertIn("Ваши ответы содеpжат неустpанимые пpотивоpечия", text)
+                seen["question"] = True
+
+        player = kit.Player(question_answers=[1])
+        self.play(page, player, each=look)
+        self.assertEqual(page.driver.find_element(By.ID, "done").text.splitlines()[0], "Спасибо, тест завершён")
+        self.assertTrue(seen.get("question"))
+        # As large as the window allows: five greys 343 px, a pair 671 px on a 1366×768 page.
+        sides = dict(seen["sides"])
+        self.assertGreaterEqual(sides[5], 340, seen)
+        self.assertGreaterEqual(sides[2], 660, seen)
+        stored = self.check_replay(self.finished_test())
+        self.assertEqual(stored["origin"]["kind"], "по ссылке")
+        self.assertEqual(stored["origin"]["viewport"], "1366x768")
+        self.assertIn("Chrome", stored["origin"]["userAgent"])
+        self.assertEqual(stored["origin"]["colourDepth"], 24)
+        self.assertEqual([e["kind"] for e in stored["record"]["events"]].count("dialog"), 1)
+        # A reload of a finished link: the page says the test is taken.
+        page.driver.refresh()
+        self.assertIn("Тест по этой ссылке уже пройден", page.driver.find_element(By.TAG_NAME, "h1").text)
+
+    def test_a_phone_takes_a_whole_test_by_touch_in_full_screen(self):
+        url, token = self.serve()
+        page = self.open(url, PHONE, phone=True)
+        sides = set()
+        if os.environ.get("TINTORAL_SCREENSHOTS"):
+            page.driver.save_screenshot(os.path.join(os.environ["TINTORAL_SCREENSHOTS"], "link-phone-intro.png"))
+
+        def look(p, state):
+            if state["kind"] == "cards":
+                sides.add((len(state["cards"]), min(p.cards_inside(*PHONE))))
+                if os.environ.get("TINTORAL_SCREENSHOTS") and state["screen"] in (1, 40):
+                    p.driver.save_screenshot(os.path.join(os.environ["TINTORAL_SCREENSHOTS"],
+                                                          "link-phone-%d.png" % state["screen"]))
+
+        page.driver.find_element(By.ID, "full").click()
+        self.play(page, kit.Player(question_answers=[2]), each=look)
+        # Upright, the five cards stand turned on their side: larger than in the program's layout.
+        self.assertGreaterEqual(min(s for n, s in sides if n == 5), 160, sides)
+        self.assertGreaterEqual(min(s for n, s in sides if n == 2), 160, sides)
+        stored = self.check_replay(self.finished_test())
+        self.assertEqual(stored["origin"]["viewport"], "360x640")
+        self.assertIn("Mobile", stored["origin"]["userAgent"])
+        self.assertEqual(stored["origin"]["fullScreen"], page.driver.execute_script("return !!document.fullscreenElement"))
+        self.assertTrue(stored["contradictory"])
+
+    def test_a_reload_in_the_middle_continues(self):
+        url, token = self.serve()
+        page = self.open(url, LAPTOP)
+        player = kit.Player()
+        self.play(page, player, until=12)
+        page.driver.refresh()
+        page.wait(lambda: page.kind() == "cards" and page.ready())
+        self.assertEqual(page.body("screen"), "12")
+        # Another browser on the same link continues the same test, too.
+        other = self.open(url, PHONE, phone=True)
+        other.wait(lambda: other.kind() == "cards" and other.ready())
+        self.assertEqual(other.body("screen"), "12")
+        self.play(other, player, until=20)
+        self.play(page, player)  # its screen is stale: its answer is refused, it shows the screen as it is, then goes on
+        self.check_replay(self.finished_test())
+
+    def test_a_server_killed_and_started_again_in_the_middle_loses_nothing(self):
+        url, token = self.serve()
+        page = self.open(url, LAPTOP)
+        player = kit.Player()
+        self.play(page, player, until=15)
+        self.servers[0].kill()
+        # The next choice meets no server; the page asks again until it is back.
+        state = page.state()
+        card = page.driver.find_element(By.CSS_SELECTOR, '.card[data-slot="%d"]' % player.choose(state)["slot"])
+        card.click()
+        time.sleep(0.7)
+        self.servers[0].start()
+        page.wait(lambda: page.body("screen") == "16" and page.ready())
+        self.play(page, player)
+        stored = self.check_replay(self.finished_test())
+        self.assertEqual(len([e for e in stored["record"]["events"] if e["kind"] == "choice"]), 90)
+
+
+class Marionette:
+    """Debian's firefox-esr, headless, driven through its own remote protocol (Marionette:
+    length-prefixed JSON on a loopback port; Debian ships no geckodriver)."""
+
+    def __init__(self, profile, size):
+        self.port = kit.free_port()
+        os.makedirs(profile, exist_ok=True)
+        with open(os.path.join(profile, "user.js"), "w") as prefs:
+            prefs.write('user_pref("marionette.port", %d);\n' % self.port)
+            prefs.write('user_pref("browser.shell.checkDefaultBrowser", false);\n')
+        env = dict(os.environ, MOZ_HEADLESS_WIDTH=str(size[0]), MOZ_HEADLESS_HEIGHT=str(size[1]), HOME=profile)
+        self.proc = subprocess.Popen(["firefox-esr", "--headless", "--marionette", "--no-remote", "--profile", profile],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env, start_new_session=True)
+        import socket
+        for _ in range(1200):
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", self.port), 1)
+                break
+            except OSError:
+                time.sleep(0.1)
+        else:
+            raise AssertionError("firefox did not open its remote port")
+        self.sock.settimeout(240)  # a new session takes long on a busy machine
+        self.buffer = b""
+        self.next_id = 0
+        self._read()  # the hello
+        self.command("WebDriver:NewSession", {"acceptInsecureCerts": True})
+        self.command("WebDriver:SetWindowRect", {"width": size[0], "height": size[1]})
+
+    def _read(self):
+        while b":" not in self.buffer:
+            self.buffer += self.sock.recv(65536)
+        length, rest = self.buffer.split(b":", 1)
+        while len(rest) < int(length):
+            rest += self.sock.recv(65536)
+        self.buffer = rest[int(length):]
+        return json.loads(rest[:int(length)])
+
+    def command(self, name, parameters):
+        self.next_id += 1
+        data = json.dumps([0, self.next_id, name, parameters]).encode()
+        self.sock.sendall(str(len(data)).encode() + b":" + data)
+        while True:
+            reply = self._read()
+            if reply[0] == 1 and reply[1] == self.next_id:
+                if reply[2]:
+                    raise AssertionError("%s: %s" % (name, reply[2]))
+                return reply[3]
+
+    def execute_script(self, script, *args):
+        return self.command("WebDriver:ExecuteScript", {"script": script, "args": list(args)})["value"]
+
+    def get(self, url):
+        self.command("WebDriver:Navigate", {"url": url})
+
+    def refresh(self):
+        self.command("WebDriver:Refresh", {})
+
+    def quit(self):
+        try:
+            self.command("Marionette:Quit", {"flags": ["eForceQuit"]})
+            self.proc.wait(30)
+        except Exception:
+            pass
+        # Whatever of this Firefox is left (its content processes are in its own session) goes.
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.proc.wait()
+
+
+class FirefoxPage(Page):
+    """The page in Firefox: choices by the page's own click and key events."""
+
+    def answer(self, fields):
+        before = self.body("screen")
+        if "answer" in fields:
+            self.driver.execute_script("document.querySelector('#question button[data-answer=\"' + arguments[0] + '\"]').click()", fields["answer"])
+        elif "restart" in fields:
+            self.driver.execute_script("document.getElementById('restart').click()")
+        elif self.use_keys:
+            key = {Keys.ARROW_LEFT: "ArrowLeft", Keys.ARROW_RIGHT: "ArrowRight"}.get(self.key_of(fields["slot"]), self.key_of(fields["slot"]))
+            self.driver.execute_script("document.dispatchEvent(new KeyboardEvent('keydown', {key: arguments[0]}))", key)
+        else:
+            self.driver.execute_script("document.querySelector('.card[data-slot=\"' + arguments[0] + '\"]').click()", fields["slot"])
+        self.wait(lambda: self.driver.execute_script(
+            "const b = document.body.dataset; return b.screen !== arguments[0] && (b.ready === 'yes' || b.kind === 'done' || b.kind === 'problem')", before))
+
+
+@unittest.skipUnless(shutil.which("firefox-esr"), "firefox-esr is not installed")
+class Firefox(BrowserKit):
+    def test_firefox_takes_a_whole_test_by_clicks_and_keys(self):
+        url, token = self.serve()
+        driver = Marionette(os.path.join(self.dir, "firefox"), PHONE)  # the size Firefox gives is checked below
+        self.drivers.append(driver)
+        driver.get(url)
+        page = FirefoxPage(driver, use_keys=False)
+        page.wait(lambda: page.kind() == "intro", 60)
+        driver.execute_script("document.getElementById('start').click()")
+        page.wait(page.ready)
+        player = kit.Player(question_answers=[1])
+        half = {"keys": False}
+        inner = driver.execute_script("return [window.innerWidth, window.innerHeight]")
+
+        def look(p, state):
+            if state["kind"] == "cards":
+                self.assertGreaterEqual(min(p.cards_inside(*inner)), 150)
+                p.use_keys = state["screen"] % 2 == 1  # keys and clicks by turns
+                half["keys"] |= p.use_keys
+
+        while page.kind() != "done":
+            self.assertNotEqual(page.kind(), "problem")
+            state = page.state()
+            look(page, state)
+            page.answer(player.choose(state))
+        self.assertTrue(half["keys"])
+        self.assertEqual(player.questions, 1)
+        stored = self.check_replay(self.finished_test())
+        self.assertEqual(stored["origin"]["viewport"], "%dx%d" % tuple(inner))
+        self.assertIn("Firefox", stored["origin"]["userAgent"])
+
+
+class BrowserOnPostgreSQL(BrowserKit):
+    pg = True
+
+    def test_two_servers_behind_one_nginx_take_turns(self):
+        url, token = self.serve(processes=2)
+        page = self.open(url, LAPTOP)
+        self.play(page, kit.Player())
+        stored = self.check_replay(self.finished_test())
+        self.assertEqual(len([e for e in stored["record"]["events"] if e["kind"] == "choice"]), 90)
+        self.assertEqual(len(json.loads(kit.cli("register", "list", "--register", self.register).stdout)), 2)
+        # Each process answered about half of the answers, one after the other.
+        log = open(os.path.join(self.nginx.dir, "logs/access.log")).read().splitlines()
+        posts = [line.split()[5] for line in log if " POST " in line]
+        self.assertEqual(len(posts), 91)
+        for s in self.servers:
+            self.assertGreater(posts.count("127.0.0.1:%d" % s.port), 40)
+        self.assertGreater(sum(a != b for a, b in zip(posts, posts[1:])), 80)
+        self.assertNotIn(token, "\n".join(log))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2, warnings="ignore")
