@@ -249,7 +249,7 @@ TEST(CsvExport, ADeviceThatCannotBeWrittenIsAnError)
 
 } // namespace
 
-#include "tests/RegisterTestKit.h"
+#include "tests/support/RegisterTestKit.h"
 
 #include <QTemporaryDir>
 
