@@ -4,7 +4,9 @@
 // afterwards (default: files in the temporary folder, removed at the end). Each export runs
 // `tintoral-cli register export` as its own process, so that its peak memory (maxrss of
 // that process alone, from wait4) is the export's: the same peak at 10,000 and at 100,000
-// tests is constant memory.
+// tests is constant memory. Last, the CSV export of the 100,000 tests and SQLite's own
+// shell (`sqlite3 -csv`) printing the same rows from the same file run in turn five times,
+// and the medians are compared.
 #include "tools/fill/Generator.h"
 
 #include <QCommandLineParser>
@@ -13,9 +15,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,12 +33,10 @@ struct Figures {
     bool ok = false;
 };
 
-// One export in a process of its own, its output into `output`.
-Figures RunExport(const QString& cli, const QString& registerPath, const QString& format, const QString& output)
+// A program in a process of its own; with `stdoutPath`, its standard output goes there.
+// `output` is the file whose size is the figure's.
+Figures RunProcess(const QList<QByteArray>& args, const QString& output, const QString& stdoutPath = {})
 {
-    const QByteArray program = cli.toLocal8Bit();
-    const QList<QByteArray> args = {program, "register", "export", "--format", format.toLatin1(), "--register",
-                                    registerPath.toLocal8Bit(), "--output", output.toLocal8Bit()};
     std::vector<char*> argv;
     for (const QByteArray& a : args)
         argv.push_back(const_cast<char*>(a.constData()));
@@ -45,7 +47,13 @@ Figures RunExport(const QString& cli, const QString& registerPath, const QString
     timer.start();
     const pid_t child = fork();
     if (child == 0) {
-        execv(argv[0], argv.data());
+        if (!stdoutPath.isEmpty()) {
+            const int fd = open(stdoutPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, 1) < 0)
+                _exit(126);
+            close(fd);
+        }
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;
@@ -57,6 +65,32 @@ Figures RunExport(const QString& cli, const QString& registerPath, const QString
     f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     f.bytes = QFileInfo(output).size();
     return f;
+}
+
+// One export by tintoral-cli.
+Figures RunExport(const QString& cli, const QString& registerPath, const QString& format, const QString& output)
+{
+    return RunProcess({cli.toLocal8Bit(), "register", "export", "--format", format.toLatin1(), "--register",
+                       registerPath.toLocal8Bit(), "--output", output.toLocal8Bit()},
+                      output);
+}
+
+// SQLite's own shell printing the same rows as CSV from the same file: the columns the CSV
+// export is made of (id, subject, birth year, sex, moment, grey order, ranking, the rows,
+// the verdict, the keys, the times), in the export's order.
+Figures RunSqliteCsv(const QString& registerPath, const QString& output)
+{
+    const QByteArray select =
+        "SELECT t.id, s.name, s.birth_year, s.sex, t.moment, t.utc_offset, t.grey_order, t.ranking, t.wins,"
+        " t.four_rows, t.contradictory, t.keys, t.choice_ms, t.median_choice_ms"
+        " FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id ORDER BY t.moment DESC, t.id DESC";
+    return RunProcess({"sqlite3", "-csv", "-header", "-readonly", registerPath.toLocal8Bit(), select}, output, output);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 bool Ensure(const QString& path, int count, std::uint32_t seed)
@@ -111,5 +145,20 @@ int main(int argc, char** argv)
                     "(constant memory: about 1x)\n",
                     qPrintable(format), at[1].seconds, double(at[1].maxrssKb) / double(std::max(1L, at[0].maxrssKb)));
     }
+
+    // Side by side, each five times in turn on the 100,000 tests, the medians compared.
+    std::vector<double> ours, shell;
+    bool ok = true;
+    for (int run = 0; run < 5; ++run) {
+        const Figures a = RunExport(cli, big, QStringLiteral("csv"), folder.filePath(QStringLiteral("export.csv")));
+        const Figures b = RunSqliteCsv(big, folder.filePath(QStringLiteral("shell.csv")));
+        ok = ok && a.ok && b.ok;
+        ours.push_back(a.seconds);
+        shell.push_back(b.seconds);
+    }
+    const double mine = Median(ours), theirs = Median(shell);
+    std::printf("csv      100,000 tests, median of 5: tintoral-cli %.2f s, sqlite3 -csv %.2f s: %.2fx "
+                "(target <= 1.5x)%s\n",
+                mine, theirs, mine / std::max(theirs, 1e-9), ok ? "" : "  (A RUN FAILED)");
     return 0;
 }
