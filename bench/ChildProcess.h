@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +19,9 @@ struct ChildFigures {
     bool ok = false; // ran and exited with 0
 };
 
-// Runs the program (arguments[0]) to its end.
-inline ChildFigures RunChildProcess(const QStringList& arguments)
+// Runs the program (arguments[0], found on PATH when it names no folder) to its end; with
+// `stdoutPath`, its standard output goes to that file (0600).
+inline ChildFigures RunChildProcess(const QStringList& arguments, const QString& stdoutPath = {})
 {
     std::vector<QByteArray> args;
     for (const QString& a : arguments)
@@ -33,7 +35,13 @@ inline ChildFigures RunChildProcess(const QStringList& arguments)
     timer.start();
     const pid_t child = fork();
     if (child == 0) {
-        execv(argv[0], argv.data());
+        if (!stdoutPath.isEmpty()) {
+            const int fd = open(stdoutPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, 1) < 0)
+                _exit(126);
+            close(fd);
+        }
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     int status = 0;

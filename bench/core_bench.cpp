@@ -3,7 +3,7 @@
 #include "cards/Sequencer.h"
 #include "report/ReportComposer.h"
 #include "scoring/Lusher.h"
-#include "tests/TestHosts.h"
+#include "tests/support/TestHosts.h"
 #include "texts/Text.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,9 @@
 // afterwards (default: files in the temporary folder, removed at the end). Each export runs
 // `tintoral-cli register export` as its own process, so that its peak memory (maxrss of
 // that process alone, from wait4) is the export's: the same peak at 10,000 and at 100,000
-// tests is constant memory.
+// tests is constant memory. Last, the CSV export of the 100,000 tests and SQLite's own
+// shell (`sqlite3 -csv`) printing the same rows from the same file run in turn five times,
+// and the medians are compared.
 #include "bench/ChildProcess.h"
 #include "tools/fill/Generator.h"
 
@@ -13,7 +15,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -24,12 +28,40 @@ struct Figures {
     bool ok = false;
 };
 
-// One export in a process of its own, its output into `output`.
+// A program in a process of its own; with `stdoutPath`, its standard output goes there.
+// `output` is the file whose size is the figure's.
+Figures RunProcess(const QStringList& args, const QString& output, const QString& stdoutPath = {})
+{
+    const ChildFigures run = RunChildProcess(args, stdoutPath);
+    return {run.seconds, run.maxrssKb, QFileInfo(output).size(), run.ok};
+}
+
+// One export by tintoral-cli.
 Figures RunExport(const QString& cli, const QString& registerPath, const QString& format, const QString& output)
 {
-    const ChildFigures run = RunChildProcess({cli, QStringLiteral("register"), QStringLiteral("export"), QStringLiteral("--format"),
-                                              format, QStringLiteral("--register"), registerPath, QStringLiteral("--output"), output});
-    return {run.seconds, run.maxrssKb, QFileInfo(output).size(), run.ok};
+    return RunProcess({cli, QStringLiteral("register"), QStringLiteral("export"), QStringLiteral("--format"), format,
+                       QStringLiteral("--register"), registerPath, QStringLiteral("--output"), output},
+                      output);
+}
+
+// SQLite's own shell printing the same rows as CSV from the same file: the columns the CSV
+// export is made of (id, subject, birth year, sex, moment, grey order, ranking, the rows,
+// the verdict, the keys, the times), in the export's order.
+Figures RunSqliteCsv(const QString& registerPath, const QString& output)
+{
+    const QString select = QStringLiteral(
+        "SELECT t.id, s.name, s.birth_year, s.sex, t.moment, t.utc_offset, t.grey_order, t.ranking, t.wins,"
+        " t.four_rows, t.contradictory, t.keys, t.choice_ms, t.median_choice_ms"
+        " FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id ORDER BY t.moment DESC, t.id DESC");
+    return RunProcess({QStringLiteral("sqlite3"), QStringLiteral("-csv"), QStringLiteral("-header"), QStringLiteral("-readonly"),
+                       registerPath, select},
+                      output, output);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 bool Ensure(const QString& path, int count, std::uint32_t seed)
@@ -84,5 +116,20 @@ int main(int argc, char** argv)
                     "(constant memory: about 1x)\n",
                     qPrintable(format), at[1].seconds, double(at[1].maxrssKb) / double(std::max(1L, at[0].maxrssKb)));
     }
+
+    // Side by side, each five times in turn on the 100,000 tests, the medians compared.
+    std::vector<double> ours, shell;
+    bool ok = true;
+    for (int run = 0; run < 5; ++run) {
+        const Figures a = RunExport(cli, big, QStringLiteral("csv"), folder.filePath(QStringLiteral("export.csv")));
+        const Figures b = RunSqliteCsv(big, folder.filePath(QStringLiteral("shell.csv")));
+        ok = ok && a.ok && b.ok;
+        ours.push_back(a.seconds);
+        shell.push_back(b.seconds);
+    }
+    const double mine = Median(ours), theirs = Median(shell);
+    std::printf("csv      100,000 tests, median of 5: tintoral-cli %.2f s, sqlite3 -csv %.2f s: %.2fx "
+                "(target <= 1.5x)%s\n",
+                mine, theirs, mine / std::max(theirs, 1e-9), ok ? "" : "  (A RUN FAILED)");
     return 0;
 }

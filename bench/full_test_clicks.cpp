@@ -2,7 +2,7 @@
 // form tintoral-cli run --time 77 --clicks takes.
 #include "cards/Sequencer.h"
 #include "scoring/Lusher.h"
-#include "tests/TestHosts.h"
+#include "tests/support/TestHosts.h"
 
 #include <cstdio>
 

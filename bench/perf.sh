@@ -15,7 +15,7 @@ now() { date +%s%N; }
 mean() { awk '{s+=$1} END {printf "%.1f", s/NR}'; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
-# Start-up to the first painted main window, alternating the application and a bare
+# Start-up to the first painted main window (the register opens just after it), alternating the application and a bare
 # Qt main window, and the peak memory of each at that point.
 : >/tmp/perf_app_ms; : >/tmp/perf_bare_ms; : >/tmp/perf_app_kb; : >/tmp/perf_bare_kb
 for i in $(seq "$runs"); do
@@ -30,8 +30,8 @@ for i in $(seq "$runs"); do
 done
 app_ms=$(median </tmp/perf_app_ms); bare_ms=$(median </tmp/perf_bare_ms)
 app_kb=$(median </tmp/perf_app_kb); bare_kb=$(median </tmp/perf_bare_kb)
-awk -v a="$app_ms" -v b="$bare_ms" 'BEGIN {printf "start-up to first paint: %.1f ms, bare Qt window %.1f ms: %.2fx (target <= 1.15x)\n", a, b, a/b}'
-awk -v a="$app_kb" -v b="$bare_kb" 'BEGIN {printf "peak memory at idle: %d KiB, bare Qt window %d KiB: %.2fx (target <= 1.2x)\n", a, b, a/b}'
+awk -v a="$app_ms" -v b="$bare_ms" 'BEGIN {printf "start-up to first paint: %.1f ms, bare Qt window %.1f ms: %.2fx (target <= 1.10x)\n", a, b, a/b}'
+awk -v a="$app_kb" -v b="$bare_kb" 'BEGIN {printf "peak memory at idle: %d KiB, bare Qt window %d KiB: %.2fx (target <= 1.10x)\n", a, b, a/b}'
 
 # Click to the next cards painted, over whole tests through the real windows.
 "$build/bench/click_latency" 2>/dev/null

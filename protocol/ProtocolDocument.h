@@ -2,7 +2,7 @@
 // what a test or a preview draws a page with.
 #pragma once
 
-#include "protocol/Protocol.h"
+#include "protocol/ProtocolInput.h"
 
 #include <QImage>
 #include <QMarginsF>

@@ -63,22 +63,38 @@ constexpr int FirstKeyColumn = 16;
 constexpr int KeyChapters[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 static_assert(FirstKeyColumn + int(std::size(KeyChapters)) + 4 == ColumnCount);
 
-// One test's values: the CSV text and the JSON value of each column.
+// One test's values: the CSV text and, when asked for, the JSON value of each column (a
+// CSV row has no use for the JSON values, and making them costs the CSV export dearly).
 struct Row {
+    explicit Row(bool withJson) : withJson(withJson) {}
+
+    bool withJson;
     QString text[ColumnCount];
     QJsonValue json[ColumnCount];
 
     void Set(int column, const QString& value)
     {
         text[column] = value;
-        json[column] = value;
+        if (withJson)
+            json[column] = value;
     }
     void Set(int column, qint64 value)
     {
         text[column] = QString::number(value);
-        json[column] = value;
+        if (withJson)
+            json[column] = value;
     }
-    void SetNull(int column) { json[column] = QJsonValue::Null; }
+    void Set(int column, const QString& value, const QJsonValue& jsonValue)
+    {
+        text[column] = value;
+        if (withJson)
+            json[column] = jsonValue;
+    }
+    void SetNull(int column)
+    {
+        if (withJson)
+            json[column] = QJsonValue::Null;
+    }
 };
 
 QString Digits(const int* values, int count)
@@ -93,16 +109,20 @@ QString Digits(const int* values, int count)
 QString IsoWithOffset(const StoredTest& test)
 {
     const QDateTime local = test.LocalMoment();
+    const QDate date = local.date();
+    const QTime time = local.time();
     const int offset = test.utcOffsetSeconds;
     const int minutes = std::abs(offset) / 60;
-    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? u'-' : u'+')
-           + QString::number(minutes / 60).rightJustified(2, u'0') + u':'
-           + QString::number(minutes % 60).rightJustified(2, u'0');
+    // By hand rather than through QDateTime::toString's format, which an export of many
+    // tests feels: the same text for every year a test can have been taken in.
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year(), date.month(), date.day(),
+                             time.hour(), time.minute(), time.second(), offset < 0 ? '-' : '+', minutes / 60,
+                             minutes % 60);
 }
 
-Row MakeRow(const StoredTest& test, const Subject* subject)
+Row MakeRow(const StoredTest& test, const Subject* subject, bool withJson)
 {
-    Row row;
+    Row row(withJson);
     int c = 0;
     row.Set(c++, test.id.toString(QUuid::WithoutBraces));
     if (subject) {
@@ -131,13 +151,11 @@ Row MakeRow(const StoredTest& test, const Subject* subject)
     row.Set(c++, Digits(ranking, 8));
     for (const auto& tally : test.fourRows)
         row.Set(c++, Digits(tally, 4));
-    row.text[c] = test.contradictory ? QStringLiteral("1") : QStringLiteral("0");
-    row.json[c++] = test.contradictory;
+    row.Set(c++, test.contradictory ? QStringLiteral("1") : QStringLiteral("0"), test.contradictory);
 
     if (const std::optional<Indicators> found = ComputeIndicators(colours)) {
         row.Set(c++, qint64(found->deviation));
-        row.text[c] = found->VegetativeText();
-        row.json[c++] = found->Vegetative();
+        row.Set(c++, found->VegetativeText(), found->Vegetative());
         row.Set(c++, qint64(found->anxiety));
     } else {
         for (int k = 0; k < 3; ++k)
@@ -157,8 +175,7 @@ Row MakeRow(const StoredTest& test, const Subject* subject)
     if (times.totalMilliseconds) {
         // Seconds with one decimal, rounded half up.
         const qint64 tenths = (*times.totalMilliseconds + 50) / 100;
-        row.text[c] = QString::number(tenths / 10) + u'.' + QString::number(tenths % 10);
-        row.json[c++] = double(tenths) / 10;
+        row.Set(c++, QString::number(tenths / 10) + u'.' + QString::number(tenths % 10), double(tenths) / 10);
         row.Set(c++, *times.medianMilliseconds);
     } else {
         row.SetNull(c++);
@@ -253,20 +270,38 @@ QStringList ExportColumnsRussian()
 
 QJsonObject ExportFields(const StoredTest& test, const Subject* subject)
 {
-    const Row row = MakeRow(test, subject);
+    const Row row = MakeRow(test, subject, true);
     QJsonObject object;
     for (int c = 0; c < ColumnCount; ++c)
         object.insert(QString::fromLatin1(Columns[c].name), row.json[c]);
     return object;
 }
 
+namespace {
+
+// A field as CSV writes it, appended: quoted (its quotes doubled) when it holds a comma, a
+// quote or a line end.
+void AppendCsvField(QByteArray& out, const QString& value)
+{
+    const qsizetype start = out.size();
+    out += value.toUtf8();
+    const QByteArrayView bytes = QByteArrayView(out).sliced(start);
+    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n')) {
+        QByteArray quoted = bytes.toByteArray();
+        quoted.replace("\"", "\"\"");
+        out.truncate(start);
+        out += '"';
+        out += quoted;
+        out += '"';
+    }
+}
+
+} // namespace
+
 QByteArray CsvField(const QString& value)
 {
-    QByteArray bytes = value.toUtf8();
-    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n')) {
-        bytes.replace("\"", "\"\"");
-        bytes = '"' + bytes + '"';
-    }
+    QByteArray bytes;
+    AppendCsvField(bytes, value);
     return bytes;
 }
 
@@ -291,11 +326,16 @@ bool ExportWriter::WriteStart()
 
 bool ExportWriter::WriteTest(const StoredTest& test, const Subject* subject)
 {
-    const Row row = MakeRow(test, subject);
+    const bool csv = m_options.format == ExportFormat::Csv;
+    const Row row = MakeRow(test, subject, !csv);
     QByteArray line;
-    if (m_options.format == ExportFormat::Csv) {
-        for (int c = 0; c < ColumnCount; ++c)
-            line += (c ? "," : "") + CsvField(row.text[c]);
+    if (csv) {
+        line.reserve(512);
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (c)
+                line += ',';
+            AppendCsvField(line, row.text[c]);
+        }
         line += "\r\n";
     } else {
         const QByteArray record = test.recordJson.isEmpty() ? RecordJsonText(test.record) : test.recordJson;

@@ -29,7 +29,8 @@ struct Indicators {
 std::optional<Indicators> ComputeIndicators(const ColourRanking& ranking);
 
 // What each indicator is called and what it tells, in one plain Russian line, for the
-// tooltips of the windows and the header comment of an export.
+// tooltips of the windows, the legend of the dynamics chart and the export dialog's
+// explanation of the columns.
 struct IndicatorInfo {
     const char* code;        // the short name on screen
     const char* name;        // the full name

@@ -6,7 +6,7 @@
 // TINTORAL_FUZZ_SEED=<n> fixes the generator's seed (printed by every run).
 #include "cards/Sequencer.h"
 #include "scoring/Lusher.h"
-#include "tests/TestHosts.h"
+#include "tests/support/TestHosts.h"
 #include "texts/Text.h"
 #include "tools/cli/CliRun.h"
 

@@ -1,6 +1,6 @@
 // tintoral-cli's register: `run --store` and `register list|show|delete|subjects`.
-#include "tests/TestHosts.h"
-#include "tests/CliTestKit.h"
+#include "tests/support/TestHosts.h"
+#include "tests/support/CliTestKit.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 #include "report/ReportComposer.h"
 #include "report/ReportFile.h"
 #include "scoring/Lusher.h"
-#include "tests/TestHosts.h"
+#include "tests/support/TestHosts.h"
 #include "texts/Text.h"
-#include "tests/CliTestKit.h"
+#include "tests/support/CliTestKit.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -263,7 +263,7 @@ TEST(CsvExport, ADeviceThatCannotBeWrittenIsAnError)
 
 } // namespace
 
-#include "tests/RegisterTestKit.h"
+#include "tests/support/RegisterTestKit.h"
 
 #include <QTemporaryDir>
 

@@ -16,6 +16,14 @@ struct IndicatorCase {
     int anxiety;
 };
 
+void PrintTo(const IndicatorCase& c, std::ostream* os)
+{
+    *os << c.name << ":";
+    for (int colour : c.ranking)
+        *os << ' ' << colour;
+    *os << ", SD " << c.deviation << ", VK " << c.vegetative << ", anxiety " << c.anxiety;
+}
+
 class IndicatorsOfRanking : public ::testing::TestWithParam<IndicatorCase> {};
 
 TEST_P(IndicatorsOfRanking, MatchTheWorkedExample)

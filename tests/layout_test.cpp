@@ -9,6 +9,13 @@ struct LayoutCase {
     std::array<CardRect, 5> cards;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.count << " cards in " << c.width << "x" << c.height << ":";
+    for (int k = 0; k < c.count; ++k)
+        *os << " (" << c.cards[k].left << "," << c.cards[k].top << " side " << c.cards[k].side << ")";
+}
+
 class CardLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(CardLayout, PlacesEverySlotOfTheLayout)

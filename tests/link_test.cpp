@@ -3,7 +3,7 @@
 #include "link/LinkQr.h"
 #include "link/LinkTest.h"
 #include "link/LinkToken.h"
-#include "tests/TestHosts.h"
+#include "tests/support/TestHosts.h"
 
 #include <QDir>
 #include <QFile>

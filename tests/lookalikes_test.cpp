@@ -4,7 +4,7 @@
 #include "report/Lookalikes.h"
 #include "report/ReportFile.h"
 #include "report/ReportLines.h"
-#include "tests/CliTestKit.h"
+#include "tests/support/CliTestKit.h"
 
 #include <QCryptographicHash>
 #include <QFile>

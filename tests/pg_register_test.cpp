@@ -5,10 +5,10 @@
 #include "register/PgAddress.h"
 #include "register/Register_p.h"
 #include "register/SharedRegister.h"
-#include "tests/PgTestServer.h"
-#include "tests/RegisterTestKit.h"
-#include "tests/TestHosts.h"
-#include "tests/CliTestKit.h"
+#include "tests/support/PgTestServer.h"
+#include "tests/support/RegisterTestKit.h"
+#include "tests/support/TestHosts.h"
+#include "tests/support/CliTestKit.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -16,6 +16,18 @@ struct FitCase {
     QRect frame, area, fitted;
 };
 
+void PrintRect(const QRect& r, std::ostream* os) { *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height(); }
+
+void PrintTo(const FitCase& c, std::ostream* os)
+{
+    *os << c.name << ": ";
+    PrintRect(c.frame, os);
+    *os << " in ";
+    PrintRect(c.area, os);
+    *os << " -> ";
+    PrintRect(c.fitted, os);
+}
+
 class FitIntoAreaCase : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FitIntoAreaCase, MovesUpAndLeftThenShrinks)
@@ -59,6 +71,8 @@ struct Screen {
     int width, height;
     double scale;
 };
+
+void PrintTo(const Screen& s, std::ostream* os) { *os << s.width << "x" << s.height << " at scale " << s.scale; }
 
 class SmallScreens : public ::testing::TestWithParam<Screen> {};
 
@@ -128,6 +142,12 @@ struct TypeCase {
     const char* fileName;
     ReportFileType type;
 };
+
+void PrintTo(const TypeCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << (c.filter < 0 ? "All (*)" : ReportFileTypes[c.filter].nameFilter) << ", typed " << c.fileName
+        << " -> " << FileTypeInfo(c.type).suffix;
+}
 
 class SaveFileType : public ::testing::TestWithParam<TypeCase> {};
 

@@ -7,10 +7,10 @@
 #include "register/Export.h"
 #include "report/Lookalikes.h"
 #include "report/ReportFile.h"
-#include "tests/CliTestKit.h"
-#include "tests/RegisterTestKit.h"
-#include "tests/TestHosts.h"
-#include "tests/Tmpfs.h"
+#include "tests/support/CliTestKit.h"
+#include "tests/support/RegisterTestKit.h"
+#include "tests/support/TestHosts.h"
+#include "tests/support/Tmpfs.h"
 #include "tools/cli/CliProtocol.h"
 
 #include <QAbstractTextDocumentLayout>

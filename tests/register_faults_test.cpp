@@ -13,7 +13,7 @@
 #include "register/FinishedTest.h"
 #include "register/Register.h"
 #include "register/Register_p.h"
-#include "tests/Tmpfs.h"
+#include "tests/support/Tmpfs.h"
 #include "tools/fill/Generator.h"
 
 #include <QCryptographicHash>

@@ -5,9 +5,9 @@
 #include "register/Register.h"
 #include "register/Register_p.h"
 #include "register/TestListModel.h"
-#include "tests/PgTestServer.h"
-#include "tests/RegisterTestKit.h"
-#include "tests/TestHosts.h"
+#include "tests/support/PgTestServer.h"
+#include "tests/support/RegisterTestKit.h"
+#include "tests/support/TestHosts.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "report/ReportFile.h"
 #include "report/ReportLines.h"
 #include "scoring/Lusher.h"
-#include "tests/TestHosts.h"
+#include "tests/support/TestHosts.h"
 #include "texts/Text.h"
 
 #include <QDir>
@@ -55,7 +55,7 @@ TEST(AppendText, SplitsADirectLineHoldingALineFeedAndKeepsOtherLines)
     EXPECT_EQ(report.Lines(), expected);
 }
 
-TEST(SplitLines, TreatsCrLfAndCrLfAsOneLineEnd)
+TEST(SplitLines, TreatsCrLfCrAndLfEachAsOneLineEnd)
 {
     EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (QList<QByteArray>{"a", "b", "c", "d"}));
     EXPECT_EQ(SplitLines("a\n\n"), (QList<QByteArray>{"a", ""}));

@@ -10,7 +10,7 @@
 // test ends. Where mounting is not allowed those cases are skipped with the reason.
 #include "report/ReportLines.h"
 #include "report/ReportFile.h"
-#include "tests/Tmpfs.h"
+#include "tests/support/Tmpfs.h"
 
 #include <QDir>
 #include <QFile>

@@ -26,6 +26,16 @@ struct RankCase {
     std::vector<int> order;
 };
 
+void PrintTo(const RankCase& c, std::ostream* os)
+{
+    *os << c.name << ": wins";
+    for (int w : c.wins)
+        *os << ' ' << w;
+    *os << ", order";
+    for (int colour : c.order)
+        *os << ' ' << colour;
+}
+
 class RankSortOrder : public ::testing::TestWithParam<RankCase> {};
 
 TEST_P(RankSortOrder, LeavesTiesInTheQuicksortsOwnOrder)

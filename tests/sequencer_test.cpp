@@ -1,6 +1,6 @@
 #include "cards/Sequencer.h"
 #include "scoring/Lusher.h"
-#include "tests/TestHosts.h"
+#include "tests/support/TestHosts.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +98,11 @@ struct DialogCase {
     ContradictionAnswer answer;
     int expectedSection; // 0: idle
 };
+
+void PrintTo(const DialogCase& c, std::ostream* os)
+{
+    *os << c.name << ": answer " << int(c.answer) << ", then section " << c.expectedSection;
+}
 
 class ContradictionDialog : public Sequencer, public ::testing::WithParamInterface<DialogCase> {};
 

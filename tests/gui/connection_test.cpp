@@ -1,14 +1,14 @@
 // The shared register in the application: the connection dialog's check and its setting,
 // and the register window's line about the outbox with "Отправить сейчас". Runs against
-// the throwaway PostgreSQL cluster (see tests/PgTestServer.h); skipped without one.
+// the throwaway PostgreSQL cluster (see tests/support/PgTestServer.h); skipped without one.
 #include "gui/register/AppRegister.h"
 #include "gui/register/ConnectionDialog.h"
 #include "gui/register/OutboxBar.h"
 #include "gui/register/RegisterWindow.h"
 #include "gui/report/ReportWindow.h"
 #include "register/SharedRegister.h"
-#include "tests/PgTestServer.h"
-#include "tests/RegisterTestKit.h"
+#include "tests/support/PgTestServer.h"
+#include "tests/support/RegisterTestKit.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 #include "report/ReportFile.h"
 #include "gui/report/RankingStrip.h"
 #include "gui/report/ReportWindow.h"
-#include "tests/TestHosts.h"
+#include "tests/support/TestHosts.h"
 #include "tests/gui/WindowKit.h"
 
 #include <QClipboard>

@@ -216,9 +216,7 @@ private slots:
         })});
 
         MainItem("N2")->trigger();
-        PlayGreys();
-        PlayEightColours();
-        PlayFourColourSections(5);
+        PlayWholeTest();
         QCOMPARE(Step(), 57);
         QVERIFY(!dialogs->Scripted(QStringLiteral("FrmRes")));
 

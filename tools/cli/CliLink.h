@@ -1,7 +1,7 @@
 // tintoral-cli's link commands: `link create|list|revoke` for tests by link.
 #pragma once
 
-#include "tools/cli/CliRun.h"
+#include "tools/cli/CliResult.h"
 
 #include <QCommandLineParser>
 

@@ -1,4 +1,4 @@
-#include "tests/TestHosts.h"
+#include "tests/support/TestHosts.h"
 
 FinishedTest Finished(const HeadlessHost& host)
 {

@@ -1,6 +1,6 @@
-#include "tests/RegisterTestKit.h"
+#include "tests/support/RegisterTestKit.h"
 
-#include "tests/TestHosts.h"
+#include "tests/support/TestHosts.h"
 
 #include <QTimeZone>
 

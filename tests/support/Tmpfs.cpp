@@ -1,4 +1,4 @@
-#include "tests/Tmpfs.h"
+#include "tests/support/Tmpfs.h"
 
 #include <QDir>
 #include <QFile>

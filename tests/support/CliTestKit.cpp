@@ -1,6 +1,6 @@
-#include "tests/CliTestKit.h"
+#include "tests/support/CliTestKit.h"
 
-#include "tests/TestHosts.h"
+#include "tests/support/TestHosts.h"
 
 CliResult Cli(QStringList args)
 {

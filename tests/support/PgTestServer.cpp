@@ -1,4 +1,4 @@
-#include "tests/PgTestServer.h"
+#include "tests/support/PgTestServer.h"
 
 #include <QDir>
 #include <QFile>
