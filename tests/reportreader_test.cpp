@@ -134,6 +134,15 @@ TEST(Spelling, KnowsDictionaryWordsTheAllowListAndYoFormsAndFindsTheRest)
     EXPECT_FALSE(allowing.Knows(QStringLiteral("самоприятие")));
 
     EXPECT_FALSE(Speller(QStringLiteral("/nonexistent/ru_RU"), {}).Error().isEmpty());
+
+    // Stems are read from the dictionary form, so a short form meets its full one.
+    const Lemmatizer lemma = [&](const QString& w) { return plain.Lemma(w); };
+    EXPECT_EQ(StemOf(QStringLiteral("надёжен"), lemma), QStringLiteral("надежн"));
+    EXPECT_EQ(StemOf(QStringLiteral("Надёжная"), lemma), QStringLiteral("надежн"));
+    EXPECT_EQ(StemOf(QStringLiteral("надеждам"), lemma), QStringLiteral("надежд")); // another word
+    EXPECT_EQ(StemOf(QStringLiteral("покоем"), lemma), QString());                 // "покой": too short
+    EXPECT_EQ(StemOf(QStringLiteral("переменам"), lemma), QStringLiteral("переме"));
+    EXPECT_EQ(StemOf(QStringLiteral("самоприятие"), lemma), QStringLiteral("самопр")); // unknown: the word itself
 }
 
 TEST(ReportSample, ComposesTheReportOfItsAnswersThroughTheSequencer)
@@ -163,7 +172,7 @@ TEST(ReportSample, RefusesLinesThatAreNotAnswerSets)
     }
 }
 
-TEST(ReportSample, TheCheckedInSampleHoldsEveryKeyAndMarkPatternOnceEach)
+TEST(ReportSample, TheCheckedInSampleHoldsEveryKeyMarkPatternAndShapeInAsFewReportsAsCan)
 {
     QString error;
     const std::optional<QList<AnswerSet>> sample = ReadSample(QStringLiteral(TINTORAL_SOURCE_DIR "/tools/reportreader/sample.txt"), &error);
@@ -179,8 +188,10 @@ TEST(ReportSample, TheCheckedInSampleHoldsEveryKeyAndMarkPatternOnceEach)
         marks.append(reports.last().marks);
     }
     EXPECT_EQ(MissingFromSample(reports), QStringList());
-    // One report a mark pattern: no smaller sample can hold them all.
-    EXPECT_EQ(sample->size(), reachable.size());
+    // The 24 reports with one order on all four shade rows fall on 18 mark patterns; every
+    // other report brings a pattern of its own: no smaller sample holds them all.
+    EXPECT_EQ(sample->size(), 24 + reachable.size() - 18);
+    EXPECT_EQ(QSet<QString>(marks.begin() + 24, marks.end()).size(), reachable.size() - 18);
     marks.removeDuplicates();
     EXPECT_EQ(marks.size(), reachable.size());
     // The search is deterministic: it writes the sample again as it is checked in.

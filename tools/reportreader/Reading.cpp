@@ -14,13 +14,13 @@ namespace reader {
 namespace {
 
 // Keys of the texts that hold each stem, in print order, each key once.
-QMap<QString, QList<QByteArray>> StemPlaces(const QList<PrintedText>& texts, const StopList& stop)
+QMap<QString, QList<QByteArray>> StemPlaces(const QList<PrintedText>& texts, const StopList& stop, const Lemmatizer& lemma)
 {
     QMap<QString, QList<QByteArray>> places;
     for (const PrintedText& text : texts)
         for (const QString& paragraph : text.paragraphs)
             for (const QString& word : Words(paragraph)) {
-                const QString stem = StemOf(word);
+                const QString stem = StemOf(word, lemma);
                 if (stem.isEmpty() || stop.Stops(stem))
                     continue;
                 QList<QByteArray>& keys = places[stem];
@@ -84,11 +84,12 @@ QStringList Sentences(const QString& paragraph)
 
 QString Folded(const QString& word) { return word.toLower().replace(u'ё', u'е'); }
 
-QString StemOf(const QString& word)
+QString StemOf(const QString& word, const Lemmatizer& lemma)
 {
-    if (word.size() < 7 || word.contains(u'-'))
+    if (word.contains(u'-'))
         return {};
-    return Folded(word.left(6));
+    const QString form = lemma ? lemma(word) : word;
+    return form.size() < 7 ? QString() : Folded(form.left(6));
 }
 
 int ClaimColons(const QString& sentence)
@@ -172,7 +173,7 @@ int Findings::Score() const
            + excess(claimColons, sentences / Limits::ColonEvery) + excess(WideStems(), Limits::WideStems);
 }
 
-Findings Read(const QList<PrintedText>& texts, const StopList& stop)
+Findings Read(const QList<PrintedText>& texts, const StopList& stop, const Lemmatizer& lemma)
 {
     Findings f;
     bool named = false;
@@ -205,7 +206,7 @@ Findings Read(const QList<PrintedText>& texts, const StopList& stop)
         }
     }
 
-    const QMap<QString, QList<QByteArray>> places = StemPlaces(texts, stop);
+    const QMap<QString, QList<QByteArray>> places = StemPlaces(texts, stop, lemma);
     for (auto it = places.begin(); it != places.end(); ++it) {
         QSet<int> chapters;
         QList<QByteArray> shades;

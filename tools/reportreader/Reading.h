@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace reader {
 
 // The soft limits of one report; going over one is a warning.
@@ -43,9 +45,13 @@ QStringList Words(const QString& text);
 QStringList Sentences(const QString& paragraph);
 // Lower case with "ё" as "е", for comparing words.
 QString Folded(const QString& word);
-// The first six letters of a word of seven letters or more, folded; empty for a shorter
-// word and for a hyphenated one (adverbs and particles such as "по-видимому", "что-то").
-QString StemOf(const QString& word);
+// The dictionary form of a word ("надёжен" -> "надёжный"), or the word itself when none is
+// known; the spelling pass gives hunspell's.
+using Lemmatizer = std::function<QString(const QString&)>;
+// The first six letters of the word's dictionary form when that has seven letters or more,
+// folded; empty for a shorter word and for a hyphenated one (adverbs and particles such as
+// "по-видимому", "что-то"). Without a lemmatizer the word stands for its dictionary form.
+QString StemOf(const QString& word, const Lemmatizer& lemma = {});
 // Colons of a sentence that join a claim and its explanation: at least two words before
 // the colon and at least one after it in the same sentence. A label such as "Коротко:"
 // (one word before the colon) is not one; fixed lines never reach here.
@@ -110,6 +116,6 @@ struct Findings {
 };
 
 // Reads the texts of one report in print order.
-Findings Read(const QList<PrintedText>& texts, const StopList& stop);
+Findings Read(const QList<PrintedText>& texts, const StopList& stop, const Lemmatizer& lemma = {});
 
 } // namespace reader

@@ -193,13 +193,20 @@ ComposedReport Compose(const AnswerSet& set)
 
 QStringList MissingFromSample(const QList<ComposedReport>& reports)
 {
-    QSet<QByteArray> keys;
+    QSet<QByteArray> keys, alike;
     QSet<QString> marks;
     for (const ComposedReport& report : reports) {
         marks.insert(report.marks);
         for (const ChapterKeys& chapter : report.chapters)
             for (const QByteArray& key : chapter.keys)
                 keys.insert(key);
+        QSet<QByteArray> shadeOrders;
+        for (const ChapterKeys& chapter : report.chapters)
+            for (const QByteArray& key : chapter.keys)
+                if (key.startsWith("13|"))
+                    shadeOrders.insert(key.mid(4));
+        if (shadeOrders.size() == 1)
+            alike.unite(shadeOrders);
     }
     QStringList missing;
     for (const QByteArray& key : textrules::AllKeys())
@@ -208,6 +215,12 @@ QStringList MissingFromSample(const QList<ComposedReport>& reports)
     for (const QString& m : ReachableMarks())
         if (!marks.contains(m))
             missing.append(QStringLiteral("mark pattern [%1]").arg(m));
+    for (const std::array<int, 4>& order : RowOrders()) {
+        const QByteArray digits = QByteArray::number(order[0]) + QByteArray::number(order[1]) + QByteArray::number(order[2])
+                                  + QByteArray::number(order[3]);
+        if (!alike.contains(digits))
+            missing.append(QStringLiteral("order %1 on all four shade rows").arg(QString::fromLatin1(digits)));
+    }
     return missing;
 }
 
@@ -222,11 +235,26 @@ QList<AnswerSet> SearchSample()
     const QList<std::array<int, 4>> orders = RowOrders();
     const QMap<QString, QList<std::array<int, 4>>> byMarks = ShadeRowsByMarks();
 
-    // Shade rows: one report per mark pattern, each time the rows that bring the most
-    // table-13 keys not yet seen (letter x order), looked for from a random start.
+    // Shade rows: first each order on all four rows at once, then one report for each mark
+    // pattern not met yet, each time the rows that bring the most table-13 keys not yet seen
+    // (letter x order), looked for from a random start.
     QList<AnswerSet> sample;
+    QSet<QString> marks;
+    for (const std::array<int, 4>& order : orders) {
+        AnswerSet set;
+        for (int row = BlueRow; row <= YellowRow; ++row)
+            set.tallies[row] = order;
+        marks.insert(StructureMarks(set.tallies));
+        sample.append(set);
+    }
     bool seen13[4][24] = {};
-    for (const QList<std::array<int, 4>>& rows : byMarks) {
+    for (int k = 0; k < 24; ++k)
+        for (auto& letter : seen13)
+            letter[k] = true;
+    for (auto it = byMarks.begin(); it != byMarks.end(); ++it) {
+        if (marks.contains(it.key()))
+            continue;
+        const QList<std::array<int, 4>>& rows = it.value();
         const int start = below(int(rows.size()));
         int best = start, bestNew = -1;
         for (int n = 0; n < rows.size(); ++n) {

@@ -1,6 +1,7 @@
 // The fixed sample of answer sets that the report reader composes, and the search that
 // chose it: every catalogue key and every mark pattern of the structure chapter occurs in
-// at least one report of the sample.
+// at least one report of the sample, and so does every order of the four shade texts on
+// all four of them at once (B3210 G3210 R3210 Y3210: texts of one shape that print together).
 #pragma once
 
 #include "report/Diag.h"
@@ -50,12 +51,14 @@ struct ComposedReport {
 // composes its report at a fixed moment.
 ComposedReport Compose(const AnswerSet& set);
 
-// Catalogue keys that no report printed and reachable mark patterns that no report has.
+// Catalogue keys that no report printed, reachable mark patterns that no report has, and
+// orders that no report has on all four shade rows.
 QStringList MissingFromSample(const QList<ComposedReport>& reports);
 
-// The deterministic search that made the checked-in sample: one report per reachable mark
-// pattern (no smaller sample can hold them all), the rest of the answers chosen greedily so
-// that every key occurs.
+// The deterministic search that made the checked-in sample: a report for each order on all
+// four shade rows (24, falling on 18 mark patterns), then one for each mark pattern not met
+// yet (141 of the 159), so no smaller sample holds them all (165); the rest of the answers
+// are chosen greedily so that every key occurs.
 QList<AnswerSet> SearchSample();
 
 } // namespace reader

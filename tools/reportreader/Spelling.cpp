@@ -77,6 +77,25 @@ bool Speller::Knows(const QString& word)
     return known;
 }
 
+QString Speller::Lemma(const QString& word)
+{
+    const auto cached = m_lemmas.constFind(word);
+    if (cached != m_lemmas.constEnd())
+        return *cached;
+    QString lemma = word;
+    if (m_hunspell) {
+        for (const QString& form : {word, QString(word).replace(u'ё', u'е').replace(u'Ё', u'Е')}) {
+            const std::vector<std::string> stems = m_hunspell->stem(form.toStdString());
+            if (!stems.empty()) {
+                lemma = QString::fromStdString(stems.front());
+                break;
+            }
+        }
+    }
+    m_lemmas.insert(word, lemma);
+    return lemma;
+}
+
 QList<UnknownWord> UnknownWordsOfCatalogue(Speller& speller)
 {
     QList<UnknownWord> unknown;

@@ -30,6 +30,10 @@ public:
     // or solid with "по" ("по-этому" is "поэтому").
     bool Knows(const QString& word);
 
+    // The word's dictionary form as hunspell finds it (the first, when there are several;
+    // "ё" tried as "е" too), else the word itself. A Lemmatizer for Read.
+    QString Lemma(const QString& word);
+
     // A list of allowed words read from a file: one a line, '#' starts a comment.
     static QStringList ReadAllowList(const QString& path, QString* error);
 
@@ -39,6 +43,7 @@ private:
     std::unique_ptr<Hunspell> m_hunspell;
     QSet<QString> m_allowed; // folded (see Folded)
     QHash<QString, bool> m_known;
+    QHash<QString, QString> m_lemmas;
     QString m_error;
 };
 

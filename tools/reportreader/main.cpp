@@ -161,6 +161,7 @@ QJsonObject Totals(const QList<Report>& reports, const QList<UnknownWord>& unkno
     }
     int colons = 0, sentences = 0, colonReports = 0, shared = 0, wide = 0, wideReports = 0;
     QMap<QString, QSet<int>> shadeStems;
+    QSet<int> shadeReports;
     int shadeFindings = 0, pronouns = 0, pronounReports = 0;
     for (const Report& r : reports) {
         const Findings& f = r.findings;
@@ -170,8 +171,10 @@ QJsonObject Totals(const QList<Report>& reports, const QList<UnknownWord>& unkno
         shared += int(f.sharedStems.size());
         wide += f.WideStems();
         wideReports += f.WideStems() > Limits::WideStems;
-        for (const StemUse& s : f.table13Stems)
+        for (const StemUse& s : f.table13Stems) {
             shadeStems[s.stem].insert(r.id);
+            shadeReports.insert(r.id);
+        }
         shadeFindings += int(f.table13Stems.size());
         pronouns += int(f.pronounStarts.size());
         pronounReports += !f.pronounStarts.isEmpty();
@@ -181,13 +184,7 @@ QJsonObject Totals(const QList<Report>& reports, const QList<UnknownWord>& unkno
     QJsonObject stems;
     for (auto it = shadeStems.begin(); it != shadeStems.end(); ++it)
         stems[it.key()] = int(it.value().size());
-    totals["table13Stems"] = QJsonObject{{"findings", shadeFindings}, {"reports", [&] {
-                                              QSet<int> ids;
-                                              for (const QSet<int>& s : shadeStems)
-                                                  ids.unite(s);
-                                              return int(ids.size());
-                                          }()},
-                                         {"reportsByStem", stems}};
+    totals["table13Stems"] = QJsonObject{{"findings", shadeFindings}, {"reports", int(shadeReports.size())}, {"reportsByStem", stems}};
     totals["pronounStarts"] = QJsonObject{{"sentences", pronouns}, {"reports", pronounReports}};
     QMap<QString, QStringList> words;
     for (const UnknownWord& u : unknown)
@@ -335,7 +332,7 @@ int main(int argc, char** argv)
         if (!r.composed.error.isEmpty())
             return Fail(QStringLiteral("report %1: %2").arg(r.id).arg(r.composed.error));
         r.texts = TextsOf(r.composed.chapters);
-        r.findings = Read(r.texts, stops);
+        r.findings = Read(r.texts, stops, [&](const QString& word) { return speller.Lemma(word); });
         for (const UnknownWord& u : unknown)
             if (std::any_of(r.texts.begin(), r.texts.end(), [&](const PrintedText& t) { return t.key == u.key; }))
                 r.findings.unknownWords.append(u);
