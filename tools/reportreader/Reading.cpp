@@ -122,20 +122,20 @@ StopList::StopList(const QStringList& prefixes)
         m_prefixes.append(Folded(p));
 }
 
-StopList StopList::FromFile(const QString& path, QString* error)
+QStringList ReadList(const QString& path, QString* error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         *error = QStringLiteral("%1: cannot read: %2").arg(path, file.errorString());
         return {};
     }
-    QStringList prefixes;
+    QStringList entries;
     for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
         const QString entry = line.section(u'#', 0, 0).trimmed();
         if (!entry.isEmpty())
-            prefixes.append(entry);
+            entries.append(entry);
     }
-    return StopList(prefixes);
+    return entries;
 }
 
 bool StopList::Stops(const QString& stem) const

@@ -65,12 +65,15 @@ bool IsPersonPronoun(const QString& word);
 // "тестируемый" in every case.
 bool NamesPerson(const QString& word);
 
-// Stems (see StemOf) to pass over: each line of the stop list is a prefix, '#' comments.
+// The entries of a list file (the stop list, the spelling allow-list): one a line, '#'
+// starts a comment, blanks around an entry dropped. An unreadable file sets `error`.
+QStringList ReadList(const QString& path, QString* error);
+
+// Stems (see StemOf) to pass over: each entry is a prefix.
 class StopList {
 public:
     StopList() = default;
     explicit StopList(const QStringList& prefixes);
-    static StopList FromFile(const QString& path, QString* error); // error set: unreadable
     bool Stops(const QString& stem) const;
 
 private:

@@ -28,22 +28,6 @@ Speller::Speller(const QString& dictionary, const QStringList& allowed)
 
 Speller::~Speller() = default;
 
-QStringList Speller::ReadAllowList(const QString& path, QString* error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        *error = QStringLiteral("%1: cannot read: %2").arg(path, file.errorString());
-        return {};
-    }
-    QStringList words;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        const QString word = line.section(u'#', 0, 0).trimmed();
-        if (!word.isEmpty())
-            words.append(word);
-    }
-    return words;
-}
-
 bool Speller::KnowsPart(const QString& part)
 {
     if (m_allowed.contains(Folded(part)))

@@ -34,9 +34,6 @@ public:
     // "ё" tried as "е" too), else the word itself. A Lemmatizer for Read.
     QString Lemma(const QString& word);
 
-    // A list of allowed words read from a file: one a line, '#' starts a comment.
-    static QStringList ReadAllowList(const QString& path, QString* error);
-
 private:
     bool KnowsPart(const QString& part);
 

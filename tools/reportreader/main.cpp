@@ -313,8 +313,8 @@ int main(int argc, char** argv)
     const std::optional<QList<AnswerSet>> answers = ReadSample(parser.value(sample), &error);
     if (!answers)
         return Fail(error);
-    const StopList stops = StopList::FromFile(parser.value(stop), &error);
-    const QStringList allowed = Speller::ReadAllowList(parser.value(allow), &error);
+    const StopList stops(ReadList(parser.value(stop), &error));
+    const QStringList allowed = ReadList(parser.value(allow), &error);
     if (!error.isEmpty())
         return Fail(error);
     Speller speller(parser.value(dictionary), allowed);
