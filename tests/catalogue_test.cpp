@@ -2,6 +2,7 @@
 #include "texts/TextRules.h"
 #include "texts/TextSource.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,27 @@ TEST(FindText, StructureTextsOpenWithTheirTitle)
     ASSERT_NE(text, nullptr);
     QStringDecoder decode("windows-1251");
     EXPECT_TRUE(QString(decode(QByteArray(text))).startsWith(QStringLiteral("   Затронутое честолюбие.\n")));
+}
+
+TEST(TextRules, ProseLeavesOutEveryFixedLiteralAndKeepsEachParagraph)
+{
+    QStringDecoder decode("windows-1251");
+    for (int i = 0; i < TextCatalogueSize; ++i) {
+        const QByteArray key = TextCatalogue[i].key;
+        const int table = textrules::TableOfKey(key);
+        const QStringList prose = textrules::ProseParagraphs(key, decode(QByteArray(TextCatalogue[i].text)));
+        // Only the fixed literals hold Latin letters, colons at a line's end and the titles.
+        for (const QString& p : prose) {
+            EXPECT_FALSE(p.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << key.constData();
+            EXPECT_FALSE(p.contains(QStringLiteral("интерпретация:"))) << key.constData();
+            EXPECT_EQ(p, p.simplified()) << key.constData();
+        }
+        if (table == 14) {
+            EXPECT_FALSE(prose.join(u' ').contains(textrules::StructureTitle(key))) << key.constData();
+        }
+        const qsizetype paragraphs = table == 9 || table == 14 ? 3 : 1;
+        EXPECT_EQ(prose.size(), paragraphs) << key.constData();
+    }
 }
 
 TEST(TextRules, NormFactorLinesKeepTheirDigitsAndLatinLetters)

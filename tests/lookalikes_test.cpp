@@ -58,8 +58,9 @@ QStringList MixedWords(const QString& text)
 }
 
 // Runs of the tool whose report bytes (the .TXT file and `--format report`) and text
-// (`--format text`) are fixed: SHA-256 of what the program wrote before the readable
-// documents came. Three different shuffles and answer patterns, contradictions answered.
+// (`--format text`) are fixed: SHA-256 of what the program wrote, with the catalogue's
+// present texts, before the readable documents came. Three different shuffles and answer
+// patterns, contradictions answered.
 struct FixedRun {
     const char* time;
     const char* clicks;
@@ -72,18 +73,18 @@ const FixedRun FixedRuns[] = {
      "2,3,4,0,1,1,1,1,0,0,1,0,1,1,0,1,1,0,0,1,0,0,0,0,1,0,1,0,0,1,1,0,1,0,0,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,0,1,0,1,1,0,"
      "1,1,0,1,0,0,1,1,1,0,1,0,1,1,0,0,0,0,0,0,1,1,1,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,1,0,1,1,0,0,0,0,0,1,0,0,0,0,1,0,1,0,1,"
      "0,0,1",
-     "e2949496b64c26e302961a869c96bd61fcb4761a6029f9f6bf3a7f51cfcdd730",
-     "e7b0de804c586c0e479a7aab36990342b0e6a355b57f9711c5ab611a020de3dd"},
+     "26cfc21bbcdb999352c81b61cd628e3f16dc4f20f186765c5be37c3dcb130c16",
+     "8ee3fffc2f7da8d989f38af4d23b361084c0fb31427c707c2cc9bc27b61e0362"},
     {"15838",
      "2,1,3,4,0,1,1,0,0,0,1,1,1,1,1,0,0,1,1,1,1,1,0,0,0,0,0,0,1,0,0,1,0,1,1,1,1,1,1,0,1,1,0,1,1,1,1,1,1,1,1,1,0,1,0,1,"
      "1,1,1,1,1,0,1,1,0,1,0,0,0,0,0,1,0,0,0,1,0,0,0,1,0,0,1,1,0,0",
-     "d894678fd9b32f3762c969abe227023c9d7d2c54b9a2501d17749d29a22d5987",
-     "da543745764c39d849205e574089f6c70170abcb523ae57ac4f5a3293908950a"},
+     "fd88ab86ec1747af6866b04606849b6d62bcd7b6ddd52b7398fa72c482909d55",
+     "b1895b0c19a9ea966ecd8de74560cea1301506cf19cd4b21ee0dc9c3c945dc6d"},
     {"23757",
      "0,2,3,4,0,0,1,1,0,0,1,1,1,0,0,0,1,0,0,0,0,1,0,1,1,1,1,1,1,0,1,0,0,0,1,0,1,1,1,1,1,1,1,0,1,0,1,0,1,0,0,1,1,0,0,1,"
      "1,0,1,0,1,0,0,1,1,1,0,0,0,1,1,1,0,0,1,0,0,0,0,0,1,1,1,0,0,1,1,1,0,1,1,1,1,0,1,1,0,1,1,1,1,1,0,1,1,0,1,0,0,1",
-     "949fb13fdfd72f3b6db3e46299c4cd87e964f6efee51905c5ac04fbce46d98bf",
-     "81fcee35b588d871b5de5208285664d984bd8d10802c8112fd0e5741b2c7c996"},
+     "6b0e58638937a6ee6b9a049163a7c0ba380405c0b51a56c7d1f7b7ddac129ad2",
+     "77e71a4cd6521b8b5c780520f970b19b4d5783d32c6e89e453f91dbdee3bd4d0"},
 };
 
 QByteArray Sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 
 namespace textrules {
@@ -221,6 +222,25 @@ private:
 
 } // namespace
 
+namespace {
+
+// How many lines the grey heading of a table-11 text takes, or -1 when it has none.
+int GreyHeadingLines(const QByteArray& key, const QStringList& lines)
+{
+    const QStringList headings = GreyHeadings(key);
+    if (headings.isEmpty())
+        return -1;
+    QString collected;
+    for (int i = 0; i < lines.size() && collected.size() < headings[0].size() + 40; ++i) {
+        collected = (collected + u' ' + lines[i]).simplified();
+        if (headings.contains(collected))
+            return i + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
 int TableOfKey(const QByteArray& key)
 {
     const int bar = key.indexOf('|');
@@ -391,17 +411,9 @@ QStringList CheckText(const QByteArray& key, const QByteArray& text)
         break;
     }
     case 11: {
-        const QStringList headings = GreyHeadings(key);
-        QString collected;
-        int end = -1;
-        for (int i = 0; i < n && collected.size() < headings[0].size() + 40; ++i) {
-            collected = (collected + u' ' + lines[i]).simplified();
-            if (headings.contains(collected)) {
-                end = i + 1;
-                break;
-            }
-        }
+        const int end = GreyHeadingLines(key, lines);
         if (end < 0) {
+            const QStringList headings = GreyHeadings(key);
             check.Fail(0, QStringLiteral("heading must be \"%1\"").arg(headings.join(QStringLiteral("\" or \""))));
             break;
         }
@@ -438,6 +450,40 @@ QStringList CheckKeySet(const QList<QByteArray>& keys, const QList<int>& tables)
         if (tables.contains(TableOfKey(key)) && !seen.contains(key))
             errors.append(QStringLiteral("%1: key missing").arg(QString::fromLatin1(key)));
     return errors;
+}
+
+QStringList ProseParagraphs(const QByteArray& key, const QString& text)
+{
+    const int table = TableOfKey(key);
+    const QStringList lines = text.split(u'\n');
+    QStringList fixed;
+    if (table >= 6 && table <= 10)
+        fixed.append(NormFactorLine(key));
+    if (table == 9)
+        fixed << QString::fromUtf8(PhysiologyHeading) << QString::fromUtf8(PsychologyHeading);
+    if (table == 14)
+        fixed.append(QStringLiteral("   ") + StructureTitle(key));
+    const int from = table == 11 ? std::max(0, GreyHeadingLines(key, lines)) : 0;
+
+    QStringList paragraphs;
+    QString current;
+    auto close = [&] {
+        if (!current.isEmpty())
+            paragraphs.append(current.simplified());
+        current.clear();
+    };
+    for (int i = from; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        if (line.isEmpty() || fixed.contains(line)) {
+            close();
+            continue;
+        }
+        if (line.startsWith(QStringLiteral("   ")))
+            close();
+        current += u' ' + line;
+    }
+    close();
+    return paragraphs;
 }
 
 } // namespace textrules

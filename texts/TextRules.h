@@ -30,6 +30,11 @@ QString StructureTitle(const QByteArray& key);
 // Everything wrong with one stored text (windows-1251 bytes), each message naming the rule.
 QStringList CheckText(const QByteArray& key, const QByteArray& text);
 
+// The prose of one text (UTF-8, as laid out), paragraph by paragraph, each joined into one
+// line of single blanks: the fixed literals (norm-factor line, table-9 sub-headings, the
+// grey heading, the table-14 title) and empty lines left out.
+QStringList ProseParagraphs(const QByteArray& key, const QString& text);
+
 // Keys missing from, doubled in or foreign to the given list, for the given tables.
 QStringList CheckKeySet(const QList<QByteArray>& keys, const QList<int>& tables);
 

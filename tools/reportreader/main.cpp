@@ -1,0 +1,390 @@
+// reportreader: composes the reports of a fixed sample of answer sets through the real
+// core and reads their texts as a whole report is read (see texts/README.md, "Reading
+// whole reports").
+//
+//   reportreader                 every report's findings, the ranking, the spelling pass, the totals
+//   reportreader --totals        only the totals
+//   reportreader --report ID     one report in full, then its findings
+//   reportreader --groups        the structure texts that print together, one group per mark pattern
+//   reportreader --json          any of these as JSON
+//   reportreader --check         exit 1 when a hard rule fails
+//   reportreader --search        write the sample the search finds (how the checked-in one was made)
+
+#include "tools/reportreader/Reading.h"
+#include "tools/reportreader/Sample.h"
+#include "tools/reportreader/Spelling.h"
+
+#include "texts/Text.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+using namespace reader;
+
+namespace {
+
+struct Report {
+    int id = 0; // line of the answer set among the sample's answer sets, from 1
+    AnswerSet answers;
+    ComposedReport composed;
+    QList<PrintedText> texts;
+    Findings findings;
+};
+
+void Out(const QString& s) { std::fputs(qPrintable(s + u'\n'), stdout); }
+int Fail(const QString& s)
+{
+    std::fputs(qPrintable(QStringLiteral("reportreader: ") + s + u'\n'), stderr);
+    return 2;
+}
+
+QString Keys(const QList<QByteArray>& keys)
+{
+    QStringList list;
+    for (const QByteArray& k : keys)
+        list.append(QString::fromLatin1(k));
+    return list.join(u' ');
+}
+
+QJsonArray JsonKeys(const QList<QByteArray>& keys)
+{
+    QJsonArray a;
+    for (const QByteArray& k : keys)
+        a.append(QString::fromLatin1(k));
+    return a;
+}
+
+QJsonArray JsonStems(const QList<StemUse>& stems)
+{
+    QJsonArray a;
+    for (const StemUse& s : stems)
+        a.append(QJsonObject{{"stem", s.stem}, {"chapters", s.chapters}, {"keys", JsonKeys(s.keys)}});
+    return a;
+}
+
+QString Counts(const Findings& f)
+{
+    return QStringLiteral("человек %1, по-видимому %2, сейчас %3, здесь %4, он/его opening a text %5, "
+                          "claim colons %6 in %7 sentences")
+        .arg(f.person).arg(f.probably).arg(f.now).arg(f.here).arg(f.heOpens).arg(f.claimColons).arg(f.sentences);
+}
+
+void PrintFindings(const Report& r)
+{
+    const Findings& f = r.findings;
+    Out(QStringLiteral("report %1  [%2]  score %3  answers %4")
+            .arg(r.id).arg(r.composed.marks).arg(f.Score()).arg(FormatAnswerSet(r.answers)));
+    Out(QStringLiteral("  counts: ") + Counts(f));
+    for (const StemUse& s : f.table13Stems)
+        Out(QStringLiteral("  HARD stem in %1 shade texts: %2: %3").arg(s.keys.size()).arg(s.stem, Keys(s.keys)));
+    for (const PronounStart& p : f.pronounStarts)
+        Out(QStringLiteral("  HARD pronoun before the person is named: %1: %2").arg(QString::fromLatin1(p.key), p.sentence));
+    for (const UnknownWord& u : f.unknownWords)
+        Out(QStringLiteral("  HARD unknown word: %1: %2").arg(QString::fromLatin1(u.key), u.word));
+    for (const QString& w : f.Warnings())
+        Out(QStringLiteral("  warning: ") + w);
+    QStringList shared;
+    for (const StemUse& s : f.sharedStems)
+        shared.append(QStringLiteral("%1 (%2)").arg(s.stem, Keys(s.keys)));
+    Out(QStringLiteral("  stems in more than one chapter (%1): %2").arg(shared.size()).arg(shared.join(QStringLiteral("; "))));
+}
+
+QJsonObject ReportJson(const Report& r)
+{
+    const Findings& f = r.findings;
+    QJsonArray pronouns, unknown;
+    for (const PronounStart& p : f.pronounStarts)
+        pronouns.append(QJsonObject{{"key", QString::fromLatin1(p.key)}, {"sentence", p.sentence}});
+    for (const UnknownWord& u : f.unknownWords)
+        unknown.append(QJsonObject{{"key", QString::fromLatin1(u.key)}, {"word", u.word}});
+    QList<QByteArray> keys;
+    for (const PrintedText& t : r.texts)
+        keys.append(t.key);
+    return {{"id", r.id},
+            {"answers", FormatAnswerSet(r.answers)},
+            {"marks", r.composed.marks},
+            {"keys", JsonKeys(keys)},
+            {"score", f.Score()},
+            {"counts", QJsonObject{{"человек", f.person}, {"по-видимому", f.probably}, {"сейчас", f.now},
+                                   {"здесь", f.here}, {"heOpens", f.heOpens}, {"claimColons", f.claimColons},
+                                   {"sentences", f.sentences}}},
+            {"sharedStems", JsonStems(f.sharedStems)},
+            {"table13Stems", JsonStems(f.table13Stems)},
+            {"pronounStarts", pronouns},
+            {"unknownWords", unknown},
+            {"warnings", QJsonArray::fromStringList(f.Warnings())}};
+}
+
+// The reports ordered worst first: by score, then by id.
+QList<const Report*> Ranked(const QList<Report>& reports)
+{
+    QList<const Report*> ranked;
+    for (const Report& r : reports)
+        ranked.append(&r);
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const Report* a, const Report* b) { return a->findings.Score() > b->findings.Score(); });
+    return ranked;
+}
+
+QJsonObject Totals(const QList<Report>& reports, const QList<UnknownWord>& unknown)
+{
+    struct Count {
+        const char* name;
+        int Findings::*field;
+        int limit;
+    };
+    const Count counts[] = {{"человек", &Findings::person, Limits::Person},
+                            {"по-видимому", &Findings::probably, Limits::Probably},
+                            {"сейчас", &Findings::now, Limits::Now},
+                            {"здесь", &Findings::here, Limits::Here},
+                            {"heOpens", &Findings::heOpens, Limits::HeOpens}};
+    QJsonObject totals{{"reports", int(reports.size())}};
+    for (const Count& c : counts) {
+        int sum = 0, most = 0, over = 0;
+        for (const Report& r : reports) {
+            const int v = r.findings.*c.field;
+            sum += v;
+            most = std::max(most, v);
+            over += v > c.limit;
+        }
+        totals[QString::fromUtf8(c.name)] = QJsonObject{{"total", sum}, {"mostInAReport", most}, {"reportsOverLimit", over}, {"limit", c.limit}};
+    }
+    int colons = 0, sentences = 0, colonReports = 0, shared = 0, wide = 0, wideReports = 0;
+    QMap<QString, QSet<int>> shadeStems;
+    QSet<int> shadeReports;
+    int shadeFindings = 0, pronouns = 0, pronounReports = 0;
+    for (const Report& r : reports) {
+        const Findings& f = r.findings;
+        colons += f.claimColons;
+        sentences += f.sentences;
+        colonReports += f.claimColons > f.sentences / Limits::ColonEvery;
+        shared += int(f.sharedStems.size());
+        wide += f.WideStems();
+        wideReports += f.WideStems() > Limits::WideStems;
+        for (const StemUse& s : f.table13Stems) {
+            shadeStems[s.stem].insert(r.id);
+            shadeReports.insert(r.id);
+        }
+        shadeFindings += int(f.table13Stems.size());
+        pronouns += int(f.pronounStarts.size());
+        pronounReports += !f.pronounStarts.isEmpty();
+    }
+    totals["claimColons"] = QJsonObject{{"total", colons}, {"sentences", sentences}, {"reportsOverLimit", colonReports}};
+    totals["sharedStems"] = QJsonObject{{"total", shared}, {"inFourOrMoreChapters", wide}, {"reportsOverLimit", wideReports}};
+    QJsonObject stems;
+    for (auto it = shadeStems.begin(); it != shadeStems.end(); ++it)
+        stems[it.key()] = int(it.value().size());
+    totals["table13Stems"] = QJsonObject{{"findings", shadeFindings}, {"reports", int(shadeReports.size())}, {"reportsByStem", stems}};
+    totals["pronounStarts"] = QJsonObject{{"sentences", pronouns}, {"reports", pronounReports}};
+    QMap<QString, QStringList> words;
+    for (const UnknownWord& u : unknown)
+        words[u.word.toLower()].append(QString::fromLatin1(u.key));
+    QJsonObject unknownJson;
+    for (auto it = words.begin(); it != words.end(); ++it)
+        unknownJson[it.key()] = QJsonArray::fromStringList(it.value());
+    totals["unknownWords"] = unknownJson;
+    QJsonArray worst;
+    for (const Report* r : Ranked(reports).mid(0, 20))
+        worst.append(r->id);
+    totals["worst20"] = worst;
+    return totals;
+}
+
+void PrintTotals(const QJsonObject& t)
+{
+    Out(QStringLiteral("Totals over %1 reports:").arg(t["reports"].toInt()));
+    for (const char* name : {"человек", "по-видимому", "сейчас", "здесь", "heOpens"}) {
+        const QJsonObject c = t[QString::fromUtf8(name)].toObject();
+        Out(QStringLiteral("  %1 %2 in all, at most %3 in a report, %4 reports over %5")
+                .arg(QString::fromUtf8(std::strcmp(name, "heOpens") ? name : "он/его opening a text"), -22)
+                .arg(c["total"].toInt()).arg(c["mostInAReport"].toInt()).arg(c["reportsOverLimit"].toInt()).arg(c["limit"].toInt()));
+    }
+    const QJsonObject colons = t["claimColons"].toObject();
+    Out(QStringLiteral("  claim colons           %1 in %2 sentences (one in %3), %4 reports over one in %5")
+            .arg(colons["total"].toInt()).arg(colons["sentences"].toInt())
+            .arg(colons["total"].toInt() ? QString::number(colons["sentences"].toDouble() / colons["total"].toInt(), 'f', 1) : QStringLiteral("-"))
+            .arg(colons["reportsOverLimit"].toInt()).arg(Limits::ColonEvery));
+    const QJsonObject shared = t["sharedStems"].toObject();
+    Out(QStringLiteral("  stems in 2+ chapters   %1 in all (%2 a report), in 4+ chapters %3, %4 reports over %5")
+            .arg(shared["total"].toInt()).arg(shared["total"].toDouble() / t["reports"].toInt(), 0, 'f', 1)
+            .arg(shared["inFourOrMoreChapters"].toInt()).arg(shared["reportsOverLimit"].toInt()).arg(Limits::WideStems));
+    const QJsonObject shades = t["table13Stems"].toObject();
+    QStringList stems;
+    const QJsonObject byStem = shades["reportsByStem"].toObject();
+    for (auto it = byStem.begin(); it != byStem.end(); ++it)
+        stems.append(QStringLiteral("%1 (%2)").arg(it.key()).arg(it.value().toInt()));
+    Out(QStringLiteral("  HARD stems in 3-4 shade texts: %1 findings in %2 reports; stem (reports): %3")
+            .arg(shades["findings"].toInt()).arg(shades["reports"].toInt()).arg(stems.join(QStringLiteral(", "))));
+    const QJsonObject pronouns = t["pronounStarts"].toObject();
+    Out(QStringLiteral("  HARD pronoun before the person is named: %1 sentences in %2 reports")
+            .arg(pronouns["sentences"].toInt()).arg(pronouns["reports"].toInt()));
+    const QJsonObject unknown = t["unknownWords"].toObject();
+    QStringList words;
+    for (auto it = unknown.begin(); it != unknown.end(); ++it) {
+        QStringList keys;
+        for (const QJsonValue& k : it.value().toArray())
+            keys.append(k.toString());
+        words.append(QStringLiteral("%1 (%2)").arg(it.key(), keys.join(QStringLiteral(", "))));
+    }
+    Out(QStringLiteral("  HARD unknown words (whole catalogue): %1: %2").arg(words.size()).arg(words.join(QStringLiteral(", "))));
+    QStringList worst;
+    for (const QJsonValue& id : t["worst20"].toArray())
+        worst.append(QString::number(id.toInt()));
+    Out(QStringLiteral("  worst 20 reports: ") + worst.join(u' '));
+}
+
+// The structure chapter of one report per mark pattern that prints any text.
+void PrintGroups(const QList<Report>& reports, bool json)
+{
+    QMap<QString, const Report*> byMarks;
+    for (const Report& r : reports)
+        if (!byMarks.contains(r.composed.marks))
+            byMarks.insert(r.composed.marks, &r);
+    QJsonArray groups;
+    for (const Report* r : byMarks) {
+        const QList<QByteArray>& keys = r->composed.chapters.last().keys;
+        if (keys.isEmpty())
+            continue;
+        QJsonArray texts;
+        QString block = QStringLiteral("== [%1] report %2: %3\n").arg(r->composed.marks).arg(r->id).arg(Keys(keys));
+        for (const QByteArray& key : keys) {
+            const QString text = FromCp1251(FindText(key.constData()));
+            texts.append(text);
+            block += text + u'\n';
+        }
+        if (json)
+            groups.append(QJsonObject{{"marks", r->composed.marks}, {"report", r->id}, {"keys", JsonKeys(keys)}, {"texts", texts}});
+        else
+            Out(block);
+    }
+    if (json)
+        Out(QString::fromUtf8(QJsonDocument(groups).toJson()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Reads the interpretation texts as whole reports print them."));
+    parser.addHelpOption();
+    const QString source = QStringLiteral(TINTORAL_SOURCE_DIR);
+    QCommandLineOption sample("sample", "The answer sets to compose.", "FILE", source + "/tools/reportreader/sample.txt");
+    QCommandLineOption stop("stop", "Stems to pass over.", "FILE", source + "/texts/reader-stop.txt");
+    QCommandLineOption allow("allow", "Words the dictionary lacks.", "FILE", source + "/texts/spelling-allow.txt");
+    QCommandLineOption dictionary("dictionary", "The hunspell dictionary, less .aff/.dic.", "PATH", "/usr/share/hunspell/ru_RU");
+    QCommandLineOption report("report", "Print this report in full with its findings.", "ID");
+    QCommandLineOption totals("totals", "Print only the totals.");
+    QCommandLineOption groups("groups", "Print the structure texts that print together, one group per mark pattern.");
+    QCommandLineOption json("json", "Print JSON.");
+    QCommandLineOption check("check", "Exit 1 when a hard rule fails.");
+    QCommandLineOption search("search", "Write the sample the search finds to FILE ('-': standard output).", "FILE");
+    parser.addOptions({sample, stop, allow, dictionary, report, totals, groups, json, check, search});
+    parser.process(app);
+
+    if (parser.isSet(search)) {
+        QStringList lines{QStringLiteral("# The report reader's sample, written by reportreader --search: greys (the one left over last),"),
+                          QStringLiteral("# ranking, then the rows basic, blue, green, red, yellow (wins per tally index).")};
+        for (const AnswerSet& set : SearchSample())
+            lines.append(FormatAnswerSet(set));
+        const QByteArray bytes = lines.join(u'\n').toUtf8() + '\n';
+        if (parser.value(search) == u"-") {
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+            return 0;
+        }
+        QSaveFile file(parser.value(search));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            return Fail(QStringLiteral("%1: cannot write: %2").arg(file.fileName(), file.errorString()));
+        return 0;
+    }
+
+    QString error;
+    const std::optional<QList<AnswerSet>> answers = ReadSample(parser.value(sample), &error);
+    if (!answers)
+        return Fail(error);
+    const StopList stops(ReadList(parser.value(stop), &error));
+    const QStringList allowed = ReadList(parser.value(allow), &error);
+    if (!error.isEmpty())
+        return Fail(error);
+    Speller speller(parser.value(dictionary), allowed);
+    if (!speller.Error().isEmpty())
+        return Fail(speller.Error());
+    const QList<UnknownWord> unknown = UnknownWordsOfCatalogue(speller);
+
+    QList<Report> reports;
+    QList<ComposedReport> composed;
+    for (const AnswerSet& set : *answers) {
+        Report r;
+        r.id = int(reports.size()) + 1;
+        r.answers = set;
+        r.composed = Compose(set);
+        if (!r.composed.error.isEmpty())
+            return Fail(QStringLiteral("report %1: %2").arg(r.id).arg(r.composed.error));
+        r.texts = TextsOf(r.composed.chapters);
+        r.findings = Read(r.texts, stops, [&](const QString& word) { return speller.Lemma(word); });
+        for (const UnknownWord& u : unknown)
+            if (std::any_of(r.texts.begin(), r.texts.end(), [&](const PrintedText& t) { return t.key == u.key; }))
+                r.findings.unknownWords.append(u);
+        composed.append(r.composed);
+        reports.append(r);
+    }
+    const QStringList missing = MissingFromSample(composed);
+    if (!missing.isEmpty())
+        return Fail(QStringLiteral("the sample lacks %1 (regenerate it with --search): %2").arg(missing.size()).arg(missing.join(QStringLiteral(", "))));
+
+    const bool asJson = parser.isSet(json);
+    const QJsonObject totalsJson = Totals(reports, unknown);
+    if (parser.isSet(report)) {
+        bool ok = false;
+        const int id = parser.value(report).toInt(&ok);
+        if (!ok || id < 1 || id > reports.size())
+            return Fail(QStringLiteral("no report %1: the sample has reports 1 to %2").arg(parser.value(report)).arg(reports.size()));
+        const Report& r = reports[id - 1];
+        if (asJson) {
+            QJsonObject o = ReportJson(r);
+            o["text"] = QString::fromUtf8(ReportAsUtf8(r.composed.lines));
+            Out(QString::fromUtf8(QJsonDocument(o).toJson()));
+        } else {
+            std::fputs(ReportAsUtf8(r.composed.lines).constData(), stdout);
+            PrintFindings(r);
+        }
+    } else if (parser.isSet(groups)) {
+        PrintGroups(reports, asJson);
+    } else if (asJson) {
+        QJsonObject all{{"totals", totalsJson}};
+        if (!parser.isSet(totals)) {
+            QJsonArray list, ranking;
+            for (const Report& r : reports)
+                list.append(ReportJson(r));
+            for (const Report* r : Ranked(reports))
+                ranking.append(r->id);
+            all["reports"] = list;
+            all["ranking"] = ranking;
+        }
+        Out(QString::fromUtf8(QJsonDocument(all).toJson()));
+    } else {
+        if (!parser.isSet(totals)) {
+            for (const Report& r : reports)
+                PrintFindings(r);
+            Out(QStringLiteral("\nWorst first (id: score, hard findings, warnings):"));
+            for (const Report* r : Ranked(reports))
+                Out(QStringLiteral("  %1: %2, %3, %4").arg(r->id, 3).arg(r->findings.Score(), 3).arg(r->findings.HardCount(), 2)
+                        .arg(r->findings.Warnings().join(QStringLiteral("; "))));
+            Out(QString());
+        }
+        PrintTotals(totalsJson);
+    }
+    const bool hard = !unknown.isEmpty() || std::any_of(reports.begin(), reports.end(), [](const Report& r) { return r.findings.HardCount() > 0; });
+    return parser.isSet(check) && hard ? 1 : 0;
+}
