@@ -150,7 +150,7 @@ TEST(ReportSample, ComposesTheReportOfItsAnswersThroughTheSequencer)
     QString error;
     const std::optional<AnswerSet> set = ParseAnswerSet(QStringLiteral("01234 34251607 0123 3210 0123 3012 2301"), &error);
     ASSERT_TRUE(set) << error.toStdString();
-    const ComposedReport report = Compose(*set);
+    const SampleReport report = Compose(*set);
     ASSERT_TRUE(report.error.isEmpty()) << report.error.toStdString();
     QList<QByteArray> keys;
     for (const ChapterKeys& c : report.chapters.mid(0, 12))
@@ -180,7 +180,7 @@ TEST(ReportSample, TheCheckedInSampleHoldsEveryKeyMarkPatternAndShapeInAsFewRepo
     const QStringList reachable = ReachableMarks();
     EXPECT_EQ(reachable.size(), 159);
     EXPECT_TRUE(reachable.contains(QStringLiteral("####")));
-    QList<ComposedReport> reports;
+    QList<SampleReport> reports;
     QStringList marks;
     for (const AnswerSet& set : *sample) {
         reports.append(Compose(set));

@@ -1,6 +1,6 @@
 #include "tools/reportreader/Reading.h"
 
-#include "report/Diag.h"
+#include "report/ReportLines.h"
 #include "texts/Text.h"
 #include "texts/TextRules.h"
 

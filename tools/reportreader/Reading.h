@@ -4,7 +4,7 @@
 // ones texts/README.md gives beside the house voice.
 #pragma once
 
-#include "report/Diag.h"
+#include "report/ReportComposer.h"
 
 #include <QByteArray>
 #include <QList>

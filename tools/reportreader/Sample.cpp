@@ -1,6 +1,7 @@
 #include "tools/reportreader/Sample.h"
 
 #include "cards/HeadlessHost.h"
+#include "register/FinishedTest.h"
 #include "scoring/Structure.h"
 #include "texts/TextRules.h"
 
@@ -64,17 +65,17 @@ void Play(HeadlessHost& host, const AnswerSet& set)
     StartTest(host);
     for (int guard = 0; host.state == HeadlessHost::State::Running && guard < 200; ++guard) {
         const TestSession& session = host.Session;
-        const int section = SectionOfStep(host.FStep);
+        const int section = SectionOfStep(host.Step);
         int slot = 0;
         if (section == 1) {
-            slot = set.greys[host.FStep - 1]; // grey k is shown in slot k
+            slot = set.greys[host.Step - 1]; // grey k is shown in slot k
         } else if (section == 2) {
             const TPairItem& pair = session.TestResults.Pairs[session.TestResults.PairPos];
             slot = place(pair.first) < place(pair.second) ? 0 : 1;
         } else {
             const int row = section - 3;
             auto wins = [&](int paletteIndex) {
-                const int* indices = FourColorPalette[row];
+                const int* indices = FourColourPalette[row];
                 return set.tallies[row][std::find(indices, indices + 4, paletteIndex) - indices];
             };
             slot = wins(session.ShownCards[0]) > wins(session.ShownCards[1]) ? 0 : 1;
@@ -170,7 +171,7 @@ QString StructureMarks(const Tallies& tallies)
 
 QStringList ReachableMarks() { return ShadeRowsByMarks().keys(); }
 
-ComposedReport Compose(const AnswerSet& set)
+SampleReport Compose(const AnswerSet& set)
 {
     HeadlessHost host;
     host.seconds = 1735732800; // the pairs' shuffle and the report's moment: 2025-01-01 12:00 UTC
@@ -178,24 +179,28 @@ ComposedReport Compose(const AnswerSet& set)
     host.locale = QLocale(QLocale::Russian, QLocale::Russia);
     Play(host, set);
 
-    ComposedReport report;
-    report.lines = host.report.Lines();
-    report.marks = QString::fromLatin1(host.Session.Structure.StructureMarks, 4);
-    const std::optional<std::array<int, 8>> ranking = RankingInReport(report.lines);
-    if (host.state != HeadlessHost::State::Report || !ranking || *ranking != set.ranking
+    SampleReport report;
+    if (host.state != HeadlessHost::State::Report) {
+        report.error = QStringLiteral("the answers %1 did not finish the test").arg(FormatAnswerSet(set));
+        return report;
+    }
+    const FinishedTest finished = FinishTest(host.Session, host.ReportMoment(), host.locale);
+    report.lines = finished.report.Lines();
+    report.marks = QString::fromLatin1(finished.structure.StructureMarks, 4);
+    if (!std::equal(set.ranking.begin(), set.ranking.end(), finished.ranking.begin())
         || !std::equal(set.greys.begin(), set.greys.end(), host.Session.TestResults.GreyOrder)) {
         report.error = QStringLiteral("the answers %1 did not give their own report").arg(FormatAnswerSet(set));
         return report;
     }
-    report.chapters = KeysByChapter(host.report.Keys(), ranking->data());
+    report.chapters = finished.chapters;
     return report;
 }
 
-QStringList MissingFromSample(const QList<ComposedReport>& reports)
+QStringList MissingFromSample(const QList<SampleReport>& reports)
 {
     QSet<QByteArray> keys, alike;
     QSet<QString> marks;
-    for (const ComposedReport& report : reports) {
+    for (const SampleReport& report : reports) {
         marks.insert(report.marks);
         for (const ChapterKeys& chapter : report.chapters)
             for (const QByteArray& key : chapter.keys)

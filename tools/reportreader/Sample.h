@@ -4,7 +4,7 @@
 // all four of them at once (B3210 G3210 R3210 Y3210: texts of one shape that print together).
 #pragma once
 
-#include "report/Diag.h"
+#include "report/ReportComposer.h"
 
 #include <QByteArray>
 #include <QList>
@@ -40,7 +40,7 @@ QString StructureMarks(const Tallies& tallies);
 // Every mark pattern that four shade rows can give, sorted.
 QStringList ReachableMarks();
 
-struct ComposedReport {
+struct SampleReport {
     QList<QByteArray> lines;     // windows-1251, as the composer wrote them
     QList<ChapterKeys> chapters; // the thirteen chapters and the keys they printed
     QString marks;               // the structure marks the composer found
@@ -49,11 +49,11 @@ struct ComposedReport {
 
 // Plays the answer set through the sequencer, as a person clicking the cards would, and
 // composes its report at a fixed moment.
-ComposedReport Compose(const AnswerSet& set);
+SampleReport Compose(const AnswerSet& set);
 
 // Catalogue keys that no report printed, reachable mark patterns that no report has, and
 // orders that no report has on all four shade rows.
-QStringList MissingFromSample(const QList<ComposedReport>& reports);
+QStringList MissingFromSample(const QList<SampleReport>& reports);
 
 // The deterministic search that made the checked-in sample: a report for each order on all
 // four shade rows (24, falling on 18 mark patterns), then one for each mark pattern not met

@@ -14,6 +14,7 @@
 #include "tools/reportreader/Sample.h"
 #include "tools/reportreader/Spelling.h"
 
+#include "report/ReportFile.h"
 #include "texts/Text.h"
 
 #include <QCommandLineParser>
@@ -36,7 +37,7 @@ namespace {
 struct Report {
     int id = 0; // line of the answer set among the sample's answer sets, from 1
     AnswerSet answers;
-    ComposedReport composed;
+    SampleReport composed;
     QList<PrintedText> texts;
     Findings findings;
 };
@@ -323,7 +324,7 @@ int main(int argc, char** argv)
     const QList<UnknownWord> unknown = UnknownWordsOfCatalogue(speller);
 
     QList<Report> reports;
-    QList<ComposedReport> composed;
+    QList<SampleReport> composed;
     for (const AnswerSet& set : *answers) {
         Report r;
         r.id = int(reports.size()) + 1;
