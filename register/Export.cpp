@@ -16,47 +16,50 @@
 
 namespace {
 
-// The columns: stable English names (CSV header, JSON keys) and the Russian headers.
+// The columns: stable English names (CSV header, JSON keys), the Russian headers (none for
+// a key column: its chapter's heading names it) and what they hold.
 struct Column {
     const char* name;
     const char* russian;
+    ExportKind kind;
 };
 
 constexpr Column Columns[] = {
-    {"id", "Номер теста"},
-    {"subject", "Испытуемый"},
-    {"birth_year", "Год рождения"},
-    {"sex", "Пол"},
-    {"moment", "Дата и время"},
-    {"grey_order", "Порядок серых"},
-    {"ranking", "Ряд восьми цветов"},
-    {"basic_row", "Основные цвета"},
-    {"blue_row", "Синие оттенки"},
-    {"green_row", "Зелёные оттенки"},
-    {"red_row", "Красные оттенки"},
-    {"yellow_row", "Жёлтые оттенки"},
-    {"contradictory", "Противоречивые ответы"},
-    {"sd", "СО: отклонение от аутогенной нормы"},
-    {"vk", "ВК: вегетативный коэффициент"},
-    {"anxiety", "Знаки тревоги"},
-    {"key_greys", "Ключ: выбор серого"},
-    {"key_aim", "Ключ: устремление"},
-    {"key_state", "Ключ: состояние"},
-    {"key_indifference", "Ключ: индифферентность"},
-    {"key_suppressed", "Ключ: заторможенная потребность"},
-    {"key_problem", "Ключ: актуальная проблема"},
-    {"key_basic", "Ключ: самопонимание"},
-    {"key_blue", "Ключ: отношение к лицу"},
-    {"key_green", "Ключ: оценка своего «я»"},
-    {"key_red", "Ключ: возбудимость"},
-    {"key_yellow", "Ключ: ожидание"},
-    {"key_structure", "Ключи: общая структура"},
-    {"test_seconds", "Время теста, с"},
-    {"median_choice_ms", "Медиана выбора, мс"},
-    {"origin", "Где пройден"},
-    {"conclusion", "Заключение психолога"},
+    {"id", "Номер теста", ExportKind::Text},
+    {"subject", "Испытуемый", ExportKind::Text},
+    {"birth_year", "Год рождения", ExportKind::Integer},
+    {"sex", "Пол", ExportKind::Text},
+    {"moment", "Дата и время", ExportKind::Moment},
+    {"grey_order", "Порядок серых", ExportKind::Digits},
+    {"ranking", "Ряд восьми цветов", ExportKind::Digits},
+    {"basic_row", "Основные цвета", ExportKind::Digits},
+    {"blue_row", "Синие оттенки", ExportKind::Digits},
+    {"green_row", "Зелёные оттенки", ExportKind::Digits},
+    {"red_row", "Красные оттенки", ExportKind::Digits},
+    {"yellow_row", "Жёлтые оттенки", ExportKind::Digits},
+    {"contradictory", "Противоречивые ответы", ExportKind::Integer},
+    {"sd", "СО: отклонение от аутогенной нормы", ExportKind::Integer},
+    {"vk", "ВК: вегетативный коэффициент", ExportKind::Decimal},
+    {"anxiety", "Знаки тревоги", ExportKind::Integer},
+    {"key_greys", nullptr, ExportKind::Text},
+    {"key_aim", nullptr, ExportKind::Text},
+    {"key_state", nullptr, ExportKind::Text},
+    {"key_indifference", nullptr, ExportKind::Text},
+    {"key_suppressed", nullptr, ExportKind::Text},
+    {"key_problem", nullptr, ExportKind::Text},
+    {"key_basic", nullptr, ExportKind::Text},
+    {"key_blue", nullptr, ExportKind::Text},
+    {"key_green", nullptr, ExportKind::Text},
+    {"key_red", nullptr, ExportKind::Text},
+    {"key_yellow", nullptr, ExportKind::Text},
+    {"key_structure", nullptr, ExportKind::Text},
+    {"test_seconds", "Время теста, с", ExportKind::Decimal},
+    {"median_choice_ms", "Медиана выбора, мс", ExportKind::Integer},
+    {"origin", "Где пройден", ExportKind::Text},
+    {"conclusion", "Заключение психолога", ExportKind::LongText},
 };
 constexpr int ColumnCount = int(std::size(Columns));
+static_assert(ColumnCount == ExportColumnCount);
 
 // Where the key columns start, and the chapters they take their keys from (index into
 // KeysByChapter; the colour-order chapter has a column of its own, "ranking").
@@ -64,23 +67,19 @@ constexpr int FirstKeyColumn = 16;
 constexpr int KeyChapters[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 static_assert(FirstKeyColumn + int(std::size(KeyChapters)) + 4 == ColumnCount);
 
-// One test's values: the CSV text and the JSON value of each column.
-struct Row {
-    QString text[ColumnCount];
-    QJsonValue json[ColumnCount];
+using Row = ExportRow;
 
-    void Set(int column, const QString& value)
-    {
-        text[column] = value;
-        json[column] = value;
-    }
-    void Set(int column, qint64 value)
-    {
-        text[column] = QString::number(value);
-        json[column] = value;
-    }
-    void SetNull(int column) { json[column] = QJsonValue::Null; }
-};
+void Set(Row& row, int column, const QString& value)
+{
+    row.text[column] = value;
+    row.json[column] = value;
+}
+void Set(Row& row, int column, qint64 value)
+{
+    row.text[column] = QString::number(value);
+    row.json[column] = value;
+}
+void SetNull(Row& row, int column) { row.json[column] = QJsonValue::Null; }
 
 QString Digits(const int* values, int count)
 {
@@ -104,45 +103,46 @@ QString IsoWithOffset(const StoredTest& test)
 Row MakeRow(const StoredTest& test, const Subject* subject)
 {
     Row row;
+    row.localMoment = test.LocalMoment();
     int c = 0;
-    row.Set(c++, test.id.toString(QUuid::WithoutBraces));
+    Set(row, c++, test.id.toString(QUuid::WithoutBraces));
     if (subject) {
-        row.Set(c++, subject->name);
+        Set(row, c++, subject->name);
         if (subject->birthYear)
-            row.Set(c, qint64(*subject->birthYear));
+            Set(row, c, qint64(*subject->birthYear));
         else
-            row.SetNull(c);
+            SetNull(row, c);
         ++c;
         if (!subject->sex.isEmpty())
-            row.Set(c, subject->sex);
+            Set(row, c, subject->sex);
         else
-            row.SetNull(c);
+            SetNull(row, c);
         ++c;
     } else {
-        row.SetNull(c++);
-        row.SetNull(c++);
-        row.SetNull(c++);
+        SetNull(row, c++);
+        SetNull(row, c++);
+        SetNull(row, c++);
     }
-    row.Set(c++, IsoWithOffset(test));
-    row.Set(c++, Digits(test.greyOrder, 5));
+    Set(row, c++, IsoWithOffset(test));
+    Set(row, c++, Digits(test.greyOrder, 5));
     int ranking[8];
     ColourRanking colours;
     for (int k = 0; k < 8; ++k)
         colours[k] = ranking[k] = test.ranking[k].colour;
-    row.Set(c++, Digits(ranking, 8));
+    Set(row, c++, Digits(ranking, 8));
     for (const auto& tally : test.fourRows)
-        row.Set(c++, Digits(tally, 4));
+        Set(row, c++, Digits(tally, 4));
     row.text[c] = test.contradictory ? QStringLiteral("1") : QStringLiteral("0");
     row.json[c++] = test.contradictory;
 
     if (const std::optional<Indicators> found = ComputeIndicators(colours)) {
-        row.Set(c++, qint64(found->deviation));
+        Set(row, c++, qint64(found->deviation));
         row.text[c] = found->VegetativeText();
         row.json[c++] = found->Vegetative();
-        row.Set(c++, qint64(found->anxiety));
+        Set(row, c++, qint64(found->anxiety));
     } else {
         for (int k = 0; k < 3; ++k)
-            row.SetNull(c++);
+            SetNull(row, c++);
     }
 
     const QList<ChapterKeys> chapters = KeysByChapter(test.keys, ranking);
@@ -150,7 +150,7 @@ Row MakeRow(const StoredTest& test, const Subject* subject)
         QStringList keys;
         for (const QByteArray& key : chapters.value(chapter).keys)
             keys.append(QString::fromLatin1(key));
-        row.Set(c++, keys.join(u' '));
+        Set(row, c++, keys.join(u' '));
     }
 
     // A test read from the register brings its times; one made in memory has its record.
@@ -160,18 +160,18 @@ Row MakeRow(const StoredTest& test, const Subject* subject)
         const qint64 tenths = (*times.totalMilliseconds + 50) / 100;
         row.text[c] = QString::number(tenths / 10) + u'.' + QString::number(tenths % 10);
         row.json[c++] = double(tenths) / 10;
-        row.Set(c++, *times.medianMilliseconds);
+        Set(row, c++, *times.medianMilliseconds);
     } else {
-        row.SetNull(c++);
-        row.SetNull(c++);
+        SetNull(row, c++);
+        SetNull(row, c++);
     }
     // Empty (null) for a test taken at this program; the browser's details for one by link.
     row.text[c] = OriginText(test.origin);
     row.json[c++] = OriginToJson(test.origin);
     if (!test.conclusion.isEmpty())
-        row.Set(c, test.conclusion);
+        Set(row, c, test.conclusion);
     else
-        row.SetNull(c);
+        SetNull(row, c);
     ++c;
     Q_ASSERT(c == ColumnCount);
     return row;
@@ -235,22 +235,47 @@ void AppendJson(QByteArray& out, const QJsonValue& value)
 
 } // namespace
 
+const QList<ExportColumn>& ExportColumnList()
+{
+    static const QList<ExportColumn> columns = [] {
+        // A key column is headed by the heading of the report chapter it chose the text of.
+        const int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+        const QList<ChapterKeys> chapters = KeysByChapter({}, order);
+        QList<ExportColumn> list;
+        for (int c = 0; c < ColumnCount; ++c) {
+            QString russian = QString::fromUtf8(Columns[c].russian);
+            if (!Columns[c].russian) {
+                const int chapter = KeyChapters[c - FirstKeyColumn];
+                QString heading = chapters.value(chapter).heading;
+                if (heading.endsWith(u':'))
+                    heading.chop(1);
+                russian = heading + (chapter == KeyChapters[std::size(KeyChapters) - 1] ? QStringLiteral(" (ключи)")
+                                                                                         : QStringLiteral(" (ключ)"));
+            }
+            list.append({QString::fromLatin1(Columns[c].name), russian, Columns[c].kind});
+        }
+        return list;
+    }();
+    return columns;
+}
+
 QStringList ExportColumns()
 {
     QStringList names;
-    for (const Column& column : Columns)
-        names.append(QString::fromLatin1(column.name));
+    for (const ExportColumn& column : ExportColumnList())
+        names.append(column.name);
     return names;
 }
 
 QStringList ExportColumnsRussian()
 {
     QStringList names;
-    for (const Column& column : Columns)
-        names.append(QString::fromUtf8(column.russian));
+    for (const ExportColumn& column : ExportColumnList())
+        names.append(column.russian);
     return names;
 }
 
+ExportRow ExportRowOf(const StoredTest& test, const Subject* subject) { return MakeRow(test, subject); }
 
 QJsonObject ExportFields(const StoredTest& test, const Subject* subject)
 {
@@ -261,10 +286,10 @@ QJsonObject ExportFields(const StoredTest& test, const Subject* subject)
     return object;
 }
 
-QByteArray CsvField(const QString& value)
+QByteArray CsvField(const QString& value, char separator)
 {
     QByteArray bytes = value.toUtf8();
-    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n')) {
+    if (bytes.contains(separator) || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n')) {
         bytes.replace("\"", "\"\"");
         bytes = '"' + bytes + '"';
     }
@@ -281,12 +306,21 @@ bool ExportWriter::Put(const QByteArray& bytes)
 
 bool ExportWriter::WriteStart()
 {
+    if (m_options.format == ExportFormat::Xlsx) {
+        m_error = QStringLiteral("a workbook is written to a file, not a stream");
+        return false;
+    }
     if (m_options.format != ExportFormat::Csv)
         return true;
-    const QStringList names = m_options.russianHeaders ? ExportColumnsRussian() : ExportColumns();
+    const bool russian = m_options.csvLocale == CsvLocale::Russian;
+    const QStringList names = m_options.russianHeaders || russian ? ExportColumnsRussian() : ExportColumns();
+    const char separator = russian ? ';' : ',';
     QByteArray header = "\xEF\xBB\xBF";
-    for (qsizetype c = 0; c < names.size(); ++c)
-        header += (c ? "," : "") + CsvField(names[c]);
+    for (qsizetype c = 0; c < names.size(); ++c) {
+        if (c)
+            header += separator;
+        header += CsvField(names[c], separator);
+    }
     return Put(header + "\r\n");
 }
 
@@ -295,8 +329,17 @@ bool ExportWriter::WriteTest(const StoredTest& test, const Subject* subject)
     const Row row = MakeRow(test, subject);
     QByteArray line;
     if (m_options.format == ExportFormat::Csv) {
-        for (int c = 0; c < ColumnCount; ++c)
-            line += (c ? "," : "") + CsvField(row.text[c]);
+        const bool russian = m_options.csvLocale == CsvLocale::Russian;
+        const char separator = russian ? ';' : ',';
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (c)
+                line += separator;
+            // A Russian-locale spreadsheet reads "1,50" as a number and "1.50" as text or a date.
+            if (russian && Columns[c].kind == ExportKind::Decimal)
+                line += CsvField(QString(row.text[c]).replace(u'.', u','), separator);
+            else
+                line += CsvField(row.text[c], separator);
+        }
         line += "\r\n";
     } else {
         const QByteArray record = test.recordJson.isEmpty() ? RecordJsonText(test.record) : test.recordJson;
@@ -316,14 +359,9 @@ bool ExportWriter::WriteTest(const StoredTest& test, const Subject* subject)
     return Put(line);
 }
 
-std::optional<qint64> ExportTests(Register& reg, const TestFilter& filter, const ExportOptions& options,
-                                  QIODevice& out, QString* error)
+bool ForEachExportedTest(Register& reg, const TestFilter& filter, bool withRecords,
+                         const std::function<bool(const StoredTest&, const Subject*)>& visit, QString* error)
 {
-    ExportWriter writer(out, options);
-    if (!writer.WriteStart()) {
-        *error = writer.LastError();
-        return std::nullopt;
-    }
     // The subjects are read before the tests: no statement may run while the tests are being
     // read (a server sends them row by row on the same connection). Their number, not the
     // tests', bounds this table.
@@ -332,16 +370,14 @@ std::optional<qint64> ExportTests(Register& reg, const TestFilter& filter, const
         const std::optional<QList<Subject>> all = reg.Subjects();
         if (!all) {
             *error = reg.LastError();
-            return std::nullopt;
+            return false;
         }
         for (const Subject& s : *all)
             subjects.insert(s.id, s);
     }
-    qint64 written = 0;
-    QString failure;
-    // A CSV row needs nothing of the answer record but its times, which are stored beside it.
+    // A row needs nothing of the answer record but its times, which are stored beside it.
     TestFilter reading = filter;
-    reading.summaryOnly = options.format == ExportFormat::Csv;
+    reading.summaryOnly = !withRecords;
     reading.withoutReport = true;
     reading.recordAsJson = true; // the register keeps it as the export writes it
     const bool read = reg.ForEachTest(reading, [&](const StoredTest& test) {
@@ -357,21 +393,39 @@ std::optional<qint64> ExportTests(Register& reg, const TestFilter& filter, const
             }
             subject = &*found;
         }
-        if (!writer.WriteTest(test, subject)) {
-            failure = writer.LastError();
-            return false;
-        }
-        ++written;
-        return true;
+        return visit(test, subject);
     });
+    if (!read)
+        *error = reg.LastError();
+    return read;
+}
+
+std::optional<qint64> ExportTests(Register& reg, const TestFilter& filter, const ExportOptions& options,
+                                  QIODevice& out, QString* error)
+{
+    ExportWriter writer(out, options);
+    if (!writer.WriteStart()) {
+        *error = writer.LastError();
+        return std::nullopt;
+    }
+    qint64 written = 0;
+    QString failure;
+    const bool read = ForEachExportedTest(reg, filter, options.format == ExportFormat::JsonLines,
+                                          [&](const StoredTest& test, const Subject* subject) {
+                                              if (!writer.WriteTest(test, subject)) {
+                                                  failure = writer.LastError();
+                                                  return false;
+                                              }
+                                              ++written;
+                                              return true;
+                                          },
+                                          error);
     if (!failure.isEmpty()) {
         *error = failure;
         return std::nullopt;
     }
-    if (!read) {
-        *error = reg.LastError();
+    if (!read)
         return std::nullopt;
-    }
     // A file keeps the last rows in its buffer: a full disk shows only when they go out.
     if (auto* file = qobject_cast<QFileDevice*>(&out); file && !file->flush()) {
         *error = QStringLiteral("cannot write the export: %1").arg(file->errorString());

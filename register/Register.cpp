@@ -254,12 +254,14 @@ QString SiblingTemporary(const QString& path)
            + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
-bool Exec(QSqlDatabase& db, const QString& sql, QString* error)
+bool Exec(QSqlDatabase& db, const QString& sql, QString* error, QSqlError* sqlError = nullptr)
 {
     QSqlQuery q(db);
     if (q.exec(sql))
         return true;
     *error = SqlReason(q.lastError());
+    if (sqlError)
+        *sqlError = q.lastError();
     return false;
 }
 
@@ -440,6 +442,7 @@ struct Register::Impl {
     bool readOnly = false;
     QString readOnlyReason;
     QString lastError;
+    QSqlError lastSqlError; // the driver's error behind lastError, when there was one
 
     ~Impl()
     {
@@ -447,14 +450,15 @@ struct Register::Impl {
             DropConnection(db, connectionName);
     }
 
-    bool Fail(const QString& reason)
+    bool Fail(const QString& reason, const QSqlError& sqlError = QSqlError())
     {
         lastError = reason;
+        lastSqlError = sqlError;
         return false;
     }
     bool FailQuery(const QSqlQuery& q, const QString& what)
     {
-        return Fail(QStringLiteral("%1: %2 failed (%3)").arg(location, what, SqlReason(q.lastError())));
+        return Fail(QStringLiteral("%1: %2 failed (%3)").arg(location, what, SqlReason(q.lastError())), q.lastError());
     }
     bool Writable()
     {
@@ -463,15 +467,17 @@ struct Register::Impl {
     bool Begin()
     {
         QString error;
-        return Exec(db, dialect->beginWrite, &error) || Fail(QStringLiteral("%1: %2").arg(location, error));
+        QSqlError sqlError;
+        return Exec(db, dialect->beginWrite, &error, &sqlError) || Fail(QStringLiteral("%1: %2").arg(location, error), sqlError);
     }
     bool Commit()
     {
         QString error;
-        if (Exec(db, QStringLiteral("COMMIT"), &error))
+        QSqlError sqlError;
+        if (Exec(db, QStringLiteral("COMMIT"), &error, &sqlError))
             return true;
         Rollback();
-        return Fail(QStringLiteral("%1: %2").arg(location, error));
+        return Fail(QStringLiteral("%1: %2").arg(location, error), sqlError);
     }
     void Rollback()
     {
@@ -680,6 +686,7 @@ QString Register::Location() const { return d->location; }
 bool Register::IsReadOnly() const { return d->readOnly; }
 QString Register::ReadOnlyReason() const { return d->readOnlyReason; }
 QString Register::LastError() const { return d->lastError; }
+QSqlError Register::LastSqlError() const { return d->lastError.isEmpty() ? QSqlError() : d->lastSqlError; }
 QSqlDatabase Register::Database() const { return d->db; }
 
 bool Register::Store(const StoredTest& test)

@@ -3,9 +3,11 @@
 #include "tools/cli/CliExport.h"
 
 #include "cards/HeadlessHost.h"
+#include "register/PgAddress.h"
 #include "report/Diag.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -224,11 +226,13 @@ void SetProtocolCommand(ProtocolCommand command) { protocolCommand = command; }
 
 QUuid CliTestId(const QString& text) { return TestId(text); }
 
-std::unique_ptr<Register> OpenCliRegister(const QCommandLineParser& parser)
+std::unique_ptr<Register> OpenCliRegister(const QCommandLineParser& parser, bool create)
 {
     const QString location = IsSet(parser, "register") ? Option(parser, "register") : Register::DefaultLocation();
     if (location.isEmpty())
         Throw(2, QStringLiteral("--register: no file named"));
+    if (!create && !PgAddress::IsServerAddress(location) && !QFileInfo::exists(location))
+        Throw(2, QStringLiteral("no such register: %1").arg(location));
     QString error;
     std::unique_ptr<Register> reg = Register::Open(location, &error);
     if (!reg)

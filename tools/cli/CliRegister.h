@@ -15,8 +15,10 @@ struct CliFailure {
 };
 
 // The register named by --register, or the application's own; throws CliFailure (2) with
-// the file and the reason when it cannot be used.
-std::unique_ptr<Register> OpenCliRegister(const QCommandLineParser& parser);
+// the file and the reason when it cannot be used. Only storing (`create`) makes a register
+// file that is not there; every other command refuses it ("no such register: PATH"), so that
+// a mistyped path neither creates a file nor reads as an empty register.
+std::unique_ptr<Register> OpenCliRegister(const QCommandLineParser& parser, bool create = false);
 
 // Stores a finished test, under the subject of that name (made when new) if one is given;
 // returns the test's id. Throws CliFailure (2) when the register cannot take it.
