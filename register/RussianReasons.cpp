@@ -136,30 +136,68 @@ FailureCause CauseOfText(const QString& text)
     return FailureCause::Unknown;
 }
 
-// How a sentence names the place: the file in «», the server as HOST:PORT.
-struct Place {
-    bool server = false;
-    QString file;   // «PATH»
-    QString name;   // HOST:PORT
-    QString host;   // «HOST»
-    QString user;   // «USER»
-    QString base;   // «DBNAME»
+// The sentence of each cause, for a register file and for one on a server. In them {file}
+// is «PATH»; {server} HOST:PORT, {host} «HOST», {user} «USER», {base} «DBNAME».
+struct Sentence {
+    FailureCause cause;
+    const char* file;
+    const char* server;
 };
 
-Place PlaceOf(const QString& where)
-{
-    Place place;
-    if (const std::optional<PgAddress> address = PgAddress::IsServerAddress(where) ? PgAddress::Parse(where, nullptr) : std::nullopt) {
-        place.server = true;
-        place.name = address->ServerName();
-        place.host = QStringLiteral("«%1»").arg(address->host);
-        place.user = QStringLiteral("«%1»").arg(address->user);
-        place.base = QStringLiteral("«%1»").arg(address->database);
-    } else {
-        place.file = QStringLiteral("«%1»").arg(where);
-    }
-    return place;
-}
+constexpr Sentence Sentences[] = {
+    {FailureCause::NoSuchHost, nullptr,
+     "Сервер картотеки {host} не найден: такого имени нет в сети — проверьте адрес сервера в настройках подключения."},
+    {FailureCause::ConnectionRefused, nullptr,
+     "Сервер картотеки {server} не принимает подключения: PostgreSQL на нём не запущен или слушает другой порт — "
+     "проверьте адрес и порт или попросите администратора запустить сервер."},
+    {FailureCause::Timeout, nullptr,
+     "Сервер картотеки {server} не ответил вовремя: сеть или сервер перегружены либо недоступны — проверьте "
+     "подключение к сети и повторите попытку."},
+    {FailureCause::Unreachable, nullptr,
+     "Связь с сервером картотеки {server} не установлена или прервалась — проверьте подключение к сети и повторите "
+     "попытку."},
+    {FailureCause::ServerStarting, nullptr,
+     "Сервер картотеки {server} сейчас запускается или останавливается — повторите попытку через минуту."},
+    {FailureCause::AuthenticationFailed, "Доступ к картотеке {file} не разрешён — проверьте права на файл.",
+     "Сервер картотеки {server} не принял пароль пользователя {user} — проверьте пароль в файле ~/.pgpass или "
+     "уточните его у администратора."},
+    {FailureCause::NotAllowed, nullptr,
+     "Сервер картотеки {server} не пускает пользователя {user} с этого компьютера — попросите администратора "
+     "разрешить подключение (pg_hba.conf)."},
+    {FailureCause::NoDatabase, nullptr,
+     "На сервере {server} нет базы {base} — проверьте имя базы в адресе или попросите администратора её создать."},
+    {FailureCause::NoDriver, nullptr,
+     "Для картотеки на сервере {server} нужен драйвер PostgreSQL — установите пакет libqt6sql6-psql."},
+    {FailureCause::PermissionDenied,
+     "Нет прав на запись в файл {file} или в его папку — выберите другую папку или попросите администратора дать права.",
+     "У пользователя {user} нет прав на картотеку на сервере {server} — попросите администратора выдать права."},
+    {FailureCause::DiskFull, "Диск, на котором лежит файл {file}, заполнен — освободите место и повторите попытку.",
+     "На сервере картотеки {server} закончилось место на диске — сообщите администратору сервера."},
+    {FailureCause::ReadOnly, "Файл {file} доступен только для чтения — снимите защиту от записи или выберите другой файл.",
+     "Картотека на сервере {server} доступна только для чтения — попросите администратора разрешить запись."},
+    {FailureCause::Busy,
+     "Картотека {file} занята другой программой — повторите попытку через минуту.",
+     "Картотека на сервере {server} занята другими пользователями — повторите попытку через минуту."},
+    {FailureCause::Damaged,
+     "Файл картотеки {file} повреждён, программа его не изменяет — восстановите картотеку из резервной копии или "
+     "выберите другой файл.",
+     "Данные картотеки на сервере {server} повреждены — сообщите администратору сервера."},
+    {FailureCause::NotARegister,
+     "Файл {file} не является картотекой Tintoral — выберите файл картотеки или новое имя файла.", nullptr},
+    {FailureCause::NewerSchema,
+     "Картотека {file} записана более новой версией программы: её можно просматривать, но не изменять — обновите Tintoral.",
+     "Картотека на сервере {server} записана более новой версией программы: её можно просматривать, но не изменять — "
+     "обновите Tintoral."},
+    {FailureCause::NoSuchFile, "Файл {file} или его папка не найдены — проверьте путь или выберите другой файл.", nullptr},
+};
+
+// A cause that does not fit the place (a file's reason about a server), or none known.
+constexpr Sentence Unforeseen = {
+    FailureCause::Unknown,
+    "Картотека {file} сейчас недоступна по непредвиденной причине — повторите попытку; если ошибка повторится, "
+    "передайте администратору её подробности.",
+    "Картотека на сервере {server} сейчас недоступна по непредвиденной причине — повторите попытку; если ошибка "
+    "повторится, передайте администратору её подробности."};
 
 } // namespace
 
@@ -195,91 +233,21 @@ FailureCause ClassifyFailure(const FailureFacts& facts)
 
 QString RussianReason(FailureCause cause, const QString& where)
 {
-    const Place p = PlaceOf(where);
-    switch (cause) {
-    case FailureCause::NoSuchHost:
-        return QStringLiteral("Сервер картотеки %1 не найден: такого имени нет в сети — проверьте адрес сервера "
-                              "в настройках подключения.")
-            .arg(p.server ? p.host : p.file);
-    case FailureCause::ConnectionRefused:
-        return QStringLiteral("Сервер картотеки %1 не принимает подключения: PostgreSQL на нём не запущен или "
-                              "слушает другой порт — проверьте адрес и порт или попросите администратора запустить сервер.")
-            .arg(p.server ? p.name : p.file);
-    case FailureCause::Timeout:
-        return QStringLiteral("Сервер картотеки %1 не ответил вовремя: сеть или сервер перегружены либо недоступны — "
-                              "проверьте подключение к сети и повторите попытку.")
-            .arg(p.server ? p.name : p.file);
-    case FailureCause::Unreachable:
-        return QStringLiteral("Связь с сервером картотеки %1 не установлена или прервалась — проверьте подключение "
-                              "к сети и повторите попытку.")
-            .arg(p.server ? p.name : p.file);
-    case FailureCause::ServerStarting:
-        return QStringLiteral("Сервер картотеки %1 сейчас запускается или останавливается — повторите попытку "
-                              "через минуту.")
-            .arg(p.server ? p.name : p.file);
-    case FailureCause::AuthenticationFailed:
-        return p.server ? QStringLiteral("Сервер картотеки %1 не принял пароль пользователя %2 — проверьте пароль "
-                                         "в файле ~/.pgpass или уточните его у администратора.")
-                              .arg(p.name, p.user)
-                        : QStringLiteral("Доступ к картотеке %1 не разрешён — проверьте права на файл.").arg(p.file);
-    case FailureCause::NotAllowed:
-        return QStringLiteral("Сервер картотеки %1 не пускает пользователя %2 с этого компьютера — попросите "
-                              "администратора разрешить подключение (pg_hba.conf).")
-            .arg(p.server ? p.name : p.file, p.user);
-    case FailureCause::NoDatabase:
-        return QStringLiteral("На сервере %1 нет базы %2 — проверьте имя базы в адресе или попросите администратора "
-                              "её создать.")
-            .arg(p.server ? p.name : p.file, p.base);
-    case FailureCause::NoDriver:
-        return QStringLiteral("Для картотеки на сервере %1 нужен драйвер PostgreSQL — установите пакет libqt6sql6-psql.")
-            .arg(p.server ? p.name : p.file);
-    case FailureCause::PermissionDenied:
-        return p.server ? QStringLiteral("У пользователя %1 нет прав на картотеку на сервере %2 — попросите "
-                                         "администратора выдать права.")
-                              .arg(p.user, p.name)
-                        : QStringLiteral("Нет прав на запись в файл %1 или в его папку — выберите другую папку "
-                                         "или попросите администратора дать права.")
-                              .arg(p.file);
-    case FailureCause::DiskFull:
-        return p.server ? QStringLiteral("На сервере картотеки %1 закончилось место на диске — сообщите "
-                                         "администратору сервера.")
-                              .arg(p.name)
-                        : QStringLiteral("Диск, на котором лежит файл %1, заполнен — освободите место и повторите "
-                                         "попытку.")
-                              .arg(p.file);
-    case FailureCause::ReadOnly:
-        return p.server ? QStringLiteral("Картотека на сервере %1 доступна только для чтения — попросите "
-                                         "администратора разрешить запись.")
-                              .arg(p.name)
-                        : QStringLiteral("Файл %1 доступен только для чтения — снимите защиту от записи или "
-                                         "выберите другой файл.")
-                              .arg(p.file);
-    case FailureCause::Busy:
-        return QStringLiteral("Картотека %1 занята другой программой или другим пользователем — повторите попытку "
-                              "через минуту.")
-            .arg(p.server ? p.name : p.file);
-    case FailureCause::Damaged:
-        return p.server ? QStringLiteral("Данные картотеки на сервере %1 повреждены — сообщите администратору сервера.")
-                              .arg(p.name)
-                        : QStringLiteral("Файл картотеки %1 повреждён, программа его не изменяет — восстановите "
-                                         "картотеку из резервной копии или выберите другой файл.")
-                              .arg(p.file);
-    case FailureCause::NotARegister:
-        return QStringLiteral("Файл %1 не является картотекой Tintoral — выберите файл картотеки или новое имя файла.")
-            .arg(p.server ? p.name : p.file);
-    case FailureCause::NewerSchema:
-        return QStringLiteral("Картотека %1 записана более новой версией программы: её можно просматривать, но не "
-                              "изменять — обновите Tintoral.")
-            .arg(p.server ? p.name : p.file);
-    case FailureCause::NoSuchFile:
-        return QStringLiteral("Файл %1 или его папка не найдены — проверьте путь или выберите другой файл.")
-            .arg(p.server ? p.name : p.file);
-    case FailureCause::Unknown:
-        break;
-    }
-    return QStringLiteral("Картотека %1 сейчас недоступна по непредвиденной причине — повторите попытку; если "
-                          "ошибка повторится, передайте администратору её подробности.")
-        .arg(p.server ? p.name : p.file);
+    const std::optional<PgAddress> address =
+        PgAddress::IsServerAddress(where) ? PgAddress::Parse(where, nullptr) : std::nullopt;
+    const char* text = nullptr;
+    for (const Sentence& sentence : Sentences)
+        if (sentence.cause == cause)
+            text = address ? sentence.server : sentence.file;
+    if (!text)
+        text = address ? Unforeseen.server : Unforeseen.file;
+    QString sentence = QString::fromUtf8(text);
+    if (!address)
+        return sentence.replace(QLatin1String("{file}"), QStringLiteral("«%1»").arg(where));
+    return sentence.replace(QLatin1String("{server}"), address->ServerName())
+        .replace(QLatin1String("{host}"), QStringLiteral("«%1»").arg(address->host))
+        .replace(QLatin1String("{user}"), QStringLiteral("«%1»").arg(address->user))
+        .replace(QLatin1String("{base}"), QStringLiteral("«%1»").arg(address->database));
 }
 
 QString RussianReason(const FailureFacts& facts, const QString& where)

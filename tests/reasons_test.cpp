@@ -117,15 +117,24 @@ TEST(RussianReasons, EachReasonIsOneRussianSentenceAboutTheUsersOwnPlace)
     }
 }
 
+// Each cause that can happen at a file or at a server has a sentence of its own there; the
+// others fall back to the sentence of an unforeseen reason.
 TEST(RussianReasons, EveryCauseHasASentenceOfItsOwn)
 {
     std::set<QString> sentences;
-    for (int k = int(FailureCause::Unknown); k <= int(FailureCause::NoSuchFile); ++k)
-        for (const QString& where : {File, Server}) {
+    for (const QString& where : {File, Server}) {
+        const QString unforeseen = RussianReason(FailureCause::Unknown, where);
+        int own = 0;
+        for (int k = int(FailureCause::Unknown) + 1; k <= int(FailureCause::NoSuchFile); ++k) {
             const QString sentence = RussianReason(FailureCause(k), where);
-            EXPECT_TRUE(sentences.insert(sentence).second) << sentence.toStdString();
-            EXPECT_FALSE(sentence.contains(QStringLiteral("%1"))) << sentence.toStdString();
+            EXPECT_FALSE(sentence.contains(u'{')) << sentence.toStdString();
+            if (sentence != unforeseen) {
+                EXPECT_TRUE(sentences.insert(sentence).second) << sentence.toStdString();
+                ++own;
+            }
         }
+        EXPECT_EQ(own, where == File ? 9 : 15) << where.toStdString();
+    }
 }
 
 } // namespace
