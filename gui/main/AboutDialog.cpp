@@ -7,13 +7,12 @@
 
 #include "ui_AboutDialog.h"
 
-#include <QKeyEvent>
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), m_ui(new Ui::AboutDialog)
 {
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("FrmAbout"));
-    // A fixed dialog frame without title-bar buttons: only O&k closes it.
+    // A fixed dialog frame without title-bar buttons: "ОК" or Escape closes it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(365, 142);
     connect(m_ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
@@ -61,13 +60,4 @@ void AboutDialog::ShowModal()
     m_ui->LblTitle->setText(QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
     m_ui->Button1->setFocus();
     AppDialogs().Exec(*this);
-}
-
-void AboutDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
