@@ -7,6 +7,8 @@
 
 #include "ui_AboutDialog.h"
 
+#include <QTextDocument>
+
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), m_ui(new Ui::AboutDialog)
 {
@@ -40,6 +42,7 @@ void AboutDialog::Dress()
     m_ui->LblTitle->setFont(SansFont(16, true));
     m_ui->Image1->setPixmap(AppIconPixmap(32));
     m_ui->Memo1->setFont(MemoFont(11));
+    m_ui->Memo1->document()->setDocumentMargin(0); // its five lines whole, at every scale
     m_ui->Memo1->setPlainText(QStringLiteral("        (c) 2010-2026 Разработчики Tintoral\n"
                                            "Тексты интерпретаций: частично - соавторы\n"
                                            "\n"

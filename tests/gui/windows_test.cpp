@@ -724,6 +724,10 @@ private slots:
         }
         MainItem("N5")->trigger();
         QVERIFY(area.contains(About().frameGeometry()));
+        const auto* notices = Part<QPlainTextEdit>(&About(), "Memo1");
+        const int lines = notices->toPlainText().split(u'\n').size();
+        QVERIFY(lines * notices->fontMetrics().lineSpacing() + 2 * notices->document()->documentMargin()
+                <= notices->viewport()->height());
     }
 
     void windowsOpenWhereTheUserLeftThemWhileThatIsOnAScreen()
