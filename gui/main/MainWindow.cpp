@@ -308,63 +308,42 @@ void MainWindow::SetKeyHints()
                                          : QStringLiteral("Клавиши 1–5: верхний ряд, средняя, нижний ряд"));
 }
 
-void MainWindow::ShowIdle()
+void MainWindow::Show(Screen screen)
 {
-    m_testRunning = false;
-    m_instruction->hide();
-    m_instructionScreen->hide();
-    m_progress->hide();
-    m_keyHints->hide();
-    m_start->setVisible(true);
-    m_stop->setVisible(false);
-    m_register->setVisible(true);
-    m_settings->setVisible(true);
-    HideAllCards();
-    for (QShortcut* key : m_cardKeys + m_readyKeys)
-        key->setEnabled(false);
-    setWindowTitle(ApplicationTitle());
-    m_welcome->setGeometry(4, 4, m_client->width() - 8, m_client->height() - 8);
-    m_welcome->show();
+    const bool idle = screen == Screen::Idle, cards = screen == Screen::Cards;
+    m_testRunning = !idle;
+    m_welcome->setVisible(idle);
+    m_instructionScreen->setVisible(screen == Screen::Instruction);
+    m_instruction->setVisible(cards);
+    m_progress->setVisible(cards);
+    m_keyHints->setVisible(cards && m_showKeyHints->isChecked());
+    m_start->setVisible(idle);
+    m_stop->setVisible(!idle);
+    m_register->setVisible(idle);
+    m_settings->setVisible(idle);
+    for (QShortcut* key : m_cardKeys)
+        key->setEnabled(cards);
+    for (QShortcut* key : m_readyKeys)
+        key->setEnabled(screen == Screen::Instruction);
 }
 
-void MainWindow::ShowTestScreen()
+void MainWindow::ShowIdle()
 {
-    m_testRunning = true;
-    m_welcome->hide();
-    m_instructionScreen->hide();
-    m_instruction->show();
-    m_progress->show();
-    m_keyHints->setVisible(m_showKeyHints->isChecked());
-    m_start->setVisible(false);
-    m_stop->setVisible(true);
-    m_register->setVisible(false);
-    m_settings->setVisible(false);
-    for (QShortcut* key : m_readyKeys)
-        key->setEnabled(false);
-    for (QShortcut* key : m_cardKeys)
-        key->setEnabled(true);
+    HideAllCards();
+    setWindowTitle(ApplicationTitle());
+    m_welcome->setGeometry(4, 4, m_client->width() - 8, m_client->height() - 8);
+    Show(Screen::Idle);
 }
+
+void MainWindow::ShowTestScreen() { Show(Screen::Cards); }
 
 void MainWindow::ShowInstruction()
 {
-    m_testRunning = true;
     m_cardCount = 0;
     HideAllCards();
-    m_welcome->hide();
-    m_instruction->hide();
-    m_progress->hide();
-    m_keyHints->hide();
-    m_start->setVisible(false);
-    m_stop->setVisible(true);
-    m_register->setVisible(false);
-    m_settings->setVisible(false);
-    for (QShortcut* key : m_cardKeys)
-        key->setEnabled(false);
-    for (QShortcut* key : m_readyKeys)
-        key->setEnabled(true);
     setWindowTitle(ApplicationTitle());
     m_instructionScreen->setGeometry(m_client->rect());
-    m_instructionScreen->show();
+    Show(Screen::Instruction);
     m_instructionScreen->raise();
 }
 

@@ -64,6 +64,9 @@ private:
     void StartNewTest();
     void StopTest();
     void BeginTest();
+    enum class Screen { Idle, Instruction, Cards };
+    // What each screen shows of the client area, the menu and the keys.
+    void Show(Screen screen);
     void ShowInstruction();
     // True when nothing would be lost, or the user agreed to give up the answers given.
     bool MayAbandonTest();
