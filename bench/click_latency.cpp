@@ -39,6 +39,8 @@ int main(int argc, char** argv)
     for (int test = 0; test < 10; ++test) {
         window.StartTestFor(std::nullopt);
         QCoreApplication::processEvents();
+        if (QWidget* instruction = window.findChild<QWidget*>(QStringLiteral("InstructionScreen")); instruction->isVisible())
+            QTest::keyClick(&window, Qt::Key_Space);
         while (window.Step != 57 && !welcome->isVisible()) {
             QList<CardShape*> shown;
             for (CardShape* card : cards)

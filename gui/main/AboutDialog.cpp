@@ -7,13 +7,14 @@
 
 #include "ui_AboutDialog.h"
 
-#include <QKeyEvent>
+#include <QTextDocument>
+
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), m_ui(new Ui::AboutDialog)
 {
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("FrmAbout"));
-    // A fixed dialog frame without title-bar buttons: only O&k closes it.
+    // A fixed dialog frame without title-bar buttons: "ОК" or Escape closes it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(365, 142);
     connect(m_ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
@@ -41,6 +42,7 @@ void AboutDialog::Dress()
     m_ui->LblTitle->setFont(SansFont(16, true));
     m_ui->Image1->setPixmap(AppIconPixmap(32));
     m_ui->Memo1->setFont(MemoFont(11));
+    m_ui->Memo1->document()->setDocumentMargin(0); // its five lines whole, at every scale
     m_ui->Memo1->setPlainText(QStringLiteral("        (c) 2010-2026 Разработчики Tintoral\n"
                                            "Тексты интерпретаций: частично - соавторы\n"
                                            "\n"
@@ -61,13 +63,4 @@ void AboutDialog::ShowModal()
     m_ui->LblTitle->setText(QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
     m_ui->Button1->setFocus();
     AppDialogs().Exec(*this);
-}
-
-void AboutDialog::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

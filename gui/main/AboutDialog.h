@@ -22,7 +22,6 @@ public:
     void ShowModal();
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -2,23 +2,31 @@
 
 #include "cards/CardLayout.h"
 #include "gui/common/Application.h"
+#include "gui/common/Dialogs.h"
 #include "gui/common/Pictures.h"
 #include "gui/common/ScreenFit.h"
 #include "gui/main/AboutDialog.h"
 #include "gui/main/CardShape.h"
 #include "gui/main/ContradictionDialog.h"
+#include "gui/main/InstructionScreen.h"
 #include "gui/main/Welcome.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/RegisterWindow.h"
 #include "gui/report/ReportWindow.h"
 #include "register/FinishedTest.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
+#include <QSettings>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QShortcut>
@@ -91,6 +99,21 @@ constexpr int DesignLeft = 335, DesignTop = 199;
 constexpr int DesignClientWidth = 587, DesignClientHeight = 620;
 constexpr int MinClientWidth = 564, MinClientHeight = 392;
 constexpr int TitleOverhang = 23; // the instruction line is wider than the client area
+constexpr int FootMargin = 6;     // the progress line's and the key hints' from the edges
+
+const QString InstructionSetting = QStringLiteral("test/showInstruction");
+const QString KeyHintsSetting = QStringLiteral("test/showKeyHints");
+
+// A setting's menu item: checked as saved, saved when changed.
+QAction* SettingItem(QMenu* menu, const QString& text, const char* name, const QString& key, bool byDefault)
+{
+    QAction* item = menu->addAction(text);
+    item->setObjectName(QLatin1String(name));
+    item->setCheckable(true);
+    item->setChecked(QSettings().value(key, byDefault).toBool());
+    QObject::connect(item, &QAction::toggled, item, [key](bool on) { QSettings().setValue(key, on); });
+    return item;
+}
 
 } // namespace
 
@@ -135,6 +158,23 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     m_welcome->setPalette(welcomePalette);
     m_welcome->setPlainText(QString::fromUtf8(WelcomeText).chopped(1));
 
+    m_instructionScreen = new InstructionScreen(m_client);
+    connect(m_instructionScreen, &InstructionScreen::dismissed, this, &MainWindow::BeginTest);
+
+    // The foot of the test screen: where the test is, and optionally which keys choose.
+    m_progress = new QLabel(m_client);
+    m_progress->setObjectName(QStringLiteral("Progress"));
+    m_keyHints = new QLabel(m_client);
+    m_keyHints->setObjectName(QStringLiteral("KeyHints"));
+    m_keyHints->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel* foot : {m_progress, m_keyHints}) {
+        foot->setFont(SansFont(13));
+        QPalette footPalette = foot->palette();
+        footPalette.setColor(QPalette::WindowText, QColor(0x40, 0x40, 0x40));
+        foot->setPalette(footPalette);
+        foot->hide();
+    }
+
     // The menu's object names are the designed ones, which tests and settings look up.
     QMenuBar* menu = menuBar();
     menu->setObjectName(QStringLiteral("MnuMain"));
@@ -145,6 +185,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     m_stop->setVisible(false);
     m_register = menu->addAction(QStringLiteral("&Картотека"), this, &MainWindow::OpenRegister);
     m_register->setObjectName(QStringLiteral("NRegister"));
+    QMenu* settings = menu->addMenu(QStringLiteral("&Настройки"));
+    settings->setObjectName(QStringLiteral("MnuSettings"));
+    m_settings = settings->menuAction();
+    m_showInstruction = SettingItem(settings, QStringLiteral("Показывать инструкцию"), "ShowInstruction",
+                                    InstructionSetting, true);
+    m_showKeyHints = SettingItem(settings, QStringLiteral("Подсказки клавиш под карточками"), "ShowKeyHints",
+                                 KeyHintsSetting, false);
     m_about = menu->addAction(QStringLiteral("&О программе"), this, &MainWindow::ShowAbout);
     m_about->setObjectName(QStringLiteral("N5"));
     m_companion = menu->addAction(QIcon(CompanionPixmap()), QStringLiteral("ORVEX для iPhone / iPad"), this,
@@ -165,6 +212,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         connect(m_cardKeys.last(), &QShortcut::activated, this, [this, key] { ChooseByKey(key); });
     }
     connect(new QShortcut(QKeySequence(Qt::Key_F11), this), &QShortcut::activated, this, &MainWindow::ToggleFullScreen);
+    // On the instruction screen: Space or Enter, as well as a click, starts the cards.
+    for (int key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        m_readyKeys.append(new QShortcut(QKeySequence(key), this));
+        m_readyKeys.last()->setEnabled(false);
+        connect(m_readyKeys.last(), &QShortcut::activated, this, &MainWindow::BeginTest);
+    }
 
     const int menuHeight = menu->sizeHint().height();
     m_fit = new ScreenFit(
@@ -210,7 +263,13 @@ RegisterWindow& MainWindow::Register()
 
 QString MainWindow::ApplicationTitle() const { return ::ApplicationTitle(); }
 
-void MainWindow::SetCaption(const QString& caption) { setWindowTitle(caption); }
+void MainWindow::SetCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+    // The sequencer sets the caption of the step it performs: the title bar is gone in
+    // full screen, this line is not.
+    m_progress->setText(QStringLiteral("Секция %1 из %2").arg(SectionOfStep(Step)).arg(SectionCount));
+}
 
 void MainWindow::HideAllCards()
 {
@@ -226,6 +285,7 @@ void MainWindow::ShowFiveCards(TColor c0, TColor c1, TColor c2, TColor c3, TColo
         m_cards[k]->SetColour(colours[k]);
     m_cardCount = 5;
     LayOutCards();
+    SetKeyHints();
     for (CardShape* card : m_cards)
         card->show();
 }
@@ -239,31 +299,52 @@ void MainWindow::ShowTwoCards(TColor left, TColor right)
     m_cards[1]->show();
     m_cardCount = 2;
     LayOutCards();
+    SetKeyHints();
+}
+
+void MainWindow::SetKeyHints()
+{
+    m_keyHints->setText(m_cardCount == 2 ? QStringLiteral("Клавиши: ← левая карточка, → правая")
+                                         : QStringLiteral("Клавиши 1–5: верхний ряд, средняя, нижний ряд"));
+}
+
+void MainWindow::Show(Screen screen)
+{
+    const bool idle = screen == Screen::Idle, cards = screen == Screen::Cards;
+    m_testRunning = !idle;
+    m_welcome->setVisible(idle);
+    m_instructionScreen->setVisible(screen == Screen::Instruction);
+    m_instruction->setVisible(cards);
+    m_progress->setVisible(cards);
+    m_keyHints->setVisible(cards && m_showKeyHints->isChecked());
+    m_start->setVisible(idle);
+    m_stop->setVisible(!idle);
+    m_register->setVisible(idle);
+    m_settings->setVisible(idle);
+    for (QShortcut* key : m_cardKeys)
+        key->setEnabled(cards);
+    for (QShortcut* key : m_readyKeys)
+        key->setEnabled(screen == Screen::Instruction);
 }
 
 void MainWindow::ShowIdle()
 {
-    m_instruction->hide();
-    m_start->setVisible(true);
-    m_stop->setVisible(false);
-    m_register->setVisible(true);
     HideAllCards();
-    for (QShortcut* key : m_cardKeys)
-        key->setEnabled(false);
     setWindowTitle(ApplicationTitle());
     m_welcome->setGeometry(4, 4, m_client->width() - 8, m_client->height() - 8);
-    m_welcome->show();
+    Show(Screen::Idle);
 }
 
-void MainWindow::ShowTestScreen()
+void MainWindow::ShowTestScreen() { Show(Screen::Cards); }
+
+void MainWindow::ShowInstruction()
 {
-    m_welcome->hide();
-    m_instruction->show();
-    m_start->setVisible(false);
-    m_stop->setVisible(true);
-    m_register->setVisible(false);
-    for (QShortcut* key : m_cardKeys)
-        key->setEnabled(true);
+    m_cardCount = 0;
+    HideAllCards();
+    setWindowTitle(ApplicationTitle());
+    m_instructionScreen->setGeometry(m_client->rect());
+    Show(Screen::Instruction);
+    m_instructionScreen->raise();
 }
 
 ContradictionAnswer MainWindow::ShowContradiction() { return Contradiction().ShowModal(); }
@@ -285,13 +366,72 @@ bool MainWindow::IsCardShowing(int slot) const { return !m_cards[slot]->isHidden
 
 void MainWindow::StartTestFor(std::optional<qint64> subjectId)
 {
+    if (!MayAbandonTest())
+        return;
+    if (!MayStartWithoutStoring()) {
+        ShowIdle();
+        return;
+    }
     m_subjectId = subjectId;
-    StartTest(*this);
+    if (m_showInstruction->isChecked())
+        ShowInstruction();
+    else
+        BeginTest();
 }
+
+void MainWindow::BeginTest() { StartTest(*this); }
 
 void MainWindow::StartNewTest() { StartTestFor(std::nullopt); }
 
-void MainWindow::StopTest() { ShowIdle(); }
+void MainWindow::StopTest()
+{
+    if (MayAbandonTest())
+        ShowIdle();
+}
+
+bool MainWindow::MayAbandonTest()
+{
+    // Answers count from the first card chosen of this test; the instruction screen has none.
+    const bool answered = m_testRunning && m_instructionScreen->isHidden()
+                          && std::any_of(Session.Record.events.begin(), Session.Record.events.end(),
+                                         [](const TRecordEvent& e) { return e.kind == TRecordEvent::Choice; });
+    if (!answered)
+        return true;
+    QMessageBox box(QMessageBox::Question, ApplicationTitle(), QStringLiteral("Прервать тест? Данные ответы будут потеряны."),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("DlgAbandonTest"));
+    QAbstractButton* yes = box.button(QMessageBox::Yes);
+    yes->setObjectName(QStringLiteral("Yes"));
+    yes->setText(QStringLiteral("Да"));
+    box.button(QMessageBox::No)->setObjectName(QStringLiteral("No"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    AppDialogs().Exec(box);
+    return box.clickedButton() == yes;
+}
+
+bool MainWindow::MayStartWithoutStoring()
+{
+    const QString reason = AppRegisterCannotStore();
+    if (reason.isEmpty())
+        return true;
+    QMessageBox box(QMessageBox::Warning, ApplicationTitle(),
+                    QStringLiteral("Картотека не сможет сохранить этот тест: %1\n\n"
+                                   "Тест можно провести и без сохранения: отчёт будет показан, и его можно "
+                                   "сохранить в файл или распечатать.")
+                        .arg(ErrorBoxText(reason)),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("DlgCannotStore"));
+    QPushButton* goOn = box.addButton(QStringLiteral("Провести без сохранения"), QMessageBox::AcceptRole);
+    goOn->setObjectName(QStringLiteral("GoOn"));
+    QPushButton* stop = box.addButton(QStringLiteral("Не начинать"), QMessageBox::RejectRole);
+    stop->setObjectName(QStringLiteral("DontStart"));
+    box.setDefaultButton(stop);
+    box.setEscapeButton(stop);
+    AppDialogs().Exec(box);
+    return box.clickedButton() == goOn;
+}
 
 void MainWindow::OpenRegister()
 {
@@ -318,13 +458,17 @@ void MainWindow::showEvent(QShowEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (!MayAbandonTest()) {
+        event->ignore();
+        return;
+    }
     m_fit->Remember();
     QMainWindow::closeEvent(event);
 }
 
 void MainWindow::ChooseByKey(int key)
 {
-    const int slot = SlotOfKey(key, m_cardCount, m_client->width(), m_client->height());
+    const int slot = SlotOfKey(key, m_cardCount, m_client->width(), m_cardsHeight);
     if (slot >= 0 && !m_cards[slot]->isHidden())
         ChooseCard(m_cards[slot]);
 }
@@ -339,8 +483,22 @@ void MainWindow::ShowIdleFirstTime()
 
 void MainWindow::LayOutCards()
 {
-    m_instruction->resize(m_client->width() + TitleOverhang, TitleHeight);
-    const auto rects = LayoutCards(m_cardCount, m_client->width(), m_client->height(), TitleHeight);
+    const int width = m_client->width(), height = m_client->height();
+    m_instruction->resize(width + TitleOverhang, TitleHeight);
+    m_instructionScreen->setGeometry(m_client->rect());
+    // The cards keep their designed places where the foot line has room below them, and
+    // leave it room where they would reach into it.
+    const int foot = m_progress->sizeHint().height() + 4;
+    m_cardsHeight = height;
+    auto rects = LayoutCards(m_cardCount, width, height, TitleHeight);
+    for (int k = 0; k < m_cardCount; ++k)
+        if (rects[k].top + rects[k].side > height - foot)
+            m_cardsHeight = height - foot;
+    if (m_cardsHeight != height)
+        rects = LayoutCards(m_cardCount, width, m_cardsHeight, TitleHeight);
+    const int progress = m_progress->fontMetrics().horizontalAdvance(QStringLiteral("Секция 7 из 7")) + 2 * FootMargin;
+    m_progress->setGeometry(FootMargin, height - foot, progress, foot);
+    m_keyHints->setGeometry(FootMargin + progress, height - foot, width - 2 * FootMargin - progress, foot);
     for (int k = 0; k < m_cardCount; ++k)
         m_cards[k]->setGeometry(rects[k].left, rects[k].top, rects[k].side, rects[k].side);
 }

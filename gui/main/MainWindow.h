@@ -1,6 +1,7 @@
-// The main window: the idle screen with the welcome text, and the test screen with the
-// instruction line and two or five cards. It hosts the test sequencer and owns the
-// application's other windows, which it hands to whoever needs one.
+// The main window: the idle screen with the welcome text, the instruction screen a test
+// opens with, and the test screen with the instruction line, two or five cards and the
+// progress line. It hosts the test sequencer and owns the application's other windows,
+// which it hands to whoever needs one.
 #pragma once
 
 #include "cards/Sequencer.h"
@@ -13,6 +14,7 @@
 class AboutDialog;
 class CardShape;
 class ContradictionDialog;
+class InstructionScreen;
 class QAction;
 class QLabel;
 class QPlainTextEdit;
@@ -40,7 +42,9 @@ public:
     bool IsCardShowing(int slot) const override;
 
     // Starts a test as F2 does; the finished test is stored under this subject (none:
-    // under "Без имени").
+    // under "Без имени"). A test in progress with answers is given up only when the user
+    // says so; a register that cannot store is told first, with the choice to go on
+    // without storing; the instruction screen comes first when the setting asks for it.
     void StartTestFor(std::optional<qint64> subjectId);
 
     // The calendar seconds that seed the shuffle; a test may fix them.
@@ -59,6 +63,16 @@ protected:
 private:
     void StartNewTest();
     void StopTest();
+    void BeginTest();
+    enum class Screen { Idle, Instruction, Cards };
+    // What each screen shows of the client area, the menu and the keys.
+    void Show(Screen screen);
+    void ShowInstruction();
+    // True when nothing would be lost, or the user agreed to give up the answers given.
+    bool MayAbandonTest();
+    // False when the register cannot store and the user chose not to start.
+    bool MayStartWithoutStoring();
+    void SetKeyHints();
     void OpenRegister();
     void ShowAbout();
     void OpenCompanionPage();
@@ -74,14 +88,23 @@ private:
     int m_cardCount = 0; // laid out: 0, 2 or 5
     QLabel* m_instruction;
     QPlainTextEdit* m_welcome;
+    InstructionScreen* m_instructionScreen;
+    QLabel* m_progress; // "Секция 2 из 7", at the bottom of the test screen
+    QLabel* m_keyHints; // the keys of the cards on screen, beside it
+    int m_cardsHeight = 0; // the height the cards are laid out in
     QAction* m_start;      // "&Начать" (F2)
     QAction* m_stop;       // "&Закончить" (F3), during a test
     QAction* m_register;   // "&Картотека", while no test runs
     QAction* m_about;      // "&О программе"
     QAction* m_companion;  // the companion product's page
+    QAction* m_settings;   // "&Настройки", while no test runs
+    QAction* m_showInstruction; // "Показывать инструкцию"
+    QAction* m_showKeyHints;    // "Подсказки клавиш под карточками"
     bool m_shown = false;
     ScreenFit* m_fit;
     QList<QShortcut*> m_cardKeys; // on the test screen only
+    QList<QShortcut*> m_readyKeys; // Space and Enter, on the instruction screen only
+    bool m_testRunning = false;   // from the instruction screen or first cards to idle
     std::function<std::uint32_t()> m_clock;
     std::optional<qint64> m_subjectId; // whom the test in progress is stored under
 

@@ -98,6 +98,17 @@ int SendAppOutbox(QString* error)
 
 QString AppRegisterProblem() { return State().problem; }
 
+QString AppRegisterCannotStore()
+{
+    const AppRegisterState& state = State();
+    if (!state.opened || state.server)
+        return {};
+    const Register* reg = AppRegister();
+    if (!reg)
+        return state.problem;
+    return reg->IsReadOnly() ? reg->ReadOnlyReason() : QString();
+}
+
 std::optional<QUuid> StoreFinishedTest(const StoredTest& test)
 {
     AppRegisterState& state = State();

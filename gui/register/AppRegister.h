@@ -30,6 +30,11 @@ QString AppRegisterProblem();
 // the first such test of a spell without the server is told once, in one line.
 std::optional<QUuid> StoreFinishedTest(const StoredTest& test);
 
+// Why a test finished now would not be stored, for telling before a test starts; empty
+// when it would be, or when no register was opened. A server register counts as able: its
+// outbox keeps what the server cannot take.
+QString AppRegisterCannotStore();
+
 // The outbox of a server register (0 for a register file): tests waiting, and sending them
 // now (the register is connected again first when it was lost). Returns how many went.
 std::optional<qint64> AppOutboxWaiting(QString* error);

@@ -43,6 +43,8 @@ bool ReopenWindows()
 bool ShowFreshWindows()
 {
     QSettings().clear(); // no window place remembered from an earlier test
+    // Tests play from the first cards on; those of the instruction screen turn it on.
+    QSettings().setValue(QStringLiteral("test/showInstruction"), false);
     return ReopenWindows();
 }
 

@@ -18,7 +18,8 @@ class ReportWindow;
 struct TTestResults;
 
 // Creates the main window, which makes the others, with nothing remembered from an
-// earlier test, a fixed clock, and shown and active; false when it never became exposed.
+// earlier test but the instruction screen turned off, a fixed clock, and shown and active;
+// false when it never became exposed.
 bool ShowFreshWindows();
 // Makes the windows again, as a new run of the program would, and shows the main window;
 // false when it never became exposed.

@@ -237,10 +237,13 @@ private slots:
 
         int reports = 0;
         dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { ++reports; }), Visit([&] { ++reports; })});
+        // Each start asks first whether to test without storing.
+        dialogs->Script(QStringLiteral("DlgCannotStore"), {Click(QStringLiteral("GoOn")), Click(QStringLiteral("GoOn"))});
         for (int test = 0; test < 2; ++test) {
             Action(&Main(), "N2")->trigger();
             PlayWholeTest();
         }
+        QCOMPARE(dialogs->ran.count(QStringLiteral("DlgCannotStore")), 2);
         QCOMPARE(reports, 2);
         QCOMPARE(dialogs->messages.size(), 1); // the first test tells it, the second does not
         QVERIFY(dialogs->messages[0].text.contains(reason));

@@ -4,7 +4,9 @@
 #include "gui/main/AboutDialog.h"
 #include "gui/main/CardShape.h"
 #include "gui/main/ContradictionDialog.h"
+#include "gui/main/InstructionScreen.h"
 #include "gui/main/MainWindow.h"
+#include "gui/register/AppRegister.h"
 #include "gui/report/RankingStrip.h"
 #include "gui/report/ReportWindow.h"
 #include "report/ReportFile.h"
@@ -19,7 +21,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -66,6 +70,24 @@ void ScreenShot(const char* name)
                              .arg(screen->devicePixelRatio())
                              .arg(QLatin1String(name));
     screen->grabWindow(0).save(file);
+}
+
+// Where the cards of `count` slots stand in the client: as the layout puts them in the
+// whole client, unless one would reach into the foot line; then in the client above it.
+std::array<CardRect, 5> ExpectedCards(int count)
+{
+    const int width = Client()->width(), height = Client()->height();
+    const int footTop = Part<QLabel>(&Main(), "Progress")->geometry().top();
+    const auto rects = LayoutCards(count, width, height);
+    for (int k = 0; k < count; ++k)
+        if (rects[k].top + rects[k].side > footTop)
+            return LayoutCards(count, width, footTop);
+    return rects;
+}
+
+QRect CardPlace(const std::array<CardRect, 5>& rects, int slot)
+{
+    return QRect(rects[slot].left, rects[slot].top, rects[slot].side, rects[slot].side);
 }
 
 QPlainTextEdit* ReportView() { return Part<QPlainTextEdit>(&Report(), "Txt"); }
@@ -146,9 +168,9 @@ private slots:
         ClickSlot(4);
         for (QSize client : {QSize(564, 392), QSize(1000, 400), QSize(587, 620)}) {
             ResizeClient(client.width(), client.height());
-            const auto rects = LayoutCards(5, client.width(), client.height());
+            const auto rects = ExpectedCards(5);
             for (int k = 0; k < 5; ++k)
-                QCOMPARE(Card(k)->geometry(), QRect(rects[k].left, rects[k].top, rects[k].side, rects[k].side));
+                QCOMPARE(Card(k)->geometry(), CardPlace(rects, k));
             QVERIFY(Card(4)->isHidden());
             QCOMPARE(Instruction()->width(), client.width() + 23);
         }
@@ -159,9 +181,14 @@ private slots:
         QCOMPARE(Card(0)->geometry(), QRect(8, 182, 281, 281));
         QCOMPARE(Card(1)->geometry(), QRect(297, 182, 281, 281));
         Shot(&Main(), "pair");
+        // As high as the client allows, the foot line below them.
         ResizeClient(1000, 400);
-        QCOMPARE(Card(0)->geometry(), QRect(94, 33, 359, 359));
-        QCOMPARE(Card(1)->geometry(), QRect(547, 33, 359, 359));
+        const int footTop = Part<QLabel>(&Main(), "Progress")->geometry().top();
+        QCOMPARE(footTop, 400 - Part<QLabel>(&Main(), "Progress")->height());
+        const auto rects = LayoutCards(2, 1000, footTop);
+        QCOMPARE(Card(0)->geometry(), CardPlace(rects, 0));
+        QCOMPARE(Card(1)->geometry(), CardPlace(rects, 1));
+        QCOMPARE(Card(0)->geometry().bottom(), footTop - 9);
     }
 
     void aWholeTestClickedCardByCardEndsInTheReportWindow()
@@ -250,26 +277,246 @@ private slots:
         QCOMPARE(ReportView()->toPlainText(), QStringLiteral("a\nb"));
     }
 
-    void f2MidTestStartsAgainAndF3ReturnsToIdle()
+    // F2, F3, "Закончить" and closing the window give up a test only when no answer was
+    // given yet or the user says "Да"; "Нет", the default, keeps the test where it was.
+    void givingUpATestAsksOnceAnswersWereGiven_data()
     {
-        QTest::keyClick(&Main(), Qt::Key_F2); // works while N2 is visible
+        QTest::addColumn<int>("way"); // 0 F2, 1 F3, 2 the menu's "Закончить", 3 closing the window
+        QTest::addColumn<bool>("answered");
+        QTest::addColumn<bool>("agreed");
+        const char* const ways[] = {"F2", "F3", "menu", "close"};
+        for (int way = 0; way < 4; ++way) {
+            QTest::addRow("%s, no answers", ways[way]) << way << false << false;
+            QTest::addRow("%s, answers, no", ways[way]) << way << true << false;
+            QTest::addRow("%s, answers, yes", ways[way]) << way << true << true;
+        }
+    }
+
+    void givingUpATestAsksOnceAnswersWereGiven()
+    {
+        QFETCH(int, way);
+        QFETCH(bool, answered);
+        QFETCH(bool, agreed);
+        QString text, defaultButton, yes, no;
+        dialogs->Script(QStringLiteral("DlgAbandonTest"), {[&](QDialog& dialog) {
+                            auto& box = static_cast<QMessageBox&>(dialog);
+                            text = box.text();
+                            defaultButton = box.defaultButton()->text();
+                            yes = box.button(QMessageBox::Yes)->text();
+                            no = box.button(QMessageBox::No)->text();
+                            return Click(QLatin1String(agreed ? "Yes" : "No"))(dialog);
+                        }});
+        QTest::keyClick(&Main(), Qt::Key_F2);
         QCOMPARE(Main().windowTitle(), Caption(1));
-        PlayGreys();
-        PlayEightColours();
-        PlayFourColourSections(2);
+        if (answered) {
+            PlayGreys();
+            PlayEightColours();
+            PlayFourColourSections(2);
+            ClickSlot(0);
+        }
+        const int step = Step();
+        const QString caption = Main().windowTitle();
+        const int cards = VisibleCards();
+        bool closed = false;
+        switch (way) {
+        case 0: QTest::keyClick(&Main(), Qt::Key_F2); break;
+        case 1: QTest::keyClick(&Main(), Qt::Key_F3); break;
+        case 2: MainItem("N6")->trigger(); break;
+        case 3: closed = Main().close(); break;
+        }
+        QCOMPARE(dialogs->ran.count(QStringLiteral("DlgAbandonTest")), answered ? 1 : 0);
+        if (answered) {
+            QCOMPARE(text, QStringLiteral("Прервать тест? Данные ответы будут потеряны."));
+            QCOMPARE(defaultButton, QStringLiteral("Нет"));
+            QCOMPARE(yes, QStringLiteral("Да"));
+            QCOMPARE(no, QStringLiteral("Нет"));
+        }
+        if (answered && !agreed) {
+            QVERIFY(!closed);
+            QVERIFY(Main().isVisible());
+            QCOMPARE(Step(), step);
+            QCOMPARE(Main().windowTitle(), caption);
+            QCOMPARE(VisibleCards(), cards);
+            ClickSlot(0); // the test goes on
+            QCOMPARE(Step(), step + 1);
+            return;
+        }
+        switch (way) {
+        case 0: // a new test from its first section, nothing of the old one kept
+            QCOMPARE(Main().windowTitle(), Caption(1));
+            QCOMPARE(VisibleCards(), 5);
+            for (const auto& row : Results().FourTally)
+                for (int v : row)
+                    QCOMPARE(v, 0);
+            break;
+        case 3:
+            QVERIFY(closed);
+            QVERIFY(!Main().isVisible());
+            break;
+        default:
+            QCOMPARE(Main().windowTitle(), Title);
+            QCOMPARE(VisibleCards(), 0);
+            QVERIFY(Welcome()->isVisible());
+            QVERIFY(MainItem("N2")->isVisible());
+        }
+    }
+
+    // Before the first cards of every test the subject reads what to do; a click, Space
+    // or Enter starts the cards, and the setting turns the screen off.
+    void theInstructionScreenOpensEveryTest_data()
+    {
+        QTest::addColumn<int>("dismiss"); // a key, or 0 for a click
+        QTest::newRow("click") << 0;
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("enter") << int(Qt::Key_Return);
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter);
+    }
+
+    void theInstructionScreenOpensEveryTest()
+    {
+        QFETCH(int, dismiss);
+        auto* screen = Part<InstructionScreen>(&Main(), "InstructionScreen");
+        QAction* setting = MainItem("ShowInstruction");
+        QVERIFY(!setting->isChecked()); // the window kit turned it off
+        setting->setChecked(true);
+        QCOMPARE(QSettings().value(QStringLiteral("test/showInstruction")).toBool(), true);
+        const auto ready = [&] {
+            if (dismiss == 0)
+                QTest::mouseClick(screen, Qt::LeftButton, {}, screen->rect().center());
+            else
+                QTest::keyClick(&Main(), Qt::Key(dismiss));
+        };
+        const auto showsInstruction = [&] {
+            QVERIFY(screen->isVisible());
+            QCOMPARE(screen->geometry(), Client()->rect());
+            QCOMPARE(VisibleCards(), 0);
+            QVERIFY(!Welcome()->isVisible());
+            QVERIFY(!Instruction()->isVisible());
+            QVERIFY(MainItem("N6")->isVisible());
+            QVERIFY(!MainItem("N2")->isVisible());
+            QVERIFY(!Part<QMenu>(&Main(), "MnuSettings")->menuAction()->isVisible());
+        };
+
+        MainItem("N2")->trigger();
+        showsInstruction();
+        Shot(&Main(), "instruction");
+        QTest::keyClick(&Main(), Qt::Key_1); // the cards' keys wait for the cards
+        QTest::keyClick(&Main(), Qt::Key_Left);
+        QVERIFY(screen->isVisible());
+        ready();
+        QVERIFY(!screen->isVisible());
+        QCOMPARE(VisibleCards(), 5);
+        QCOMPARE(Main().windowTitle(), Caption(1));
+        ready(); // once only: Space, Enter and a click on the client do nothing more
+        QCOMPARE(VisibleCards(), 5);
+        QCOMPARE(Step(), 1);
+
+        // Every test: after F2 mid-test, and after a finished one.
         ClickSlot(0);
-        QVERIFY(!MainItem("N2")->isVisible());
-        QTest::keyClick(&Main(), Qt::Key_F2); // and while it is hidden
+        dialogs->Script(QStringLiteral("DlgAbandonTest"), {Click(QStringLiteral("Yes"))});
+        QTest::keyClick(&Main(), Qt::Key_F2);
+        showsInstruction();
+        ready();
+        PlayWholeTest();
+        QCOMPARE(Step(), 57);
+        MainItem("N2")->trigger();
+        showsInstruction();
+        QTest::keyClick(&Main(), Qt::Key_F3); // no answers yet: back without a question
+        QVERIFY(Welcome()->isVisible());
+        QVERIFY(!screen->isVisible());
+        QCOMPARE(dialogs->ran.count(QStringLiteral("DlgAbandonTest")), 1);
+
+        setting->setChecked(false);
+        MainItem("N2")->trigger();
+        QVERIFY(!screen->isVisible());
+        QCOMPARE(VisibleCards(), 5);
+    }
+
+    // The line below the cards says where the test is (the title bar is gone in full
+    // screen) and, when asked, which keys choose; the cards leave it room.
+    void theFootLineNamesTheSectionAndTheKeys()
+    {
+        auto* progress = Part<QLabel>(&Main(), "Progress");
+        auto* hints = Part<QLabel>(&Main(), "KeyHints");
+        QVERIFY(!progress->isVisible());
+        const auto footIsClear = [&](int section) {
+            QVERIFY(progress->isVisible());
+            QCOMPARE(progress->text(), QStringLiteral("Секция %1 из 7").arg(section));
+            for (const QLabel* foot : {progress, hints}) {
+                QVERIFY(Client()->rect().contains(foot->geometry()));
+                QVERIFY2(foot->fontMetrics().horizontalAdvance(foot->text()) <= foot->width(), qPrintable(foot->text()));
+                for (int k = 0; k < 5; ++k)
+                    if (Card(k)->isVisible())
+                        QVERIFY(!Card(k)->geometry().intersects(foot->geometry()));
+            }
+        };
+        MainItem("N2")->trigger();
+        footIsClear(1);
+        QVERIFY(!hints->isVisible());
+        MainItem("N6")->trigger();
+        MainItem("ShowKeyHints")->setChecked(true);
+        MainItem("N2")->trigger();
+        QVERIFY(hints->isVisible());
+        QCOMPARE(hints->text(), QStringLiteral("Клавиши 1–5: верхний ряд, средняя, нижний ряд"));
+        footIsClear(1);
+        ResizeClient(1000, 400); // cards as high as the client allows
+        footIsClear(1);
+        PlayGreys();
+        QCOMPARE(hints->text(), QStringLiteral("Клавиши: ← левая карточка, → правая"));
+        footIsClear(2);
+        QTest::keyClick(&Main(), Qt::Key_F11);
+        QCoreApplication::processEvents();
+        footIsClear(2);
+        QTest::keyClick(&Main(), Qt::Key_F11);
+        PlayEightColours();
+        for (int section = 3; section <= 7; ++section) {
+            footIsClear(section);
+            PlayFourColourSections(1);
+        }
+        QVERIFY(!progress->isVisible());
+        QVERIFY(!hints->isVisible());
+    }
+
+    // A register that cannot store is told before the subject starts, not after the test.
+    void aRegisterThatCannotStoreIsToldWhenTheTestStarts_data()
+    {
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("goes on without storing") << true;
+        QTest::newRow("does not start") << false;
+    }
+
+    void aRegisterThatCannotStoreIsToldWhenTheTestStarts()
+    {
+        QFETCH(bool, goOn);
+        QTemporaryDir dir;
+        const QString sound = dir.filePath(QStringLiteral("register.sqlite"));
+        OpenAppRegister(sound);
+        MainItem("N2")->trigger();
+        QVERIFY(!dialogs->ran.contains(QStringLiteral("DlgCannotStore")));
+        MainItem("N6")->trigger();
+
+        const QString damaged = dir.filePath(QStringLiteral("damaged.sqlite"));
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        OpenAppRegister(damaged);
+        QString text;
+        dialogs->Script(QStringLiteral("DlgCannotStore"), {[&](QDialog& dialog) {
+                            text = static_cast<QMessageBox&>(dialog).text();
+                            return Click(QLatin1String(goOn ? "GoOn" : "DontStart"))(dialog);
+                        }});
+        MainItem("N2")->trigger();
+        CloseAppRegister();
+        QCOMPARE(dialogs->ran.count(QStringLiteral("DlgCannotStore")), 1);
+        QVERIFY2(text.contains(damaged), qPrintable(text));
+        if (!goOn) {
+            QVERIFY(Welcome()->isVisible());
+            QCOMPARE(VisibleCards(), 0);
+            return;
+        }
         QCOMPARE(Main().windowTitle(), Caption(1));
         QCOMPARE(VisibleCards(), 5);
-        for (const auto& row : Results().FourTally)
-            for (int v : row)
-                QCOMPARE(v, 0);
-        QTest::keyClick(&Main(), Qt::Key_F3);
-        QCOMPARE(Main().windowTitle(), Title);
-        QCOMPARE(VisibleCards(), 0);
-        QVERIFY(Welcome()->isVisible());
-        QVERIFY(MainItem("N2")->isVisible());
     }
 
     void contradictionDialogAnswers_data()
@@ -309,16 +556,20 @@ private slots:
         }
     }
 
-    void dialogsWithoutCancelIgnoreEscapeAndHaveNoCloseButton()
+    void dialogsWithoutCloseButtonsAnswerEscapeAsDesigned()
     {
         for (QDialog* dialog : {static_cast<QDialog*>(&Contradiction()), static_cast<QDialog*>(&About())}) {
             QVERIFY(!(dialog->windowFlags() & Qt::WindowCloseButtonHint));
             QVERIFY(!(dialog->windowFlags() & Qt::WindowSystemMenuHint));
             dialog->show();
             QTest::keyClick(dialog, Qt::Key_Escape);
-            QVERIFY(dialog->isVisible());
+            // The contradiction dialog has no cancel: one of its answers must be chosen.
+            QCOMPARE(dialog->isVisible(), dialog == &Contradiction());
             dialog->hide();
         }
+        QCOMPARE(Part<QLabel>(&Contradiction(), "Label3")->text(),
+                 QStringLiteral("Ваши ответы содеpжат неустpанимые пpотивоpечия, делающие невозможной точную обpаботку "
+                                "pезультатов теста."));
         Contradiction().show();
         // The advice line fits its designed 359 pixels in the stand-in font, unwrapped.
         const QLabel* adviceLine = Part<QLabel>(&Contradiction(), "Label1");
@@ -347,7 +598,7 @@ private slots:
         QCOMPARE(dialogs->ran, QStringList{QStringLiteral("FrmAbout")});
         QCOMPARE(About().pos(), Main().frameGeometry().topLeft() + QPoint(4, 4));
         QCOMPARE(Part<QLabel>(&About(), "LblTitle")->text(), QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
-        QCOMPARE(Part<QPushButton>(&About(), "Button1")->text(), QStringLiteral("O&k"));
+        QCOMPARE(Part<QPushButton>(&About(), "Button1")->text(), QStringLiteral("ОК"));
         QCOMPARE(Part<QPlainTextEdit>(&About(), "Memo1")->toPlainText().split(u'\n').size(), 5);
     }
 
@@ -368,6 +619,7 @@ private slots:
         for (int event = 0; event < 4000; ++event) {
             dialogs->Script(QStringLiteral("FrmWarn"), {WarnAnswer(int(random.bounded(4)))});
             dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { ++reports; })});
+            dialogs->Script(QStringLiteral("DlgAbandonTest"), {Click(QLatin1String(random.bounded(2) ? "Yes" : "No"))});
             const quint32 kind = random.bounded(1000);
             if (kind < 3) {
                 QTest::keyClick(&Main(), Qt::Key_F2);
@@ -428,8 +680,26 @@ private slots:
                 if (Card(k)->isVisible())
                     QVERIFY2(area.contains(card), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7").arg(k).arg(card.x()).arg(card.y()).arg(card.width()).arg(card.height()).arg(area.width()).arg(area.height())));
             }
+            // The foot line, whole, inside the screen and clear of the cards.
+            for (const char* name : {"Progress", "KeyHints"}) {
+                const QLabel* foot = Part<QLabel>(&Main(), name);
+                QVERIFY(foot->isVisible());
+                QVERIFY(area.contains(QRect(foot->mapToGlobal(QPoint(0, 0)), foot->size())));
+                QVERIFY2(foot->fontMetrics().horizontalAdvance(foot->text()) <= foot->width(), name);
+                for (int k = 0; k < 5; ++k)
+                    QVERIFY(!Card(k)->isVisible() || !Card(k)->geometry().intersects(foot->geometry()));
+            }
         };
+        // The instruction screen's text whole, at the largest size that fits.
+        MainItem("ShowInstruction")->setChecked(true);
+        MainItem("ShowKeyHints")->setChecked(true);
         MainItem("N2")->trigger();
+        const auto* instruction = Part<InstructionScreen>(&Main(), "InstructionScreen");
+        QVERIFY(instruction->isVisible());
+        QVERIFY2(instruction->NeededHeight() <= instruction->AvailableHeight(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(instruction->NeededHeight()).arg(instruction->AvailableHeight())));
+        ScreenShot("instruction");
+        QTest::keyClick(&Main(), Qt::Key_Space);
         QCOMPARE(VisibleCards(), 5);
         cardsInside();
         ScreenShot("greys");
@@ -454,6 +724,10 @@ private slots:
         }
         MainItem("N5")->trigger();
         QVERIFY(area.contains(About().frameGeometry()));
+        const auto* notices = Part<QPlainTextEdit>(&About(), "Memo1");
+        const int lines = notices->toPlainText().split(u'\n').size();
+        QVERIFY(lines * notices->fontMetrics().lineSpacing() + 2 * notices->document()->documentMargin()
+                <= notices->viewport()->height());
     }
 
     void windowsOpenWhereTheUserLeftThemWhileThatIsOnAScreen()
@@ -608,8 +882,7 @@ private slots:
         QTest::keyClick(&Main(), Qt::Key_F11);
         QVERIFY(Main().isFullScreen());
         QCoreApplication::processEvents();
-        const auto rects = LayoutCards(2, Client()->width(), Client()->height());
-        QCOMPARE(Card(1)->geometry(), QRect(rects[1].left, rects[1].top, rects[1].side, rects[1].side));
+        QCOMPARE(Card(1)->geometry(), CardPlace(ExpectedCards(2), 1));
         QTest::keyClick(&Main(), Qt::Key_F11);
         QVERIFY(!Main().isFullScreen());
     }
