@@ -183,6 +183,7 @@ void InviteDialog::Create()
     m_url = LinkAddress(m_service->text(), token);
 
     m_service->setEnabled(false);
+    m_service->setCursorPosition(0);
     m_days->setEnabled(false);
     m_create->setEnabled(false);
     m_link->setText(m_url);

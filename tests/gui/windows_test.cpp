@@ -490,7 +490,6 @@ private slots:
             QVERIFY(invite.Created());
             inside(invite);
             Shot(&invite, "link-invite");
-            ScreenShot("link-invite");
         }
         {
             LinksDialog list(*AppRegister(), subject.id, subject.name, &Main());
