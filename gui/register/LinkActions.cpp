@@ -13,6 +13,22 @@
 #include <QDialog>
 #include <QMenu>
 
+namespace {
+
+// Runs a link dialog for the window's selected subject, when there is one.
+template <class Dialog>
+void RunForSelected(RegisterWindow& window)
+{
+    Register* reg = AppRegister();
+    const std::optional<qint64> subject = window.SelectedSubject();
+    if (!reg || !subject)
+        return;
+    Dialog dialog(*reg, *subject, window.SelectedSubjectName(), &window);
+    AppDialogs().Exec(dialog);
+}
+
+} // namespace
+
 QString RegisterWhere(const Register& reg)
 {
     const QString location = reg.Location();
@@ -64,20 +80,6 @@ void AddLinkActions(RegisterWindow& window, QMenu* menu)
     QObject::connect(menu, &QMenu::aboutToShow, invite, update);
     update();
 
-    QObject::connect(invite, &QAction::triggered, &window, [&window] {
-        Register* reg = AppRegister();
-        const std::optional<qint64> subject = window.SelectedSubject();
-        if (!reg || !subject)
-            return;
-        InviteDialog dialog(*reg, *subject, window.SelectedSubjectName(), &window);
-        AppDialogs().Exec(dialog);
-    });
-    QObject::connect(list, &QAction::triggered, &window, [&window] {
-        Register* reg = AppRegister();
-        const std::optional<qint64> subject = window.SelectedSubject();
-        if (!reg || !subject)
-            return;
-        LinksDialog dialog(*reg, *subject, window.SelectedSubjectName(), &window);
-        AppDialogs().Exec(dialog);
-    });
+    QObject::connect(invite, &QAction::triggered, &window, [&window] { RunForSelected<InviteDialog>(window); });
+    QObject::connect(list, &QAction::triggered, &window, [&window] { RunForSelected<LinksDialog>(window); });
 }
