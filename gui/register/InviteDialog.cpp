@@ -1,7 +1,7 @@
 #include "gui/register/InviteDialog.h"
 
 #include "gui/common/ScreenFit.h"
-#include "gui/register/LinkActions.h"
+#include "gui/register/LinkDialogPlace.h"
 #include "link/LinkQr.h"
 #include "link/LinkToken.h"
 #include "register/Register.h"

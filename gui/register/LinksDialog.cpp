@@ -3,7 +3,7 @@
 #include "gui/common/Dialogs.h"
 #include "gui/common/ScreenFit.h"
 #include "gui/register/InviteDialog.h"
-#include "gui/register/LinkActions.h"
+#include "gui/register/LinkDialogPlace.h"
 #include "register/Register.h"
 
 #include <QDialogButtonBox>

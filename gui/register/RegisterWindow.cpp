@@ -162,7 +162,7 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     subjects->addActions({m_ui->NewSubject, m_ui->EditSubject, m_ui->DeleteSubject});
     subjects->addSeparator();
     subjects->addAction(m_ui->StartTest);
-    AddLinkActions(*this, subjects);
+    AddLinkActions(this, subjects, m_ui->Subjects);
     QMenu* tests = menu->addMenu(QStringLiteral("&Тест"));
     tests->addActions({m_ui->OpenTest, m_ui->AssignTest, m_ui->DeleteTest});
     QMenu* file = menu->addMenu(QStringLiteral("&Картотека"));
