@@ -76,7 +76,7 @@ class LinkProtocol(unittest.TestCase):
         self.assertNotIn(" style=", text)
         self.assertIn('<script src="/s/link.js" defer></script>', text)
         # The contradiction question says what the program's dialog says, letter for letter.
-        ui = open(os.path.join(kit.SOURCE, "cards/Warn.ui"), encoding="utf-8").read()
+        ui = open(os.path.join(kit.SOURCE, "gui/main/ContradictionDialog.ui"), encoding="utf-8").read()
         for label in ("Ваши ответы содеpжат неустpанимые пpотивоpечия делаюшие невозможной точную обpаботку pезультатов теста.",
                       "Совет: отдохните и повтоpите тест чеpез некотоpое вpемя.", "Противоречивые результаты"):
             self.assertIn(label, ui)
