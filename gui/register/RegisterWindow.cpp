@@ -6,6 +6,7 @@
 #include "gui/common/ScreenFit.h"
 #include "cards/Palette.h"
 #include "gui/register/AppRegister.h"
+#include "gui/register/LinkActions.h"
 #include "gui/register/OutboxBar.h"
 #include "register/Register.h"
 #include "gui/register/SubjectDialog.h"
@@ -161,6 +162,7 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     subjects->addActions({m_ui->NewSubject, m_ui->EditSubject, m_ui->DeleteSubject});
     subjects->addSeparator();
     subjects->addAction(m_ui->StartTest);
+    AddLinkActions(this, subjects, m_ui->Subjects);
     QMenu* tests = menu->addMenu(QStringLiteral("&Тест"));
     tests->addActions({m_ui->OpenTest, m_ui->AssignTest, m_ui->DeleteTest});
     QMenu* file = menu->addMenu(QStringLiteral("&Картотека"));

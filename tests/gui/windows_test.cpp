@@ -7,6 +7,8 @@
 #include "gui/main/InstructionScreen.h"
 #include "gui/main/MainWindow.h"
 #include "gui/register/AppRegister.h"
+#include "gui/register/InviteDialog.h"
+#include "gui/register/LinksDialog.h"
 #include "gui/report/RankingStrip.h"
 #include "gui/report/ReportWindow.h"
 #include "report/ReportFile.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -728,6 +731,45 @@ private slots:
         const int lines = notices->toPlainText().split(u'\n').size();
         QVERIFY(lines * notices->fontMetrics().lineSpacing() + 2 * notices->document()->documentMargin()
                 <= notices->viewport()->height());
+    }
+
+    // The link dialogs, the invitation with its link and code made and the subject's list,
+    // lie inside the screen at no less than the size their contents ask for.
+    void linkDialogsLieInsideTheScreen()
+    {
+        QTemporaryDir folder;
+        OpenAppRegister(folder.filePath(QStringLiteral("links.sqlite")));
+        QVERIFY2(AppRegister(), qPrintable(AppRegisterProblem()));
+        Subject subject;
+        subject.name = QStringLiteral("Константинопольская Александра");
+        QVERIFY(AppRegister()->AddSubject(subject));
+        QSettings().setValue(QStringLiteral("link/serviceAddress"), QStringLiteral("https://psychologist.school-17.example.org/t/"));
+        const QRect area = Main().screen()->availableGeometry();
+        const auto inside = [&](QDialog& dialog) {
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QVERIFY2(area.contains(dialog.frameGeometry()), qPrintable(dialog.objectName()));
+            const QLayout* layout = dialog.layout();
+            const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(dialog.width())
+                                                           : layout->totalMinimumSize().height();
+            QVERIFY2(dialog.width() >= layout->totalMinimumSize().width() && dialog.height() >= needed,
+                     qPrintable(QStringLiteral("%1: %2x%3, its contents need %4x%5")
+                                    .arg(dialog.objectName()).arg(dialog.width()).arg(dialog.height())
+                                    .arg(layout->totalMinimumSize().width()).arg(needed)));
+        };
+        {
+            InviteDialog invite(*AppRegister(), subject.id, subject.name, &Main());
+            Part<QPushButton>(&invite, "BtnCreate")->click();
+            QVERIFY(invite.Created());
+            inside(invite);
+            Shot(&invite, "link-invite");
+        }
+        {
+            LinksDialog list(*AppRegister(), subject.id, subject.name, &Main());
+            inside(list);
+            Shot(&list, "link-list");
+        }
+        CloseAppRegister();
     }
 
     void windowsOpenWhereTheUserLeftThemWhileThatIsOnAScreen()
