@@ -353,8 +353,8 @@ void MainWindow::ComposeReport()
 {
     FinishedTest finished = FinishTest(Session, QDateTime::currentDateTime(), QLocale());
     finished.stored.subjectId = m_subjectId;
-    StoreFinishedTest(finished.stored);
-    Report().ShowReport(finished.report.Lines(), finished.ranking);
+    const bool stored = StoreFinishedTest(finished.stored).has_value();
+    Report().ShowTest(finished.stored, stored ? AppRegister() : nullptr);
 }
 
 std::uint32_t MainWindow::CalendarSeconds()

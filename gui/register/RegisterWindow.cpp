@@ -506,7 +506,7 @@ void RegisterWindow::OpenTestClick()
                                                        : m_register->LastError());
         return;
     }
-    m_report.ShowReport(test->reportLines, test->Ranking());
+    m_report.ShowTest(*test, m_register);
 }
 
 void RegisterWindow::AssignTestClick()

@@ -117,7 +117,7 @@ void RegisterWindow::DynamicsClick()
     window.resize(900, 640);
     connect(view, &DynamicsView::testActivated, &window, [this](const QUuid& id) {
         if (const std::optional<StoredTest> test = m_register->Find(id))
-            m_report.ShowReport(test->reportLines, test->Ranking());
+            m_report.ShowTest(*test, m_register);
         else
             ShowErrorBox(m_register->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
                                                            : m_register->LastError());

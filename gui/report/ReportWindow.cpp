@@ -2,20 +2,29 @@
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/ExaminerDialog.h"
 #include "gui/common/ScreenFit.h"
-#include "report/ReportLines.h"
 #include "gui/report/RankingStrip.h"
+#include "protocol/DocumentFiles.h"
+#include "protocol/Protocol.h"
+#include "register/PgAddress.h"
+#include "register/Register.h"
+#include "report/Lookalikes.h"
 #include "report/ReportFile.h"
+#include "report/ReportLines.h"
 
 #include "ui_ReportWindow.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryFile>
 #include <QTextDocument>
 
@@ -26,14 +35,67 @@ constexpr int DesignClientWidth = 760, DesignClientHeight = 546;
 const QColor DesktopColour(0x3A, 0x6E, 0xA5); // the view's text colour (its palette in the form) on paper too
 const QString DocumentName = QStringLiteral("Полный Цветовой Тест Люшера");
 
-// Where the last save went, and its file type, for the next run.
-const QString SaveFolderKey = QStringLiteral("save/folder");
+// The file type of the last save, for the next run (its folder: SaveFolder).
 const QString SaveTypeKey = QStringLiteral("save/type");
+
+// The protocol's two types follow the report's three in the save dialog.
+const QString ProtocolPdfFilter = QStringLiteral("Протокол PDF (*.pdf)");
+const QString ProtocolOdtFilter = QStringLiteral("Протокол ODT (*.odt)");
 
 QString NameFilter(ReportFileType type) { return QString::fromUtf8(FileTypeInfo(type).nameFilter); }
 
-// The type of a name filter, whatever name comes with it.
-ReportFileType TypeOfFilter(const QString& nameFilter) { return ChooseReportFileType(nameFilter, QString()); }
+// What a save writes: one of the report's files, or the protocol in a format.
+struct SaveKind {
+    ReportFileType report = ReportFileType::Windows;
+    std::optional<ProtocolFormat> protocol;
+
+    QString Filter() const
+    {
+        if (protocol)
+            return *protocol == ProtocolFormat::Odt ? ProtocolOdtFilter : ProtocolPdfFilter;
+        return NameFilter(report);
+    }
+    QString Suffix() const
+    {
+        if (protocol)
+            return *protocol == ProtocolFormat::Odt ? QStringLiteral("odt") : QStringLiteral("pdf");
+        return QLatin1String(FileTypeInfo(report).suffix);
+    }
+};
+
+// The kind of a save from the chosen filter and the name as typed, as ChooseReportFileType
+// decides among the report's types: a suffix that names a kind decides, the chosen
+// filter's first ("x.pdf" under a protocol's filter is the protocol, under the report's
+// the report's PDF); ".odt" is only ever the protocol; a name with no such suffix takes
+// the filter's kind.
+SaveKind ChooseSaveKind(const QString& nameFilter, const QString& fileName)
+{
+    const bool protocolFilter = nameFilter == ProtocolPdfFilter || nameFilter == ProtocolOdtFilter;
+    const std::optional<ProtocolFormat> named = ProtocolFormatOfName(fileName);
+    if (named == ProtocolFormat::Odt || (protocolFilter && named))
+        return {ReportFileType::Windows, named};
+    if (!protocolFilter)
+        return {ChooseReportFileType(nameFilter, fileName), std::nullopt};
+    const QString suffix = QFileInfo(fileName).suffix();
+    for (const ReportFileTypeInfo& info : ReportFileTypes)
+        if (suffix.compare(QLatin1String(info.suffix), Qt::CaseInsensitive) == 0)
+            return {ChooseReportFileType(QString(), fileName), std::nullopt};
+    return {ReportFileType::Windows, nameFilter == ProtocolOdtFilter ? ProtocolFormat::Odt : ProtocolFormat::Pdf};
+}
+
+// The kind of a name filter, whatever name comes with it.
+SaveKind KindOfFilter(const QString& nameFilter) { return ChooseSaveKind(nameFilter, QString()); }
+
+QString MinuteText(const QDateTime& moment) { return moment.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
+
+// The host of a register on a server; empty for a register file.
+QString ServerOf(const Register* reg)
+{
+    if (!reg)
+        return {};
+    const std::optional<PgAddress> address = PgAddress::Parse(reg->Location(), nullptr);
+    return address ? address->host : QString();
+}
 
 } // namespace
 
@@ -48,6 +110,16 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent), m_ui(new Ui::Repo
     connect(m_ui->N2, &QAction::triggered, this, &ReportWindow::Save);
     connect(m_ui->N6, &QAction::triggered, this, &ReportWindow::Copy);
     connect(m_ui->N3, &QAction::triggered, this, &ReportWindow::Print);
+    connect(m_ui->N7, &QAction::triggered, this, [this] { ExaminerDialog(this).Edit(); });
+    connect(m_ui->BtnConclusion, &QPushButton::clicked, this, &ReportWindow::SaveConclusion);
+    connect(m_ui->Conclusion, &QPlainTextEdit::textChanged, this, &ReportWindow::ShowConclusionState);
+    // Three lines of the conclusion show; more scroll.
+    const QFontMetrics lines(m_ui->Conclusion->font());
+    m_ui->Conclusion->setFixedHeight(3 * lines.lineSpacing() + 2 * m_ui->Conclusion->frameWidth()
+                                     + 2 * int(m_ui->Conclusion->document()->documentMargin()));
+    m_ui->BtnConclusion->setAutoDefault(false);
+    m_ui->Origin->hide();
+    ShowConclusionState();
 
     // The ranking strip sits between the menu bar and the report text.
     m_strip = new RankingStrip(this);
@@ -74,25 +146,32 @@ QFileDialog* ReportWindow::SaveDialog()
         QStringList filters;
         for (const ReportFileTypeInfo& info : ReportFileTypes)
             filters.append(QString::fromUtf8(info.nameFilter));
+        filters << ProtocolPdfFilter << ProtocolOdtFilter;
         m_saveDialog->setNameFilters(filters);
-        // A name typed without a suffix takes the suffix of the type in the list.
+        // A name typed without a suffix takes the suffix of the type in the list, and the
+        // name in the field changes its suffix with the type.
         connect(m_saveDialog, &QFileDialog::filterSelected, m_saveDialog, [this](const QString& filter) {
-            m_saveDialog->setDefaultSuffix(QLatin1String(FileTypeInfo(TypeOfFilter(filter)).suffix));
+            const QString suffix = KindOfFilter(filter).Suffix();
+            m_saveDialog->setDefaultSuffix(suffix);
+            const QString typed = QFileInfo(m_saveDialog->selectedFiles().value(0)).completeBaseName();
+            if (!typed.isEmpty())
+                m_saveDialog->selectFile(typed + u'.' + suffix);
         });
-        const QSettings settings;
-        const ReportFileType type = TypeOfFilter(settings.value(SaveTypeKey).toString());
-        m_saveDialog->selectNameFilter(NameFilter(type));
-        m_saveDialog->setDefaultSuffix(QLatin1String(FileTypeInfo(type).suffix));
-        const QString folder = settings.value(SaveFolderKey).toString();
-        if (!folder.isEmpty() && QFileInfo(folder).isDir())
-            m_saveDialog->setDirectory(folder);
-        m_saveDialog->selectFile(QStringLiteral("*.") + QLatin1String(FileTypeInfo(type).suffix));
+        const SaveKind kind = KindOfFilter(QSettings().value(SaveTypeKey).toString());
+        m_saveDialog->selectNameFilter(kind.Filter());
+        m_saveDialog->setDefaultSuffix(kind.Suffix());
     }
     return m_saveDialog;
 }
 
 void ReportWindow::LoadReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking)
 {
+    m_test.reset();
+    m_register = nullptr;
+    m_ui->Origin->hide();
+    m_ui->Conclusion->setPlainText(QString());
+    ShowConclusionState();
+    m_ui->Status->clearMessage();
     m_lines = lines;
     m_strip->SetRanking(ranking);
     QStringList text;
@@ -112,25 +191,163 @@ void ReportWindow::ShowReport(const QList<QByteArray>& lines, const std::optiona
     AppDialogs().Exec(*this);
 }
 
+void ReportWindow::LoadTest(const StoredTest& test, Register* reg)
+{
+    LoadReport(test.reportLines, test.Ranking());
+    m_test = test;
+    m_register = reg;
+    const QString server = ServerOf(reg);
+    const QString place = test.origin.IsLink() ? OriginText(test.origin)
+                          : server.isEmpty()   ? QStringLiteral("на этом компьютере")
+                                               : QStringLiteral("на этом компьютере, картотека на сервере %1").arg(server);
+    m_ui->Origin->setText(QStringLiteral("Где проведён: %1").arg(place));
+    m_ui->Origin->setToolTip(m_ui->Origin->text());
+    m_ui->Origin->show();
+    m_ui->Conclusion->setPlainText(test.conclusion);
+    ShowConclusionState();
+}
+
+void ReportWindow::ShowTest(const StoredTest& test, Register* reg)
+{
+    LoadTest(test, reg);
+    AppDialogs().Exec(*this);
+}
+
+bool ReportWindow::ConclusionEdited() const
+{
+    return m_test && m_register && m_ui->Conclusion->toPlainText() != m_test->conclusion;
+}
+
+void ReportWindow::ShowConclusionState()
+{
+    const bool stored = m_test && m_register;
+    m_ui->Conclusion->setReadOnly(!stored);
+    m_ui->Conclusion->setEnabled(stored);
+    m_ui->BtnConclusion->setEnabled(ConclusionEdited());
+    QString state;
+    if (!m_test)
+        state = QStringLiteral("Заключение пишется к тесту из картотеки.");
+    else if (!stored)
+        state = QStringLiteral("Тест не сохранён в картотеке: заключение к нему записать нельзя.");
+    else if (m_test->conclusionEdited.isValid())
+        state = QStringLiteral("Изменено %1").arg(MinuteText(m_test->conclusionEdited));
+    else
+        state = QStringLiteral("Заключения ещё нет.");
+    if (ConclusionEdited())
+        state += QStringLiteral(" Правка не сохранена.");
+    m_ui->ConclusionState->setText(state);
+}
+
+void ReportWindow::SaveConclusion()
+{
+    if (!ConclusionEdited())
+        return;
+    const QString text = m_ui->Conclusion->toPlainText();
+    QDateTime edited;
+    if (!m_register->SetConclusion(m_test->id, text, &edited)) {
+        // The text stays in the editor, to be saved again once the register allows.
+        ShowErrorBox(QStringLiteral("Заключение не сохранено в картотеке %1: %2")
+                         .arg(QDir::toNativeSeparators(m_register->Location()), m_register->LastError()));
+        return;
+    }
+    m_test->conclusion = text;
+    m_test->conclusionEdited = edited;
+    ShowConclusionState();
+    m_ui->Status->showMessage(QStringLiteral("Заключение сохранено в картотеке (%1).").arg(MinuteText(edited)));
+}
+
+void ReportWindow::done(int result)
+{
+    if (ConclusionEdited()) {
+        const QMessageBox::StandardButton answer = AppDialogs().Message(
+            QMessageBox::Question, windowTitle(),
+            QStringLiteral("Заключение к тесту изменено и не сохранено в картотеке. Сохранить его?"),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+        if (answer == QMessageBox::Save)
+            SaveConclusion();
+        else if (answer == QMessageBox::Discard)
+            m_ui->Conclusion->setPlainText(m_test->conclusion);
+        if (ConclusionEdited())
+            return; // stays open: cancelled, or the save failed
+    }
+    QDialog::done(result);
+}
+
 void ReportWindow::Save()
 {
-    const QString name = AppDialogs().AskFileName(*SaveDialog());
-    if (name.isEmpty())
+    // "<name> <date>.<suffix>" in the last folder saved to, of the test shown (a report
+    // alone: today's date, no name).
+    QFileDialog* dialog = SaveDialog();
+    const QSettings settings;
+    dialog->setDirectory(SaveFolder(settings));
+    QString name;
+    if (m_test && m_test->subjectId) {
+        name = m_test->subjectName;
+        if (const std::optional<Subject> subject = m_register ? m_register->FindSubject(*m_test->subjectId) : std::nullopt)
+            name = subject->name;
+    }
+    const QDate date = m_test ? m_test->LocalMoment().date() : QDate::currentDate();
+    dialog->selectFile(SuggestedFileName(name, date, KindOfFilter(dialog->selectedNameFilter()).Suffix()));
+    const QString chosen = AppDialogs().AskFileName(*dialog);
+    if (chosen.isEmpty())
         return;
-    SaveAs(name, m_saveDialog->selectedNameFilter());
+    SaveAs(chosen, m_saveDialog->selectedNameFilter());
+}
+
+void ReportWindow::Saved(const QString& fileName)
+{
+    m_ui->Status->showMessage(
+        QStringLiteral("Сохранено в файл %1").arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath())));
+}
+
+bool ReportWindow::SaveProtocol(const QString& name, bool odt)
+{
+    const QString shown = QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
+    if (!m_test) {
+        ShowErrorBox(QStringLiteral("Протокол не сохранён в файл %1: в окне только текст отчёта, без теста, "
+                                    "из которого составляется протокол. Откройте тест из картотеки.").arg(shown));
+        return false;
+    }
+    ProtocolInput input;
+    input.test = *m_test;
+    // The conclusion as the window shows it, saved to the register or not.
+    input.test.conclusion = m_ui->Conclusion->toPlainText();
+    if (m_test->subjectId) {
+        input.subject = m_register ? m_register->FindSubject(*m_test->subjectId) : std::nullopt;
+        if (!input.subject) {
+            Subject named;
+            named.id = *m_test->subjectId;
+            named.name = m_test->subjectName;
+            input.subject = named;
+        }
+    }
+    ProtocolOptions options;
+    options.examiner = ExaminerName(QSettings());
+    options.serverName = ServerOf(m_register);
+    const QString error = SaveProtocols(name, odt ? ProtocolFormat::Odt : ProtocolFormat::Pdf, {input}, options);
+    if (!error.isEmpty()) {
+        ShowErrorBox(QStringLiteral("Протокол не сохранён: %1").arg(error));
+        return false;
+    }
+    return true;
 }
 
 void ReportWindow::SaveAs(const QString& name, const QString& nameFilter)
 {
-    const ReportFileType type = ChooseReportFileType(nameFilter, name);
-    // The next save offers the same name, type and folder, in this run and the next.
-    m_saveDialog->selectNameFilter(NameFilter(type));
-    m_saveDialog->setDefaultSuffix(QLatin1String(FileTypeInfo(type).suffix));
-    m_saveDialog->selectFile(name);
+    const SaveKind kind = ChooseSaveKind(nameFilter, name);
+    // The next save offers the same type and folder, in this run and the next.
+    m_saveDialog->selectNameFilter(kind.Filter());
+    m_saveDialog->setDefaultSuffix(kind.Suffix());
     QSettings settings;
-    settings.setValue(SaveFolderKey, QFileInfo(name).absolutePath());
-    settings.setValue(SaveTypeKey, NameFilter(type));
+    RememberSaveFolder(settings, name);
+    settings.setValue(SaveTypeKey, kind.Filter());
 
+    if (kind.protocol) {
+        if (SaveProtocol(name, *kind.protocol == ProtocolFormat::Odt))
+            Saved(name);
+        return;
+    }
+    const ReportFileType type = kind.report;
     QByteArray bytes;
     if (type == ReportFileType::Pdf) {
         bytes = PdfBytes();
@@ -145,6 +362,8 @@ void ReportWindow::SaveAs(const QString& name, const QString& nameFilter)
     const QString error = SaveFileBytes(name, bytes);
     if (!error.isEmpty())
         ShowErrorBox(error);
+    else
+        Saved(name);
 }
 
 QByteArray ReportWindow::PdfBytes()
@@ -169,7 +388,8 @@ void ReportWindow::hideEvent(QHideEvent* event)
 
 void ReportWindow::Copy()
 {
-    QGuiApplication::clipboard()->setText(m_ui->Txt->toPlainText());
+    // Read elsewhere by people: the fixed headings' look-alike letters as Cyrillic ones.
+    QGuiApplication::clipboard()->setText(ReadableCyrillic(m_ui->Txt->toPlainText()));
     m_ui->Txt->moveCursor(QTextCursor::Start);
     m_ui->Txt->ensureCursorVisible();
 }

@@ -1,7 +1,9 @@
-// The results window: the finished report, read-only, with save, copy and print, and the
-// strip with its ranking above it.
+// The results window: the finished report, read-only, with save, copy and print, the
+// strip with its ranking above it, where the test was taken, and the psychologist's
+// conclusion of a test kept in the register.
 #pragma once
 
+#include "register/StoredTest.h"
 #include "scoring/Indicators.h"
 
 #include <QByteArray>
@@ -13,6 +15,7 @@
 
 class QFileDialog;
 class QPrinter;
+class Register;
 class RankingStrip;
 class ScreenFit;
 
@@ -30,9 +33,18 @@ public:
     // into the strip (none: the strip hides), and shows the window modally; returns when
     // the user closes it.
     void ShowReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking);
+    // A report without its test: no protocol, no conclusion, no origin.
     void LoadReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking = std::nullopt);
+    // A test with its report and ranking, where it was taken and its conclusion. `reg` is the
+    // register that holds it, where its conclusion is saved; null for a test the register did
+    // not take, whose conclusion cannot be written.
+    void ShowTest(const StoredTest& test, Register* reg);
+    void LoadTest(const StoredTest& test, Register* reg);
     // The report shown: windows-1251 lines without line ends.
     const QList<QByteArray>& Lines() const { return m_lines; }
+
+    // Closing with a conclusion edited and not saved asks first (save, discard or stay).
+    void done(int result) override;
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -50,10 +62,20 @@ private:
     // empty when it could not be made.
     QByteArray PdfBytes();
     void SaveAs(const QString& fileName, const QString& nameFilter);
+    // The test's protocol into the file; false after the error box said why.
+    bool SaveProtocol(const QString& fileName, bool odt);
+    void SaveConclusion();
+    // The conclusion's editor, button and line for the test shown.
+    void ShowConclusionState();
+    bool ConclusionEdited() const;
+    void Saved(const QString& fileName);
+
 
     std::unique_ptr<Ui::ReportWindow> m_ui;
     RankingStrip* m_strip; // on screen only: not saved, copied or printed
     QFileDialog* m_saveDialog = nullptr;
     ScreenFit* m_fit;
     QList<QByteArray> m_lines;
+    std::optional<StoredTest> m_test; // the test shown, when there is one
+    Register* m_register = nullptr;   // where m_test is stored; null: not stored
 };

@@ -3,6 +3,7 @@
 #include "gui/register/CompareView.h"
 #include "gui/register/DynamicsView.h"
 #include "register/StoredTest.h"
+#include "report/Lookalikes.h"
 #include "report/ReportFile.h"
 #include "gui/report/RankingStrip.h"
 #include "gui/report/ReportWindow.h"
@@ -121,7 +122,7 @@ private slots:
         // The report text is the report alone, and so is what is copied.
         QCOMPARE(window.findChild<QPlainTextEdit*>(QStringLiteral("Txt"))->toPlainText(), QString::fromUtf8(ReportAsUtf8(lines)).chopped(1));
         window.findChild<QAction*>(QStringLiteral("N6"))->trigger();
-        QCOMPARE(QGuiApplication::clipboard()->text(), window.findChild<QPlainTextEdit*>(QStringLiteral("Txt"))->toPlainText());
+        QCOMPARE(QGuiApplication::clipboard()->text(), ReadableCyrillic(window.findChild<QPlainTextEdit*>(QStringLiteral("Txt"))->toPlainText()));
 
         // A report given without a ranking has no strip.
         window.LoadReport({"plain", "text"});

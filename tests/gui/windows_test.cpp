@@ -1,6 +1,7 @@
 // The real windows, offscreen, their dialogs answered by a script instead of a person.
 #include "cards/CardLayout.h"
 #include "gui/common/Application.h"
+#include "gui/common/ExaminerDialog.h"
 #include "gui/main/AboutDialog.h"
 #include "gui/main/CardShape.h"
 #include "gui/main/ContradictionDialog.h"
@@ -11,6 +12,7 @@
 #include "gui/register/LinksDialog.h"
 #include "gui/report/RankingStrip.h"
 #include "gui/report/ReportWindow.h"
+#include "report/Lookalikes.h"
 #include "report/ReportFile.h"
 #include "report/ReportLines.h"
 #include "scoring/Lusher.h"
@@ -207,12 +209,18 @@ private slots:
             Report().show();
             Shot(&Report(), "report");
             // The designed client area, 760 x 546 below the menu bar, holds the ranking
-            // strip and the report view.
+            // strip, where the test was taken, the report view and the conclusion.
             const int menu = Part<QMenuBar>(&Report(), "MainMenu1")->height();
             const QWidget* strip = Report().findChild<RankingStrip*>();
             QVERIFY(strip && strip->isVisible());
             QCOMPARE(strip->geometry().top(), menu);
-            QCOMPARE(ReportView()->geometry(), QRect(0, menu + strip->height(), 760, 546 - strip->height()));
+            QCOMPARE(Report().size(), QSize(760, 546 + menu));
+            const QLabel* origin = Part<QLabel>(&Report(), "Origin");
+            QCOMPARE(origin->text(), QStringLiteral("Где проведён: на этом компьютере"));
+            QCOMPARE(origin->geometry().top(), menu + strip->height());
+            QCOMPARE(ReportView()->geometry().top(), origin->geometry().bottom() + 1);
+            QCOMPARE(ReportView()->width(), 760);
+            QVERIFY(ReportView()->height() > 300);
             Report().hide();
             QCOMPARE(ReportView()->textCursor().position(), 0);
             QVERIFY(!ReportView()->textCursor().hasSelection());
@@ -259,7 +267,7 @@ private slots:
         QFile saved(dir.filePath(QStringLiteral("report.TXT")));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), ReportFileBytes(shown));
-        QCOMPARE(copied, FromCp1251(ReportFileBytes(shown)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).chopped(1));
+        QCOMPARE(copied, ReadableCyrillic(FromCp1251(ReportFileBytes(shown)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).chopped(1)));
 
         QVERIFY(QFileInfo(pdf).size() > 1000);
         QCOMPARE(dialogs->messages.size(), 1); // the failed print only
@@ -716,13 +724,26 @@ private slots:
             cardsInside();
             PlayFourColourSections(1);
         }
+        ExaminerDialog examiner(&Report());
         for (QDialog* dialog : {static_cast<QDialog*>(&Report()), static_cast<QDialog*>(&About()),
-                                static_cast<QDialog*>(&Contradiction())}) {
+                                static_cast<QDialog*>(&Contradiction()), static_cast<QDialog*>(&examiner)}) {
             dialog->show();
             QVERIFY(QTest::qWaitForWindowExposed(dialog));
             QVERIFY2(area.contains(dialog->frameGeometry()), qPrintable(dialog->objectName()));
-            if (dialog == &Report())
+            // No text of the results window's own lines clipped, and room for the report.
+            for (const char* name : {"Origin", "ConclusionState", "BtnConclusion", "ConclusionBox", "Status", "Examiner"}) {
+                const QWidget* part = dialog->findChild<QWidget*>(QLatin1String(name));
+                if (!part || !part->isVisible())
+                    continue;
+                const int needed = part->hasHeightForWidth() ? part->heightForWidth(part->width()) : part->minimumSizeHint().height();
+                QVERIFY2(part->height() >= needed && part->width() >= part->minimumSizeHint().width(), name);
+            }
+            if (dialog == &Report()) {
+                QVERIFY(ReportView()->height() >= 4 * ReportView()->fontMetrics().lineSpacing());
                 ScreenShot("report");
+            }
+            if (dialog == &examiner)
+                ScreenShot("examiner");
             dialog->hide();
         }
         MainItem("N5")->trigger();

@@ -1,0 +1,289 @@
+// The results window over a real SQLite register, offscreen: the protocol among the save
+// types, the psychologist's conclusion kept in the register, the suggested file names, the
+// clipboard's Cyrillic headings and where a test was taken.
+#include "gui/common/Application.h"
+#include "gui/report/ReportWindow.h"
+#include "register/Register.h"
+#include "report/Lookalikes.h"
+#include "report/ReportFile.h"
+#include "report/ReportLines.h"
+#include "tests/gui/ScriptedDialogs.h"
+#include "tests/gui/WindowKit.h"
+#include "tests/support/RegisterTestKit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString ProtocolPdf = QStringLiteral("Протокол PDF (*.pdf)");
+const QString ProtocolOdt = QStringLiteral("Протокол ODT (*.odt)");
+const QString Name = QStringLiteral("Смирнова Анна Викторовна");
+
+QByteArray Run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+    return process.readAllStandardOutput();
+}
+
+// The text a reader gets: a PDF's through pdftotext, an ODT's content.xml without its tags.
+QString DocumentText(const QString& file)
+{
+    if (file.endsWith(QLatin1String(".pdf")))
+        return QString::fromUtf8(Run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), file, QStringLiteral("-")}));
+    QString xml = QString::fromUtf8(Run(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("content.xml")}));
+    return xml.replace(QRegularExpression(QStringLiteral("<[^>]*>")), QStringLiteral(" "));
+}
+
+// In the save dialog: what it suggests (folder and name), then cancelled.
+ScriptedDialogs::Answer Suggestion(QString* folder, QString* name)
+{
+    return [=](QDialog& dialog) {
+        auto& files = static_cast<QFileDialog&>(dialog);
+        *folder = files.directory().absolutePath();
+        *name = QFileInfo(files.selectedFiles().value(0)).fileName();
+        dialog.reject();
+        return dialog.result();
+    };
+}
+
+} // namespace
+
+class ReportWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QSettings().clear();
+        dialogs = std::make_unique<ScriptedDialogs>();
+        QVERIFY(dir.isValid());
+        QString error;
+        reg = Register::Open(dir.filePath(QStringLiteral("register.sqlite")), &error);
+        QVERIFY2(reg, qPrintable(error));
+        Subject subject;
+        subject.name = Name;
+        subject.birthYear = 1984;
+        subject.sex = QStringLiteral("ж");
+        QVERIFY(reg->AddSubject(subject));
+        StoredTest played = PlayedTest(1294218423u, At(2025, 3, 5, 10, 30, 0, 3));
+        played.subjectId = subject.id;
+        QVERIFY(reg->Store(played));
+        test = *reg->Find(played.id);
+        window = std::make_unique<ReportWindow>();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        reg.reset();
+        dialogs.reset();
+    }
+
+    void theConclusionIsSavedToTheRegisterAndPrintedInBothProtocols()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) and unzip read the protocols; they are not installed");
+        window->LoadTest(test, reg.get());
+        auto* editor = Part<QPlainTextEdit>(window.get(), "Conclusion");
+        auto* button = Part<QPushButton>(window.get(), "BtnConclusion");
+        auto* state = Part<QLabel>(window.get(), "ConclusionState");
+        QVERIFY(editor->isEnabled());
+        QVERIFY(!button->isEnabled()); // nothing to save yet
+        QCOMPARE(state->text(), QStringLiteral("Заключения ещё нет."));
+
+        // Any Unicode, lines and all, comes back from the register as typed.
+        const QString conclusion = QStringLiteral("Тревожность снижена — «норма».\nПовторить через 3 месяца ✓");
+        editor->setPlainText(conclusion);
+        QVERIFY(button->isEnabled());
+        QVERIFY(state->text().endsWith(QStringLiteral("Правка не сохранена.")));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(dialogs->messages.isEmpty());
+        const std::optional<StoredTest> stored = reg->Find(test.id);
+        QCOMPARE(stored->conclusion, conclusion);
+        QVERIFY(qAbs(stored->conclusionEdited.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+        QCOMPARE(state->text(), QStringLiteral("Изменено %1").arg(stored->conclusionEdited.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+        QVERIFY(!button->isEnabled());
+
+        // Opened again from the register, the window shows it with its time.
+        window->LoadTest(*stored, reg.get());
+        QCOMPARE(editor->toPlainText(), conclusion);
+        QVERIFY(state->text().startsWith(QStringLiteral("Изменено ")));
+
+        // The examiner, set once in the window's menu, is printed on every protocol.
+        dialogs->Script(QStringLiteral("DlgExaminer"), {[](QDialog& dialog) {
+                            Part<QLineEdit>(&dialog, "Examiner")->setText(QStringLiteral(" Иванова М. П. "));
+                            Part<QPushButton>(&dialog, "BtnOk")->click();
+                            return dialog.result();
+                        }});
+        Part<QAction>(window.get(), "N7")->trigger();
+        QCOMPARE(QSettings().value(QStringLiteral("protocol/examiner")).toString(), QStringLiteral("Иванова М. П."));
+
+        for (const auto& [filter, file] : {std::pair{ProtocolPdf, QStringLiteral("protocol.pdf")},
+                                           std::pair{ProtocolOdt, QStringLiteral("protocol.odt")}}) {
+            dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(QStringLiteral("protocol")), filter)});
+            Part<QAction>(window.get(), "N2")->trigger();
+            QVERIFY2(dialogs->messages.isEmpty(), qPrintable(dialogs->messages.value(0).text));
+            const QString path = dir.filePath(file);
+            QVERIFY2(QFileInfo::exists(path), qPrintable(file));
+            QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+            const QString text = DocumentText(path).simplified();
+            for (const QString& expected : {Name, QStringLiteral("Иванова М. П."), QStringLiteral("Тревожность снижена — «норма»."),
+                                            QStringLiteral("Повторить через 3 месяца ✓"), QStringLiteral("Норм-фактор")})
+                QVERIFY2(text.contains(expected), qPrintable(file + u':' + expected));
+            QCOMPARE(Part<QStatusBar>(window.get(), "Status")->currentMessage(),
+                     QStringLiteral("Сохранено в файл %1").arg(path));
+        }
+        QVERIFY(Run(QStringLiteral("unzip"), {QStringLiteral("-p"), dir.filePath(QStringLiteral("protocol.odt")), QStringLiteral("mimetype")})
+                == "application/vnd.oasis.opendocument.text");
+    }
+
+    void closingWithAnUnsavedConclusionAsksAndKeepsTheText()
+    {
+        window->LoadTest(test, reg.get());
+        window->show();
+        auto* editor = Part<QPlainTextEdit>(window.get(), "Conclusion");
+        editor->setPlainText(QStringLiteral("черновик"));
+        window->reject(); // the scripted question is answered neither "save" nor "discard"
+        QCOMPARE(dialogs->messages.size(), 1);
+        QVERIFY(dialogs->messages[0].text.contains(QStringLiteral("не сохранено")));
+        QVERIFY(window->isVisible());
+        QCOMPARE(editor->toPlainText(), QStringLiteral("черновик"));
+        QCOMPARE(reg->Find(test.id)->conclusion, QString());
+
+        // A register that refuses the text keeps it in the window and says why.
+        editor->setPlainText(QStringLiteral("нуль \u0000 внутри"));
+        Part<QPushButton>(window.get(), "BtnConclusion")->click();
+        QCOMPARE(dialogs->messages.size(), 2);
+        QVERIFY2(dialogs->messages[1].text.startsWith(QStringLiteral("Заключение не сохранено в картотеке ")),
+                 qPrintable(dialogs->messages[1].text));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("нуль \u0000 внутри"));
+
+        editor->setPlainText(QString()); // as stored: closes without a question
+        window->reject();
+        QCOMPARE(dialogs->messages.size(), 2);
+        QVERIFY(!window->isVisible());
+    }
+
+    void aTestTheRegisterDidNotTakeHasNoConclusionButItsProtocol()
+    {
+        StoredTest loose = test;
+        loose.subjectId.reset();
+        window->LoadTest(loose, nullptr);
+        QVERIFY(!Part<QPlainTextEdit>(window.get(), "Conclusion")->isEnabled());
+        QVERIFY(!Part<QPushButton>(window.get(), "BtnConclusion")->isEnabled());
+        QCOMPARE(Part<QLabel>(window.get(), "ConclusionState")->text(),
+                 QStringLiteral("Тест не сохранён в картотеке: заключение к нему записать нельзя."));
+        QCOMPARE(Part<QLabel>(window.get(), "Origin")->text(), QStringLiteral("Где проведён: на этом компьютере"));
+
+        // Its protocol still saves, under "Без имени"; a folder nobody can write says why.
+        QString folder, name;
+        dialogs->Script(QStringLiteral("DlgSave"), {Suggestion(&folder, &name), ChooseFile(dir.filePath(QStringLiteral("x.odt"))),
+                                                    ChooseFile(QStringLiteral("/proc/x.pdf"), ProtocolPdf)});
+        for (int k = 0; k < 3; ++k)
+            Part<QAction>(window.get(), "N2")->trigger();
+        QCOMPARE(name, QStringLiteral("Без имени 2025-03-05.TXT"));
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("x.odt"))).size() > 1000);
+        QCOMPARE(dialogs->messages.size(), 1);
+        QVERIFY2(dialogs->messages[0].text.startsWith(QStringLiteral("Протокол не сохранён: Cannot create file /proc/x.pdf")),
+                 qPrintable(dialogs->messages[0].text));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/x.pdf")));
+    }
+
+    void theSaveDialogSuggestsTheSubjectsNameAndDateInTheLastFolder()
+    {
+        window->LoadTest(test, reg.get());
+        QString folder, name;
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(elsewhere));
+        dialogs->Script(QStringLiteral("DlgSave"),
+                        {Suggestion(&folder, &name), ChooseFile(elsewhere + QStringLiteral("/другое имя.txt"), QString::fromUtf8(ReportFileTypes[1].nameFilter)),
+                         Suggestion(&folder, &name)});
+        Part<QAction>(window.get(), "N2")->trigger();
+        QCOMPARE(name, Name + QStringLiteral(" 2025-03-05.TXT"));
+        QVERIFY(folder != QDir(elsewhere).absolutePath());
+        Part<QAction>(window.get(), "N2")->trigger();
+        QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/другое имя.txt")));
+        // The next save: the same folder and type, the subject's name again, not the last file's.
+        Part<QAction>(window.get(), "N2")->trigger();
+        QCOMPARE(folder, QDir(elsewhere).absolutePath());
+        QCOMPARE(name, Name + QStringLiteral(" 2025-03-05.txt"));
+
+        // A name the file system refuses still makes a file name.
+        Subject subject = *reg->FindSubject(*test.subjectId);
+        subject.name = QStringLiteral("А/Б \"В\"");
+        QVERIFY(reg->UpdateSubject(subject));
+        dialogs->Script(QStringLiteral("DlgSave"), {Suggestion(&folder, &name)});
+        Part<QAction>(window.get(), "N2")->trigger();
+        QCOMPARE(name, QStringLiteral("А_Б _В_ 2025-03-05.txt"));
+    }
+
+    void theClipboardGetsCyrillicHeadingsWhileTheScreenKeepsItsBytes()
+    {
+        // "Ноpм-фактоp" and "выбоpу" as the report writes them, with a Latin p; "Tintoral" stays Latin.
+        const QList<QByteArray> lines = {"[06-Jan-2011 12:00:00]", "\xCD\xEE" "p\xEC-\xF4\xE0\xEA\xF2\xEE" "p",
+                                         "\xEF\xEE \xE2\xFB\xE1\xEE" "p\xF3 Tintoral"};
+        window->LoadReport(lines);
+        Part<QAction>(window.get(), "N6")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("[06-Jan-2011 12:00:00]\nНорм-фактор\nпо выбору Tintoral"));
+        QCOMPARE(Part<QPlainTextEdit>(window.get(), "Txt")->toPlainText(),
+                 QStringLiteral("[06-Jan-2011 12:00:00]\nНоpм-фактоp\nпо выбоpу Tintoral"));
+        QCOMPARE(window->Lines(), lines);
+    }
+
+    void theWindowSaysWhereTheTestWasTaken()
+    {
+        StoredTest linked = test;
+        linked.origin.kind = LinkOriginKind();
+        linked.origin.userAgent = QStringLiteral("Mozilla/5.0 (Android 14)");
+        linked.origin.viewportWidth = 360;
+        linked.origin.viewportHeight = 640;
+        linked.origin.colourDepth = 24;
+        window->LoadTest(linked, reg.get());
+        auto* origin = Part<QLabel>(window.get(), "Origin");
+        QVERIFY(origin->isVisibleTo(window.get()));
+        QCOMPARE(origin->text(), QStringLiteral("Где проведён: %1").arg(OriginText(linked.origin)));
+        QVERIFY(origin->text().contains(QStringLiteral("по ссылке")) && origin->text().contains(QStringLiteral("360×640")));
+        window->LoadReport({"a"}); // a report alone says nothing of it
+        QVERIFY(!origin->isVisibleTo(window.get()));
+    }
+
+private:
+    QTemporaryDir dir;
+    std::unique_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<Register> reg;
+    StoredTest test;
+    std::unique_ptr<ReportWindow> window;
+};
+
+int main(int argc, char** argv)
+{
+    // Remembered choices go to a scratch folder, not the user's settings.
+    QTemporaryDir scratch;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("settings")));
+    TintoralApplication app(argc, argv);
+    QTemporaryDir workingFolder;
+    QDir::setCurrent(workingFolder.path());
+    ReportWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "report_window_test.moc"
