@@ -60,6 +60,28 @@ QList<Token> Tokens(const QString& text)
     return tokens;
 }
 
+// Two texts that differ throughout still share a "и" or a comma here and there; marked on
+// either side of such a short run, the run is marked too, so that a changed passage reads as
+// one block rather than as scattered words.
+void BridgeShortRuns(const QList<Token>& tokens, std::vector<bool>& marked)
+{
+    static const QRegularExpression letters(QStringLiteral("\\w"), QRegularExpression::UseUnicodePropertiesOption);
+    constexpr int ShortRun = 3; // words
+    int lastMarked = -1;
+    for (int k = 0; k < tokens.size(); ++k) {
+        if (!marked[size_t(k)])
+            continue;
+        if (lastMarked >= 0 && lastMarked < k - 1) {
+            int words = 0;
+            for (int j = lastMarked + 1; j < k; ++j)
+                words += tokens[j].text.contains(letters) ? 1 : 0;
+            if (words < ShortRun)
+                std::fill(marked.begin() + lastMarked + 1, marked.begin() + k, true);
+        }
+        lastMarked = k;
+    }
+}
+
 // Marked tokens as character ranges, neighbours joined across the blanks between them.
 QList<std::pair<int, int>> Ranges(const QList<Token>& tokens, const std::vector<bool>& marked)
 {
@@ -172,6 +194,8 @@ TextDifference WordDifference(const QString& first, const QString& second)
         for (; j < columns; ++j)
             markB[size_t(head + j)] = true;
     }
+    BridgeShortRuns(a, markA);
+    BridgeShortRuns(b, markB);
     return {Ranges(a, markA), Ranges(b, markB)};
 }
 
@@ -292,6 +316,8 @@ CompareView::CompareView(QWidget* parent) : QWidget(parent)
     m_changed->setObjectName(QStringLiteral("CompareChanged"));
     m_changed->setToolTip(QStringLiteral("Двойной щелчок открывает оба отчёта целиком"));
     m_changed->setMinimumWidth(140);
+    m_changed->setWordWrap(true);
+    m_changed->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_unchanged = new QLabel(this);
     m_unchanged->setObjectName(QStringLiteral("CompareUnchanged"));
     m_unchanged->setWordWrap(true);
@@ -343,9 +369,9 @@ CompareView::CompareView(QWidget* parent) : QWidget(parent)
     chapters->addWidget(column(changedCaption, m_changed));
     chapters->addWidget(column(m_earlierCaption, m_earlierText));
     chapters->addWidget(column(m_laterCaption, m_laterText));
-    chapters->setStretchFactor(0, 1);
-    chapters->setStretchFactor(1, 2);
-    chapters->setStretchFactor(2, 2);
+    chapters->setStretchFactor(0, 2);
+    chapters->setStretchFactor(1, 3);
+    chapters->setStretchFactor(2, 3);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_unchanged, 1);

@@ -66,7 +66,6 @@ QChartView* MakeView(QChart* chart, const QString& name, QWidget* parent)
     view->setObjectName(name);
     view->setRenderHint(QPainter::Antialiasing);
     view->setMouseTracking(true);
-    view->setMinimumHeight(150);
     return view;
 }
 
@@ -160,6 +159,11 @@ DynamicsView::DynamicsView(QWidget* parent) : QWidget(parent)
     m_indicatorsView = MakeView(m_indicators, QStringLiteral("DynamicsIndicators"), this);
     for (QChart* chart : {m_places, m_indicators})
         connect(chart, &QChart::plotAreaChanged, this, [chart] { PadAxes(chart); });
+    // Tall enough for the legend's eight entries and the indicators' scale unabridged; on a
+    // smaller screen the window scrolls instead.
+    const int line = fontMetrics().height();
+    m_placesView->setMinimumHeight(16 * line);
+    m_indicatorsView->setMinimumHeight(11 * line);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("DynamicsStatus"));
     m_status->setWordWrap(true);

@@ -604,8 +604,13 @@ private slots:
         QTest::newRow("a sentence added") << "Ждёт перемен." << "Ждёт перемен. Ищет опору."
                                           << QStringList() << QStringList{"Ищет опору."};
         QTest::newRow("a sign changed") << "Устал, ждёт." << "Устал; ждёт." << QStringList{","} << QStringList{";"};
-        QTest::newRow("two places") << "раз два три четыре пять" << "раз ДВА три четыре ПЯТЬ"
-                                    << QStringList{"два", "пять"} << QStringList{"ДВА", "ПЯТЬ"};
+        QTest::newRow("two places") << "раз два три четыре пять шесть" << "раз ДВА три четыре пять ШЕСТЬ"
+                                    << QStringList{"два", "шесть"} << QStringList{"ДВА", "ШЕСТЬ"};
+        // A word or two in common between changes: one changed passage, not scattered words.
+        QTest::newRow("a short run between") << "Тревожен и устал, а он ждёт." << "Спокоен и бодр, а он ждёт."
+                                             << QStringList{"Тревожен и устал"} << QStringList{"Спокоен и бодр"};
+        QTest::newRow("all different") << "Ищет покоя и тишины." << "Рвётся к делу и к людям."
+                                       << QStringList{"Ищет покоя и тишины"} << QStringList{"Рвётся к делу и к людям"};
     }
 
     void theWordsInWhichTwoTextsDifferAreFound()
