@@ -485,14 +485,18 @@ private slots:
             course.append({QUuid::createUuid(), QDateTime(QDate(2024, 1, 10), QTime(9, 30)).addDays(k * 9), ranking});
             std::swap(ranking[size_t(k * 3 % 7)], ranking[size_t(k * 3 % 7 + 1)]);
         }
+        // Each as the register window opens it, at its designed size.
+        const auto shown = [&](ViewWindow& window, const char* picture) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            fits(&window);
+            ScreenShot(picture);
+        };
         auto* dynamics = new DynamicsView;
         dynamics->SetTests(course);
         ViewWindow dynamicsWindow(dynamics, QStringLiteral("FrmDynamics"), QStringLiteral("Динамика: Иванова А. С."),
                                   QSize(900, 640), &Main());
-        dynamicsWindow.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dynamicsWindow));
-        fits(&dynamicsWindow);
-        ScreenShot("dynamics");
+        shown(dynamicsWindow, "dynamics");
         dynamicsWindow.hide();
 
         auto* compare = new CompareView;
@@ -500,10 +504,7 @@ private slots:
                           PlayedTestWithRepeats(2, QDateTime(QDate(2024, 3, 1), QTime(9, 0))));
         ViewWindow compareWindow(compare, QStringLiteral("FrmCompare"), QStringLiteral("Сравнение двух тестов"),
                                  QSize(960, 640), &Main());
-        compareWindow.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&compareWindow));
-        fits(&compareWindow);
-        ScreenShot("compare");
+        shown(compareWindow, "compare");
 
         // The two whole reports a double click opens.
         dialogs->Script(QStringLiteral("FrmCompareReports"), {[&](QDialog& reports) {
