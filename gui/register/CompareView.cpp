@@ -3,16 +3,27 @@
 #include "register/StoredTest.h"
 #include "gui/report/RankingStrip.h"
 
+#include "gui/common/Dialogs.h"
+#include "gui/common/ScreenFit.h"
+#include "report/ReportLines.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSplitter>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -27,15 +38,204 @@ QString Signed(const QString& magnitude, int sign)
     return sign > 0 ? u'+' + magnitude : sign < 0 ? QStringLiteral("−") + magnitude : magnitude;
 }
 
-QString Keys(const QList<QByteArray>& keys)
+// The marks of a difference: what the earlier text has and the later lacks, and the other way.
+const char* const EarlierMark = "#ffc9c9";
+const char* const LaterMark = "#c4efc4";
+
+// The words and signs of a text with where each starts and ends.
+struct Token {
+    int start;
+    int end;
+    QStringView text;
+};
+
+QList<Token> Tokens(const QString& text)
 {
-    QStringList text;
-    for (const QByteArray& key : keys)
-        text.append(QString::fromLatin1(key));
-    return text.isEmpty() ? QStringLiteral("—") : text.join(QStringLiteral(", "));
+    static const QRegularExpression word(QStringLiteral("\\w+|[^\\s\\w]"), QRegularExpression::UseUnicodePropertiesOption);
+    QList<Token> tokens;
+    for (QRegularExpressionMatchIterator it = word.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        tokens.append({int(match.capturedStart()), int(match.capturedEnd()), match.capturedView()});
+    }
+    return tokens;
+}
+
+// Two texts that differ throughout still share a "и" or a comma here and there; marked on
+// either side of such a short run, the run is marked too, so that a changed passage reads as
+// one block rather than as scattered words.
+void BridgeShortRuns(const QList<Token>& tokens, std::vector<bool>& marked)
+{
+    static const QRegularExpression letters(QStringLiteral("\\w"), QRegularExpression::UseUnicodePropertiesOption);
+    constexpr int ShortRun = 3; // words
+    int lastMarked = -1;
+    for (int k = 0; k < tokens.size(); ++k) {
+        if (!marked[size_t(k)])
+            continue;
+        if (lastMarked >= 0 && lastMarked < k - 1) {
+            int words = 0;
+            for (int j = lastMarked + 1; j < k; ++j)
+                words += tokens[j].text.contains(letters) ? 1 : 0;
+            if (words < ShortRun)
+                std::fill(marked.begin() + lastMarked + 1, marked.begin() + k, true);
+        }
+        lastMarked = k;
+    }
+}
+
+// Marked tokens as character ranges, neighbours joined across the blanks between them.
+QList<std::pair<int, int>> Ranges(const QList<Token>& tokens, const std::vector<bool>& marked)
+{
+    QList<std::pair<int, int>> ranges;
+    int previous = -2;
+    for (int k = 0; k < tokens.size(); ++k) {
+        if (!marked[size_t(k)])
+            continue;
+        if (previous == k - 1 && !ranges.isEmpty())
+            ranges.last().second = tokens[k].end - ranges.last().first;
+        else
+            ranges.append({tokens[k].start, tokens[k].end - tokens[k].start});
+        previous = k;
+    }
+    return ranges;
+}
+
+// The text as HTML paragraphs, one a line, the ranges on the mark's background; the first
+// range carries the anchor "difference".
+QString MarkedHtml(const QString& text, const QList<std::pair<int, int>>& ranges, const char* mark)
+{
+    std::vector<bool> inRange(size_t(text.size()), false);
+    for (const auto& [start, length] : ranges)
+        std::fill(inRange.begin() + start, inRange.begin() + start + length, true);
+    const QString open = QStringLiteral("<span style=\"background-color:%1\">").arg(QLatin1String(mark));
+    QString html = QStringLiteral("<p>");
+    bool inside = false, anchored = false;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const bool marked = inRange[size_t(k)];
+        if (text[k] == u'\n') {
+            if (inside)
+                html += QStringLiteral("</span>");
+            inside = false;
+            html += QStringLiteral("</p><p>");
+            continue;
+        }
+        if (marked && !inside) {
+            if (!anchored)
+                html += QStringLiteral("<a name=\"difference\"></a>");
+            anchored = true;
+            html += open;
+        } else if (!marked && inside) {
+            html += QStringLiteral("</span>");
+        }
+        inside = marked;
+        html += QString(text[k]).toHtmlEscaped();
+    }
+    if (inside)
+        html += QStringLiteral("</span>");
+    return html + QStringLiteral("</p>");
+}
+
+// A chapter's heading without the colon that some end with, for a list in running text.
+QString Bare(QString heading)
+{
+    if (heading.endsWith(u':'))
+        heading.chop(1);
+    return heading;
+}
+
+QTextBrowser* MakeText(const QString& name, QWidget* parent)
+{
+    auto* text = new QTextBrowser(parent);
+    text->setObjectName(name);
+    text->setOpenLinks(false);
+    text->setMinimumWidth(160);
+    return text;
 }
 
 } // namespace
+
+TextDifference WordDifference(const QString& first, const QString& second)
+{
+    const QList<Token> a = Tokens(first), b = Tokens(second);
+    const int n = int(a.size()), m = int(b.size());
+    // What both begin and end with needs no table.
+    int head = 0;
+    while (head < n && head < m && a[head].text == b[head].text)
+        ++head;
+    int tail = 0;
+    while (tail < n - head && tail < m - head && a[n - 1 - tail].text == b[m - 1 - tail].text)
+        ++tail;
+    const int rows = n - head - tail, columns = m - head - tail;
+    std::vector<bool> markA(size_t(n), false), markB(size_t(m), false);
+    if (qint64(rows) * columns > 4'000'000) {
+        // Too long to match word by word: the whole middle differs.
+        std::fill(markA.begin() + head, markA.begin() + head + rows, true);
+        std::fill(markB.begin() + head, markB.begin() + head + columns, true);
+    } else {
+        // The longest common subsequence of the middles; what lies outside it differs.
+        std::vector<int> table(size_t(rows + 1) * size_t(columns + 1), 0);
+        const auto at = [&](int i, int j) -> int& { return table[size_t(i) * size_t(columns + 1) + size_t(j)]; };
+        for (int i = rows - 1; i >= 0; --i)
+            for (int j = columns - 1; j >= 0; --j)
+                at(i, j) = a[head + i].text == b[head + j].text ? at(i + 1, j + 1) + 1
+                                                                : std::max(at(i + 1, j), at(i, j + 1));
+        int i = 0, j = 0;
+        while (i < rows && j < columns) {
+            if (a[head + i].text == b[head + j].text) {
+                ++i;
+                ++j;
+            } else if (at(i + 1, j) >= at(i, j + 1)) {
+                markA[size_t(head + i++)] = true;
+            } else {
+                markB[size_t(head + j++)] = true;
+            }
+        }
+        for (; i < rows; ++i)
+            markA[size_t(head + i)] = true;
+        for (; j < columns; ++j)
+            markB[size_t(head + j)] = true;
+    }
+    BridgeShortRuns(a, markA);
+    BridgeShortRuns(b, markB);
+    return {Ranges(a, markA), Ranges(b, markB)};
+}
+
+QStringList ChapterTexts(const QList<QByteArray>& reportLines)
+{
+    // A heading is a line underlined by '=' or '-' as long as it; the footer's lines begin
+    // with '|'. The texts come wrapped: an indented line, or one after an empty line,
+    // begins a paragraph, and the lines that follow it join it.
+    QStringList chapters;
+    QStringList paragraphs;
+    bool inChapter = false, joining = false;
+    for (qsizetype k = 0; k < reportLines.size(); ++k) {
+        const QByteArray& line = reportLines[k];
+        const QByteArray next = reportLines.value(k + 1);
+        const bool heading = !line.isEmpty() && next.size() == line.size()
+                             && (next == QByteArray(next.size(), '=') || next == QByteArray(next.size(), '-'));
+        if (heading || line.startsWith('|')) {
+            if (inChapter)
+                chapters.append(paragraphs.join(u'\n'));
+            paragraphs.clear();
+            inChapter = heading;
+            joining = false;
+            k += heading ? 1 : 0;
+            continue;
+        }
+        const QString text = FromCp1251(line).simplified();
+        if (!inChapter || text.isEmpty()) {
+            joining = false;
+            continue;
+        }
+        if (joining && !line.startsWith(' '))
+            paragraphs.last() += u' ' + text;
+        else
+            paragraphs.append(text);
+        joining = true;
+    }
+    if (inChapter)
+        chapters.append(paragraphs.join(u'\n'));
+    return chapters;
+}
 
 ShiftArrows::ShiftArrows(ColourSquares* upper, ColourSquares* lower, QWidget* parent)
     : QWidget(parent), m_upper(upper), m_lower(lower)
@@ -111,10 +311,34 @@ CompareView::CompareView(QWidget* parent) : QWidget(parent)
     m_indicators->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_indicators->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
+    // The changed chapters on the left; the chosen one's two texts beside them.
     m_changed = new QListWidget(this);
     m_changed->setObjectName(QStringLiteral("CompareChanged"));
-    m_unchanged = new QListWidget(this);
+    m_changed->setToolTip(QStringLiteral("Двойной щелчок открывает оба отчёта целиком"));
+    m_changed->setMinimumWidth(140);
+    m_changed->setWordWrap(true);
+    m_changed->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_unchanged = new QLabel(this);
     m_unchanged->setObjectName(QStringLiteral("CompareUnchanged"));
+    m_unchanged->setWordWrap(true);
+    m_unchanged->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_earlierCaption = new QLabel(this);
+    m_earlierCaption->setObjectName(QStringLiteral("CompareEarlierCaption"));
+    m_laterCaption = new QLabel(this);
+    m_laterCaption->setObjectName(QStringLiteral("CompareLaterCaption"));
+    m_earlierText = MakeText(QStringLiteral("CompareEarlierText"), this);
+    m_laterText = MakeText(QStringLiteral("CompareLaterText"), this);
+    auto* open = new QPushButton(QStringLiteral("Оба отчёта целиком…"), this);
+    open->setObjectName(QStringLiteral("CompareOpenReports"));
+    connect(open, &QPushButton::clicked, this, [this] { OpenReports(m_changed->currentRow() >= 0
+                                                                       ? m_changed->currentItem()->data(Qt::UserRole).toInt()
+                                                                       : -1); });
+    connect(m_changed, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            ShowChapter(m_changed->item(row)->data(Qt::UserRole).toInt());
+    });
+    connect(m_changed, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { OpenReports(item->data(Qt::UserRole).toInt()); });
 
     auto* rankings = new QGridLayout;
     rankings->addWidget(m_upperCaption, 0, 0);
@@ -129,12 +353,35 @@ CompareView::CompareView(QWidget* parent) : QWidget(parent)
     top->addLayout(rankings, 1);
     top->addWidget(m_indicators, 0, Qt::AlignTop);
 
+    const auto column = [this](QWidget* caption, QWidget* body) {
+        auto* holder = new QWidget(this);
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(caption);
+        layout->addWidget(body, 1);
+        return holder;
+    };
+    auto* changedCaption = new QLabel(QStringLiteral("Изменившиеся главы:"), this);
+    changedCaption->setWordWrap(true);
+    auto* chapters = new QSplitter(Qt::Horizontal, this);
+    chapters->setObjectName(QStringLiteral("CompareChapters"));
+    chapters->setChildrenCollapsible(false);
+    chapters->addWidget(column(changedCaption, m_changed));
+    chapters->addWidget(column(m_earlierCaption, m_earlierText));
+    chapters->addWidget(column(m_laterCaption, m_laterText));
+    chapters->setStretchFactor(0, 2);
+    chapters->setStretchFactor(1, 3);
+    chapters->setStretchFactor(2, 3);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_unchanged, 1);
+    bottom->addWidget(open, 0, Qt::AlignTop);
+
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(top);
-    layout->addWidget(new QLabel(QStringLiteral("Главы отчёта, ключ которых изменился:"), this));
-    layout->addWidget(m_changed, 2);
-    layout->addWidget(new QLabel(QStringLiteral("Главы без изменений:"), this));
-    layout->addWidget(m_unchanged, 1);
+    layout->addWidget(chapters, 1);
+    layout->addLayout(bottom);
 }
 
 void CompareView::SetTests(const StoredTest& first, const StoredTest& second)
@@ -144,8 +391,10 @@ void CompareView::SetTests(const StoredTest& first, const StoredTest& second)
     const StoredTest& later = inOrder ? second : first;
     const ColourRanking from = earlier.Ranking(), to = later.Ranking();
     const QString format = QStringLiteral("dd.MM.yyyy hh:mm");
-    m_upperCaption->setText(earlier.LocalMoment().toString(format));
-    m_lowerCaption->setText(later.LocalMoment().toString(format));
+    m_earlierMoment = earlier.LocalMoment().toString(format);
+    m_laterMoment = later.LocalMoment().toString(format);
+    m_upperCaption->setText(m_earlierMoment);
+    m_lowerCaption->setText(m_laterMoment);
     m_upper->SetRanking(from);
     m_lower->SetRanking(to);
     m_arrows->SetRankings(from, to);
@@ -188,15 +437,100 @@ void CompareView::SetTests(const StoredTest& first, const StoredTest& second)
         height += m_indicators->rowHeight(row);
     m_indicators->setFixedHeight(height);
 
+    // A chapter changed when the keys that chose its text, or the text itself, differ.
     const QList<ChapterKeys> before = earlier.Chapters();
     const QList<ChapterKeys> after = later.Chapters();
+    m_earlierChapters = ChapterTexts(earlier.reportLines);
+    m_laterChapters = ChapterTexts(later.reportLines);
+    m_headings.clear();
     m_changed->clear();
-    m_unchanged->clear();
+    QStringList unchanged;
     for (qsizetype k = 0; k < before.size(); ++k) {
         const QString heading = before[k].heading;
-        if (before[k].keys == after.value(k).keys)
-            m_unchanged->addItem(heading);
-        else
-            m_changed->addItem(QStringLiteral("%1  %2 → %3").arg(heading, Keys(before[k].keys), Keys(after.value(k).keys)));
+        m_headings.append(heading);
+        if (before[k].keys == after.value(k).keys && m_earlierChapters.value(k) == m_laterChapters.value(k)) {
+            unchanged.append(Bare(heading));
+        } else {
+            auto* item = new QListWidgetItem(heading, m_changed);
+            item->setData(Qt::UserRole, int(k));
+        }
     }
+    m_unchanged->setText(unchanged.isEmpty() ? QStringLiteral("Все главы отчёта изменились.")
+                                             : QStringLiteral("Без изменений: ") + unchanged.join(QStringLiteral("; ")) + u'.');
+    if (m_changed->count() > 0) {
+        m_changed->setCurrentRow(0);
+    } else {
+        m_earlierCaption->setText(m_earlierMoment);
+        m_laterCaption->setText(m_laterMoment);
+        m_earlierText->setPlainText(QStringLiteral("Тексты всех глав совпадают."));
+        m_laterText->clear();
+    }
+}
+
+void CompareView::ShowChapter(int chapter)
+{
+    const QString heading = m_headings.value(chapter);
+    m_earlierCaption->setText(QStringLiteral("%1, первый тест").arg(m_earlierMoment));
+    m_laterCaption->setText(QStringLiteral("%1, второй тест").arg(m_laterMoment));
+    const QString missing = QStringLiteral("Текст этой главы не сохранён в картотеке.");
+    const QString earlier = m_earlierChapters.value(chapter), later = m_laterChapters.value(chapter);
+    const TextDifference difference = WordDifference(earlier, later);
+    const QString title = QStringLiteral("<h4>%1</h4>").arg(heading.toHtmlEscaped());
+    m_earlierText->setHtml(title + (earlier.isEmpty() ? missing : MarkedHtml(earlier, difference.first, EarlierMark)));
+    m_laterText->setHtml(title + (later.isEmpty() ? missing : MarkedHtml(later, difference.second, LaterMark)));
+    // The first difference in sight.
+    for (QTextBrowser* text : {m_earlierText, m_laterText})
+        text->scrollToAnchor(QStringLiteral("difference"));
+}
+
+void CompareView::OpenReports(int chapter)
+{
+    if (m_headings.isEmpty())
+        return;
+    if (chapter < 0 && m_changed->count() > 0)
+        chapter = m_changed->item(0)->data(Qt::UserRole).toInt();
+    QDialog window(this);
+    window.setObjectName(QStringLiteral("FrmCompareReports"));
+    window.setWindowTitle(QStringLiteral("Два отчёта: %1 и %2").arg(m_earlierMoment, m_laterMoment));
+    window.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
+                          | Qt::WindowCloseButtonHint);
+    QTextBrowser* texts[2] = {MakeText(QStringLiteral("CompareEarlierReport"), &window),
+                              MakeText(QStringLiteral("CompareLaterReport"), &window)};
+    // Every chapter under its heading, the differing words marked; the chosen chapter in sight.
+    QString html[2];
+    for (int k = 0; k < m_headings.size(); ++k) {
+        const QString anchor = QStringLiteral("<a name=\"chapter%1\"></a>").arg(k);
+        const QString heading = QStringLiteral("%1<h4>%2</h4>").arg(anchor, m_headings[k].toHtmlEscaped());
+        const QString earlier = m_earlierChapters.value(k), later = m_laterChapters.value(k);
+        const TextDifference difference = WordDifference(earlier, later);
+        html[0] += heading + MarkedHtml(earlier, difference.first, EarlierMark);
+        html[1] += heading + MarkedHtml(later, difference.second, LaterMark);
+    }
+    auto* splitter = new QSplitter(Qt::Horizontal, &window);
+    const QString captions[2] = {QStringLiteral("%1, первый тест").arg(m_earlierMoment),
+                                 QStringLiteral("%1, второй тест").arg(m_laterMoment)};
+    for (int side = 0; side < 2; ++side) {
+        texts[side]->setHtml(html[side]);
+        auto* holder = new QWidget(splitter);
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new QLabel(captions[side], holder));
+        column->addWidget(texts[side], 1);
+        splitter->addWidget(holder);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &window);
+    connect(buttons, &QDialogButtonBox::rejected, &window, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(buttons);
+    auto* fit = new ScreenFit(
+        &window, [] { return QRect(QPoint(160, 60), QSize(1100, 760)); }, ScreenFit::Sizeable, QString(),
+        QSize(360, 240));
+    fit->Place();
+    const QString target = QStringLiteral("chapter%1").arg(std::max(chapter, 0));
+    // Scrolled once laid out at its size.
+    window.show();
+    for (QTextBrowser* text : texts)
+        text->scrollToAnchor(target);
+    AppDialogs().Exec(window);
 }

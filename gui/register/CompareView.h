@@ -1,19 +1,37 @@
 // Two tests side by side: the two rankings one above the other as colour squares with an
-// arrow for each colour's shift, the indicators with their change, and which chapters of
-// the report changed their key and which did not.
+// arrow for each colour's shift, the indicators with their change, and the report's
+// chapters: for a changed chapter its two texts side by side, the words in which they
+// differ marked. Double-clicking a chapter opens the two whole reports side by side.
 #pragma once
 
 #include "scoring/Indicators.h"
 
+#include <QList>
+#include <QString>
 #include <QWidget>
 
 #include <array>
+#include <utility>
 
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QTableWidget;
+class QTextBrowser;
 class ColourSquares;
 struct StoredTest;
+
+// Where two texts differ, word by word: for each text the character ranges (start, length)
+// of the words and signs the other text lacks; blanks between two such words are taken in.
+struct TextDifference {
+    QList<std::pair<int, int>> first;
+    QList<std::pair<int, int>> second;
+};
+TextDifference WordDifference(const QString& first, const QString& second);
+
+// The text of each of a report's chapters, one line a paragraph, in the order of its
+// headings; a chapter the report lines lack is empty.
+QStringList ChapterTexts(const QList<QByteArray>& reportLines);
 
 // The arrows between two rankings drawn one above the other: from each colour's place in
 // the upper ranking to its place in the lower one, in the colour itself.
@@ -42,10 +60,15 @@ class CompareView : public QWidget {
 public:
     explicit CompareView(QWidget* parent = nullptr);
 
-    // The earlier test goes above, whichever order they come in.
+    // The earlier test goes above and to the left, whichever order they come in.
     void SetTests(const StoredTest& first, const StoredTest& second);
 
+    // Opens the two whole reports side by side, at the chapter given (-1: the first changed one).
+    void OpenReports(int chapter = -1);
+
 private:
+    void ShowChapter(int chapter);
+
     QLabel* m_upperCaption;
     QLabel* m_lowerCaption;
     ColourSquares* m_upper;
@@ -53,5 +76,14 @@ private:
     ShiftArrows* m_arrows;
     QTableWidget* m_indicators;
     QListWidget* m_changed;
-    QListWidget* m_unchanged;
+    QLabel* m_unchanged;
+    QLabel* m_earlierCaption;
+    QLabel* m_laterCaption;
+    QTextBrowser* m_earlierText;
+    QTextBrowser* m_laterText;
+
+    QStringList m_headings;            // every chapter's, as on screen
+    QStringList m_earlierChapters;     // the texts of the earlier test's chapters
+    QStringList m_laterChapters;
+    QString m_earlierMoment, m_laterMoment;
 };

@@ -9,6 +9,7 @@
 #include "gui/register/DynamicsView.h"
 #include "register/Export.h"
 #include "gui/register/ExportDialog.h"
+#include "gui/register/ViewWindow.h"
 #include "register/Register.h"
 #include "register/TestListModel.h"
 #include "gui/report/ReportWindow.h"
@@ -35,24 +36,6 @@ QString AskExportName(QWidget* parent, ExportFormat format)
     dialog.setDefaultSuffix(csv ? QStringLiteral("csv") : QStringLiteral("jsonl"));
     return AppDialogs().AskFileName(dialog);
 }
-
-// A window around a view, closed by its button.
-class ViewWindow : public QDialog {
-public:
-    ViewWindow(QWidget* view, const QString& name, const QString& title, QWidget* parent) : QDialog(parent)
-    {
-        setObjectName(name);
-        setWindowTitle(title);
-        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint
-                       | Qt::WindowCloseButtonHint);
-        setSizeGripEnabled(true);
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(view, 1);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-        layout->addWidget(buttons);
-    }
-};
 
 } // namespace
 
@@ -111,10 +94,10 @@ void RegisterWindow::DynamicsClick()
         return;
     }
     auto* view = new DynamicsView;
+    view->SetSubjectName(SelectedSubjectName());
     view->SetTests(points);
     ViewWindow window(view, QStringLiteral("FrmDynamics"),
-                      QStringLiteral("Динамика: %1").arg(SelectedSubjectName()), this);
-    window.resize(900, 640);
+                      QStringLiteral("Динамика: %1").arg(SelectedSubjectName()), QSize(900, 640), this);
     connect(view, &DynamicsView::testActivated, &window, [this](const QUuid& id) {
         if (const std::optional<StoredTest> test = m_register->Find(id))
             m_report.ShowTest(*test, m_register);
@@ -138,8 +121,7 @@ void RegisterWindow::CompareClick()
     }
     auto* view = new CompareView;
     view->SetTests(*tests[0], *tests[1]);
-    ViewWindow window(view, QStringLiteral("FrmCompare"), QStringLiteral("Сравнение двух тестов"), this);
-    window.resize(760, 560);
+    ViewWindow window(view, QStringLiteral("FrmCompare"), QStringLiteral("Сравнение двух тестов"), QSize(960, 640), this);
     RunModal(window);
 }
 

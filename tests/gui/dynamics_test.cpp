@@ -8,9 +8,22 @@
 #include "gui/report/RankingStrip.h"
 #include "gui/report/ReportWindow.h"
 #include "tests/support/TestHosts.h"
+#include "tests/gui/ScriptedDialogs.h"
 #include "tests/gui/WindowKit.h"
+#include "texts/Text.h"
 
 #include <QClipboard>
+#include <QFileInfo>
+#include <QGraphicsTextItem>
+#include <QLegendMarker>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTextBlock>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -76,6 +89,80 @@ StoredTest TestWith(const QDateTime& moment, const ColourRanking& ranking, const
         test.ranking[k] = {ranking[size_t(k)], 7 - k};
     test.keys = keys;
     return test;
+}
+
+// Every text the chart view's scene shows: axis labels, titles, legend entries.
+QStringList SceneTexts(QChartView* view)
+{
+    QStringList texts;
+    for (QGraphicsItem* item : view->scene()->items())
+        if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item))
+            texts.append(text->toPlainText());
+    return texts;
+}
+
+// Clicks the legend entry that reads `name`, where a person would, once the chart has laid
+// out its legend.
+void ClickLegend(QChartView* view, const QString& name)
+{
+    QTRY_VERIFY(SceneTexts(view).contains(name));
+    for (QGraphicsItem* item : view->scene()->items())
+        if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item); text && text->toPlainText() == name) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(text->sceneBoundingRect().center()));
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no legend entry %1 among %2").arg(name, SceneTexts(view).join(u'|'))));
+}
+
+// The runs of text a browser shows on a coloured background, in order.
+QStringList MarkedRuns(QTextBrowser* browser)
+{
+    QStringList runs;
+    int end = -1; // where the last marked fragment ended: a run goes on across fragments
+    for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().background().style() == Qt::NoBrush)
+                continue;
+            if (fragment.position() == end)
+                runs.last() += fragment.text();
+            else
+                runs.append(fragment.text());
+            end = fragment.position() + fragment.length();
+        }
+    return runs;
+}
+
+// Report lines as the composer lays them out: a heading, its underline, the text's lines.
+QList<QByteArray> ReportOf(const QList<std::pair<QString, QStringList>>& chapters)
+{
+    QList<QByteArray> lines = {"[01-Feb-2024 09:00:00]", ""};
+    for (const auto& [heading, text] : chapters) {
+        lines.append(ToCp1251(heading));
+        lines.append(QByteArray(lines.last().size(), '-'));
+        for (const QString& line : text)
+            lines.append(ToCp1251(line));
+        lines.append(QByteArray());
+    }
+    lines.append("| Tintoral");
+    return lines;
+}
+
+// The report of a test with these keys, its texts from the catalogue.
+QList<QByteArray> CatalogueReport(const StoredTest& test)
+{
+    QList<std::pair<QString, QStringList>> chapters;
+    for (const ChapterKeys& chapter : test.Chapters()) {
+        QStringList text;
+        for (const QByteArray& key : chapter.keys)
+            if (const char* found = FindText(key.constData()))
+                for (const QByteArray& line : SplitLines(found))
+                    text.append(FromCp1251(line));
+            else
+                text.append(QStringLiteral("{ %1 }").arg(QString::fromLatin1(key)));
+        chapters.append({chapter.heading, text});
+    }
+    return ReportOf(chapters);
 }
 
 } // namespace
@@ -149,30 +236,33 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
-        // Drawn oldest first; each colour's line in the colour itself, its y the place.
+        // Drawn oldest first; each colour's line in the colour itself, its y the place; by
+        // number the tests stand at 1, 2, 3 …, by date at their moments.
         QCOMPARE(view.Tests().size(), count);
         QCOMPARE(view.Tests().first().id, tests.last().id);
-        const QList<QLineSeries*> places = LineSeries(view.PlacesView());
-        QCOMPARE(places.size(), 8);
-        for (int colour = 0; colour < 8; ++colour) {
-            QCOMPARE(places[colour]->pen().color(), CardColour(colour));
-            QCOMPARE(places[colour]->count(), count);
-            for (int k = 0; k < count; k += 37) {
-                const ColourRanking& ranking = view.Tests()[k].ranking;
-                const qreal place = qreal(std::find(ranking.begin(), ranking.end(), colour) - ranking.begin() + 1);
-                QCOMPARE(places[colour]->at(k), QPointF(view.Tests()[k].moment.toMSecsSinceEpoch(), place));
+        QCOMPARE(view.CurrentSpacing(), DynamicsView::ByNumber);
+        for (DynamicsView::Spacing spacing : {DynamicsView::ByDate, DynamicsView::ByNumber}) {
+            view.SetSpacing(spacing);
+            const QList<QLineSeries*> places = LineSeries(view.PlacesView());
+            QCOMPARE(places.size(), 8);
+            for (int colour = 0; colour < 8; ++colour) {
+                QCOMPARE(places[colour]->pen().color(), CardColour(colour));
+                QCOMPARE(places[colour]->count(), count);
+                for (int k = 0; k < count; k += 37) {
+                    const ColourRanking& ranking = view.Tests()[k].ranking;
+                    const qreal place = qreal(std::find(ranking.begin(), ranking.end(), colour) - ranking.begin() + 1);
+                    const qreal x = spacing == DynamicsView::ByNumber ? k + 1 : view.Tests()[k].moment.toMSecsSinceEpoch();
+                    QCOMPARE(places[colour]->at(k), QPointF(x, place));
+                    QCOMPARE(view.NearestTest(x), k);
+                }
             }
         }
+        const QList<QLineSeries*> places = LineSeries(view.PlacesView());
         auto* placeAxis = qobject_cast<QValueAxis*>(view.PlacesView()->chart()->axes(Qt::Vertical).first());
         QVERIFY(placeAxis->isReverse());
-        QCOMPARE(placeAxis->min(), 1.0);
-        QCOMPARE(placeAxis->max(), 8.0);
         // Place 1 is drawn above place 8.
-        QVERIFY(view.PlacesView()->chart()->mapToPosition(QPointF(0, 1), places[0]).y()
-                < view.PlacesView()->chart()->mapToPosition(QPointF(0, 8), places[0]).y());
-        // Every test lies inside the time axis, a single one too.
-        auto* time = qobject_cast<QDateTimeAxis*>(view.PlacesView()->chart()->axes(Qt::Horizontal).first());
-        QVERIFY(time->min() < view.Tests().first().moment && view.Tests().last().moment < time->max());
+        QVERIFY(view.PlacesView()->chart()->mapToPosition(QPointF(1, 1), places[0]).y()
+                < view.PlacesView()->chart()->mapToPosition(QPointF(1, 8), places[0]).y());
 
         const QList<QLineSeries*> indicators = LineSeries(view.IndicatorsView());
         QCOMPARE(indicators.size(), 3);
@@ -194,7 +284,7 @@ private slots:
         QTest::mouseMove(view.PlacesView()->viewport(), at);
         auto* status = view.findChild<QLabel*>(QStringLiteral("DynamicsStatus"));
         QTRY_COMPARE(status->text(), view.PointText(index));
-        QVERIFY(status->text().startsWith(view.Tests()[index].moment.toString(QStringLiteral("dd.MM.yyyy hh:mm"))));
+        QVERIFY(status->text().contains(view.Tests()[index].moment.toString(QStringLiteral("dd.MM.yyyy hh:mm"))));
         QVERIFY(status->text().contains(QStringLiteral("СО ")));
         if (count == 200) {
             // The README's picture: a subject's dozen tests, the pointer on one of them.
@@ -212,12 +302,228 @@ private slots:
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0][0].value<QUuid>(), view.Tests()[index].id);
 
-        // Drawn again for other tests: the same axes, the new lines only.
+        // Drawn again for other tests: one time axis, the new lines only.
         view.SetTests(Course(3));
         QCOMPARE(view.PlacesView()->chart()->axes().size(), 2);
         QCOMPARE(view.IndicatorsView()->chart()->axes().size(), 3);
         QCOMPARE(LineSeries(view.PlacesView()).size(), 8);
         QCOMPARE(LineSeries(view.PlacesView())[0]->count(), 3);
+    }
+
+    void theLegendNamesTheColoursAndAClickHidesAndShowsItsLine()
+    {
+        DynamicsView view;
+        view.resize(900, 640);
+        view.SetTests(Course(5));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QStringList names = {"0 серый",  "1 синий",      "2 сине-зелёный", "3 красный",
+                                   "4 жёлтый", "5 фиолетовый", "6 коричневый",   "7 чёрный"};
+        const QStringList shown = SceneTexts(view.PlacesView());
+        for (int colour = 0; colour < 8; ++colour) {
+            QCOMPARE(LineSeries(view.PlacesView())[colour]->name(), names[colour]);
+            QVERIFY2(shown.contains(names[colour]), qPrintable(names[colour]));
+        }
+
+        ClickLegend(view.PlacesView(), names[3]);
+        QVERIFY(!LineSeries(view.PlacesView())[3]->isVisible());
+        QVERIFY(LineSeries(view.PlacesView())[4]->isVisible());
+        // Its entry stays, to be clicked again; the hidden line stays hidden when redrawn.
+        QVERIFY(view.PlacesView()->chart()->legend()->markers(LineSeries(view.PlacesView())[3]).first()->isVisible());
+        view.SetSpacing(DynamicsView::ByDate);
+        QVERIFY(!LineSeries(view.PlacesView())[3]->isVisible());
+        ClickLegend(view.PlacesView(), names[3]);
+        QVERIFY(LineSeries(view.PlacesView())[3]->isVisible());
+
+        // The indicators' legend works alike.
+        ClickLegend(view.IndicatorsView(), QStringLiteral("ВК"));
+        QVERIFY(!LineSeries(view.IndicatorsView())[VegetativeIndicator]->isVisible());
+    }
+
+    void byNumberTheTestsStandEvenlyApart_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("12 tests") << 12;
+        QTest::newRow("21 tests") << 21;
+    }
+
+    void byNumberTheTestsStandEvenlyApart()
+    {
+        QFETCH(int, count);
+        // Two of them an hour apart, in a course of days.
+        QList<DynamicsPoint> tests = Course(count);
+        tests[1].moment = tests[2].moment.addSecs(3600);
+        DynamicsView view;
+        view.resize(900, 640);
+        view.SetTests(tests);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QChart* chart = view.PlacesView()->chart();
+        const auto gaps = [&] {
+            QLineSeries* line = LineSeries(view.PlacesView())[0]; // drawn anew with each spacing
+            QList<qreal> gaps;
+            for (int k = 1; k < count; ++k)
+                gaps.append(chart->mapToPosition(line->at(k), line).x() - chart->mapToPosition(line->at(k - 1), line).x());
+            return gaps;
+        };
+        QCOMPARE(view.CurrentSpacing(), DynamicsView::ByNumber);
+        const QList<qreal> even = gaps();
+        for (qreal gap : even) {
+            QVERIFY(qAbs(gap - even.first()) < 0.5);
+            QVERIFY2(gap > 2 * LineSeries(view.PlacesView())[0]->markerSize(), "points of neighbouring tests do not touch");
+        }
+        // By date the two of the same day fall on one another, which is what the switch is for.
+        Part<QRadioButton>(&view, "DynamicsByDate")->click();
+        QCOMPARE(view.CurrentSpacing(), DynamicsView::ByDate);
+        QVERIFY(gaps()[count - 3] < LineSeries(view.PlacesView())[0]->markerSize());
+    }
+
+    void everyPointIsDrawnWholeInsideThePlot_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("spacing");
+        QTest::newRow("one test by number") << 1 << int(DynamicsView::ByNumber);
+        QTest::newRow("one test by date") << 1 << int(DynamicsView::ByDate);
+        QTest::newRow("12 tests by number") << 12 << int(DynamicsView::ByNumber);
+        QTest::newRow("12 tests by date") << 12 << int(DynamicsView::ByDate);
+    }
+
+    void everyPointIsDrawnWholeInsideThePlot()
+    {
+        QFETCH(int, count);
+        QFETCH(int, spacing);
+        // The calm order and its reverse: SD 0 and 32, the ends of the indicators' scale.
+        QList<DynamicsPoint> tests = Course(count);
+        tests.first().ranking = {7, 0, 6, 1, 5, 2, 4, 3};
+        tests.last().ranking = {3, 4, 2, 5, 1, 6, 0, 7};
+        DynamicsView view;
+        view.resize(700, 480);
+        view.SetSpacing(DynamicsView::Spacing(spacing));
+        view.SetTests(tests);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (QChartView* chartView : {view.PlacesView(), view.IndicatorsView()}) {
+            QChart* chart = chartView->chart();
+            const QRectF plot = chart->plotArea();
+            for (QLineSeries* line : LineSeries(chartView)) {
+                const qreal radius = line->markerSize() / 2;
+                for (int k = 0; k < line->count(); ++k) {
+                    const QPointF at = chart->mapToPosition(line->at(k), line);
+                    const QRectF marker(at - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+                    QVERIFY2(plot.contains(marker), qPrintable(QStringLiteral("%1 point %2 at %3,%4 outside %5,%6 %7x%8")
+                                                                   .arg(line->name())
+                                                                   .arg(k)
+                                                                   .arg(at.x())
+                                                                   .arg(at.y())
+                                                                   .arg(plot.x())
+                                                                   .arg(plot.y())
+                                                                   .arg(plot.width())
+                                                                   .arg(plot.height())));
+                }
+            }
+        }
+    }
+
+    void axesAndHoverLabelsWriteNumbersAsTheLocaleDoes_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("Russian") << QLocale(QLocale::Russian, QLocale::Russia);
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+
+    void axesAndHoverLabelsWriteNumbersAsTheLocaleDoes()
+    {
+        QFETCH(QLocale, locale);
+        const QLocale before;
+        QLocale::setDefault(locale);
+        DynamicsView view;
+        view.resize(900, 640);
+        view.SetTests(Course(4));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QLocale::setDefault(before);
+
+        const QString mark = locale.decimalPoint(), other = mark == QStringLiteral(",") ? QStringLiteral(".") : QStringLiteral(",");
+        const QStringList labels = SceneTexts(view.IndicatorsView());
+        QVERIFY2(labels.contains(QStringLiteral("1") + mark + QStringLiteral("0")), qPrintable(labels.join(u'|')));
+        const QRegularExpression wrong(QStringLiteral("\\d") + QRegularExpression::escape(other) + QStringLiteral("\\d"));
+        for (const QString& label : labels)
+            QVERIFY2(!label.contains(wrong), qPrintable(label));
+        const Indicators found = *ComputeIndicators(view.Tests()[2].ranking);
+        const QString text = view.PointText(2);
+        QVERIFY2(text.contains(QStringLiteral("ВК ") + found.VegetativeText(mark.front())), qPrintable(text));
+    }
+
+    void theChartsAreSavedAsAPictureOrPdfForTheOwnerAlone()
+    {
+        QTemporaryDir dir;
+        ScriptedDialogs dialogs;
+        DynamicsView view;
+        view.resize(900, 640);
+        view.SetSubjectName(QStringLiteral("Иванова"));
+        view.SetTests(Course(6));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QString png = dir.filePath(QStringLiteral("course.png"));
+        dialogs.Script(QStringLiteral("DlgDynamicsImage"),
+                       {ChooseFile(png), ChooseFile(dir.filePath(QStringLiteral("course")), QStringLiteral("Документ PDF (*.pdf)")),
+                        ChooseFile(dir.filePath(QStringLiteral("gone/course.png")))});
+        auto* save = Part<QPushButton>(&view, "DynamicsSave");
+        QCOMPARE(save->text(), QStringLiteral("Сохранить изображение…"));
+
+        save->click();
+        const QImage image(png);
+        QVERIFY(!image.isNull());
+        QVERIFY(image.width() >= view.PlacesView()->width());
+        // The charts are drawn, not an empty page: the red line's colour is in the picture.
+        bool red = false;
+        for (int y = 0; y < image.height() && !red; y += 2)
+            for (int x = 0; x < image.width() && !red; x += 2)
+                red = image.pixelColor(x, y) == CardColour(3);
+        QVERIFY(red);
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                                | QFileDevice::WriteOther;
+        QCOMPARE(QFileInfo(png).permissions() & others, QFileDevice::Permissions());
+
+        save->click();
+        QFile pdf(dir.filePath(QStringLiteral("course.pdf")));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+        QCOMPARE(pdf.permissions() & others, QFileDevice::Permissions());
+        QVERIFY(dialogs.messages.isEmpty());
+
+        // A folder that is not there: said in Russian, naming the file and the folder.
+        save->click();
+        QCOMPARE(dialogs.messages.size(), 1);
+        QVERIFY(dialogs.messages[0].text.contains(dir.filePath(QStringLiteral("gone/course.png"))));
+        QVERIFY(dialogs.messages[0].text.contains(QStringLiteral("папки")));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("gone"))));
+    }
+
+    void theChartsArePrintedOnThePrinterChosen()
+    {
+        QTemporaryDir dir;
+        ScriptedDialogs dialogs;
+        DynamicsView view;
+        view.resize(900, 640);
+        view.SetTests(Course(6));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QString out = dir.filePath(QStringLiteral("printed.pdf"));
+        dialogs.printSetups = {[](QPrinter&) { return false; }, [&](QPrinter& printer) {
+                                   printer.setOutputFormat(QPrinter::PdfFormat);
+                                   printer.setOutputFileName(out);
+                                   return true;
+                               }};
+        auto* print = Part<QPushButton>(&view, "DynamicsPrint");
+        print->click(); // cancelled: nothing printed
+        QVERIFY(!QFileInfo::exists(out));
+        print->click();
+        QFile printed(out);
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        QVERIFY(printed.read(5) == "%PDF-");
+        QVERIFY(printed.size() > 2000);
+        QVERIFY(dialogs.messages.isEmpty());
     }
 
     void theComparisonShowsShiftsIndicatorsAndChangedChapters()
@@ -229,8 +535,10 @@ private slots:
         laterKeys[4] = "9|-7-0";
         laterKeys[5] = "10|+4-0";
         laterKeys.append("14|-3-4");
-        const StoredTest earlier = TestWith(QDateTime(QDate(2024, 2, 1), QTime(9, 0)), {3, 4, 2, 5, 1, 6, 0, 7}, keys);
-        const StoredTest later = TestWith(QDateTime(QDate(2024, 3, 1), QTime(9, 0)), {4, 3, 2, 5, 1, 6, 7, 0}, laterKeys);
+        StoredTest earlier = TestWith(QDateTime(QDate(2024, 2, 1), QTime(9, 0)), {3, 4, 2, 5, 1, 6, 0, 7}, keys);
+        StoredTest later = TestWith(QDateTime(QDate(2024, 3, 1), QTime(9, 0)), {4, 3, 2, 5, 1, 6, 7, 0}, laterKeys);
+        earlier.reportLines = CatalogueReport(earlier);
+        later.reportLines = CatalogueReport(later);
 
         CompareView view;
         view.SetTests(later, earlier); // either order: the earlier goes above
@@ -256,26 +564,135 @@ private slots:
             for (int column = 0; column < 3; ++column)
                 QCOMPARE(table->item(row, column)->text(), expected[row][column]);
 
-        auto texts = [&](const char* name) {
-            QStringList items;
-            auto* list = view.findChild<QListWidget*>(QString::fromLatin1(name));
-            for (int k = 0; k < list->count(); ++k)
-                items.append(list->item(k)->text());
-            return items;
-        };
-        const QStringList changed = texts("CompareChanged");
-        QCOMPARE(changed.size(), 5);
-        QCOMPARE(changed[0], QStringLiteral("Результаты по выбору 8 цветов  3 4 2 5 1 6 0 7 → 4 3 2 5 1 6 7 0"));
-        QCOMPARE(changed[1], QStringLiteral("По устремлению:  6|+3+4 → 6|+4+3"));
-        QCOMPARE(changed[4], QStringLiteral("Общая эмоциональная структура  14|+1+2 → 14|+1+2, 14|-3-4"));
-        const QStringList unchanged = texts("CompareUnchanged");
-        QCOMPARE(unchanged.size(), 8);
-        QVERIFY(unchanged.contains(QStringLiteral("Результаты по выбору серого цвета")));
-        QVERIFY(unchanged.contains(QStringLiteral("По состоянию:")));
+        // The changed chapters by their headings alone, no keys; the first one's two texts shown.
+        auto* changed = view.findChild<QListWidget*>(QStringLiteral("CompareChanged"));
+        QStringList headings;
+        for (int k = 0; k < changed->count(); ++k)
+            headings.append(changed->item(k)->text());
+        QCOMPARE(headings, (QStringList{QStringLiteral("Результаты по выбору 8 цветов"), QStringLiteral("По устремлению:"),
+                                        QStringLiteral("По сознательно заторможенной потребности:"),
+                                        QStringLiteral("Актуальная проблема:"), QStringLiteral("Общая эмоциональная структура")}));
+        const QString unchanged = view.findChild<QLabel*>(QStringLiteral("CompareUnchanged"))->text();
+        QVERIFY(unchanged.contains(QStringLiteral("Результаты по выбору серого цвета; ")));
+        QVERIFY(unchanged.contains(QStringLiteral("По состоянию;")));
+        auto* left = view.findChild<QTextBrowser*>(QStringLiteral("CompareEarlierText"));
+        auto* right = view.findChild<QTextBrowser*>(QStringLiteral("CompareLaterText"));
+        changed->setCurrentRow(1);
+        const QString before = FromCp1251(FindText("6|+3+4")), after = FromCp1251(FindText("6|+4+3"));
+        // The report's lines come wrapped; on screen each paragraph flows in one piece.
+        QVERIFY(left->toPlainText().contains(before.split(u'\n')[1].simplified() + u' ' + before.split(u'\n')[2].simplified()));
+        QVERIFY(right->toPlainText().contains(after.split(u'\n')[1].simplified() + u' ' + after.split(u'\n')[2].simplified()));
+        QVERIFY(!MarkedRuns(left).isEmpty() && !MarkedRuns(right).isEmpty());
+        for (QWidget* part : view.findChildren<QWidget*>()) {
+            const QString shown = qobject_cast<QTextBrowser*>(part)   ? static_cast<QTextBrowser*>(part)->toPlainText()
+                                  : qobject_cast<QLabel*>(part)       ? static_cast<QLabel*>(part)->text()
+                                                                      : QString();
+            QVERIFY2(!shown.contains(QStringLiteral("6|")) && !shown.contains(u'→'), qPrintable(shown));
+        }
         QVERIFY(!view.grab().isNull());
         Shot(&view, "compare");
     }
+
+    void theWordsInWhichTwoTextsDifferAreFound_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QStringList>("onlyFirst");
+        QTest::addColumn<QStringList>("onlySecond");
+        QTest::newRow("the same") << "Спокоен и уверен." << "Спокоен и уверен." << QStringList() << QStringList();
+        QTest::newRow("words replaced") << "Спокоен и уверен в себе, открыт." << "Спокоен и тревожен, открыт."
+                                        << QStringList{"уверен в себе"} << QStringList{"тревожен"};
+        QTest::newRow("a sentence added") << "Ждёт перемен." << "Ждёт перемен. Ищет опору."
+                                          << QStringList() << QStringList{"Ищет опору."};
+        QTest::newRow("a sign changed") << "Устал, ждёт." << "Устал; ждёт." << QStringList{","} << QStringList{";"};
+        QTest::newRow("two places") << "раз два три четыре пять шесть" << "раз ДВА три четыре пять ШЕСТЬ"
+                                    << QStringList{"два", "шесть"} << QStringList{"ДВА", "ШЕСТЬ"};
+        // A word or two in common between changes: one changed passage, not scattered words.
+        QTest::newRow("a short run between") << "Тревожен и устал, а он ждёт." << "Спокоен и бодр, а он ждёт."
+                                             << QStringList{"Тревожен и устал"} << QStringList{"Спокоен и бодр"};
+        QTest::newRow("all different") << "Ищет покоя и тишины." << "Рвётся к делу и к людям."
+                                       << QStringList{"Ищет покоя и тишины"} << QStringList{"Рвётся к делу и к людям"};
+    }
+
+    void theWordsInWhichTwoTextsDifferAreFound()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QStringList, onlyFirst);
+        QFETCH(QStringList, onlySecond);
+        const TextDifference difference = WordDifference(first, second);
+        const auto cut = [](const QString& text, const QList<std::pair<int, int>>& ranges) {
+            QStringList parts;
+            for (const auto& [start, length] : ranges)
+                parts.append(text.mid(start, length));
+            return parts;
+        };
+        QCOMPARE(cut(first, difference.first), onlyFirst);
+        QCOMPARE(cut(second, difference.second), onlySecond);
+    }
+
+    void theComparisonMarksWhereTheTextsDifferAndOpensBothReports()
+    {
+        const QList<QByteArray> keys = {"11|+0+3-4", "6|+3+4", "7|25"};
+        StoredTest earlier = TestWith(QDateTime(QDate(2024, 2, 1), QTime(9, 0)), {3, 4, 2, 5, 1, 6, 0, 7}, keys);
+        StoredTest later = TestWith(QDateTime(QDate(2024, 3, 1), QTime(9, 0)), {3, 4, 2, 5, 1, 6, 0, 7},
+                                    {"11|+0+3-4", "6|+3+4", "7|52"});
+        const QString order = QStringLiteral("{ 3 4 2 5 1 6 0 7 }");
+        earlier.reportLines = ReportOf({{QStringLiteral("Результаты по выбоpу сеpого цвета"), {QStringLiteral("Ровно.")}},
+                                        {QStringLiteral("Результаты по выбоpу 8 цветов"), {order}},
+                                        {QStringLiteral("По устpемлению:"), {QStringLiteral("Хочет покоя.")}},
+                                        {QStringLiteral("По состоянию:"),
+                                         {QStringLiteral("Держится ровно."), QStringLiteral("Спокоен и уверен в себе, открыт.")}}});
+        later.reportLines = ReportOf({{QStringLiteral("Результаты по выбоpу сеpого цвета"), {QStringLiteral("Ровно.")}},
+                                      {QStringLiteral("Результаты по выбоpу 8 цветов"), {order}},
+                                      {QStringLiteral("По устpемлению:"), {QStringLiteral("Хочет покоя.")}},
+                                      {QStringLiteral("По состоянию:"),
+                                       {QStringLiteral("Держится ровно."), QStringLiteral("Спокоен и тревожен, открыт.")}}});
+        ScriptedDialogs dialogs;
+        CompareView view;
+        view.SetTests(earlier, later);
+        view.resize(900, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        auto* changed = view.findChild<QListWidget*>(QStringLiteral("CompareChanged"));
+        QCOMPARE(changed->count(), 1);
+        QCOMPARE(changed->item(0)->text(), QStringLiteral("По состоянию:"));
+        auto* left = view.findChild<QTextBrowser*>(QStringLiteral("CompareEarlierText"));
+        auto* right = view.findChild<QTextBrowser*>(QStringLiteral("CompareLaterText"));
+        QVERIFY(left->toPlainText().contains(QStringLiteral("Спокоен и уверен в себе, открыт.")));
+        QCOMPARE(MarkedRuns(left), QStringList{QStringLiteral("уверен в себе")});
+        QCOMPARE(MarkedRuns(right), QStringList{QStringLiteral("тревожен")});
+        QVERIFY(left->document()->toHtml().contains(QStringLiteral("background-color:#ffc9c9")));
+
+        // A double click opens both whole reports, every chapter, the same words marked.
+        QStringList reportTexts, reportMarks;
+        dialogs.Script(QStringLiteral("FrmCompareReports"), {[&](QDialog& window) {
+                           for (const char* side : {"CompareEarlierReport", "CompareLaterReport"}) {
+                               auto* report = window.findChild<QTextBrowser*>(QLatin1String(side));
+                               reportTexts.append(report->toPlainText());
+                               reportMarks += MarkedRuns(report);
+                           }
+                           window.reject();
+                           return window.result();
+                       }});
+        const QPoint item = changed->visualItemRect(changed->item(0)).center();
+        QTest::mouseClick(changed->viewport(), Qt::LeftButton, {}, item);
+        QTest::mouseDClick(changed->viewport(), Qt::LeftButton, {}, item);
+        QCOMPARE(dialogs.ran, QStringList{QStringLiteral("FrmCompareReports")});
+        QCOMPARE(reportTexts.size(), 2);
+        for (const QString& text : reportTexts)
+            for (const char* part : {"Результаты по выбору серого цвета", "Хочет покоя.", "Держится ровно."})
+                QVERIFY2(text.contains(QString::fromUtf8(part)), part);
+        QCOMPARE(reportMarks, (QStringList{QStringLiteral("уверен в себе"), QStringLiteral("тревожен")}));
+    }
 };
 
-QTEST_MAIN(DynamicsTest)
+int main(int argc, char** argv)
+{
+    QStandardPaths::setTestModeEnabled(true); // settings and save folders of a test only
+    QApplication app(argc, argv);
+    DynamicsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "dynamics_test.moc"

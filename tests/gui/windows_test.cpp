@@ -8,8 +8,11 @@
 #include "gui/main/InstructionScreen.h"
 #include "gui/main/MainWindow.h"
 #include "gui/register/AppRegister.h"
+#include "gui/register/CompareView.h"
+#include "gui/register/DynamicsView.h"
 #include "gui/register/InviteDialog.h"
 #include "gui/register/LinksDialog.h"
+#include "gui/register/ViewWindow.h"
 #include "gui/report/RankingStrip.h"
 #include "gui/report/ReportWindow.h"
 #include "report/Lookalikes.h"
@@ -17,6 +20,7 @@
 #include "report/ReportLines.h"
 #include "scoring/Lusher.h"
 #include "tests/gui/ScriptedDialogs.h"
+#include "tests/support/RegisterTestKit.h"
 #include "tests/gui/WindowKit.h"
 #include "texts/Text.h"
 
@@ -26,6 +30,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -791,6 +796,62 @@ private slots:
             Shot(&list, "link-list");
         }
         CloseAppRegister();
+    }
+
+    void theDynamicsAndComparisonWindowsFitTheScreen()
+    {
+        const QRect area = Main().screen()->availableGeometry();
+        // Whole inside the screen, and no button or label narrower than its text needs.
+        const auto fits = [&](QWidget* window) {
+            QVERIFY2(area.contains(window->frameGeometry()),
+                     qPrintable(QStringLiteral("%1 %2x%3 in %4x%5").arg(window->objectName()).arg(window->width()).arg(window->height()).arg(area.width()).arg(area.height())));
+            for (QWidget* part : window->findChildren<QWidget*>()) {
+                if (!part->isVisibleTo(window) || !(qobject_cast<QAbstractButton*>(part) || qobject_cast<QLabel*>(part)))
+                    continue;
+                QVERIFY2(part->width() >= part->minimumSizeHint().width() && part->height() >= part->minimumSizeHint().height(),
+                         qPrintable(QStringLiteral("%1 in %2: %3x%4, needs %5x%6")
+                                        .arg(part->objectName(), window->objectName())
+                                        .arg(part->width()).arg(part->height())
+                                        .arg(part->minimumSizeHint().width()).arg(part->minimumSizeHint().height())));
+            }
+        };
+
+        QList<DynamicsPoint> course;
+        ColourRanking ranking = {3, 4, 2, 5, 1, 6, 0, 7};
+        for (int k = 0; k < 12; ++k) {
+            course.append({QUuid::createUuid(), QDateTime(QDate(2024, 1, 10), QTime(9, 30)).addDays(k * 9), ranking});
+            std::swap(ranking[size_t(k * 3 % 7)], ranking[size_t(k * 3 % 7 + 1)]);
+        }
+        // Each as the register window opens it, at its designed size.
+        const auto shown = [&](ViewWindow& window, const char* picture) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            fits(&window);
+            ScreenShot(picture);
+        };
+        auto* dynamics = new DynamicsView;
+        dynamics->SetTests(course);
+        ViewWindow dynamicsWindow(dynamics, QStringLiteral("FrmDynamics"), QStringLiteral("Динамика: Иванова А. С."),
+                                  QSize(900, 640), &Main());
+        shown(dynamicsWindow, "dynamics");
+        dynamicsWindow.hide();
+
+        auto* compare = new CompareView;
+        compare->SetTests(PlayedTest(1, QDateTime(QDate(2024, 2, 1), QTime(9, 0))),
+                          PlayedTestWithRepeats(2, QDateTime(QDate(2024, 3, 1), QTime(9, 0))));
+        ViewWindow compareWindow(compare, QStringLiteral("FrmCompare"), QStringLiteral("Сравнение двух тестов"),
+                                 QSize(960, 640), &Main());
+        shown(compareWindow, "compare");
+
+        // The two whole reports a double click opens.
+        dialogs->Script(QStringLiteral("FrmCompareReports"), {[&](QDialog& reports) {
+                            fits(&reports);
+                            ScreenShot("compare-reports");
+                            reports.reject();
+                            return reports.result();
+                        }});
+        compare->OpenReports();
+        QCOMPARE(dialogs->ran, QStringList{QStringLiteral("FrmCompareReports")});
     }
 
     void windowsOpenWhereTheUserLeftThemWhileThatIsOnAScreen()
