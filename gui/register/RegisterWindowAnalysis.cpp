@@ -9,6 +9,7 @@
 #include "gui/register/DynamicsView.h"
 #include "register/Export.h"
 #include "gui/register/ExportDialog.h"
+#include "gui/register/RegisterMessages.h"
 #include "register/Register.h"
 #include "register/TestListModel.h"
 #include "gui/report/ReportWindow.h"
@@ -16,8 +17,8 @@
 #include "ui_RegisterWindow.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,17 +59,11 @@ public:
 
 void RegisterWindow::AddAnalysisActions()
 {
-    // Two tests are compared and a selection exported: the list takes more than one row.
-    m_ui->Tests->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Their places in the menus and on the toolbar are given by BuildMenusAndToolbar.
     auto add = [this](const QString& name, const QString& text, void (RegisterWindow::*slot)()) {
         auto* action = new QAction(text, this);
         action->setObjectName(name);
         connect(action, &QAction::triggered, this, slot);
-        auto* button = new QToolButton(this);
-        button->setObjectName(QStringLiteral("Btn") + name);
-        button->setDefaultAction(action);
-        // Before the spacer that pushes "Сохранить копию" to the right.
-        m_ui->TestButtons->insertWidget(m_ui->TestButtons->count() - 2, button);
         return action;
     };
     m_dynamics = add(QStringLiteral("Dynamics"), QStringLiteral("Динамика"), &RegisterWindow::DynamicsClick);
@@ -160,5 +155,7 @@ void RegisterWindow::ExportClick()
         which.ids = selected;
     QString error;
     if (!ExportToFile(*m_register, which, options, path, &error))
-        ShowErrorBox(error);
+        ShowErrorBox(RegisterMessage(QStringLiteral("Экспорт не сохранён"), error, path));
+    else
+        ShowStatus(QStringLiteral("Экспорт сохранён: %1").arg(QDir::toNativeSeparators(path)));
 }

@@ -5,6 +5,7 @@
 #include "gui/common/Application.h"
 #include "gui/main/MainWindow.h"
 #include "gui/register/AppRegister.h"
+#include "gui/register/AssignDialog.h"
 #include "gui/register/DynamicsView.h"
 #include "gui/register/RegisterWindow.h"
 #include "gui/register/SubjectDialog.h"
@@ -73,19 +74,18 @@ void Type(QLineEdit* edit, const QString& text)
 QList<QString> ListedSubjects() { return Main().Register().ListedSubjects(); }
 
 // Opens the register window from the main window's menu and runs `visit` while it is
-// open; the window closes as its close button would unless the visit closed it.
-void VisitRegister(ScriptedDialogs& dialogs, std::function<void(RegisterWindow&)> visit)
+// open; the window closes as its close button would unless the visit closed it. The
+// window is not modal: the menu item returns with the window open.
+void VisitRegister(ScriptedDialogs&, std::function<void(RegisterWindow&)> visit)
 {
-    dialogs.Script(QStringLiteral("FrmRegister"), {[visit](QDialog& dialog) {
-                       auto& window = static_cast<RegisterWindow&>(dialog);
-                       window.show();
-                       QCoreApplication::processEvents();
-                       visit(window);
-                       if (window.isVisible())
-                           window.reject();
-                       return window.result();
-                   }});
     Action(&Main(), "NRegister")->trigger();
+    RegisterWindow& window = Main().Register();
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isModal());
+    QCoreApplication::processEvents();
+    visit(window);
+    if (window.isVisible())
+        window.reject();
 }
 
 void SelectTest(RegisterWindow& window, int row) { TestTable(&window)->selectRow(row); }
@@ -208,8 +208,9 @@ private slots:
         QCOMPARE(dialogs->messages[0].title, TintoralTitle());
         QVERIFY2(dialogs->messages[0].text.startsWith(QStringLiteral("Тест не сохранён в картотеке: ")),
                  qPrintable(dialogs->messages[0].text));
-        QVERIFY2(dialogs->messages[0].text.contains(QStringLiteral("database or disk is full")),
+        QVERIFY2(dialogs->messages[0].text.contains(QStringLiteral("на диске нет места")),
                  qPrintable(dialogs->messages[0].text));
+        QVERIFY2(dialogs->messages[0].text.contains(QDir::toNativeSeparators(m_path)), qPrintable(dialogs->messages[0].text));
         QFile saved(file);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), ReportFileBytes(shown));
@@ -243,12 +244,17 @@ private slots:
         }
         QCOMPARE(reports, 2);
         QCOMPARE(dialogs->messages.size(), 1); // the first test tells it, the second does not
-        QVERIFY(dialogs->messages[0].text.contains(reason));
+        QVERIFY2(dialogs->messages[0].text.contains(QDir::toNativeSeparators(damaged)), qPrintable(dialogs->messages[0].text));
 
         VisitRegister(*dialogs, [&](RegisterWindow& window) {
             QLabel* problem = Part<QLabel>(&window, "Problem");
             QVERIFY(problem->isVisible());
-            QCOMPARE(problem->text(), QStringLiteral("Картотека недоступна: ") + reason);
+            // In Russian, naming the user's file, with what to do.
+            QVERIFY2(problem->text().startsWith(QStringLiteral("Картотека недоступна: картотека файла ")),
+                     qPrintable(problem->text()));
+            QVERIFY2(problem->text().contains(QDir::toNativeSeparators(damaged))
+                         && problem->text().contains(QStringLiteral("повреждена")),
+                     qPrintable(problem->text()));
             QVERIFY(!Part<QWidget>(&window, "Contents")->isEnabled());
             for (const char* name : {"NewSubject", "EditSubject", "DeleteSubject", "StartTest", "OpenTest",
                                      "AssignTest", "DeleteTest", "SaveCopy"})
@@ -315,6 +321,7 @@ private slots:
             QVERIFY(window.SelectSubject(petrov));
             Action(&window, "StartTest")->trigger();
             QVERIFY(!window.isVisible()); // the register window closes for the test
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&Main())); // and the main window comes forward
         });
         QCOMPARE(Main().windowTitle(), SectionCaption(TintoralTitle(), 1)); // runs as after F2
         PlayWholeTest();
@@ -322,7 +329,7 @@ private slots:
         QCOMPARE(Count({}, true), 0);
         // The next test started with F2 belongs to no one.
         Main().activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&Main()));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&Main()));
         QTest::keyClick(&Main(), Qt::Key_F2);
         QCOMPARE(Main().windowTitle(), SectionCaption(TintoralTitle(), 1));
         PlayWholeTest();
@@ -420,8 +427,14 @@ private slots:
                              return form.result();
                          }});
         dialogs->Script(QStringLiteral("DlgAssign"), {[](QDialog& dialog) {
-                            auto& choose = static_cast<QInputDialog&>(dialog);
-                            choose.setTextValue(QStringLiteral("Сидорова Анна"));
+                            // The list follows the search as one types.
+                            auto& choose = static_cast<AssignDialog&>(dialog);
+                            [&] { QCOMPARE(choose.Listed().size(), 1); }();
+                            Type(Part<QLineEdit>(&choose, "AssignSearch"), QStringLiteral("ПЕТ"));
+                            [&] { QVERIFY(choose.Listed().isEmpty()); }();
+                            Part<QLineEdit>(&choose, "AssignSearch")->clear();
+                            Type(Part<QLineEdit>(&choose, "AssignSearch"), QStringLiteral("сидор"));
+                            [&] { QCOMPARE(choose.Listed(), QStringList{QStringLiteral("Сидорова Анна")}); }();
                             choose.accept();
                             return choose.result();
                         }});
@@ -447,7 +460,7 @@ private slots:
 
             Action(&window, "SaveCopy")->trigger();
         });
-        QCOMPARE(dialogs->ran, (QStringList{QStringLiteral("FrmRegister"), QStringLiteral("FrmSubject"),
+        QCOMPARE(dialogs->ran, (QStringList{QStringLiteral("FrmSubject"),
                                             QStringLiteral("FrmSubject"), QStringLiteral("DlgAssign"),
                                             QStringLiteral("DlgSaveCopy")}));
         QVERIFY(dialogs->messages.isEmpty());
