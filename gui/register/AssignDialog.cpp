@@ -1,5 +1,7 @@
 #include "gui/register/AssignDialog.h"
 
+#include "gui/register/DialogFit.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,7 +65,7 @@ AssignDialog::AssignDialog(const QList<Subject>& subjects, int tests, std::optio
             m_list->setCurrentIndex(m_filter->index(row, 0));
     SelectFirstIfNone();
     m_search->setFocus();
-    resize(440, 420);
+    FitDialog(this, QSize(440, 420));
 }
 
 void AssignDialog::Search(const QString& text)

@@ -2,6 +2,7 @@
 
 #include "gui/common/Dialogs.h"
 #include "gui/register/AppRegister.h"
+#include "gui/register/DialogFit.h"
 #include "gui/register/RegisterMessages.h"
 #include "register/PgAddress.h"
 
@@ -70,7 +71,7 @@ ConnectionDialog::ConnectionDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_result);
     layout->addStretch();
     layout->addWidget(buttons);
-    resize(560, 0);
+    FitDialog(this, QSize(560, 0));
 
     connect(m_localButton, &QRadioButton::toggled, this, &ConnectionDialog::UpdateFields);
     connect(m_check, &QPushButton::clicked, this, &ConnectionDialog::Check);

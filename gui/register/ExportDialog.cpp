@@ -1,5 +1,6 @@
 #include "gui/register/ExportDialog.h"
 
+#include "gui/register/DialogFit.h"
 #include "scoring/Indicators.h"
 
 #include <QButtonGroup>
@@ -9,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,11 +48,17 @@ ExportDialog::ExportDialog(int selected, QWidget* parent) : QDialog(parent)
     m_all = Radio(QStringLiteral("RbAll"), QStringLiteral("все тесты картотеки"), this);
     m_selection = Radio(QStringLiteral("RbSelection"), QStringLiteral("выделенные тесты (%1)").arg(selected), this);
 
+    // The choices on the left, what the columns mean on the right: it fits a low screen.
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Choice(QStringLiteral("Формат"), m_csv, m_jsonLines, this));
+    auto* columns = new QHBoxLayout;
+    auto* choices = new QVBoxLayout;
+    layout->addLayout(columns, 1);
+    columns->addLayout(choices);
+    choices->addWidget(Choice(QStringLiteral("Формат"), m_csv, m_jsonLines, this));
     QGroupBox* headers = Choice(QStringLiteral("Заголовки столбцов CSV"), m_english, m_russian, this);
-    layout->addWidget(headers);
-    layout->addWidget(Choice(QStringLiteral("Какие тесты"), m_all, m_selection, this));
+    choices->addWidget(headers);
+    choices->addWidget(Choice(QStringLiteral("Какие тесты"), m_all, m_selection, this));
+    choices->addStretch();
     m_selection->setEnabled(selected > 0);
     connect(m_csv, &QRadioButton::toggled, headers, &QWidget::setEnabled);
 
@@ -58,16 +66,21 @@ ExportDialog::ExportDialog(int selected, QWidget* parent) : QDialog(parent)
     QStringList lines;
     for (int k = 0; k < 3; ++k)
         lines.append(QStringLiteral("<b>%1</b> — %2").arg(IndicatorCode(IndicatorKind(k)), IndicatorExplanation(IndicatorKind(k))));
-    auto* explanation = new QLabel(lines.join(QStringLiteral("<br>")), this);
+    // In a reading pane that scrolls where the screen is too low for all of it.
+    auto* explanation = new QTextBrowser(this);
     explanation->setObjectName(QStringLiteral("ExportExplanation"));
-    explanation->setWordWrap(true);
-    layout->addWidget(explanation);
+    explanation->setHtml(lines.join(QStringLiteral("<br><br>")));
+    explanation->setFrameShape(QFrame::NoFrame);
+    explanation->viewport()->setAutoFillBackground(false);
+    explanation->setMinimumWidth(220);
+    columns->addWidget(explanation, 1);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Экспорт…"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    FitDialog(this, QSize(640, 340));
 }
 
 ExportOptions ExportDialog::Options() const

@@ -1,5 +1,7 @@
 #include "gui/register/SubjectDialog.h"
 
+#include "gui/register/DialogFit.h"
+
 #include "ui_SubjectDialog.h"
 
 #include <QPushButton>
@@ -21,6 +23,7 @@ SubjectDialog::SubjectDialog(QWidget* parent) : QDialog(parent), m_ui(new Ui::Su
     connect(m_ui->Buttons, &QDialogButtonBox::accepted, this, &SubjectDialog::accept);
     connect(m_ui->Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_ui->Name, &QLineEdit::textChanged, this, &SubjectDialog::NameChanged);
+    FitDialog(this, size());
 }
 
 SubjectDialog::~SubjectDialog() = default;

@@ -21,6 +21,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProcess>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -399,6 +402,138 @@ private slots:
         QCOMPARE(asked[1], asked[0]);
         QCOMPARE(asked[2], QStringLiteral("Удалить испытуемого «Петров» и его 2 теста?"));
         QVERIFY(dialogs->messages.isEmpty());
+    }
+
+    void deletingAndAssigningActOnTheWholeSelection()
+    {
+        const qint64 petrov = AddSubject(QStringLiteral("Петров"));
+        const qint64 orlova = AddSubject(QStringLiteral("Орлова"));
+        const QDateTime moment(QDate(2025, 5, 4), QTime(14, 5), Qt::OffsetFromUTC, 3 * 3600);
+        for (int k = 0; k < 6; ++k)
+            QVERIFY(Reg().Store(HeadlessTest(moment.addDays(k), petrov, 10 + k)));
+        QStringList asked;
+        dialogs->Script(QStringLiteral("DlgConfirm"), {Reply(true, &asked), Reply(true, &asked)});
+        dialogs->Script(QStringLiteral("DlgAssign"), {[&](QDialog& dialog) {
+                            auto& choose = static_cast<AssignDialog&>(dialog);
+                            [&] { QCOMPARE(Part<QLabel>(&choose, "AssignText")->text(),
+                                           QStringLiteral("Отнести выделенные тесты (2) к испытуемому:")); }();
+                            choose.Search(QStringLiteral("орл"));
+                            choose.accept();
+                            return choose.result();
+                        }});
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
+            QVERIFY(window.SelectSubject(petrov));
+            QTableView* table = TestTable(&window);
+            const auto select = [&](QList<int> rows) {
+                table->clearSelection();
+                for (int row : rows)
+                    table->selectionModel()->select(window.Tests()->index(row, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            };
+            select({0, 2, 4});
+            QCOMPARE(Part<QLabel>(&window, "TestDetails")->text(), QStringLiteral("Выделено: 3 теста."));
+            // Delete in the search field types, it deletes nothing.
+            Search(&window)->setFocus();
+            QTest::keyClick(Search(&window), Qt::Key_Delete);
+            QVERIFY(asked.isEmpty());
+            // Delete in the list asks once, naming how many, and deletes all three.
+            table->setFocus();
+            QTest::keyClick(table, Qt::Key_Delete);
+            QCOMPARE(asked, QStringList{QStringLiteral("Удалить 3 выделенных теста (Петров)?")});
+            QCOMPARE(Count(petrov), 3);
+            select({0, 1});
+            Action(&window, "AssignTest")->trigger();
+            QCOMPARE(Count(petrov), 1);
+            QCOMPARE(Count(orlova), 2);
+            // One test: the question names it.
+            select({0});
+            Action(&window, "DeleteTest")->trigger();
+            QCOMPARE(asked.last(), QStringLiteral("Удалить тест от 04.05.2025 14:05 (Петров)?"));
+            QCOMPARE(Count(petrov), 0);
+        });
+    }
+
+    void theSelectedTestsProtocolsGoIntoOneFile()
+    {
+        const qint64 smirnova = AddSubject(QStringLiteral("Смирнова Анна Викторовна"), 1990);
+        const QDateTime moment(QDate(2025, 5, 4), QTime(14, 5), Qt::OffsetFromUTC, 3 * 3600);
+        StoredTest byLink = HeadlessTest(moment.addDays(1), smirnova, 7);
+        byLink.origin.kind = LinkOriginKind();
+        byLink.origin.userAgent = QStringLiteral("Mozilla/5.0 (Linux; Android 14) Firefox/128.0");
+        byLink.origin.viewportWidth = 360;
+        byLink.origin.viewportHeight = 640;
+        byLink.origin.colourDepth = 24;
+        QVERIFY(Reg().Store(HeadlessTest(moment, smirnova, 3)));
+        QVERIFY(Reg().Store(byLink));
+        const QString pdf = m_dir.filePath(QStringLiteral("protocols.pdf"));
+        QString suggested;
+        dialogs->Script(QStringLiteral("DlgProtocolFile"), {[&](QDialog& dialog) {
+                            suggested = static_cast<QFileDialog&>(dialog).selectedFiles().value(0);
+                            return ChooseFile(pdf)(dialog);
+                        }});
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
+            QVERIFY(window.SelectSubject(smirnova));
+            // The test by link tells where it was taken.
+            SelectTest(window, 0);
+            const QString details = Part<QLabel>(&window, "TestDetails")->text();
+            QVERIFY2(details.contains(QStringLiteral("Пройден: по ссылке; 360×640; 24 бит")) && details.contains(QStringLiteral("Firefox/128.0")),
+                     qPrintable(details));
+            SelectTest(window, 1);
+            QVERIFY2(Part<QLabel>(&window, "TestDetails")->text().contains(QStringLiteral("на компьютере психолога")),
+                     qPrintable(Part<QLabel>(&window, "TestDetails")->text()));
+            TestTable(&window)->selectAll();
+            QTest::keySequence(&window, QKeySequence::Print);
+            QCOMPARE(window.StatusText(), QStringLiteral("Протоколы (2) сохранены в один файл: %1").arg(QDir::toNativeSeparators(pdf)));
+        });
+        QVERIFY2(QFileInfo(suggested).fileName() == QStringLiteral("Смирнова Анна Викторовна 2025-05-05.pdf"), qPrintable(suggested));
+        QVERIFY(dialogs->messages.isEmpty());
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString all = QString::fromUtf8(text.readAllStandardOutput());
+        // Two protocols, each from a new page, each with the subject's name and its own moment.
+        const QStringList pages = all.split(u'\f');
+        QList<int> startPages;
+        for (int k = 0; k < pages.size(); ++k)
+            if (pages[k].contains(QStringLiteral("05.05.2025 14:05")) || pages[k].contains(QStringLiteral("04.05.2025 14:05")))
+                startPages.append(k);
+        QVERIFY2(all.count(QStringLiteral("Смирнова Анна Викторовна")) >= 2, qPrintable(all.left(2000)));
+        QVERIFY2(all.indexOf(QStringLiteral("05.05.2025 14:05")) < all.indexOf(QStringLiteral("04.05.2025 14:05")), qPrintable(all.left(2000)));
+        QVERIFY2(startPages.size() >= 2 && startPages.first() != startPages.last(), qPrintable(all.left(2000)));
+    }
+
+    void theSubjectFormsKeysAndLimits()
+    {
+        SubjectDialog form;
+        form.Load(Subject{});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(Part<QSpinBox>(&form, "BirthYear")->text(), QStringLiteral("не указан"));
+        auto* note = Part<QPlainTextEdit>(&form, "Note");
+        Type(Part<QLineEdit>(&form, "Name"), QStringLiteral("Козлов"));
+        note->setFocus();
+        QTest::keyClick(note, Qt::Key_Tab);
+        QVERIFY(!note->hasFocus());
+        QCOMPARE(note->toPlainText(), QString());
+        note->setFocus();
+        QTest::keyClick(note, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(Part<QComboBox>(&form, "Sex")->hasFocus());
+        QCOMPARE(note->toPlainText(), QString());
+        // A name over the limit is refused, the limit named; Ctrl+Enter confirms a good one.
+        auto* name = Part<QLineEdit>(&form, "Name");
+        name->setText(QString(SubjectDialog::MaxNameLength + 1, u'я'));
+        QVERIFY(Part<QLabel>(&form, "NameLimit")->isVisible());
+        QVERIFY(Part<QLabel>(&form, "NameLimit")->text().contains(QString::number(SubjectDialog::MaxNameLength)));
+        note->setFocus();
+        QTest::keyClick(note, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(form.isVisible());
+        name->setText(QStringLiteral("Козлов"));
+        QVERIFY(!Part<QLabel>(&form, "NameLimit")->isVisible());
+        note->setFocus();
+        QTest::keyClick(note, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(form.Entered(Subject{}).birthYear, std::nullopt);
+        QCOMPARE(form.Entered(Subject{}).name, QStringLiteral("Козлов"));
     }
 
     void subjectsAreAddedEditedAndGivenTheirTests()
