@@ -103,7 +103,7 @@ int main(int argc, char** argv)
         return 1;
 
     std::printf("%-8s %9s %9s %12s %12s\n", "format", "tests", "seconds", "peak memory", "output");
-    for (const QString& format : {QStringLiteral("csv"), QStringLiteral("jsonl")}) {
+    for (const QString& format : {QStringLiteral("csv"), QStringLiteral("jsonl"), QStringLiteral("xlsx")}) {
         Figures at[2];
         const QString paths[2] = {small, big};
         const int counts[2] = {10000, 100000};

@@ -15,47 +15,50 @@
 
 namespace {
 
-// The columns: stable English names (CSV header, JSON keys) and the Russian headers.
+// The columns: stable English names (CSV header, JSON keys), the Russian headers (none for
+// a key column: its chapter's heading names it) and what they hold.
 struct Column {
     const char* name;
     const char* russian;
+    ExportKind kind;
 };
 
 constexpr Column Columns[] = {
-    {"id", "Номер теста"},
-    {"subject", "Испытуемый"},
-    {"birth_year", "Год рождения"},
-    {"sex", "Пол"},
-    {"moment", "Дата и время"},
-    {"grey_order", "Порядок серых"},
-    {"ranking", "Ряд восьми цветов"},
-    {"basic_row", "Основные цвета"},
-    {"blue_row", "Синие оттенки"},
-    {"green_row", "Зелёные оттенки"},
-    {"red_row", "Красные оттенки"},
-    {"yellow_row", "Жёлтые оттенки"},
-    {"contradictory", "Противоречивые ответы"},
-    {"sd", "СО: отклонение от аутогенной нормы"},
-    {"vk", "ВК: вегетативный коэффициент"},
-    {"anxiety", "Знаки тревоги"},
-    {"key_greys", "Ключ: выбор серого"},
-    {"key_aim", "Ключ: устремление"},
-    {"key_state", "Ключ: состояние"},
-    {"key_indifference", "Ключ: индифферентность"},
-    {"key_suppressed", "Ключ: заторможенная потребность"},
-    {"key_problem", "Ключ: актуальная проблема"},
-    {"key_basic", "Ключ: самопонимание"},
-    {"key_blue", "Ключ: отношение к лицу"},
-    {"key_green", "Ключ: оценка своего «я»"},
-    {"key_red", "Ключ: возбудимость"},
-    {"key_yellow", "Ключ: ожидание"},
-    {"key_structure", "Ключи: общая структура"},
-    {"test_seconds", "Время теста, с"},
-    {"median_choice_ms", "Медиана выбора, мс"},
-    {"origin", "Где пройден"},
-    {"conclusion", "Заключение психолога"},
+    {"id", "Номер теста", ExportKind::Text},
+    {"subject", "Испытуемый", ExportKind::Text},
+    {"birth_year", "Год рождения", ExportKind::Integer},
+    {"sex", "Пол", ExportKind::Text},
+    {"moment", "Дата и время", ExportKind::Moment},
+    {"grey_order", "Порядок серых", ExportKind::Digits},
+    {"ranking", "Ряд восьми цветов", ExportKind::Digits},
+    {"basic_row", "Основные цвета", ExportKind::Digits},
+    {"blue_row", "Синие оттенки", ExportKind::Digits},
+    {"green_row", "Зелёные оттенки", ExportKind::Digits},
+    {"red_row", "Красные оттенки", ExportKind::Digits},
+    {"yellow_row", "Жёлтые оттенки", ExportKind::Digits},
+    {"contradictory", "Противоречивые ответы", ExportKind::Integer},
+    {"sd", "СО: отклонение от аутогенной нормы", ExportKind::Integer},
+    {"vk", "ВК: вегетативный коэффициент", ExportKind::Decimal},
+    {"anxiety", "Знаки тревоги", ExportKind::Integer},
+    {"key_greys", nullptr, ExportKind::Text},
+    {"key_aim", nullptr, ExportKind::Text},
+    {"key_state", nullptr, ExportKind::Text},
+    {"key_indifference", nullptr, ExportKind::Text},
+    {"key_suppressed", nullptr, ExportKind::Text},
+    {"key_problem", nullptr, ExportKind::Text},
+    {"key_basic", nullptr, ExportKind::Text},
+    {"key_blue", nullptr, ExportKind::Text},
+    {"key_green", nullptr, ExportKind::Text},
+    {"key_red", nullptr, ExportKind::Text},
+    {"key_yellow", nullptr, ExportKind::Text},
+    {"key_structure", nullptr, ExportKind::Text},
+    {"test_seconds", "Время теста, с", ExportKind::Decimal},
+    {"median_choice_ms", "Медиана выбора, мс", ExportKind::Integer},
+    {"origin", "Где пройден", ExportKind::Text},
+    {"conclusion", "Заключение психолога", ExportKind::LongText},
 };
 constexpr int ColumnCount = int(std::size(Columns));
+static_assert(ColumnCount == ExportColumnCount);
 
 // Where the key columns start, and the chapters they take their keys from (index into
 // KeysByChapter; the colour-order chapter has a column of its own, "ranking").
@@ -251,20 +254,56 @@ void AppendJson(QByteArray& out, const QJsonValue& value)
 
 } // namespace
 
+const QList<ExportColumn>& ExportColumnList()
+{
+    static const QList<ExportColumn> columns = [] {
+        // A key column is headed by the heading of the report chapter it chose the text of.
+        const int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+        const QList<ChapterKeys> chapters = KeysByChapter({}, order);
+        QList<ExportColumn> list;
+        for (int c = 0; c < ColumnCount; ++c) {
+            QString russian = QString::fromUtf8(Columns[c].russian);
+            if (!Columns[c].russian) {
+                const int chapter = KeyChapters[c - FirstKeyColumn];
+                QString heading = chapters.value(chapter).heading;
+                if (heading.endsWith(u':'))
+                    heading.chop(1);
+                russian = heading + (chapter == KeyChapters[std::size(KeyChapters) - 1] ? QStringLiteral(" (ключи)")
+                                                                                         : QStringLiteral(" (ключ)"));
+            }
+            list.append({QString::fromLatin1(Columns[c].name), russian, Columns[c].kind});
+        }
+        return list;
+    }();
+    return columns;
+}
+
 QStringList ExportColumns()
 {
     QStringList names;
-    for (const Column& column : Columns)
-        names.append(QString::fromLatin1(column.name));
+    for (const ExportColumn& column : ExportColumnList())
+        names.append(column.name);
     return names;
 }
 
 QStringList ExportColumnsRussian()
 {
     QStringList names;
-    for (const Column& column : Columns)
-        names.append(QString::fromUtf8(column.russian));
+    for (const ExportColumn& column : ExportColumnList())
+        names.append(column.russian);
     return names;
+}
+
+ExportRow ExportRowOf(const StoredTest& test, const Subject* subject)
+{
+    const Row row = MakeRow(test, subject, true);
+    ExportRow values;
+    for (int c = 0; c < ColumnCount; ++c) {
+        values.text[c] = row.text[c];
+        values.json[c] = row.json[c];
+    }
+    values.localMoment = test.LocalMoment();
+    return values;
 }
 
 
@@ -279,14 +318,14 @@ QJsonObject ExportFields(const StoredTest& test, const Subject* subject)
 
 namespace {
 
-// A field as CSV writes it, appended: quoted (its quotes doubled) when it holds a comma, a
-// quote or a line end.
-void AppendCsvField(QByteArray& out, const QString& value)
+// A field as CSV writes it, appended: quoted (its quotes doubled) when it holds the
+// separator, a quote or a line end.
+void AppendCsvField(QByteArray& out, const QString& value, char separator)
 {
     const qsizetype start = out.size();
     out += value.toUtf8();
     const QByteArrayView bytes = QByteArrayView(out).sliced(start);
-    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n')) {
+    if (bytes.contains(separator) || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n')) {
         QByteArray quoted = bytes.toByteArray();
         quoted.replace("\"", "\"\"");
         out.truncate(start);
@@ -298,10 +337,10 @@ void AppendCsvField(QByteArray& out, const QString& value)
 
 } // namespace
 
-QByteArray CsvField(const QString& value)
+QByteArray CsvField(const QString& value, char separator)
 {
     QByteArray bytes;
-    AppendCsvField(bytes, value);
+    AppendCsvField(bytes, value, separator);
     return bytes;
 }
 
@@ -315,12 +354,21 @@ bool ExportWriter::Put(const QByteArray& bytes)
 
 bool ExportWriter::WriteStart()
 {
+    if (m_options.format == ExportFormat::Xlsx) {
+        m_error = QStringLiteral("a workbook is written to a file, not a stream");
+        return false;
+    }
     if (m_options.format != ExportFormat::Csv)
         return true;
-    const QStringList names = m_options.russianHeaders ? ExportColumnsRussian() : ExportColumns();
+    const bool russian = m_options.csvLocale == CsvLocale::Russian;
+    const QStringList names = m_options.russianHeaders || russian ? ExportColumnsRussian() : ExportColumns();
+    const char separator = russian ? ';' : ',';
     QByteArray header = "\xEF\xBB\xBF";
-    for (qsizetype c = 0; c < names.size(); ++c)
-        header += (c ? "," : "") + CsvField(names[c]);
+    for (qsizetype c = 0; c < names.size(); ++c) {
+        if (c)
+            header += separator;
+        AppendCsvField(header, names[c], separator);
+    }
     return Put(header + "\r\n");
 }
 
@@ -330,11 +378,17 @@ bool ExportWriter::WriteTest(const StoredTest& test, const Subject* subject)
     const Row row = MakeRow(test, subject, !csv);
     QByteArray line;
     if (csv) {
+        const bool russian = m_options.csvLocale == CsvLocale::Russian;
+        const char separator = russian ? ';' : ',';
         line.reserve(512);
         for (int c = 0; c < ColumnCount; ++c) {
             if (c)
-                line += ',';
-            AppendCsvField(line, row.text[c]);
+                line += separator;
+            // A Russian-locale spreadsheet reads "1,50" as a number and "1.50" as text or a date.
+            if (russian && Columns[c].kind == ExportKind::Decimal)
+                AppendCsvField(line, QString(row.text[c]).replace(u'.', u','), separator);
+            else
+                AppendCsvField(line, row.text[c], separator);
         }
         line += "\r\n";
     } else {
@@ -355,14 +409,9 @@ bool ExportWriter::WriteTest(const StoredTest& test, const Subject* subject)
     return Put(line);
 }
 
-std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, const ExportOptions& options,
-                                  QIODevice& out, QString* error)
+bool ForEachExportedTest(Register& reg, const TestSelection& which, bool withRecords,
+                         const std::function<bool(const StoredTest&, const Subject*)>& visit, QString* error)
 {
-    ExportWriter writer(out, options);
-    if (!writer.WriteStart()) {
-        *error = writer.LastError();
-        return std::nullopt;
-    }
     // The subjects are read before the tests: no statement may run while the tests are being
     // read (a server sends them row by row on the same connection). Their number, not the
     // tests', bounds this table.
@@ -371,16 +420,14 @@ std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, con
         const std::optional<QList<Subject>> all = reg.Subjects();
         if (!all) {
             *error = reg.LastError();
-            return std::nullopt;
+            return false;
         }
         for (const Subject& s : *all)
             subjects.insert(s.id, s);
     }
-    qint64 written = 0;
-    QString failure;
-    // A CSV row needs nothing of the answer record but its times, which are stored beside it;
+    // A row needs nothing of the answer record but its times, which are stored beside it;
     // a JSON line takes the record as the register keeps it, which is as the export writes it.
-    const TestParts parts = options.format == ExportFormat::Csv ? TestParts::Summary : TestParts::RecordText;
+    const TestParts parts = withRecords ? TestParts::RecordText : TestParts::Summary;
     const bool read = reg.ForEachTest(which, parts, [&](const StoredTest& test) {
         const Subject* subject = nullptr;
         if (test.subjectId) {
@@ -394,21 +441,39 @@ std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, con
             }
             subject = &*found;
         }
-        if (!writer.WriteTest(test, subject)) {
-            failure = writer.LastError();
-            return false;
-        }
-        ++written;
-        return true;
+        return visit(test, subject);
     });
+    if (!read)
+        *error = reg.LastError();
+    return read;
+}
+
+std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, const ExportOptions& options,
+                                  QIODevice& out, QString* error)
+{
+    ExportWriter writer(out, options);
+    if (!writer.WriteStart()) {
+        *error = writer.LastError();
+        return std::nullopt;
+    }
+    qint64 written = 0;
+    QString failure;
+    const bool read = ForEachExportedTest(reg, which, options.format == ExportFormat::JsonLines,
+                                          [&](const StoredTest& test, const Subject* subject) {
+                                              if (!writer.WriteTest(test, subject)) {
+                                                  failure = writer.LastError();
+                                                  return false;
+                                              }
+                                              ++written;
+                                              return true;
+                                          },
+                                          error);
     if (!failure.isEmpty()) {
         *error = failure;
         return std::nullopt;
     }
-    if (!read) {
-        *error = reg.LastError();
+    if (!read)
         return std::nullopt;
-    }
     // A file keeps the last rows in its buffer: a full disk shows only when they go out.
     if (auto* file = qobject_cast<QFileDevice*>(&out); file && !file->flush()) {
         *error = QStringLiteral("cannot write the export: %1").arg(file->errorString());

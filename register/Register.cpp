@@ -45,6 +45,7 @@ QString Register::Location() const { return d->location; }
 bool Register::IsReadOnly() const { return d->readOnly; }
 QString Register::ReadOnlyReason() const { return d->readOnlyReason; }
 QString Register::LastError() const { return d->lastError; }
+QSqlError Register::LastSqlError() const { return d->lastError.isEmpty() ? QSqlError() : d->lastSqlError; }
 
 QSqlDatabase RegisterConnection(const Register& reg) { return reg.d->db; }
 

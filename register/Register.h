@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSqlError>
 #include <QString>
 #include <QUuid>
 
@@ -74,6 +75,9 @@ public:
     // Every call below returns false (or nullopt) on failure and leaves the reason in
     // LastError(), one line naming what failed.
     QString LastError() const;
+    // The driver's error behind LastError, when a statement failed (its nativeErrorCode: an
+    // SQLite result code, a PostgreSQL SQLSTATE); invalid for the register's own reasons.
+    QSqlError LastSqlError() const;
 
     // One transaction: the test is either wholly in the register or not at all. Storing a
     // test whose id is already there changes nothing and succeeds.

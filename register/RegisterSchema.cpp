@@ -96,12 +96,14 @@ QString SqlErrorLine(const QSqlError& error)
     return text.simplified();
 }
 
-bool Exec(QSqlDatabase& db, const QString& sql, QString* error)
+bool Exec(QSqlDatabase& db, const QString& sql, QString* error, QSqlError* sqlError)
 {
     QSqlQuery q(db);
     if (q.exec(sql))
         return true;
     *error = SqlErrorLine(q.lastError());
+    if (sqlError)
+        *sqlError = q.lastError();
     return false;
 }
 

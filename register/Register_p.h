@@ -32,7 +32,7 @@
 QString SqlErrorLine(const QSqlError& error);
 
 // Runs a statement without parameters; false with the reason in `error`.
-bool Exec(QSqlDatabase& db, const QString& sql, QString* error);
+bool Exec(QSqlDatabase& db, const QString& sql, QString* error, QSqlError* sqlError = nullptr);
 // The first column of the first row of a statement without parameters.
 std::optional<QVariant> Scalar(QSqlDatabase& db, const QString& sql, QString* error);
 
@@ -105,6 +105,7 @@ struct Register::Impl {
     bool readOnly = false;
     QString readOnlyReason;
     QString lastError;
+    QSqlError lastSqlError; // the driver's error behind lastError, when there was one
 
     ~Impl()
     {
@@ -112,14 +113,15 @@ struct Register::Impl {
             DropConnection(db, connectionName);
     }
 
-    bool Fail(const QString& reason)
+    bool Fail(const QString& reason, const QSqlError& sqlError = QSqlError())
     {
         lastError = reason;
+        lastSqlError = sqlError;
         return false;
     }
     bool FailQuery(const QSqlQuery& q, const QString& what)
     {
-        return Fail(QStringLiteral("%1: %2 failed (%3)").arg(location, what, SqlErrorLine(q.lastError())));
+        return Fail(QStringLiteral("%1: %2 failed (%3)").arg(location, what, SqlErrorLine(q.lastError())), q.lastError());
     }
     bool Writable()
     {
@@ -128,15 +130,17 @@ struct Register::Impl {
     bool Begin()
     {
         QString error;
-        return Exec(db, dialect->beginWrite, &error) || Fail(QStringLiteral("%1: %2").arg(location, error));
+        QSqlError sqlError;
+        return Exec(db, dialect->beginWrite, &error, &sqlError) || Fail(QStringLiteral("%1: %2").arg(location, error), sqlError);
     }
     bool Commit()
     {
         QString error;
-        if (Exec(db, QStringLiteral("COMMIT"), &error))
+        QSqlError sqlError;
+        if (Exec(db, QStringLiteral("COMMIT"), &error, &sqlError))
             return true;
         Rollback();
-        return Fail(QStringLiteral("%1: %2").arg(location, error));
+        return Fail(QStringLiteral("%1: %2").arg(location, error), sqlError);
     }
     void Rollback()
     {

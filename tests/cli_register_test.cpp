@@ -95,6 +95,7 @@ TEST_F(CliRegister, AStoredRunIsListedShownAndDeleted)
 
 TEST_F(CliRegister, RefusesWhatDoesNotFitWithItsReason)
 {
+    Store(); // a register to look things up in (a missing one is refused before them)
     const QString unknown = QUuid::createUuid().toString(QUuid::WithoutBraces);
     struct Case {
         QStringList args;
@@ -183,6 +184,54 @@ TEST_F(CliRegister, ABadRegisterIsNamedAndLeftAsItWas)
                   c.bytes.isNull() ? 0 : 1)
             << "nothing made beside " << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A mistyped register path: every command but storing refuses it in one line, exit 2,
+// and leaves the folder as it was; storing makes the register there.
+TEST(CliRegisterPath, OnlyStoringCreatesARegister)
+{
+    QTemporaryDir folder;
+    const QString missing = folder.filePath(QStringLiteral("mistyped/path.sqlite"));
+    const QString beside = folder.filePath(QStringLiteral("register.sqlite"));
+    const QString id = QStringLiteral("00000000-0000-0000-0000-000000000001");
+    const QString output = folder.filePath(QStringLiteral("out"));
+    const QList<QStringList> commands = {
+        {"register", "list"},
+        {"register", "list", "--format", "text"},
+        {"register", "show", id},
+        {"register", "show", id, "--format", "json"},
+        {"register", "replay", id},
+        {"register", "subjects"},
+        {"register", "export"},
+        {"register", "export", "--format", "xlsx", "--output", output},
+        {"register", "conclude", id, "--text", "x"},
+        {"register", "delete", id},
+        {"link", "list"},
+        {"link", "revoke", "1"},
+        {"link", "create", "--subject", "Анна", "--base-url", "https://test.example.org"},
+    };
+    for (const QString& path : {missing, beside}) {
+        for (const QStringList& command : commands) {
+            const CliResult r = Cli(command + QStringList{"--register", path});
+            EXPECT_EQ(r.exitCode, 2) << command.join(u' ').toStdString();
+            EXPECT_EQ(r.err, "tintoral-cli: no such register: " + path.toUtf8() + "\n") << command.join(u' ').toStdString();
+            EXPECT_TRUE(r.out.isEmpty());
+            EXPECT_FALSE(r.stream);
+        }
+        EXPECT_TRUE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+            << "nothing created";
+    }
+
+    const CliResult stored = Cli({"run", "--time", "77", "--clicks", FullTestClicks(77), "--store", "--register", beside});
+    ASSERT_EQ(stored.exitCode, 0) << stored.err.constData();
+    EXPECT_TRUE(QFile::exists(beside));
+    const CliResult listed = Cli({"register", "list", "--register", beside});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.constData();
+    EXPECT_EQ(QJsonDocument::fromJson(listed.out).array().size(), 1);
 }
 
 } // namespace

@@ -160,6 +160,36 @@ TEST(CsvExport, OffersRussianHeadersWithTheSameColumns)
     EXPECT_EQ(bytes.mid(bytes.indexOf("\r\n")), Export({}, Fixture()).mid(Export({}, Fixture()).indexOf("\r\n")));
 }
 
+// For a Russian-locale spreadsheet: semicolons, a decimal comma in ВК and the test's time,
+// the Russian headers (each key column headed by its chapter), the same columns and values
+// otherwise; a field is quoted for a semicolon, no longer for a comma.
+TEST(CsvExport, ARussianSpreadsheetVariantWithSemicolonsAndDecimalCommas)
+{
+    ExportOptions options;
+    options.csvLocale = CsvLocale::Russian;
+    const QByteArray expected =
+        "\xEF\xBB\xBF"
+        "Номер теста;Испытуемый;Год рождения;Пол;Дата и время;Порядок серых;Ряд восьми цветов;Основные цвета;"
+        "Синие оттенки;Зелёные оттенки;Красные оттенки;Жёлтые оттенки;Противоречивые ответы;"
+        "СО: отклонение от аутогенной нормы;ВК: вегетативный коэффициент;Знаки тревоги;"
+        "Результаты по выбору серого цвета (ключ);По устремлению (ключ);По состоянию (ключ);"
+        "По индиферентности (ключ);По сознательно заторможенной потребности (ключ);Актуальная проблема (ключ);"
+        "Стремления мотивированные самопониманием (ключ);Эмоциональная настроенность к определенному лицу (ключ);"
+        "\"Оценка своего \"\"я\"\", твердость воли (ключ)\";Возбудимость, импульсивность (ключ);"
+        "Ожидание, отношение к окружению (ключ);Общая эмоциональная структура (ключи);Время теста, с;"
+        "Медиана выбора, мс;Где пройден;Заключение психолога\r\n"
+        "00000000-0000-0000-0000-000000000001;\"Иванов, \"\"Ваня\"\"\nвторая строка\";1990;м;"
+        "2024-03-05T10:08:09+03:00;03124;34251607;3210;0123;2310;1032;3201;0;0;1,50;0;"
+        "11|+0+3-4;6|+3+4;7|25;8|16;9|-0-7;10|+3-7;12|3210;13|B0123;13|G2310;13|R1032;13|Y3201;"
+        "14|+1+2 14|-3-4;1,0;250;;\"Напряжение снижено, \"\"ресурс\"\" есть;\nвторая строка 😀\"\r\n"
+        "00000000-0000-0000-0000-000000000002;;;;2023-12-31T21:00:00-05:00;03124;70615243;3210;0123;2310;1032;"
+        "3201;1;32;0,38;12;11|+0+3-4;6|+3+4;7|25;8|16;9|-0-7;10|+3-7;12|3210;13|B0123;13|G2310;13|R1032;"
+        "13|Y3201;;;;\"по ссылке; 360×640; 24 бит; полный экран: да; Mozilla/5.0 (X11, Linux)\";\r\n";
+    EXPECT_EQ(Export(options, Fixture()).toStdString(), expected.toStdString());
+    EXPECT_EQ(CsvField(QStringLiteral("a;b"), ';'), "\"a;b\"");
+    EXPECT_EQ(CsvField(QStringLiteral("a,b"), ';'), "a,b");
+}
+
 TEST(CsvExport, QuotesOnlyWhatNeedsIt)
 {
     EXPECT_EQ(CsvField(QStringLiteral("plain")), "plain");
@@ -407,6 +437,37 @@ TEST_F(CliExport, StreamsEveryTestOrTheFilteredOnes)
         EXPECT_TRUE(rows[k + 1].startsWith(ids[k] + ",Анна,")) << k;
 }
 
+// `--csv-locale ru` streams the Russian variant; the default stays the stable CSV byte for
+// byte; `--format xlsx` writes a workbook for its owner only.
+TEST_F(CliExport, WritesTheRussianCsvAndAWorkbook)
+{
+    std::unique_ptr<Register> reg = Register::Open(file, &error);
+    ASSERT_TRUE(reg) << error.toStdString();
+    for (const CsvLocale locale : {CsvLocale::Standard, CsvLocale::Russian}) {
+        ExportOptions options;
+        options.csvLocale = locale;
+        QBuffer direct;
+        direct.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(ExportTests(*reg, {}, options, direct, &error)) << error.toStdString();
+        CliResult streamed = Cli(locale == CsvLocale::Russian ? QStringList{"register", "export", "--csv-locale", "ru"}
+                                                              : QStringList{"register", "export"});
+        EXPECT_EQ(Streamed(streamed), direct.data());
+        EXPECT_EQ(streamed.exitCode, 0) << streamed.err.constData();
+    }
+    CliResult ru = Cli({"register", "export", "--csv-locale", "ru"});
+    EXPECT_TRUE(Streamed(ru).startsWith("\xEF\xBB\xBFНомер теста;Испытуемый;"));
+
+    const QString workbook = folder.filePath(QStringLiteral("tests.xlsx"));
+    CliResult saved = Cli({"register", "export", "--format", "xlsx", "--subject", "Анна", "--output", workbook});
+    EXPECT_EQ(saved.exitCode, 0) << saved.err.constData();
+    EXPECT_FALSE(saved.stream);
+    QFile written(workbook);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.read(2) == "PK") << "a zip container";
+    EXPECT_EQ(written.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+}
+
 TEST_F(CliExport, BadInputIsOneLineAndWritesNothing)
 {
     const QString output = folder.filePath(QStringLiteral("never.csv"));
@@ -416,7 +477,10 @@ TEST_F(CliExport, BadInputIsOneLineAndWritesNothing)
         const char* message;
     };
     const Case cases[] = {
-        {{"--format", "xml"}, 2, "--format 'xml': 'register export' takes csv or jsonl"},
+        {{"--format", "xml"}, 2, "--format 'xml': 'register export' takes csv, jsonl or xlsx"},
+        {{"--format", "xlsx"}, 2, "--format xlsx: a workbook is written to a file: give --output FILE"},
+        {{"--csv-locale", "de"}, 2, "--csv-locale 'de': takes ru or standard"},
+        {{"--format", "jsonl", "--csv-locale", "ru"}, 2, "--csv-locale applies to --format csv only"},
         {{"--from", "2026-13-01"}, 2, "--from '2026-13-01': not a date (YYYY-MM-DD)"},
         {{"--from", "2026-05-01", "--to", "2026-04-01"}, 2, "--from 2026-05-01 is after --to 2026-04-01"},
         {{"--time", "5"}, 2, "option --time does not apply to 'register export'"},

@@ -29,14 +29,17 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 qt6-qpa-plugins \
          libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql libqt6charts6 qt6-translations-l10n \
-         libqt6network6 libqt6httpserver6 libqt6websockets6; do
+         libqt6network6 libqt6httpserver6 libqt6websockets6 libxlsxwriter4; do
     echo "$depends" | grep -Eq "(^|, )$p( |,|$)" || fail "Depends lacks $p: $depends"
 done
 
 dpkg-deb -x "$deb" "$work/root"
 [ "$("$work/root/usr/bin/tintoral-cli" keys | wc -l)" -eq 484 ] || fail "installed tintoral-cli does not list the catalogue"
 # A protocol is drawn by the program in libexec, found from the installed tool: its answer
-# for a test that is not there comes from that program.
+# for a test that is not there (in a register made by storing a test) comes from that program.
+clicks="0,1,2,3$(printf ',0%.0s' $(seq 58))"
+"$work/root/usr/bin/tintoral-cli" run --time 0 --clicks "$clicks" --store --register "$work/register.sqlite" >/dev/null \
+    || fail "installed tintoral-cli does not store a test"
 shown=$("$work/root/usr/bin/tintoral-cli" register show 00000000-0000-0000-0000-000000000001 --format pdf \
         --output "$work/protocol.pdf" --register "$work/register.sqlite" 2>&1) && fail "a missing test was shown"
 [ "$shown" = "not found: 00000000-0000-0000-0000-000000000001" ] || fail "installed tintoral-cli draws no protocol: $shown"

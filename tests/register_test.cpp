@@ -4,15 +4,21 @@
 #include "register/Links.h"
 #include "register/Register.h"
 #include "register/Register_p.h"
+#include "register/RussianReasons.h"
 #include "register/TestListModel.h"
+#include "register/XlsxExport.h"
 #include "tests/support/PgTestServer.h"
 #include "tests/support/RegisterTestKit.h"
 #include "tests/support/TestHosts.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -21,7 +27,26 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace {
+
+// A workbook as a spreadsheet library reads it back (tests/xlsx_read.py through openpyxl).
+QJsonObject ReadWorkbook(const QString& path)
+{
+    QProcess reader;
+    reader.start(QStringLiteral(TINTORAL_PYTHON), {QStringLiteral(XLSX_READER), path});
+    EXPECT_TRUE(reader.waitForFinished(60000));
+    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().constData();
+    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+}
+
+mode_t ModeOf(const QString& path)
+{
+    struct stat st{};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 0777;
+}
 
 // One back end of the register as the suite sees it.
 struct RegisterBackend {
@@ -306,6 +331,122 @@ TEST_P(RegisterSuite, ExportsEveryTestWithItsSubjectAndRecord)
     rows.open(QIODevice::WriteOnly);
     ASSERT_EQ(ExportTests(*reg, {}, {ExportFormat::Csv, false}, rows, &error), 2) << error.toStdString();
     EXPECT_EQ(rows.data().count("\r\n"), 3) << "the header and two rows";
+}
+
+// The workbook, read back by a spreadsheet library: Russian headers in a frozen first row
+// with a filter, the moment a date, the indicators and times numbers in their formats,
+// rankings and rows text with their leading zero, columns as wide as what they hold; the
+// file its owner's only, nothing left beside it.
+TEST_P(RegisterSuite, ExportsAWorkbookThatASpreadsheetReadsBack)
+{
+    Subject anna;
+    anna.name = QStringLiteral("Анна");
+    anna.birthYear = 1985;
+    anna.sex = QStringLiteral("ж");
+    ASSERT_TRUE(reg->AddSubject(anna)) << reg->LastError().toStdString();
+    StoredTest named = PlayedTest(51, At(2026, 5, 1, 9, 7, 5, 3));
+    named.subjectId = anna.id;
+    // Grey first: the ranking starts with 0, which a number would drop.
+    std::rotate(named.ranking, std::find_if(named.ranking, named.ranking + 8, [](const TColorScore& s) { return s.colour == 0; }),
+                named.ranking + 8);
+    Keep(named);
+    ASSERT_TRUE(reg->SetConclusion(named.id, QStringLiteral("Первая строка;\nвторая строка")));
+    const StoredTest nameless = Keep(PlayedTest(52, At(2026, 5, 2, 10, 0, 0, 3)));
+
+    const QString path = folder.filePath(QStringLiteral("тесты.xlsx"));
+    ASSERT_EQ(ExportXlsxToFile(*reg, {}, path, &error), 2) << error.toStdString();
+    EXPECT_EQ(ModeOf(path), 0600u);
+    for (const QString& name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_TRUE(name == QStringLiteral("тесты.xlsx") || name.startsWith(QStringLiteral("register.sqlite")))
+            << name.toStdString() << " left beside the workbook";
+
+    const QJsonObject book = ReadWorkbook(path);
+    EXPECT_EQ(book[QStringLiteral("sheets")].toArray(), QJsonArray{QStringLiteral("Тесты")});
+    EXPECT_EQ(book[QStringLiteral("freeze")].toString(), QStringLiteral("A2"));
+    EXPECT_EQ(book[QStringLiteral("filter")].toString(), QStringLiteral("A1:AF3"));
+    const QJsonArray rows = book[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(rows.size(), 3);
+
+    const QList<ExportColumn>& columns = ExportColumnList();
+    QStringList headers;
+    for (const QJsonValue cell : rows[0].toArray())
+        headers.append(cell[QStringLiteral("value")].toString());
+    EXPECT_EQ(headers, ExportColumnsRussian());
+    EXPECT_EQ(headers.value(18), QStringLiteral("По состоянию (ключ)")) << "a key column is headed by its chapter";
+    EXPECT_EQ(headers.value(27), QStringLiteral("Общая эмоциональная структура (ключи)"));
+
+    // Newest first; each cell as the export's own row of the test read back from the register.
+    const std::pair<QUuid, const Subject*> expected[] = {{nameless.id, nullptr}, {named.id, &anna}};
+    for (int r = 1; r <= 2; ++r) {
+        const ExportRow row = ExportRowOf(*reg->Find(expected[r - 1].first), expected[r - 1].second);
+        const QJsonArray cells = rows[r].toArray();
+        for (int c = 0; c < columns.size(); ++c) {
+            const QJsonObject cell = cells[c].toObject();
+            const QString type = cell[QStringLiteral("type")].toString();
+            const std::string where = QStringLiteral("row %1, %2").arg(r).arg(columns[c].name).toStdString();
+            switch (columns[c].kind) {
+            case ExportKind::Integer:
+            case ExportKind::Decimal:
+                if (row.json[c].isNull()) {
+                    EXPECT_EQ(type, QStringLiteral("empty")) << where;
+                    break;
+                }
+                EXPECT_EQ(type, QStringLiteral("number")) << where;
+                EXPECT_DOUBLE_EQ(cell[QStringLiteral("value")].toDouble(),
+                                 row.json[c].isBool() ? double(row.json[c].toBool()) : row.json[c].toDouble())
+                    << where;
+                break;
+            case ExportKind::Moment:
+                EXPECT_EQ(type, QStringLiteral("date")) << where;
+                EXPECT_EQ(cell[QStringLiteral("value")].toString(), row.localMoment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+                    << where;
+                EXPECT_EQ(cell[QStringLiteral("format")].toString(), QStringLiteral("dd.mm.yyyy hh:mm:ss")) << where;
+                break;
+            default:
+                EXPECT_EQ(type, row.text[c].isEmpty() ? QStringLiteral("empty") : QStringLiteral("text")) << where;
+                EXPECT_EQ(cell[QStringLiteral("value")].toString(), row.text[c]) << where;
+                if (columns[c].kind == ExportKind::Digits) {
+                    EXPECT_EQ(cell[QStringLiteral("format")].toString(), QStringLiteral("@")) << where;
+                }
+            }
+        }
+    }
+    const QJsonArray annasRow = rows[2].toArray();
+    EXPECT_TRUE(annasRow[6][QStringLiteral("value")].toString().startsWith(u'0')) << "the ranking keeps its leading zero";
+    EXPECT_EQ(annasRow[2][QStringLiteral("value")].toDouble(), 1985);
+    EXPECT_EQ(annasRow[4][QStringLiteral("value")].toString(), QStringLiteral("2026-05-01T09:07:05"));
+    EXPECT_EQ(annasRow[14][QStringLiteral("format")].toString(), QStringLiteral("0.00")) << "ВК";
+    EXPECT_EQ(annasRow[28][QStringLiteral("format")].toString(), QStringLiteral("0.0")) << "test seconds";
+    EXPECT_EQ(annasRow[31][QStringLiteral("value")].toString(), QStringLiteral("Первая строка;\nвторая строка"));
+    EXPECT_TRUE(rows[1].toArray()[1][QStringLiteral("value")].isNull()) << "no subject: an empty cell";
+
+    // Each column as wide as its longest value (or its header over three lines), within bounds.
+    const QJsonObject widths = book[QStringLiteral("widths")].toObject();
+    ASSERT_EQ(widths.size(), columns.size());
+    EXPECT_GE(widths[QStringLiteral("A")].toDouble(), 36) << "the test's id whole";
+    EXPECT_GE(widths[QStringLiteral("E")].toDouble(), 19) << "the moment whole";
+    for (const QJsonValue width : widths) {
+        EXPECT_GE(width.toDouble(), 8);
+        EXPECT_LE(width.toDouble(), 62);
+    }
+}
+
+// A write the database itself refuses is told from the driver's code (SQLite's
+// SQLITE_READONLY, PostgreSQL's read_only_sql_transaction), about the user's own register.
+TEST_P(RegisterSuite, AWriteTheDatabaseRefusesIsToldFromItsCode)
+{
+    QSqlDatabase db = RegisterConnection(*reg);
+    const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(sqlite ? QStringLiteral("PRAGMA query_only = ON") : QStringLiteral("SET default_transaction_read_only = on")))
+        << q.lastError().text().toStdString();
+    EXPECT_FALSE(reg->Store(PlayedTest(71, At(2026, 5, 1, 9, 0, 0, 3))));
+    const FailureFacts facts = FailureOf(*reg);
+    EXPECT_EQ(facts.text, reg->LastError()) << "the English reason kept as it was";
+    EXPECT_EQ(facts.sqlError.nativeErrorCode(), sqlite ? QStringLiteral("8") : QStringLiteral("25006"));
+    EXPECT_EQ(ClassifyFailure(facts), FailureCause::ReadOnly);
+    const QString place = sqlite ? QStringLiteral("«%1»").arg(location) : PgAddress::Parse(location, nullptr)->ServerName();
+    EXPECT_TRUE(RussianReason(facts, location).contains(place)) << RussianReason(facts, location).toStdString();
 }
 
 // The register window's list reads a page at a time, newest first (ties by id), and other
@@ -599,6 +740,42 @@ TEST(SqliteRegister, IsCreatedOnFirstUseForItsOwnerOnly)
     std::unique_ptr<Register> again = Register::Open(path, &error);
     ASSERT_TRUE(again) << error.toStdString();
     EXPECT_FALSE(again->IsReadOnly());
+}
+
+// A workbook that cannot be finished leaves nothing: an older file of that name stays as it
+// was, and no hidden part of the new one is left in the folder.
+TEST(XlsxExport, AFailureHalfWayLeavesAnOlderFileAsItWas)
+{
+    QTemporaryDir folder;
+    QString error;
+    std::unique_ptr<Register> reg = Register::Open(folder.filePath(QStringLiteral("register.sqlite")), &error);
+    ASSERT_TRUE(reg) << error.toStdString();
+    const StoredTest first = PlayedTest(61, At(2026, 5, 1, 9, 0, 0, 3));
+    const StoredTest second = PlayedTest(62, At(2026, 5, 2, 9, 0, 0, 3));
+    ASSERT_TRUE(reg->Store(first) && reg->Store(second));
+    // The older test's conclusion is longer than a cell holds: the second row fails.
+    ASSERT_TRUE(reg->SetConclusion(first.id, QString(40000, u'я')));
+
+    const QString path = folder.filePath(QStringLiteral("export.xlsx"));
+    QFile older(path);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("an older export");
+    older.close();
+    EXPECT_FALSE(ExportXlsxToFile(*reg, {}, path, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot write %1: ").arg(path))) << error.toStdString();
+    EXPECT_TRUE(error.contains(first.id.toString(QUuid::WithoutBraces))) << error.toStdString();
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "an older export");
+    const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : left)
+        EXPECT_FALSE(name.startsWith(u'.')) << name.toStdString() << " left behind";
+
+    // A folder that is not there: one line naming the file, nothing made.
+    const QString nowhere = folder.filePath(QStringLiteral("no/such/folder/export.xlsx"));
+    const QString why = SaveExport(*reg, {}, {ExportFormat::Xlsx}, nowhere);
+    EXPECT_TRUE(why.startsWith(QStringLiteral("cannot write %1: ").arg(nowhere))) << why.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("no"))));
 }
 
 } // namespace

@@ -31,7 +31,7 @@ def palette():
     for value in re.findall(r"0x([0-9A-Fa-f]{8})", table):
         v = int(value, 16)
         colours.append("#%02x%02x%02x" % (v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF))
-    eight = re.search(r"EightColorIndex = \{([^}]*)\}", text).group(1)
+    eight = re.search(r"EightColourIndex = \{([^}]*)\}", text).group(1)
     return colours, [colours[int(i)] for i in eight.split(",")]
 
 

@@ -1,6 +1,7 @@
 #include "tools/cli/CliExport.h"
 
 #include "register/Export.h"
+#include "register/XlsxExport.h"
 #include "tools/cli/CliRegister.h"
 
 #include <memory>
@@ -32,7 +33,8 @@ CliResult RunRegisterExport(const QCommandLineParser& parser, const QStringList&
     if (positional.size() != 2)
         Throw(2, QStringLiteral("'%1' takes no arguments").arg(command));
     const QStringList allowed = {QStringLiteral("register"), QStringLiteral("format"), QStringLiteral("subject"),
-                                 QStringLiteral("from"),     QStringLiteral("to"),     QStringLiteral("output")};
+                                 QStringLiteral("from"),     QStringLiteral("to"),     QStringLiteral("output"),
+                                 QStringLiteral("csv-locale")};
     for (const QString& name : parser.optionNames())
         if (!allowed.contains(name))
             Throw(2, QStringLiteral("option --%1 does not apply to '%2'").arg(name, command));
@@ -41,8 +43,19 @@ CliResult RunRegisterExport(const QCommandLineParser& parser, const QStringList&
     const QString format = IsSet(parser, "format") ? Option(parser, "format") : QStringLiteral("csv");
     if (format == QLatin1String("jsonl"))
         options.format = ExportFormat::JsonLines;
+    else if (format == QLatin1String("xlsx"))
+        options.format = ExportFormat::Xlsx;
     else if (format != QLatin1String("csv"))
-        Throw(2, QStringLiteral("--format '%1': '%2' takes csv or jsonl").arg(format, command));
+        Throw(2, QStringLiteral("--format '%1': '%2' takes csv, jsonl or xlsx").arg(format, command));
+    if (IsSet(parser, "csv-locale")) {
+        const QString locale = Option(parser, "csv-locale");
+        if (options.format != ExportFormat::Csv)
+            Throw(2, QStringLiteral("--csv-locale applies to --format csv only"));
+        if (locale == QLatin1String("ru"))
+            options.csvLocale = CsvLocale::Russian;
+        else if (locale != QLatin1String("standard"))
+            Throw(2, QStringLiteral("--csv-locale '%1': takes ru or standard").arg(locale));
+    }
 
     TestSelection which;
     which.from = DateOption(parser, "from");
@@ -52,6 +65,8 @@ CliResult RunRegisterExport(const QCommandLineParser& parser, const QStringList&
     const QString output = Option(parser, "output");
     if (IsSet(parser, "output") && output.isEmpty())
         Throw(2, QStringLiteral("--output: no file named"));
+    if (options.format == ExportFormat::Xlsx && output.isEmpty())
+        Throw(2, QStringLiteral("--format xlsx: a workbook is written to a file: give --output FILE"));
 
     std::shared_ptr<Register> reg = OpenCliRegister(parser);
     if (IsSet(parser, "subject")) {
@@ -67,8 +82,8 @@ CliResult RunRegisterExport(const QCommandLineParser& parser, const QStringList&
 
     CliResult result;
     if (!output.isEmpty()) {
-        QString error;
-        if (!ExportToFile(*reg, which, options, output, &error))
+        const QString error = SaveExport(*reg, which, options, output);
+        if (!error.isEmpty())
             Throw(1, error);
         return result;
     }

@@ -2,9 +2,11 @@
 
 #include "cards/HeadlessHost.h"
 #include "register/FinishedTest.h"
+#include "register/PgAddress.h"
 #include "report/ReportFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -234,6 +236,8 @@ QString CliRegisterLocation(const QCommandLineParser& parser)
 std::unique_ptr<Register> OpenCliRegister(const QCommandLineParser& parser)
 {
     const QString location = CliRegisterLocation(parser);
+    if (!PgAddress::IsServerAddress(location) && !QFileInfo::exists(location))
+        Throw(2, QStringLiteral("no such register: %1").arg(location));
     QString error;
     std::unique_ptr<Register> reg = Register::Open(location, &error);
     if (!reg)

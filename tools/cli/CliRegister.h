@@ -13,8 +13,11 @@
 // it names nothing.
 QString CliRegisterLocation(const QCommandLineParser& parser);
 
-// The register named by --register, or the application's own; throws CliFailure (2) with
-// the file and the reason when it cannot be used.
+// The register named by --register, or the application's own, for every command but
+// storing (which goes through SharedRegister and makes a register file that is not there);
+// throws CliFailure (2) with the file and the reason when it cannot be used, and refuses a
+// file that does not exist ("no such register: PATH"), so that a mistyped path neither
+// creates a file nor reads as an empty register.
 std::unique_ptr<Register> OpenCliRegister(const QCommandLineParser& parser);
 
 // `register SUBCOMMAND [ID]`: positional[0] is "register".

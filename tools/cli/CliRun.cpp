@@ -311,7 +311,8 @@ CliResult RunCli(const QStringList& args)
         "  register conclude ID --text TEXT|--text-file FILE\n"
         "         set the psychologist's conclusion of a stored test\n"
         "  register export\n"
-        "         the register's tests as CSV or JSON Lines, one test a row or line\n"
+        "         the register's tests as CSV, JSON Lines or an XLSX workbook, one test\n"
+        "         a row or line\n"
         "  link create|list|revoke ID\n"
         "         links of tests by link: create prints the link's id, url and expiry;\n"
         "         list gives each link's state (unopened, started, finished, expired,\n"
@@ -326,7 +327,9 @@ CliResult RunCli(const QStringList& args)
         {QStringLiteral("format"), QStringLiteral("run: json (default), report (the bytes of a saved report) or text (the report as UTF-8). "
                                                  "register list, subjects and link list: json (default) or text; register show: report (default), json (the whole stored test), text, "
                                                  "or pdf or odt (the test's protocol, to --output); register replay: report (default) or text; "
-                                                 "register export: csv (default) or jsonl."), QStringLiteral("format")},
+                                                 "register export: csv (default), jsonl or xlsx (an Excel workbook, to --output)."), QStringLiteral("format")},
+        {QStringLiteral("csv-locale"), QStringLiteral("register export --format csv: ru for a Russian-locale spreadsheet (semicolons, decimal comma, "
+                                                     "Russian headers, the same columns); standard (default) for programs."), QStringLiteral("locale")},
         {QStringLiteral("output"), QStringLiteral("run: also save the report to <file>, as the application saves it; "
                                                  "register export: write the export to <file> (replaced only once whole) instead of standard output; "
                                                  "register show --format pdf|odt: the protocol's file."), QStringLiteral("file")},

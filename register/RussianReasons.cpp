@@ -1,0 +1,256 @@
+#include "register/RussianReasons.h"
+
+#include "register/PgAddress.h"
+#include "register/Register.h"
+
+#include <cerrno>
+
+namespace {
+
+// SQLite's primary result codes (the low byte of an extended one).
+FailureCause CauseOfSqlite(int code)
+{
+    switch (code & 0xff) {
+    case 3: return FailureCause::PermissionDenied; // SQLITE_PERM
+    case 5:                                        // SQLITE_BUSY
+    case 6: return FailureCause::Busy;             // SQLITE_LOCKED
+    case 8: return FailureCause::ReadOnly;         // SQLITE_READONLY
+    case 11: return FailureCause::Damaged;         // SQLITE_CORRUPT
+    case 13: return FailureCause::DiskFull;        // SQLITE_FULL
+    case 14: return FailureCause::NoSuchFile;      // SQLITE_CANTOPEN
+    case 23: return FailureCause::PermissionDenied; // SQLITE_AUTH
+    case 26: return FailureCause::NotARegister;    // SQLITE_NOTADB
+    default: return FailureCause::Unknown;
+    }
+}
+
+// PostgreSQL's SQLSTATE: a few exact codes, then their classes.
+FailureCause CauseOfSqlState(const QString& state)
+{
+    struct Code {
+        const char* state;
+        FailureCause cause;
+    };
+    static const Code codes[] = {
+        {"28P01", FailureCause::AuthenticationFailed}, // invalid_password
+        {"28000", FailureCause::NotAllowed},           // invalid_authorization_specification
+        {"3D000", FailureCause::NoDatabase},           // invalid_catalog_name
+        {"42501", FailureCause::PermissionDenied},     // insufficient_privilege
+        {"53100", FailureCause::DiskFull},             // disk_full
+        {"25006", FailureCause::ReadOnly},             // read_only_sql_transaction
+        {"57014", FailureCause::Timeout},              // query_canceled (statement_timeout)
+        {"53300", FailureCause::Busy},                 // too_many_connections
+        {"55P03", FailureCause::Busy},                 // lock_not_available
+        {"40P01", FailureCause::Busy},                 // deadlock_detected
+        {"40001", FailureCause::Busy},                 // serialization_failure
+        {"57P01", FailureCause::ServerStarting},       // admin_shutdown
+        {"57P02", FailureCause::ServerStarting},       // crash_shutdown
+        {"57P03", FailureCause::ServerStarting},       // cannot_connect_now
+        {"XX001", FailureCause::Damaged},              // data_corrupted
+        {"XX002", FailureCause::Damaged},              // index_corrupted
+    };
+    for (const Code& code : codes)
+        if (state == QLatin1String(code.state))
+            return code.cause;
+    if (state.startsWith(QLatin1String("08"))) // connection_exception
+        return FailureCause::Unreachable;
+    return FailureCause::Unknown;
+}
+
+FailureCause CauseOfErrno(int value)
+{
+    switch (value) {
+    case ENOENT:
+    case ENOTDIR: return FailureCause::NoSuchFile;
+    case EACCES:
+    case EPERM: return FailureCause::PermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return FailureCause::DiskFull;
+    case EROFS: return FailureCause::ReadOnly;
+    case EISDIR: return FailureCause::NotARegister;
+    case ETIMEDOUT: return FailureCause::Timeout;
+    case ECONNREFUSED: return FailureCause::ConnectionRefused;
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ECONNRESET: return FailureCause::Unreachable;
+    default: return FailureCause::Unknown;
+    }
+}
+
+// The register's own phrases (register/Register.cpp, register/PgAddress.cpp) and the words
+// of libpq and of the C library's messages, for the reasons that carry no code. The first
+// that matches wins: a newer schema's reason also says "read-only".
+FailureCause CauseOfText(const QString& text)
+{
+    struct Words {
+        const char* words;
+        FailureCause cause;
+    };
+    static const Words table[] = {
+        {"written by a newer version", FailureCause::NewerSchema},
+        {"driver is not installed", FailureCause::NoDriver},
+        {"could not translate host name", FailureCause::NoSuchHost},
+        {"\" is unknown", FailureCause::NoSuchHost},
+        {"connection refused", FailureCause::ConnectionRefused},
+        {"did not answer within", FailureCause::Timeout},
+        {"timeout expired", FailureCause::Timeout},
+        {"timed out", FailureCause::Timeout},
+        {"refused the password", FailureCause::AuthenticationFailed},
+        {"password authentication failed", FailureCause::AuthenticationFailed},
+        {"no password supplied", FailureCause::AuthenticationFailed},
+        {"pg_hba.conf", FailureCause::NotAllowed},
+        {"has no database", FailureCause::NoDatabase},
+        {"no route to", FailureCause::Unreachable},
+        {"network is unreachable", FailureCause::Unreachable},
+        {"server closed the connection", FailureCause::Unreachable},
+        {"starting or stopping", FailureCause::ServerStarting},
+        {"database or disk is full", FailureCause::DiskFull},
+        {"no space left on device", FailureCause::DiskFull},
+        {"disk quota exceeded", FailureCause::DiskFull},
+        {"read-only", FailureCause::ReadOnly},
+        {"readonly database", FailureCause::ReadOnly},
+        {"permission denied", FailureCause::PermissionDenied},
+        {"database is locked", FailureCause::Busy},
+        {"not a register", FailureCause::NotARegister},
+        {"a directory", FailureCause::NotARegister},
+        {"an empty file", FailureCause::NotARegister},
+        {"file is not a database", FailureCause::NotARegister},
+        {"damaged", FailureCause::Damaged},
+        {"truncated", FailureCause::Damaged},
+        {"malformed", FailureCause::Damaged},
+        {"no directory", FailureCause::NoSuchFile},
+        {"no such file", FailureCause::NoSuchFile},
+        {"no such register", FailureCause::NoSuchFile},
+        // The C library's reasons as a Russian session words them (a file's errorString).
+        {"Отказано в доступе", FailureCause::PermissionDenied},
+        {"Доступ запрещён", FailureCause::PermissionDenied},
+        {"не осталось свободного места", FailureCause::DiskFull},
+        {"Превышена дисковая квота", FailureCause::DiskFull},
+        {"только для чтения", FailureCause::ReadOnly},
+        {"Нет такого файла или каталога", FailureCause::NoSuchFile},
+    };
+    for (const Words& entry : table)
+        if (text.contains(QString::fromUtf8(entry.words), Qt::CaseInsensitive))
+            return entry.cause;
+    return FailureCause::Unknown;
+}
+
+// The sentence of each cause, for a register file and for one on a server. In them {file}
+// is «PATH»; {server} HOST:PORT, {host} «HOST», {user} «USER», {base} «DBNAME».
+struct Sentence {
+    FailureCause cause;
+    const char* file;
+    const char* server;
+};
+
+constexpr Sentence Sentences[] = {
+    {FailureCause::NoSuchHost, nullptr,
+     "Сервер картотеки {host} не найден: такого имени нет в сети — проверьте адрес сервера в настройках подключения."},
+    {FailureCause::ConnectionRefused, nullptr,
+     "Сервер картотеки {server} не принимает подключения: PostgreSQL на нём не запущен или слушает другой порт — "
+     "проверьте адрес и порт или попросите администратора запустить сервер."},
+    {FailureCause::Timeout, nullptr,
+     "Сервер картотеки {server} не ответил вовремя: сеть или сервер перегружены либо недоступны — проверьте "
+     "подключение к сети и повторите попытку."},
+    {FailureCause::Unreachable, nullptr,
+     "Связь с сервером картотеки {server} не установлена или прервалась — проверьте подключение к сети и повторите "
+     "попытку."},
+    {FailureCause::ServerStarting, nullptr,
+     "Сервер картотеки {server} сейчас запускается или останавливается — повторите попытку через минуту."},
+    {FailureCause::AuthenticationFailed, "Доступ к картотеке {file} не разрешён — проверьте права на файл.",
+     "Сервер картотеки {server} не принял пароль пользователя {user} — проверьте пароль в файле ~/.pgpass или "
+     "уточните его у администратора."},
+    {FailureCause::NotAllowed, nullptr,
+     "Сервер картотеки {server} не пускает пользователя {user} с этого компьютера — попросите администратора "
+     "разрешить подключение (pg_hba.conf)."},
+    {FailureCause::NoDatabase, nullptr,
+     "На сервере {server} нет базы {base} — проверьте имя базы в адресе или попросите администратора её создать."},
+    {FailureCause::NoDriver, nullptr,
+     "Для картотеки на сервере {server} нужен драйвер PostgreSQL — установите пакет libqt6sql6-psql."},
+    {FailureCause::PermissionDenied,
+     "Нет прав на запись в файл {file} или в его папку — выберите другую папку или попросите администратора дать права.",
+     "У пользователя {user} нет прав на картотеку на сервере {server} — попросите администратора выдать права."},
+    {FailureCause::DiskFull, "Диск, на котором лежит файл {file}, заполнен — освободите место и повторите попытку.",
+     "На сервере картотеки {server} закончилось место на диске — сообщите администратору сервера."},
+    {FailureCause::ReadOnly, "Файл {file} доступен только для чтения — снимите защиту от записи или выберите другой файл.",
+     "Картотека на сервере {server} доступна только для чтения — попросите администратора разрешить запись."},
+    {FailureCause::Busy,
+     "Картотека {file} занята другой программой — повторите попытку через минуту.",
+     "Картотека на сервере {server} занята другими пользователями — повторите попытку через минуту."},
+    {FailureCause::Damaged,
+     "Файл картотеки {file} повреждён, программа его не изменяет — восстановите картотеку из резервной копии или "
+     "выберите другой файл.",
+     "Данные картотеки на сервере {server} повреждены — сообщите администратору сервера."},
+    {FailureCause::NotARegister,
+     "Файл {file} не является картотекой Tintoral — выберите файл картотеки или новое имя файла.", nullptr},
+    {FailureCause::NewerSchema,
+     "Картотека {file} записана более новой версией программы: её можно просматривать, но не изменять — обновите Tintoral.",
+     "Картотека на сервере {server} записана более новой версией программы: её можно просматривать, но не изменять — "
+     "обновите Tintoral."},
+    {FailureCause::NoSuchFile, "Файл {file} или его папка не найдены — проверьте путь или выберите другой файл.", nullptr},
+};
+
+// A cause that does not fit the place (a file's reason about a server), or none known.
+constexpr Sentence Unforeseen = {
+    FailureCause::Unknown,
+    "Картотека {file} сейчас недоступна по непредвиденной причине — повторите попытку; если ошибка повторится, "
+    "передайте администратору её подробности.",
+    "Картотека на сервере {server} сейчас недоступна по непредвиденной причине — повторите попытку; если ошибка "
+    "повторится, передайте администратору её подробности."};
+
+} // namespace
+
+FailureFacts FailureOf(const Register& reg)
+{
+    FailureFacts facts;
+    facts.text = reg.LastError();
+    facts.sqlError = reg.LastSqlError();
+    facts.driver = PgAddress::IsServerAddress(reg.Location()) ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+    return facts;
+}
+
+FailureCause ClassifyFailure(const FailureFacts& facts)
+{
+    FailureCause cause = FailureCause::Unknown;
+    const QString code = facts.sqlError.nativeErrorCode();
+    if (facts.sqlError.isValid() && !code.isEmpty()) {
+        if (facts.driver == QLatin1String("QSQLITE")) {
+            bool number = false;
+            const int value = code.toInt(&number);
+            if (number)
+                cause = CauseOfSqlite(value);
+        } else if (facts.driver == QLatin1String("QPSQL")) {
+            cause = CauseOfSqlState(code);
+        }
+    }
+    if (cause == FailureCause::Unknown && facts.errnoValue)
+        cause = CauseOfErrno(facts.errnoValue);
+    if (cause == FailureCause::Unknown)
+        cause = CauseOfText(facts.text + u' ' + facts.sqlError.databaseText() + u' ' + facts.sqlError.driverText());
+    return cause;
+}
+
+QString RussianReason(FailureCause cause, const QString& where)
+{
+    const std::optional<PgAddress> address =
+        PgAddress::IsServerAddress(where) ? PgAddress::Parse(where, nullptr) : std::nullopt;
+    const char* text = nullptr;
+    for (const Sentence& sentence : Sentences)
+        if (sentence.cause == cause)
+            text = address ? sentence.server : sentence.file;
+    if (!text)
+        text = address ? Unforeseen.server : Unforeseen.file;
+    QString sentence = QString::fromUtf8(text);
+    if (!address)
+        return sentence.replace(QLatin1String("{file}"), QStringLiteral("«%1»").arg(where));
+    return sentence.replace(QLatin1String("{server}"), address->ServerName())
+        .replace(QLatin1String("{host}"), QStringLiteral("«%1»").arg(address->host))
+        .replace(QLatin1String("{user}"), QStringLiteral("«%1»").arg(address->user))
+        .replace(QLatin1String("{base}"), QStringLiteral("«%1»").arg(address->database));
+}
+
+QString RussianReason(const FailureFacts& facts, const QString& where)
+{
+    return RussianReason(ClassifyFailure(facts), where);
+}

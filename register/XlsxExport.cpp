@@ -1,0 +1,301 @@
+#include "register/XlsxExport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Widths in the sheet's units (about one digit of the default font).
+constexpr int NarrowestColumn = 8;
+constexpr int WidestColumn = 60;
+// A header wraps onto at most this many lines; its row is as tall as that.
+constexpr int HeaderLines = 3;
+constexpr double LineHeight = 15.0;
+
+QString Why(lxw_error error) { return QString::fromUtf8(lxw_strerror(error)); }
+
+// The longest line of a value, in characters.
+int DisplayWidth(const QString& text)
+{
+    int widest = 0;
+    for (const QStringView line : QStringView(text).split(u'\n'))
+        widest = std::max(widest, int(line.size()));
+    return widest;
+}
+
+// A workbook of one sheet, written row by row.
+class XlsxWriter {
+public:
+    XlsxWriter(const QString& file, const QString& scratchFolder)
+    {
+        m_scratch = QFile::encodeName(scratchFolder);
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        // The rows wait on the disk the workbook goes to, not in a /tmp that may be memory.
+        options.tmpdir = m_scratch.data();
+        m_book = workbook_new_opt(QFile::encodeName(file).constData(), &options);
+        if (!m_book)
+            return;
+        m_sheet = workbook_add_worksheet(m_book, "Тесты");
+        m_header = workbook_add_format(m_book);
+        format_set_bold(m_header);
+        format_set_text_wrap(m_header);
+        format_set_align(m_header, LXW_ALIGN_VERTICAL_TOP);
+        format_set_bottom(m_header, LXW_BORDER_THIN);
+        m_text = workbook_add_format(m_book);
+        format_set_num_format(m_text, "@");
+        m_long = workbook_add_format(m_book);
+        format_set_text_wrap(m_long);
+        format_set_align(m_long, LXW_ALIGN_VERTICAL_TOP);
+        m_date = workbook_add_format(m_book);
+        format_set_num_format(m_date, "dd.mm.yyyy hh:mm:ss");
+        m_oneDecimal = workbook_add_format(m_book);
+        format_set_num_format(m_oneDecimal, "0.0");
+        m_twoDecimals = workbook_add_format(m_book);
+        format_set_num_format(m_twoDecimals, "0.00");
+    }
+
+    ~XlsxWriter()
+    {
+        if (m_book) // not closed: nothing is written to the file
+            lxw_workbook_free(m_book);
+    }
+
+    bool Started(QString* error) const
+    {
+        if (m_book && m_sheet)
+            return true;
+        *error = QStringLiteral("cannot start a workbook (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+
+    bool WriteHeader(QString* error)
+    {
+        const QList<ExportColumn>& columns = ExportColumnList();
+        m_widths.assign(size_t(columns.size()), NarrowestColumn);
+        m_decimals.assign(size_t(columns.size()), 0);
+        for (int c = 0; c < columns.size(); ++c) {
+            // Wide enough for the header in HeaderLines lines, with room for a word that breaks late.
+            const int header = int(std::ceil(double(columns[c].russian.size()) / HeaderLines)) + 3;
+            m_widths[size_t(c)] = std::clamp(header, NarrowestColumn, WidestColumn);
+        }
+        if (const lxw_error e = worksheet_set_row(m_sheet, 0, LineHeight * HeaderLines, m_header); e != LXW_NO_ERROR)
+            return Fail(e, error);
+        for (int c = 0; c < columns.size(); ++c)
+            if (const lxw_error e = worksheet_write_string(m_sheet, 0, lxw_col_t(c), columns[c].russian.toUtf8().constData(), m_header);
+                e != LXW_NO_ERROR)
+                return Fail(e, error);
+        return true;
+    }
+
+    bool WriteTest(const StoredTest& test, const Subject* subject, QString* error)
+    {
+        if (m_rows >= XlsxMaxTests) {
+            *error = QStringLiteral("more than %1 tests, the most one worksheet holds: export fewer (a subject or a time span)")
+                         .arg(XlsxMaxTests);
+            return false;
+        }
+        const lxw_row_t row = lxw_row_t(++m_rows);
+        const ExportRow values = ExportRowOf(test, subject);
+        const QList<ExportColumn>& columns = ExportColumnList();
+        for (int c = 0; c < columns.size(); ++c) {
+            const lxw_col_t col = lxw_col_t(c);
+            const QString& text = values.text[c];
+            lxw_error e = LXW_NO_ERROR;
+            int width = DisplayWidth(text);
+            switch (columns[c].kind) {
+            case ExportKind::Integer:
+            case ExportKind::Decimal:
+                if (!values.json[c].isDouble() && !values.json[c].isBool())
+                    continue;
+                if (columns[c].kind == ExportKind::Decimal) {
+                    const qsizetype point = text.indexOf(u'.');
+                    m_decimals[size_t(c)] = point < 0 ? 0 : int(text.size() - point - 1);
+                }
+                e = worksheet_write_number(m_sheet, row, col,
+                                           values.json[c].isBool() ? double(values.json[c].toBool()) : values.json[c].toDouble(),
+                                           NumberFormat(c));
+                break;
+            case ExportKind::Moment: {
+                const QDate day = values.localMoment.date();
+                const QTime time = values.localMoment.time();
+                lxw_datetime moment{day.year(), day.month(), day.day(), time.hour(), time.minute(),
+                                    time.second() + time.msec() / 1000.0};
+                e = worksheet_write_datetime(m_sheet, row, col, &moment, m_date);
+                width = 19; // dd.mm.yyyy hh:mm:ss
+                break;
+            }
+            case ExportKind::Digits:
+            case ExportKind::Text:
+            case ExportKind::LongText:
+                if (text.isEmpty())
+                    continue;
+                e = worksheet_write_string(m_sheet, row, col, text.toUtf8().constData(),
+                                           columns[c].kind == ExportKind::LongText ? m_long
+                                           : columns[c].kind == ExportKind::Digits ? m_text
+                                                                                    : nullptr);
+                break;
+            }
+            if (e != LXW_NO_ERROR) {
+                if (e == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+                    *error = QStringLiteral("the %1 of test %2 is longer than a cell holds (32767 characters): "
+                                            "export as CSV or JSON Lines")
+                                 .arg(columns[c].name, test.id.toString(QUuid::WithoutBraces));
+                else
+                    Fail(e, error);
+                return false;
+            }
+            m_widths[size_t(c)] = std::clamp(width + 2, m_widths[size_t(c)], WidestColumn);
+        }
+        return true;
+    }
+
+    // The column widths, the frozen header with its filter, and the file itself.
+    bool Close(QString* error)
+    {
+        const QList<ExportColumn>& columns = ExportColumnList();
+        int firstDigits = -1, lastDigits = -1;
+        for (int c = 0; c < columns.size(); ++c) {
+            lxw_format* format = nullptr;
+            switch (columns[c].kind) {
+            case ExportKind::Digits:
+                format = m_text;
+                firstDigits = firstDigits < 0 ? c : firstDigits;
+                lastDigits = c;
+                break;
+            case ExportKind::Moment: format = m_date; break;
+            case ExportKind::Decimal: format = NumberFormat(c); break;
+            case ExportKind::LongText: format = m_long; break;
+            default: break;
+            }
+            if (const lxw_error e = worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), m_widths[size_t(c)], format);
+                e != LXW_NO_ERROR)
+                return Fail(e, error);
+        }
+        worksheet_freeze_panes(m_sheet, 1, 0);
+        if (const lxw_error e = worksheet_autofilter(m_sheet, 0, 0, lxw_row_t(m_rows), lxw_col_t(columns.size() - 1));
+            e != LXW_NO_ERROR)
+            return Fail(e, error);
+        // Digits kept as text on purpose: no "number stored as text" marks on them.
+        if (m_rows > 0 && firstDigits >= 0) {
+            char range[64];
+            lxw_rowcol_to_range(range, 1, lxw_col_t(firstDigits), lxw_row_t(m_rows), lxw_col_t(lastDigits));
+            worksheet_ignore_errors(m_sheet, LXW_IGNORE_NUMBER_STORED_AS_TEXT, range);
+        }
+        const lxw_error e = workbook_close(m_book);
+        m_book = nullptr; // closed or not, the library has freed it
+        return e == LXW_NO_ERROR || Fail(e, error);
+    }
+
+    qint64 Rows() const { return m_rows; }
+
+private:
+    lxw_format* NumberFormat(int column) const
+    {
+        if (ExportColumnList()[column].kind != ExportKind::Decimal)
+            return nullptr;
+        return m_decimals[size_t(column)] == 1 ? m_oneDecimal : m_twoDecimals;
+    }
+
+    static bool Fail(lxw_error e, QString* error)
+    {
+        // The library's own reasons for a file it cannot create or write give no errno text.
+        if (e == LXW_ERROR_CREATING_XLSX_FILE || e == LXW_ERROR_CREATING_TMPFILE || e == LXW_ERROR_ZIP_FILE_OPERATION)
+            *error = QStringLiteral("%1 (%2)").arg(Why(e), QString::fromLocal8Bit(std::strerror(errno)));
+        else
+            *error = Why(e);
+        return false;
+    }
+
+    QByteArray m_scratch;
+    lxw_workbook* m_book = nullptr;
+    lxw_worksheet* m_sheet = nullptr;
+    lxw_format* m_header = nullptr;
+    lxw_format* m_text = nullptr;
+    lxw_format* m_long = nullptr;
+    lxw_format* m_date = nullptr;
+    lxw_format* m_oneDecimal = nullptr;
+    lxw_format* m_twoDecimals = nullptr;
+    std::vector<int> m_widths;
+    std::vector<int> m_decimals;
+    qint64 m_rows = 0;
+};
+
+// The file's bytes on the disk before it takes the user's name.
+bool Sync(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+} // namespace
+
+std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which, const QString& path, QString* error)
+{
+    const QFileInfo target(path);
+    auto fail = [&](const QString& why) -> std::optional<qint64> {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, why);
+        return std::nullopt;
+    };
+    if (target.isDir())
+        return fail(QStringLiteral("a folder has that name"));
+    // A hidden file beside the target (QTemporaryFile makes it 0600); the library truncates and
+    // fills it, keeping its mode, and it is renamed over the target once whole.
+    QTemporaryFile partial(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!partial.open())
+        return fail(partial.errorString());
+    partial.close();
+
+    XlsxWriter writer(partial.fileName(), target.absolutePath());
+    QString why, unread;
+    if (!writer.Started(&why) || !writer.WriteHeader(&why))
+        return fail(why);
+    const bool read = ForEachExportedTest(reg, which, false,
+                                          [&](const StoredTest& test, const Subject* subject) {
+                                              return writer.WriteTest(test, subject, &why);
+                                          },
+                                          &unread);
+    if (!why.isEmpty())
+        return fail(why);
+    if (!read) { // the register's reason names the register
+        *error = unread;
+        return std::nullopt;
+    }
+    if (!writer.Close(&why))
+        return fail(why);
+    if (!Sync(partial.fileName()))
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    partial.setAutoRemove(false);
+    return writer.Rows();
+}
+
+QString SaveExport(Register& reg, const TestSelection& which, const ExportOptions& options, const QString& path,
+                   qint64* written)
+{
+    QString error;
+    const std::optional<qint64> count = options.format == ExportFormat::Xlsx
+                                            ? ExportXlsxToFile(reg, which, path, &error)
+                                            : ExportToFile(reg, which, options, path, &error);
+    if (count && written)
+        *written = *count;
+    return count ? QString() : error;
+}
