@@ -15,16 +15,16 @@
 
 namespace {
 
-QGroupBox* Choice(const QString& title, QRadioButton* first, QRadioButton* second, QWidget* parent)
+QGroupBox* Choice(const QString& title, const QList<QRadioButton*>& buttons, QWidget* parent)
 {
     auto* box = new QGroupBox(title, parent);
     auto* layout = new QVBoxLayout(box);
-    layout->addWidget(first);
-    layout->addWidget(second);
     auto* group = new QButtonGroup(box);
-    group->addButton(first);
-    group->addButton(second);
-    first->setChecked(true);
+    for (QRadioButton* button : buttons) {
+        layout->addWidget(button);
+        group->addButton(button);
+    }
+    buttons.first()->setChecked(true);
     return box;
 }
 
@@ -42,6 +42,8 @@ ExportDialog::ExportDialog(int selected, QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("DlgExport"));
     setWindowTitle(QStringLiteral("Экспорт тестов"));
     m_csv = Radio(QStringLiteral("RbCsv"), QStringLiteral("CSV — для электронной таблицы"), this);
+    m_russianCsv = Radio(QStringLiteral("RbCsvRussian"), QStringLiteral("CSV для русской версии Excel"), this);
+    m_xlsx = Radio(QStringLiteral("RbXlsx"), QStringLiteral("XLSX — книга Excel"), this);
     m_jsonLines = Radio(QStringLiteral("RbJsonl"), QStringLiteral("JSON Lines — для программ, с записью всех ответов"), this);
     m_english = Radio(QStringLiteral("RbEnglish"), QStringLiteral("английские (постоянные имена для программ)"), this);
     m_russian = Radio(QStringLiteral("RbRussian"), QStringLiteral("русские"), this);
@@ -54,10 +56,10 @@ ExportDialog::ExportDialog(int selected, QWidget* parent) : QDialog(parent)
     auto* choices = new QVBoxLayout;
     layout->addLayout(columns, 1);
     columns->addLayout(choices);
-    choices->addWidget(Choice(QStringLiteral("Формат"), m_csv, m_jsonLines, this));
-    QGroupBox* headers = Choice(QStringLiteral("Заголовки столбцов CSV"), m_english, m_russian, this);
+    choices->addWidget(Choice(QStringLiteral("Формат"), {m_csv, m_russianCsv, m_xlsx, m_jsonLines}, this));
+    QGroupBox* headers = Choice(QStringLiteral("Заголовки столбцов CSV"), {m_english, m_russian}, this);
     choices->addWidget(headers);
-    choices->addWidget(Choice(QStringLiteral("Какие тесты"), m_all, m_selection, this));
+    choices->addWidget(Choice(QStringLiteral("Какие тесты"), {m_all, m_selection}, this));
     choices->addStretch();
     m_selection->setEnabled(selected > 0);
     connect(m_csv, &QRadioButton::toggled, headers, &QWidget::setEnabled);
@@ -86,8 +88,15 @@ ExportDialog::ExportDialog(int selected, QWidget* parent) : QDialog(parent)
 ExportOptions ExportDialog::Options() const
 {
     ExportOptions options;
-    options.format = m_jsonLines->isChecked() ? ExportFormat::JsonLines : ExportFormat::Csv;
-    options.russianHeaders = options.format == ExportFormat::Csv && m_russian->isChecked();
+    options.format = m_jsonLines->isChecked() ? ExportFormat::JsonLines
+                     : m_xlsx->isChecked()    ? ExportFormat::Xlsx
+                                              : ExportFormat::Csv;
+    if (m_russianCsv->isChecked()) { // semicolons, decimal commas and Russian headers
+        options.csvLocale = CsvLocale::Russian;
+        options.russianHeaders = true;
+    } else {
+        options.russianHeaders = options.format == ExportFormat::Csv && m_russian->isChecked();
+    }
     return options;
 }
 

@@ -1,7 +1,8 @@
-// Every message the register's windows show about a register or its server goes through
-// RegisterMessage: the register's and the driver's one-line reasons (English, as the log and
-// tintoral-cli keep them) become a Russian sentence that names the user's own file or
-// server, says the cause in words and what to do.
+// Every message the register's windows show about a register, its server or a file saved
+// from it goes through RegisterMessage: the register's and the driver's one-line reasons
+// (English, as the log and tintoral-cli keep them) become the Russian sentence of
+// RussianReason, which names the user's own file or server, says the cause in words and
+// what to do.
 #pragma once
 
 #include <QString>

@@ -8,6 +8,7 @@
 #include "gui/register/CompareView.h"
 #include "gui/register/DynamicsView.h"
 #include "register/Export.h"
+#include "register/XlsxExport.h"
 #include "gui/register/ExportDialog.h"
 #include "gui/register/RegisterMessages.h"
 #include "register/Register.h"
@@ -27,13 +28,24 @@ int RunModal(QDialog& dialog) { return AppDialogs().Exec(dialog); }
 
 QString AskExportName(QWidget* parent, ExportFormat format)
 {
-    const bool csv = format == ExportFormat::Csv;
     QFileDialog dialog(parent, QStringLiteral("Экспорт тестов"));
     dialog.setObjectName(QStringLiteral("DlgExportFile"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(csv ? QStringLiteral("Таблица CSV (*.csv)") : QStringLiteral("JSON Lines (*.jsonl)"));
-    dialog.setDefaultSuffix(csv ? QStringLiteral("csv") : QStringLiteral("jsonl"));
+    switch (format) {
+    case ExportFormat::Csv:
+        dialog.setNameFilter(QStringLiteral("Таблица CSV (*.csv)"));
+        dialog.setDefaultSuffix(QStringLiteral("csv"));
+        break;
+    case ExportFormat::Xlsx:
+        dialog.setNameFilter(QStringLiteral("Книга Excel (*.xlsx)"));
+        dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+        break;
+    case ExportFormat::JsonLines:
+        dialog.setNameFilter(QStringLiteral("JSON Lines (*.jsonl)"));
+        dialog.setDefaultSuffix(QStringLiteral("jsonl"));
+        break;
+    }
     return AppDialogs().AskFileName(dialog);
 }
 
@@ -153,8 +165,8 @@ void RegisterWindow::ExportClick()
     TestSelection which;
     if (dialog.SelectionOnly())
         which.ids = selected;
-    QString error;
-    if (!ExportToFile(*m_register, which, options, path, &error))
+    const QString error = SaveExport(*m_register, which, options, path);
+    if (!error.isEmpty())
         ShowErrorBox(RegisterMessage(QStringLiteral("Экспорт не сохранён"), error, path));
     else
         ShowStatus(QStringLiteral("Экспорт сохранён: %1").arg(QDir::toNativeSeparators(path)));

@@ -91,7 +91,12 @@ void VisitRegister(ScriptedDialogs&, std::function<void(RegisterWindow&)> visit)
         window.reject();
 }
 
-void SelectTest(RegisterWindow& window, int row) { TestTable(&window)->selectRow(row); }
+// Selects that row alone (selectRow would follow the keyboard modifiers a key click left).
+void SelectTest(RegisterWindow& window, int row)
+{
+    TestTable(&window)->selectionModel()->select(window.Tests()->index(row, 0),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
 
 // Answers the next yes/no question, noting its text.
 ScriptedDialogs::Answer Reply(bool yes, QStringList* asked)
@@ -211,7 +216,7 @@ private slots:
         QCOMPARE(dialogs->messages[0].title, TintoralTitle());
         QVERIFY2(dialogs->messages[0].text.startsWith(QStringLiteral("Тест не сохранён в картотеке: ")),
                  qPrintable(dialogs->messages[0].text));
-        QVERIFY2(dialogs->messages[0].text.contains(QStringLiteral("на диске нет места")),
+        QVERIFY2(dialogs->messages[0].text.contains(QStringLiteral("заполнен")),
                  qPrintable(dialogs->messages[0].text));
         QVERIFY2(dialogs->messages[0].text.contains(QDir::toNativeSeparators(m_path)), qPrintable(dialogs->messages[0].text));
         QFile saved(file);
@@ -253,10 +258,10 @@ private slots:
             QLabel* problem = Part<QLabel>(&window, "Problem");
             QVERIFY(problem->isVisible());
             // In Russian, naming the user's file, with what to do.
-            QVERIFY2(problem->text().startsWith(QStringLiteral("Картотека недоступна: картотека файла ")),
+            QVERIFY2(problem->text().startsWith(QStringLiteral("Картотека недоступна: файл картотеки «")),
                      qPrintable(problem->text()));
             QVERIFY2(problem->text().contains(QDir::toNativeSeparators(damaged))
-                         && problem->text().contains(QStringLiteral("повреждена")),
+                         && problem->text().contains(QStringLiteral("повреждён")),
                      qPrintable(problem->text()));
             QVERIFY(!Part<QWidget>(&window, "Contents")->isEnabled());
             for (const char* name : {"NewSubject", "EditSubject", "DeleteSubject", "StartTest", "OpenTest",
