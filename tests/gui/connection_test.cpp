@@ -58,9 +58,10 @@ private slots:
         QVERIFY(checked.wait(6000));
         const QString text = dialog.findChild<QLabel*>(QStringLiteral("CheckResult"))->text();
         // In Russian, naming the server, with what to do; no driver's English.
-        QVERIFY2(text.startsWith(QStringLiteral("Не удалось подключиться: сервер не принимает подключения (сервера ")),
+        QVERIFY2(text.startsWith(QStringLiteral("Не удалось подключиться: сервер картотеки ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("%1:1 не принимает подключения").arg(closed.host))
+                     && text.contains(QStringLiteral("проверьте адрес и порт")),
                  qPrintable(text));
-        QVERIFY2(text.contains(closed.host) && text.contains(QStringLiteral("Проверьте")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("listening")), qPrintable(text));
 
         // OK on that address asks first, "Нет" by default; "Нет" keeps the dialog open.
