@@ -321,6 +321,14 @@ QString RegisterWindow::StatusText() const { return m_status->currentMessage(); 
 
 void RegisterWindow::ShowStatus(const QString& text) { m_status->showMessage(text); }
 
+void RegisterWindow::ShowMissing(const QString& gone)
+{
+    if (m_register->LastError().isEmpty()) // not found: gone since the list was read
+        ShowErrorBox(QStringLiteral("%1, возможно, в другом окне: список прочитан заново.").arg(gone));
+    else
+        ShowRegisterError();
+}
+
 void RegisterWindow::ShowRegisterError(const QString& what)
 {
     const QString location = AppRegisterLocation();
@@ -548,10 +556,7 @@ void RegisterWindow::EditSubjectClick()
         return;
     const std::optional<Subject> subject = m_register->FindSubject(*id);
     if (!subject) {
-        if (m_register->LastError().isEmpty())
-            ShowErrorBox(QStringLiteral("Испытуемый удалён из картотеки, возможно, в другом окне: список прочитан заново."));
-        else
-            ShowRegisterError();
+        ShowMissing(QStringLiteral("Испытуемый удалён из картотеки"));
         FillSubjects();
         return;
     }
@@ -610,10 +615,7 @@ void RegisterWindow::OpenTestClick()
         return;
     const std::optional<StoredTest> test = m_register->Find(*id);
     if (!test) {
-        if (m_register->LastError().isEmpty())
-            ShowErrorBox(QStringLiteral("Тест удалён из картотеки, возможно, в другом окне: список прочитан заново."));
-        else
-            ShowRegisterError();
+        ShowMissing(QStringLiteral("Тест удалён из картотеки"));
         ShowSubject();
         return;
     }

@@ -93,6 +93,8 @@ private:
     void ShowProblem(const QString& text);
     // A register failure in the error box, in Russian, naming the register in use.
     void ShowRegisterError(const QString& what = {});
+    // A subject or test no longer found: gone (`gone` says what), or the register's failure.
+    void ShowMissing(const QString& gone);
     void ShowTestDetails();
     void ShowStatus(const QString& text);
     std::optional<QUuid> SelectedTest() const;
