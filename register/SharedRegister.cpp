@@ -271,6 +271,24 @@ std::optional<qint64> SharedRegister::Waiting(QString* error)
     return q.value(0).toLongLong();
 }
 
+std::optional<QList<std::pair<QString, qint64>>> SharedRegister::OutboxServers(const QString& localLocation, QString* error)
+{
+    QList<std::pair<QString, qint64>> servers;
+    if (!QFileInfo::exists(localLocation))
+        return servers;
+    const std::unique_ptr<Register> local = Register::Open(localLocation, error);
+    if (!local)
+        return std::nullopt;
+    QSqlQuery q(RegisterConnection(*local));
+    if (!q.exec(QStringLiteral("SELECT address, count(*) FROM outbox GROUP BY address ORDER BY address"))) {
+        *error = QStringLiteral("%1: reading the outbox failed (%2)").arg(local->Location(), SqlErrorLine(q.lastError()));
+        return std::nullopt;
+    }
+    while (q.next())
+        servers.append({q.value(0).toString(), q.value(1).toLongLong()});
+    return servers;
+}
+
 LocationCheck CheckRegisterLocation(const QString& location)
 {
     LocationCheck check;

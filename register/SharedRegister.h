@@ -43,6 +43,11 @@ public:
     int SendOutbox(QString* error);
     // Tests waiting in the outbox for this server; 0 for a local register.
     std::optional<qint64> Waiting(QString* error);
+    // The server's address as the outbox keeps it (the canonical form).
+    QString OutboxAddress() const { return OutboxKey(); }
+    // The servers tests wait for in the outbox of this local register file, with how many
+    // wait for each; none when the file does not exist (it is not created).
+    static std::optional<QList<std::pair<QString, qint64>>> OutboxServers(const QString& localLocation, QString* error);
 
     // The outbox of a local register file, for tests queued for any server.
     static bool Queue(Register& local, const StoredTest& test, const std::optional<Subject>& subject,

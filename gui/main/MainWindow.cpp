@@ -256,8 +256,15 @@ AboutDialog& MainWindow::About()
 
 RegisterWindow& MainWindow::Register()
 {
-    if (!m_registerWindow)
+    if (!m_registerWindow) {
         m_registerWindow = new RegisterWindow(Report(), this);
+        // A test started from the register brings the main window forward.
+        connect(m_registerWindow, &RegisterWindow::startTestRequested, this, [this](qint64 subject) {
+            raise();
+            activateWindow();
+            StartTestFor(subject);
+        });
+    }
     return *m_registerWindow;
 }
 
@@ -435,8 +442,7 @@ bool MainWindow::MayStartWithoutStoring()
 
 void MainWindow::OpenRegister()
 {
-    if (const std::optional<qint64> subject = Register().Run())
-        StartTestFor(*subject);
+    Register().ShowWindow();
 }
 
 void MainWindow::ShowAbout() { About().ShowModal(); }

@@ -1,6 +1,7 @@
 #include "gui/register/AppRegister.h"
 
 #include "gui/common/Application.h"
+#include "gui/register/RegisterMessages.h"
 #include "register/PgAddress.h"
 #include "register/SharedRegister.h"
 
@@ -109,6 +110,31 @@ QString AppRegisterCannotStore()
     return reg->IsReadOnly() ? reg->ReadOnlyReason() : QString();
 }
 
+QString AppRegisterLocation() { return State().location; }
+
+std::optional<QList<WaitingServer>> AppOutboxOtherServers(QString* error)
+{
+    AppRegisterState& state = State();
+    QList<WaitingServer> servers;
+    const std::optional<QList<std::pair<QString, qint64>>> waiting =
+        SharedRegister::OutboxServers(Register::DefaultLocation(), error);
+    if (!waiting)
+        return std::nullopt;
+    const QString current = state.server ? SharedRegister(state.location).OutboxAddress() : QString();
+    for (const auto& [address, count] : *waiting)
+        if (address != current)
+            servers.append({address, count});
+    return servers;
+}
+
+int SendOutboxTo(const QString& address, QString* error)
+{
+    SharedRegister server(address);
+    if (!server.Open(error)) // connecting sends what waits
+        return 0;
+    return server.SendOutbox(error);
+}
+
 std::optional<QUuid> StoreFinishedTest(const StoredTest& test)
 {
     AppRegisterState& state = State();
@@ -120,8 +146,8 @@ std::optional<QUuid> StoreFinishedTest(const StoredTest& test)
             if (!state.unusableShown) {
                 state.unusableShown = true;
                 const QString reason = reg ? reg->ReadOnlyReason() : state.problem;
-                ShowErrorBox(QStringLiteral("Картотека недоступна до перезапуска программы, тест не сохранён "
-                                            "в ней: %1").arg(reason));
+                ShowErrorBox(RegisterMessage(QStringLiteral("Тест не сохранён в картотеке"), reason, state.location)
+                             + QStringLiteral(" Отчёт можно сохранить в файл из окна результатов."));
             }
             return std::nullopt;
         }
@@ -132,12 +158,12 @@ std::optional<QUuid> StoreFinishedTest(const StoredTest& test)
         return test.id;
     case SharedRegister::Outcome::Queued:
         if (outcome.firstQueued)
-            ShowErrorBox(QStringLiteral("Сервер картотеки недоступен (%1): тест сохранён на этом компьютере "
-                                        "и будет отправлен позже.").arg(outcome.reason));
+            ShowErrorBox(RegisterMessage(QStringLiteral("Сервер картотеки недоступен"), outcome.reason, state.location)
+                         + QStringLiteral(" Тест сохранён на этом компьютере и будет отправлен позже."));
         return std::nullopt;
     case SharedRegister::Outcome::Failed:
         break;
     }
-    ShowErrorBox(QStringLiteral("Тест не сохранён в картотеке: %1").arg(outcome.message));
+    ShowErrorBox(RegisterMessage(QStringLiteral("Тест не сохранён в картотеке"), outcome.message, state.location));
     return std::nullopt;
 }

@@ -22,6 +22,8 @@ void CloseAppRegister();
 
 Register* AppRegister();
 QString AppRegisterProblem();
+// The register in use as the user chose it: a file path or a postgresql:// address.
+QString AppRegisterLocation();
 
 // Stores a finished test. On failure the error box says why and nothing else happens;
 // a register that could not be opened or is read-only is told of once per session only.
@@ -39,4 +41,14 @@ QString AppRegisterCannotStore();
 // now (the register is connected again first when it was lost). Returns how many went.
 std::optional<qint64> AppOutboxWaiting(QString* error);
 int SendAppOutbox(QString* error);
+
+// Tests waiting in this computer's outbox for servers other than the register in use
+// (after a switch back to a file, say): each server's address and how many wait for it.
+struct WaitingServer {
+    QString address;
+    qint64 count = 0;
+};
+std::optional<QList<WaitingServer>> AppOutboxOtherServers(QString* error);
+// Sends what waits for that server now; returns how many went.
+int SendOutboxTo(const QString& address, QString* error);
 bool AppRegisterIsServer();

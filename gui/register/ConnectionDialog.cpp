@@ -1,9 +1,17 @@
 #include "gui/register/ConnectionDialog.h"
 
+#include "gui/common/Dialogs.h"
 #include "gui/register/AppRegister.h"
+#include "gui/register/DialogFit.h"
+#include "gui/register/RegisterMessages.h"
 #include "register/PgAddress.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMessageBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +34,8 @@ ConnectionDialog::ConnectionDialog(QWidget* parent) : QDialog(parent)
     m_localButton->setObjectName(QStringLiteral("RadioLocal"));
     m_file = new QLineEdit(this);
     m_file->setObjectName(QStringLiteral("EditFile"));
+    m_browse = new QPushButton(QStringLiteral("Обзор…"), this);
+    m_browse->setObjectName(QStringLiteral("BtnBrowse"));
     m_serverButton = new QRadioButton(QStringLiteral("Общая картотека на сервере PostgreSQL"), this);
     m_serverButton->setObjectName(QStringLiteral("RadioServer"));
     m_address = new QLineEdit(this);
@@ -35,7 +45,9 @@ ConnectionDialog::ConnectionDialog(QWidget* parent) : QDialog(parent)
         QStringLiteral("Пароль здесь не вводится и нигде не сохраняется программой: его берёт драйвер PostgreSQL "
                        "из файла ~/.pgpass, переменной PGPASSFILE или PGPASSWORD либо из файла служб."),
         this);
+    passwordNote->setObjectName(QStringLiteral("PasswordNote"));
     passwordNote->setWordWrap(true);
+    passwordNote->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     m_check = new QPushButton(QStringLiteral("Проверить"), this);
     m_check->setObjectName(QStringLiteral("BtnCheck"));
     m_result = new QLabel(this);
@@ -45,8 +57,13 @@ ConnectionDialog::ConnectionDialog(QWidget* parent) : QDialog(parent)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("Buttons"));
 
+    // The dialog is never smaller than its wrapped texts need, so that no line is cut.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addWidget(m_localButton);
-    layout->addWidget(m_file);
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(m_file, 1);
+    fileRow->addWidget(m_browse);
+    layout->addLayout(fileRow);
     layout->addWidget(m_serverButton);
     layout->addWidget(m_address);
     layout->addWidget(passwordNote);
@@ -54,13 +71,34 @@ ConnectionDialog::ConnectionDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_result);
     layout->addStretch();
     layout->addWidget(buttons);
-    resize(560, 0);
+    FitDialog(this, QSize(560, 0));
 
     connect(m_localButton, &QRadioButton::toggled, this, &ConnectionDialog::UpdateFields);
     connect(m_check, &QPushButton::clicked, this, &ConnectionDialog::Check);
+    connect(m_browse, &QPushButton::clicked, this, &ConnectionDialog::Browse);
     connect(buttons, &QDialogButtonBox::accepted, this, &ConnectionDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ConnectionDialog::reject);
-    SetLocation(SavedLocation());
+    // The register in use, else the one the settings name.
+    const QString inUse = AppRegisterLocation();
+    SetLocation(inUse.isEmpty() ? SavedLocation() : inUse);
+}
+
+void ConnectionDialog::Browse()
+{
+    QFileDialog dialog(this, QStringLiteral("Файл картотеки"));
+    dialog.setObjectName(QStringLiteral("DlgRegisterFile"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile); // a new file becomes a new register
+    dialog.setNameFilters({QStringLiteral("Картотека (*.sqlite)"), QStringLiteral("Все файлы (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("sqlite"));
+    const QFileInfo current(m_file->text().trimmed());
+    if (current.dir().exists())
+        dialog.setDirectory(current.dir());
+    const QString chosen = AppDialogs().AskFileName(dialog);
+    if (chosen.isEmpty())
+        return;
+    m_file->setText(QDir::toNativeSeparators(chosen));
+    m_localButton->setChecked(true);
 }
 
 QString ConnectionDialog::SavedLocation()
@@ -87,13 +125,14 @@ QString ConnectionDialog::Location() const
 void ConnectionDialog::UpdateFields()
 {
     m_file->setEnabled(m_localButton->isChecked());
+    m_browse->setEnabled(m_localButton->isChecked());
     m_address->setEnabled(m_serverButton->isChecked());
 }
 
-QString ConnectionDialog::Describe(const LocationCheck& check)
+QString ConnectionDialog::Describe(const LocationCheck& check, const QString& location)
 {
     if (!check.ok)
-        return QStringLiteral("Не удалось: %1").arg(check.reason);
+        return RegisterMessage(QStringLiteral("Не удалось подключиться"), check.reason, location);
     if (check.server) {
         const QString version = QStringLiteral("Подключено: PostgreSQL %1").arg(check.serverVersion);
         if (check.schemaVersion == 0)
@@ -105,7 +144,7 @@ QString ConnectionDialog::Describe(const LocationCheck& check)
     if (!check.exists)
         return QStringLiteral("Файла ещё нет: он будет создан при первом сохранённом тесте.");
     return check.reason.isEmpty() ? QStringLiteral("Файл картотеки открывается.")
-                                  : QStringLiteral("Файл открывается только для чтения: %1").arg(check.reason);
+                                  : RegisterMessage(QStringLiteral("Файл открывается только для чтения"), check.reason, location);
 }
 
 void ConnectionDialog::Check()
@@ -117,8 +156,9 @@ void ConnectionDialog::Check()
     // not answer keeps the dialog alive for those seconds.
     auto* result = new LocationCheck;
     QThread* worker = QThread::create([location, result] { *result = CheckRegisterLocation(location); });
-    connect(worker, &QThread::finished, this, [this, worker, result] {
-        const QString text = Describe(*result);
+    connect(worker, &QThread::finished, this, [this, worker, result, location] {
+        const QString text = Describe(*result, location);
+        m_failedCheck = result->ok ? QString() : location;
         delete result;
         worker->deleteLater();
         m_result->setText(text);
@@ -138,9 +178,21 @@ void ConnectionDialog::accept()
     if (PgAddress::IsServerAddress(location)) {
         QString why;
         if (!PgAddress::Parse(location, &why)) { // a password never reaches the settings
-            m_result->setText(QStringLiteral("Адрес не подходит: %1").arg(why));
+            m_result->setText(RegisterMessage(QStringLiteral("Адрес не подходит"), why, location));
             return;
         }
+    }
+    // An address "Проверить" has just rejected is taken only when the person insists.
+    if (!m_failedCheck.isEmpty() && m_failedCheck == location) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Подключение картотеки"),
+                        QStringLiteral("Проверка этого адреса не удалась:\n%1\n\nВсё равно подключить эту картотеку? "
+                                       "Пока она недоступна, тесты сохраняются на этом компьютере и отправляются "
+                                       "позже.").arg(m_result->text()),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("DlgConfirmFailedCheck"));
+        box.setDefaultButton(QMessageBox::No);
+        if (AppDialogs().Exec(box) != QMessageBox::Yes)
+            return;
     }
     QSettings settings;
     if (location == Register::DefaultLocation())

@@ -25,7 +25,7 @@ public:
     void Check();
 
     // What a check found, in the words the dialog shows.
-    static QString Describe(const LocationCheck& check);
+    static QString Describe(const LocationCheck& check, const QString& location);
 
     // The setting the application reads its register's location from.
     static QString SavedLocation();
@@ -38,11 +38,14 @@ signals:
 
 private:
     void UpdateFields();
+    void Browse();
 
     QRadioButton* m_localButton;
     QRadioButton* m_serverButton;
     QLineEdit* m_file;
+    QPushButton* m_browse;
     QLineEdit* m_address;
     QPushButton* m_check;
     QLabel* m_result;
+    QString m_failedCheck; // the location whose last check failed
 };

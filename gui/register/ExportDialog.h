@@ -19,6 +19,8 @@ public:
 private:
     // Their object names are the designed ones: RbCsv, RbJsonl, RbEnglish, RbRussian, RbAll, RbSelection.
     QRadioButton* m_csv;
+    QRadioButton* m_russianCsv; // RbCsvRussian
+    QRadioButton* m_xlsx;       // RbXlsx
     QRadioButton* m_jsonLines;
     QRadioButton* m_english;
     QRadioButton* m_russian;

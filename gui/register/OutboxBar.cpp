@@ -3,6 +3,9 @@
 #include "gui/common/Dialogs.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/ConnectionDialog.h"
+#include "gui/register/RegisterMessages.h"
+
+#include <QDir>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,25 +40,56 @@ OutboxBar::OutboxBar(QWidget* parent) : QWidget(parent)
 void OutboxBar::Refresh()
 {
     const bool server = AppRegisterIsServer();
+    const QString location = AppRegisterLocation();
     QString error;
     const std::optional<qint64> waiting = AppOutboxWaiting(&error);
-    QString text = server ? QStringLiteral("Картотека на сервере.") : QStringLiteral("Картотека в файле на этом компьютере.");
+    QString text = server ? QStringLiteral("Картотека на сервере: %1.").arg(location)
+                          : QStringLiteral("Картотека в файле на этом компьютере: %1.").arg(QDir::toNativeSeparators(location));
+    qint64 total = waiting.value_or(0);
     if (!waiting)
-        text += QStringLiteral(" Очередь на отправку не читается: %1").arg(error);
+        text += u' ' + RegisterMessage(QStringLiteral("Очередь на отправку не читается"), error, Register::DefaultLocation());
     else if (*waiting > 0)
-        text += QStringLiteral(" Ждут отправки на сервер: %1").arg(*waiting);
+        text += QStringLiteral(" Ждут отправки на этот сервер: %1.").arg(*waiting);
+    // Tests queued for another server stay in view after a switch to another register.
+    QString otherError;
+    if (const std::optional<QList<WaitingServer>> others = AppOutboxOtherServers(&otherError)) {
+        for (const WaitingServer& other : *others) {
+            text += QStringLiteral(" Ждут отправки на сервер %1: %2.").arg(other.address).arg(other.count);
+            total += other.count;
+        }
+    } else {
+        text += u' ' + RegisterMessage(QStringLiteral("Очередь на отправку не читается"), otherError,
+                                       Register::DefaultLocation());
+    }
     m_text->setText(text);
-    m_send->setVisible(server);
-    m_send->setEnabled(waiting.value_or(0) > 0);
+    m_send->setVisible(server || total > 0);
+    m_send->setEnabled(total > 0);
 }
 
 void OutboxBar::SendNow()
 {
+    QStringList failures;
+    int sent = 0;
     QString error;
-    const int sent = SendAppOutbox(&error);
+    if (AppRegisterIsServer()) {
+        sent += SendAppOutbox(&error);
+        if (!error.isEmpty())
+            failures.append(RegisterMessage({}, error, AppRegisterLocation()));
+    }
+    QString otherError;
+    if (const std::optional<QList<WaitingServer>> others = AppOutboxOtherServers(&otherError)) {
+        for (const WaitingServer& other : *others) {
+            QString reason;
+            sent += SendOutboxTo(other.address, &reason);
+            if (!reason.isEmpty())
+                failures.append(RegisterMessage({}, reason, other.address));
+        }
+    }
     Refresh();
-    if (!error.isEmpty())
-        m_text->setText(m_text->text() + QStringLiteral(" Отправлено: %1; остальное не ушло: %2").arg(sent).arg(error));
+    if (!failures.isEmpty())
+        m_text->setText(m_text->text() + QStringLiteral(" Отправлено: %1; остальные тесты ждут дальше. %2")
+                                             .arg(sent)
+                                             .arg(failures.join(u' ')));
     emit registerChanged();
 }
 

@@ -6,16 +6,22 @@
 #include "gui/common/ScreenFit.h"
 #include "cards/Palette.h"
 #include "gui/register/AppRegister.h"
+#include "gui/register/AssignDialog.h"
 #include "gui/register/LinkActions.h"
+#include "gui/register/RegisterMessages.h"
 #include "gui/register/OutboxBar.h"
 #include "register/Register.h"
+#include "scoring/Indicators.h"
 #include "gui/register/SubjectDialog.h"
 #include "register/TestListModel.h"
 #include "gui/report/ReportWindow.h"
 
 #include "ui_RegisterWindow.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QMenuBar>
@@ -55,6 +61,15 @@ QString TestCount(qint64 n)
                        : (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) ? "теста"
                                                                                    : "тестов";
     return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
+}
+
+// "выделенный тест", "3 выделенных теста", "5 выделенных тестов".
+QString SelectedTestCount(qint64 n)
+{
+    const qint64 last = n % 10, lastTwo = n % 100;
+    if (last == 1 && lastTwo != 11)
+        return QStringLiteral("%1 выделенный тест").arg(n);
+    return QStringLiteral("%1 выделенных %2").arg(n).arg(TestCount(n).section(u' ', 1));
 }
 
 // The ranking as a row of eight small squares in the cards' own colours.
@@ -154,30 +169,6 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     m_ui->Contents->setStretchFactor(1, 1);
     m_ui->Contents->setSizes({240, 620});
 
-    // Every action is in the menu; the frequent ones also have a button under their list.
-    auto* menu = new QMenuBar(this);
-    menu->setObjectName(QStringLiteral("MainMenu"));
-    m_ui->Layout->setMenuBar(menu);
-    QMenu* subjects = menu->addMenu(QStringLiteral("&Испытуемый"));
-    subjects->addActions({m_ui->NewSubject, m_ui->EditSubject, m_ui->DeleteSubject});
-    subjects->addSeparator();
-    subjects->addAction(m_ui->StartTest);
-    AddLinkActions(this, subjects, m_ui->Subjects);
-    QMenu* tests = menu->addMenu(QStringLiteral("&Тест"));
-    tests->addActions({m_ui->OpenTest, m_ui->AssignTest, m_ui->DeleteTest});
-    QMenu* file = menu->addMenu(QStringLiteral("&Картотека"));
-    file->addAction(m_ui->SaveCopy);
-    const std::pair<QAction*, QToolButton*> buttons[] = {
-        {m_ui->NewSubject, m_ui->BtnNewSubject}, {m_ui->EditSubject, m_ui->BtnEditSubject},
-        {m_ui->DeleteSubject, m_ui->BtnDeleteSubject}, {m_ui->StartTest, m_ui->BtnStartTest},
-        {m_ui->OpenTest, m_ui->BtnOpenTest}, {m_ui->AssignTest, m_ui->BtnAssignTest},
-        {m_ui->DeleteTest, m_ui->BtnDeleteTest}};
-    for (auto [action, button] : buttons)
-        button->setDefaultAction(action);
-    QFont bold = m_ui->BtnStartTest->font();
-    bold.setBold(true);
-    m_ui->BtnStartTest->setFont(bold);
-
     connect(m_ui->NewSubject, &QAction::triggered, this, &RegisterWindow::NewSubjectClick);
     connect(m_ui->EditSubject, &QAction::triggered, this, &RegisterWindow::EditSubjectClick);
     connect(m_ui->DeleteSubject, &QAction::triggered, this, &RegisterWindow::DeleteSubjectClick);
@@ -194,14 +185,26 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     connect(m_ui->Subjects, &QListView::doubleClicked, this, &RegisterWindow::EditSubjectClick);
     // A double click or Return (the platform's activation) opens the test.
     connect(m_ui->Tests, &QTableView::activated, this, &RegisterWindow::OpenTestClick);
-    connect(m_ui->Tests->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RegisterWindow::UpdateActions);
-    connect(m_tests, &TestListModel::readFailed, this, [this](const QString& reason) { ShowProblem(reason); });
+    connect(m_ui->Tests->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        UpdateActions();
+        ShowTestDetails();
+    });
+    connect(m_tests, &TestListModel::readFailed, this, [this](const QString& reason) {
+        ShowProblem(RegisterMessage(QStringLiteral("Тесты не читаются"), reason, AppRegisterLocation()));
+    });
 
     // Where the register is, the tests waiting for the server, "Подключение…".
     auto* outbox = new OutboxBar(this);
     m_ui->Layout->addWidget(outbox);
     connect(outbox, &OutboxBar::registerChanged, this, &RegisterWindow::Reload);
+    m_status = new QStatusBar(this);
+    m_status->setObjectName(QStringLiteral("StatusBar"));
+    m_status->setSizeGripEnabled(false);
+    m_ui->Layout->addWidget(m_status);
+    m_ui->Contents->setStretchFactor(0, 0);
+    m_ui->Layout->setStretchFactor(m_ui->Contents, 1);
     AddAnalysisActions();
+    BuildMenusAndToolbar();
 
     // Its designed place is beside the main window's; on a small screen it fits inside.
     const QSize designed = size();
@@ -214,18 +217,124 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
 void RegisterWindow::hideEvent(QHideEvent* event)
 {
     m_fit->Remember();
+    m_tests->Clear(); // read afresh when the window opens again
     QDialog::hideEvent(event);
 }
 
 RegisterWindow::~RegisterWindow() = default;
 
-std::optional<qint64> RegisterWindow::Run()
+void RegisterWindow::BuildMenusAndToolbar()
 {
-    m_startFor.reset();
-    Reload();
-    const int result = AppDialogs().Exec(*this);
-    m_tests->Clear(); // read afresh when the window opens again
-    return result == QDialog::Accepted ? m_startFor : std::nullopt;
+    auto* find = new QAction(QStringLiteral("Найти испытуемого"), this);
+    find->setObjectName(QStringLiteral("Find"));
+    connect(find, &QAction::triggered, this, [this] {
+        m_ui->Search->setFocus();
+        m_ui->Search->selectAll();
+    });
+    m_protocol = new QAction(QStringLiteral("Протокол…"), this);
+    m_protocol->setObjectName(QStringLiteral("Protocol"));
+    m_protocol->setToolTip(QStringLiteral("Сохранить протоколы выделенных тестов в один файл PDF или ODT"));
+    connect(m_protocol, &QAction::triggered, this, &RegisterWindow::ProtocolClick);
+    auto* close = new QAction(QStringLiteral("Закрыть"), this);
+    close->setObjectName(QStringLiteral("CloseRegister"));
+    connect(close, &QAction::triggered, this, &QDialog::reject);
+
+    // Standard keys. Delete and Enter act on the list that has the focus, never while typing
+    // in the search.
+    m_ui->NewSubject->setShortcut(QKeySequence::New);
+    find->setShortcut(QKeySequence::Find);
+    m_ui->SaveCopy->setShortcut(QKeySequence::Save);
+    m_export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_protocol->setShortcut(QKeySequence::Print);
+    close->setShortcut(QKeySequence::Close);
+    m_ui->DeleteTest->setShortcut(QKeySequence::Delete);
+    m_ui->DeleteTest->setShortcutContext(Qt::WidgetShortcut);
+    m_ui->Tests->addAction(m_ui->DeleteTest);
+    m_ui->DeleteSubject->setShortcut(QKeySequence::Delete);
+    m_ui->DeleteSubject->setShortcutContext(Qt::WidgetShortcut);
+    m_ui->Subjects->addAction(m_ui->DeleteSubject);
+    m_ui->OpenTest->setShortcut(QKeySequence(Qt::Key_Return));
+    m_ui->OpenTest->setShortcutContext(Qt::WidgetShortcut);
+    m_ui->Tests->addAction(m_ui->OpenTest);
+    m_ui->EditSubject->setShortcut(QKeySequence(Qt::Key_Return));
+    m_ui->EditSubject->setShortcutContext(Qt::WidgetShortcut);
+    m_ui->Subjects->addAction(m_ui->EditSubject);
+    for (QAction* action : {m_ui->NewSubject, find, m_ui->SaveCopy, m_export, m_protocol, close})
+        addAction(action);
+
+    // Every action is in a menu.
+    auto* menu = new QMenuBar(this);
+    menu->setObjectName(QStringLiteral("MainMenu"));
+    m_ui->Layout->setMenuBar(menu);
+    QMenu* file = menu->addMenu(QStringLiteral("&Картотека"));
+    file->addActions({m_export, m_ui->SaveCopy});
+    file->addSeparator();
+    file->addAction(close);
+    QMenu* subjects = menu->addMenu(QStringLiteral("&Испытуемый"));
+    subjects->addActions({m_ui->NewSubject, m_ui->EditSubject, m_ui->DeleteSubject, find});
+    subjects->addSeparator();
+    subjects->addAction(m_ui->StartTest);
+    subjects->addAction(m_dynamics);
+    AddLinkActions(this, subjects, m_ui->Subjects);
+    QMenu* tests = menu->addMenu(QStringLiteral("&Тест"));
+    tests->addActions({m_ui->OpenTest, m_protocol, m_compare});
+    tests->addSeparator();
+    tests->addActions({m_ui->AssignTest, m_ui->DeleteTest});
+
+    // The frequent ones on a toolbar in two rows, the subject's and the tests', so that
+    // their words stay whole on a small screen; what does not fit goes under the row's ».
+    const auto row = [this](const QString& name, const QList<QAction*>& actions) {
+        auto* bar = new QToolBar(this);
+        bar->setObjectName(name);
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        bar->setMovable(false);
+        for (QAction* action : actions) {
+            if (action)
+                bar->addAction(action);
+            else
+                bar->addSeparator();
+        }
+        return bar;
+    };
+    QToolBar* subjectRow = row(QStringLiteral("SubjectBar"),
+                               {m_ui->StartTest, nullptr, m_ui->NewSubject, m_ui->EditSubject, m_ui->DeleteSubject,
+                                nullptr, m_dynamics});
+    QToolBar* testRow = row(QStringLiteral("TestBar"), {m_ui->OpenTest, m_protocol, m_compare, nullptr,
+                                                        m_ui->AssignTest, m_ui->DeleteTest, nullptr, m_export});
+    QFont bold = font();
+    bold.setBold(true);
+    if (QWidget* start = subjectRow->widgetForAction(m_ui->StartTest))
+        start->setFont(bold);
+    m_ui->Layout->insertWidget(0, subjectRow);
+    m_ui->Layout->insertWidget(1, testRow);
+}
+
+void RegisterWindow::ShowWindow()
+{
+    if (!isVisible())
+        Reload();
+    show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
+QString RegisterWindow::StatusText() const { return m_status->currentMessage(); }
+
+void RegisterWindow::ShowStatus(const QString& text) { m_status->showMessage(text); }
+
+void RegisterWindow::ShowMissing(const QString& gone)
+{
+    if (m_register->LastError().isEmpty()) // not found: gone since the list was read
+        ShowErrorBox(QStringLiteral("%1, возможно, в другом окне: список прочитан заново.").arg(gone));
+    else
+        ShowRegisterError();
+}
+
+void RegisterWindow::ShowRegisterError(const QString& what)
+{
+    const QString location = AppRegisterLocation();
+    ShowErrorBox(RegisterMessage(what, m_register ? m_register->LastError() : AppRegisterProblem(), location));
 }
 
 bool RegisterWindow::Writable() const { return m_register && !m_register->IsReadOnly(); }
@@ -243,8 +352,9 @@ void RegisterWindow::Reload()
     if (!m_register) {
         // Nothing of a register that cannot be used is read or written this session.
         const QString problem = AppRegisterProblem();
-        ShowProblem(QStringLiteral("Картотека недоступна: %1")
-                        .arg(problem.isEmpty() ? QStringLiteral("не открыта") : problem));
+        ShowProblem(problem.isEmpty() ? QStringLiteral("Картотека не открыта: выберите её в «Подключение…».")
+                                      : RegisterMessage(QStringLiteral("Картотека недоступна"), problem,
+                                                        AppRegisterLocation()));
         m_tests->Clear();
         m_subjects->SetEntries({});
         m_ui->SubjectCard->clear();
@@ -252,9 +362,9 @@ void RegisterWindow::Reload()
         UpdateActions();
         return;
     }
-    ShowProblem(m_register->IsReadOnly()
-                    ? QStringLiteral("Картотека открыта только для чтения: %1").arg(m_register->ReadOnlyReason())
-                    : QString());
+    ShowProblem(m_register->IsReadOnly() ? RegisterMessage(QStringLiteral("Картотека открыта только для чтения"),
+                                                           m_register->ReadOnlyReason(), AppRegisterLocation())
+                                         : QString());
     m_ui->Contents->setEnabled(true);
     // The subject of the newest test comes first into view ("Без имени" when it has none).
     QVariant newest;
@@ -277,7 +387,8 @@ void RegisterWindow::FillSubjectsSelecting(std::optional<QVariant> wanted)
     const QString search = m_ui->Search->text().trimmed();
     const std::optional<QList<Subject>> subjects = m_register->Subjects(search, Register::SubjectDetail::NamesOnly);
     if (!subjects) {
-        ShowProblem(m_register->LastError());
+        ShowProblem(RegisterMessage(QStringLiteral("Список испытуемых не читается"), m_register->LastError(),
+                                    AppRegisterLocation()));
         return;
     }
     // The entry wanted, else the one selected if it stays listed, else the first.
@@ -383,7 +494,7 @@ void RegisterWindow::ShowSubject()
                                             : card.join(QStringLiteral("  ·  ")) + u'\n' + note);
     QString error;
     if (!m_tests->ShowTests(*m_register, id, &error))
-        ShowProblem(error);
+        ShowProblem(RegisterMessage(QStringLiteral("Тесты не читаются"), error, AppRegisterLocation()));
     if (m_tests->rowCount() > 0)
         m_ui->Tests->selectRow(0);
     UpdateActions();
@@ -409,6 +520,8 @@ void RegisterWindow::UpdateActions()
     m_ui->AssignTest->setEnabled(test && Writable());
     m_ui->DeleteTest->setEnabled(test && Writable());
     m_ui->SaveCopy->setEnabled(m_register != nullptr);
+    if (m_protocol)
+        m_protocol->setEnabled(test);
     UpdateAnalysisActions();
 }
 
@@ -430,7 +543,7 @@ void RegisterWindow::NewSubjectClick()
     if (subject.name.isEmpty())
         return;
     if (!m_register->AddSubject(subject)) {
-        ShowErrorBox(m_register->LastError());
+        ShowRegisterError();
         return;
     }
     m_ui->Search->clear(); // the new subject must be in view
@@ -445,8 +558,7 @@ void RegisterWindow::EditSubjectClick()
         return;
     const std::optional<Subject> subject = m_register->FindSubject(*id);
     if (!subject) {
-        ShowErrorBox(m_register->LastError().isEmpty() ? QStringLiteral("Испытуемый удалён из картотеки")
-                                                       : m_register->LastError());
+        ShowMissing(QStringLiteral("Испытуемый удалён из картотеки"));
         FillSubjects();
         return;
     }
@@ -458,7 +570,7 @@ void RegisterWindow::EditSubjectClick()
     if (changed.name.isEmpty() || changed == *subject)
         return;
     if (!m_register->UpdateSubject(changed)) {
-        ShowErrorBox(m_register->LastError());
+        ShowRegisterError();
         return;
     }
     FillSubjects();
@@ -482,7 +594,7 @@ void RegisterWindow::DeleteSubjectClick()
     if (!Confirm(this, text))
         return;
     if (!m_register->DeleteSubject(*id))
-        ShowErrorBox(m_register->LastError());
+        ShowRegisterError();
     FillSubjects();
 }
 
@@ -491,8 +603,11 @@ void RegisterWindow::StartTestClick()
     const std::optional<qint64> id = SelectedSubject();
     if (!id || !Writable())
         return;
-    m_startFor = id;
-    accept();
+    hide();
+    emit startTestRequested(*id);
+    // The main window takes the keys: the subject answers there.
+    if (QWidget* main = parentWidget())
+        main->activateWindow();
 }
 
 void RegisterWindow::OpenTestClick()
@@ -502,8 +617,8 @@ void RegisterWindow::OpenTestClick()
         return;
     const std::optional<StoredTest> test = m_register->Find(*id);
     if (!test) {
-        ShowErrorBox(m_register->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
-                                                       : m_register->LastError());
+        ShowMissing(QStringLiteral("Тест удалён из картотеки"));
+        ShowSubject();
         return;
     }
     m_report.ShowTest(*test, m_register);
@@ -511,57 +626,48 @@ void RegisterWindow::OpenTestClick()
 
 void RegisterWindow::AssignTestClick()
 {
-    const std::optional<QUuid> id = SelectedTest();
-    if (!id || !Writable())
+    const QList<QUuid> ids = SelectedTests();
+    if (ids.isEmpty() || !Writable())
         return;
     const std::optional<QList<Subject>> subjects = m_register->Subjects();
     if (!subjects) {
-        ShowErrorBox(m_register->LastError());
+        ShowRegisterError();
         return;
     }
     if (subjects->isEmpty()) {
-        ShowErrorBox(QStringLiteral("В картотеке нет испытуемых: сначала добавьте испытуемого"));
+        ShowErrorBox(QStringLiteral("В картотеке нет испытуемых: сначала добавьте испытуемого (Ctrl+N)."));
         return;
     }
-    QStringList names;
-    for (const Subject& s : *subjects)
-        names.append(s.birthYear ? QStringLiteral("%1 (%2)").arg(s.name).arg(*s.birthYear) : s.name);
-    QInputDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("DlgAssign"));
-    dialog.setWindowTitle(QStringLiteral("Отнести тест к испытуемому"));
-    dialog.setLabelText(QStringLiteral("Испытуемый:"));
-    dialog.setComboBoxItems(names);
-    dialog.setComboBoxEditable(false);
     const std::optional<qint64> current = SelectedSubject();
-    for (qsizetype k = 0; k < subjects->size(); ++k)
-        if (current && (*subjects)[k].id == *current)
-            dialog.setTextValue(names[k]);
+    AssignDialog dialog(*subjects, int(ids.size()), current, this);
     if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return;
-    const qsizetype chosen = names.indexOf(dialog.textValue());
-    if (chosen < 0)
+    const std::optional<qint64> to = dialog.Chosen();
+    if (!to || current == to)
         return;
-    const qint64 to = (*subjects)[chosen].id;
-    if (current == to)
-        return;
-    if (!m_register->AssignTest(*id, to)) {
-        ShowErrorBox(m_register->LastError());
-        return;
-    }
+    for (const QUuid& id : ids)
+        if (!m_register->AssignTest(id, *to)) {
+            ShowRegisterError(QStringLiteral("Тест не отнесён к испытуемому"));
+            break;
+        }
     ShowSubject();
 }
 
 void RegisterWindow::DeleteTestClick()
 {
-    const QModelIndexList rows = m_ui->Tests->selectionModel()->selectedRows();
-    if (rows.isEmpty() || !Writable())
+    const QList<QUuid> ids = SelectedTests();
+    if (ids.isEmpty() || !Writable())
         return;
-    const int row = rows.first().row();
-    const QUuid id = m_tests->RowAt(row).id;
-    if (!Confirm(this, QStringLiteral("Удалить %1?").arg(TestDescription(row))))
+    const QString question = ids.size() == 1
+        ? QStringLiteral("Удалить %1?").arg(TestDescription(m_ui->Tests->selectionModel()->selectedRows().first().row()))
+        : QStringLiteral("Удалить %1 (%2)?").arg(SelectedTestCount(ids.size()), SelectedSubjectName());
+    if (!Confirm(this, question))
         return;
-    if (!m_register->DeleteTest(id))
-        ShowErrorBox(m_register->LastError());
+    for (const QUuid& id : ids)
+        if (!m_register->DeleteTest(id)) {
+            ShowRegisterError(QStringLiteral("Тест не удалён"));
+            break;
+        }
     ShowSubject();
 }
 
@@ -573,6 +679,39 @@ void RegisterWindow::SaveCopyClick()
     if (path.isEmpty())
         return;
     if (!m_register->SaveCopy(path))
-        ShowErrorBox(m_register->LastError());
+        ShowRegisterError(QStringLiteral("Копия картотеки не сохранена"));
+    else
+        ShowStatus(QStringLiteral("Копия картотеки сохранена: %1").arg(QDir::toNativeSeparators(path)));
     ShowSubject();
+}
+
+void RegisterWindow::ShowTestDetails()
+{
+    const QList<QUuid> ids = SelectedTests();
+    if (ids.size() != 1 || !m_register) {
+        m_ui->TestDetails->setText(ids.size() > 1 ? QStringLiteral("Выделено: %1.").arg(TestCount(ids.size()))
+                                                  : QString());
+        return;
+    }
+    const std::optional<StoredTest> test = m_register->Find(ids.first());
+    if (!test) {
+        m_ui->TestDetails->clear();
+        return;
+    }
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QStringList lines;
+    lines.append(QStringLiteral("Тест от %1").arg(test->LocalMoment().toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+    if (test->choiceTimes.totalMilliseconds)
+        lines.last() += QStringLiteral(", длительность %1 мин")
+                            .arg(russian.toString(double(*test->choiceTimes.totalMilliseconds) / 60000.0, 'f', 1));
+    if (const std::optional<Indicators> indicators = ComputeIndicators(test->Ranking()))
+        lines.append(QStringLiteral("%1 %2 · %3 %4 · %5 %6")
+                         .arg(IndicatorCode(DeviationIndicator)).arg(indicators->deviation)
+                         .arg(IndicatorCode(VegetativeIndicator), indicators->VegetativeText(u','))
+                         .arg(IndicatorCode(AnxietyIndicator)).arg(indicators->anxiety));
+    lines.append(test->origin.IsLink() ? QStringLiteral("Пройден: %1").arg(OriginText(test->origin))
+                                       : QStringLiteral("Пройден: на компьютере психолога"));
+    if (!test->conclusion.isEmpty())
+        lines.append(QStringLiteral("Заключение: %1").arg(test->conclusion));
+    m_ui->TestDetails->setText(lines.join(u'\n'));
 }

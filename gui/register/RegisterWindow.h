@@ -1,7 +1,8 @@
 // The register window ("Картотека"): subjects on the left with a search field, the
-// selected subject's tests on the right, newest first; new and edited subjects, a test
-// started for a subject, stored tests opened in the results window, assigned, deleted,
-// and a copy of the whole register.
+// selected subject's tests on the right, newest first, and the details of the selected
+// test below them; new and edited subjects, a test started for a subject, stored tests
+// opened in the results window, assigned, deleted, their protocols saved, and a copy of
+// the whole register. It is not modal: the main window stays usable beside it.
 #pragma once
 
 #include "register/StoredTest.h"
@@ -12,6 +13,7 @@
 #include <optional>
 
 class QAction;
+class QStatusBar;
 class Register;
 class ReportWindow;
 class ScreenFit;
@@ -29,9 +31,8 @@ public:
     RegisterWindow(ReportWindow& report, QWidget* parent = nullptr);
     ~RegisterWindow() override;
 
-    // Shows the application's register modally; returns the subject to start a test for
-    // when the person chose "Начать тест", else nullopt.
-    std::optional<qint64> Run();
+    // Shows the application's register, read afresh, and brings the window forward.
+    void ShowWindow();
 
     // Reads the lists again from the application's register (or shows why it cannot).
     void Reload();
@@ -48,8 +49,15 @@ public:
 
     TestListModel* Tests() const { return m_tests; }
 
+    // The status line's last message ("Протокол сохранён: …").
+    QString StatusText() const;
+
     static constexpr int SubjectIdRole = Qt::UserRole;      // qint64, or invalid for "Без имени"
     static const QString WithoutSubject;                    // "Без имени"
+
+signals:
+    // "Начать тест" for this subject: the window hides and the main window takes over.
+    void startTestRequested(qint64 subjectId);
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -64,11 +72,15 @@ private:
     void AssignTestClick();
     void DeleteTestClick();
     void SaveCopyClick();
+    // The protocols of the selected tests into one file (RegisterWindowProtocol.cpp).
+    void ProtocolClick();
     // The dynamics, comparison and export (RegisterAnalysis.cpp).
     void DynamicsClick();
     void CompareClick();
     void ExportClick();
 
+    // The menus, their shortcuts and the toolbar: every action of the window, in one place.
+    void BuildMenusAndToolbar();
     void AddAnalysisActions();
     void UpdateAnalysisActions();
     QList<QUuid> SelectedTests() const;
@@ -79,6 +91,12 @@ private:
     void ShowSubject();
     void UpdateActions();
     void ShowProblem(const QString& text);
+    // A register failure in the error box, in Russian, naming the register in use.
+    void ShowRegisterError(const QString& what = {});
+    // A subject or test no longer found: gone (`gone` says what), or the register's failure.
+    void ShowMissing(const QString& gone);
+    void ShowTestDetails();
+    void ShowStatus(const QString& text);
     std::optional<QUuid> SelectedTest() const;
     QString TestDescription(int row) const;
     bool Writable() const;
@@ -88,10 +106,11 @@ private:
     QAction* m_dynamics = nullptr; // "Динамика": a subject with two or more tests
     QAction* m_compare = nullptr;  // "Сравнить": two selected tests
     QAction* m_export = nullptr;   // "Экспорт…": all tests or the selection
+    QAction* m_protocol = nullptr; // "Протокол…": the selected tests' protocols in one file
+    QStatusBar* m_status = nullptr;
     ScreenFit* m_fit;
     Register* m_register = nullptr;
     SubjectListModel* m_subjects;
     TestListModel* m_tests;
-    std::optional<qint64> m_startFor;
     bool m_filling = false;
 };

@@ -8,7 +8,9 @@
 #include "gui/register/CompareView.h"
 #include "gui/register/DynamicsView.h"
 #include "register/Export.h"
+#include "register/XlsxExport.h"
 #include "gui/register/ExportDialog.h"
+#include "gui/register/RegisterMessages.h"
 #include "gui/register/ViewWindow.h"
 #include "register/Register.h"
 #include "register/TestListModel.h"
@@ -17,8 +19,8 @@
 #include "ui_RegisterWindow.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,13 +29,24 @@ int RunModal(QDialog& dialog) { return AppDialogs().Exec(dialog); }
 
 QString AskExportName(QWidget* parent, ExportFormat format)
 {
-    const bool csv = format == ExportFormat::Csv;
     QFileDialog dialog(parent, QStringLiteral("Экспорт тестов"));
     dialog.setObjectName(QStringLiteral("DlgExportFile"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(csv ? QStringLiteral("Таблица CSV (*.csv)") : QStringLiteral("JSON Lines (*.jsonl)"));
-    dialog.setDefaultSuffix(csv ? QStringLiteral("csv") : QStringLiteral("jsonl"));
+    switch (format) {
+    case ExportFormat::Csv:
+        dialog.setNameFilter(QStringLiteral("Таблица CSV (*.csv)"));
+        dialog.setDefaultSuffix(QStringLiteral("csv"));
+        break;
+    case ExportFormat::Xlsx:
+        dialog.setNameFilter(QStringLiteral("Книга Excel (*.xlsx)"));
+        dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+        break;
+    case ExportFormat::JsonLines:
+        dialog.setNameFilter(QStringLiteral("JSON Lines (*.jsonl)"));
+        dialog.setDefaultSuffix(QStringLiteral("jsonl"));
+        break;
+    }
     return AppDialogs().AskFileName(dialog);
 }
 
@@ -41,17 +54,11 @@ QString AskExportName(QWidget* parent, ExportFormat format)
 
 void RegisterWindow::AddAnalysisActions()
 {
-    // Two tests are compared and a selection exported: the list takes more than one row.
-    m_ui->Tests->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Their places in the menus and on the toolbar are given by BuildMenusAndToolbar.
     auto add = [this](const QString& name, const QString& text, void (RegisterWindow::*slot)()) {
         auto* action = new QAction(text, this);
         action->setObjectName(name);
         connect(action, &QAction::triggered, this, slot);
-        auto* button = new QToolButton(this);
-        button->setObjectName(QStringLiteral("Btn") + name);
-        button->setDefaultAction(action);
-        // Before the spacer that pushes "Сохранить копию" to the right.
-        m_ui->TestButtons->insertWidget(m_ui->TestButtons->count() - 2, button);
         return action;
     };
     m_dynamics = add(QStringLiteral("Dynamics"), QStringLiteral("Динамика"), &RegisterWindow::DynamicsClick);
@@ -140,7 +147,9 @@ void RegisterWindow::ExportClick()
     TestSelection which;
     if (dialog.SelectionOnly())
         which.ids = selected;
-    QString error;
-    if (!ExportToFile(*m_register, which, options, path, &error))
-        ShowErrorBox(error);
+    const QString error = SaveExport(*m_register, which, options, path);
+    if (!error.isEmpty())
+        ShowErrorBox(RegisterMessage(QStringLiteral("Экспорт не сохранён"), error, path));
+    else
+        ShowStatus(QStringLiteral("Экспорт сохранён: %1").arg(QDir::toNativeSeparators(path)));
 }

@@ -1,17 +1,29 @@
 #include "gui/register/SubjectDialog.h"
 
+#include "gui/register/DialogFit.h"
+
 #include "ui_SubjectDialog.h"
 
 #include <QPushButton>
+#include <QShortcut>
 
 SubjectDialog::SubjectDialog(QWidget* parent) : QDialog(parent), m_ui(new Ui::SubjectDialog)
 {
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("FrmSubject"));
-    m_ui->Name->setMaxLength(200);
-    connect(m_ui->Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    // Tab and Shift+Tab leave the note for the next field, as in every other field.
+    m_ui->Note->setTabChangesFocus(true);
+    // Ctrl+Enter confirms from any field, the note included.
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* confirm = new QShortcut(keys, this);
+        connect(confirm, &QShortcut::activated, this, &SubjectDialog::accept);
+    }
+    m_ui->NameLimit->setText(QStringLiteral("Имя длиннее %1 знаков не сохраняется: сократите его.").arg(MaxNameLength));
+    m_ui->NameLimit->hide();
+    connect(m_ui->Buttons, &QDialogButtonBox::accepted, this, &SubjectDialog::accept);
     connect(m_ui->Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_ui->Name, &QLineEdit::textChanged, this, &SubjectDialog::NameChanged);
+    FitDialog(this, size());
 }
 
 SubjectDialog::~SubjectDialog() = default;
@@ -20,7 +32,7 @@ void SubjectDialog::Load(const Subject& subject)
 {
     setWindowTitle(subject.id ? QStringLiteral("Испытуемый") : QStringLiteral("Новый испытуемый"));
     m_ui->Name->setText(subject.name);
-    m_ui->BirthYear->setValue(subject.birthYear.value_or(m_ui->BirthYear->minimum()));
+    m_ui->BirthYear->setValue(subject.birthYear.value_or(m_ui->BirthYear->minimum())); // "не указан"
     m_ui->Sex->setCurrentIndex(subject.sex == QStringLiteral("м") ? 1 : subject.sex == QStringLiteral("ж") ? 2 : 0);
     m_ui->Note->setPlainText(subject.note);
     m_ui->Name->setFocus();
@@ -39,5 +51,18 @@ Subject SubjectDialog::Entered(Subject subject) const
 
 void SubjectDialog::NameChanged()
 {
-    m_ui->Buttons->button(QDialogButtonBox::Ok)->setEnabled(!m_ui->Name->text().trimmed().isEmpty());
+    const QString name = m_ui->Name->text().trimmed();
+    const bool tooLong = name.size() > MaxNameLength;
+    m_ui->NameLimit->setVisible(tooLong);
+    m_ui->Buttons->button(QDialogButtonBox::Ok)->setEnabled(!name.isEmpty() && !tooLong);
+}
+
+void SubjectDialog::accept()
+{
+    const QString name = m_ui->Name->text().trimmed();
+    if (name.isEmpty() || name.size() > MaxNameLength) {
+        m_ui->Name->setFocus();
+        return;
+    }
+    QDialog::accept();
 }

@@ -22,6 +22,12 @@ public:
     // The fields as entered, over the rest of `subject` (id and created stay).
     Subject Entered(Subject subject) const;
 
+    // The longest name or code the register keeps; a longer one is refused with this named.
+    static constexpr int MaxNameLength = 200;
+
+    // OK and Ctrl+Enter: only with a name within the limit.
+    void accept() override;
+
 private:
     void NameChanged();
 

@@ -7,10 +7,12 @@
 #include "gui/register/RegisterWindow.h"
 #include "gui/report/ReportWindow.h"
 #include "register/SharedRegister.h"
+#include "tests/gui/ScriptedDialogs.h"
 #include "tests/support/PgTestServer.h"
 #include "tests/support/RegisterTestKit.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -55,7 +57,28 @@ private slots:
         dialog.findChild<QPushButton*>(QStringLiteral("BtnCheck"))->click();
         QVERIFY(checked.wait(6000));
         const QString text = dialog.findChild<QLabel*>(QStringLiteral("CheckResult"))->text();
-        QVERIFY2(text.startsWith(QStringLiteral("Не удалось: no PostgreSQL server is listening")), qPrintable(text));
+        // In Russian, naming the server, with what to do; no driver's English.
+        QVERIFY2(text.startsWith(QStringLiteral("Не удалось подключиться: сервер картотеки ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("%1:1 не принимает подключения").arg(closed.host))
+                     && text.contains(QStringLiteral("проверьте адрес и порт")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("listening")), qPrintable(text));
+
+        // OK on that address asks first, "Нет" by default; "Нет" keeps the dialog open.
+        ScriptedDialogs dialogs;
+        QStringList asked;
+        dialogs.Script(QStringLiteral("DlgConfirmFailedCheck"), {[&](QDialog& box) {
+                           auto& question = static_cast<QMessageBox&>(box);
+                           asked.append(question.text());
+                           [&] { QCOMPARE(question.defaultButton(), question.button(QMessageBox::No)); }();
+                           question.button(QMessageBox::No)->click();
+                           return question.result();
+                       }});
+        dialog.setResult(QDialog::Rejected);
+        dialog.accept();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(QSettings().value(QStringLiteral("register/location")).toString() != closed.ToString());
     }
 
     // An address with a password never reaches the settings; a good one does.
@@ -100,7 +123,10 @@ private slots:
         window.Reload();
         auto* text = window.findChild<QLabel*>(QStringLiteral("OutboxText"));
         QVERIFY(text);
-        QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("BtnSendNow"))->isVisibleTo(&window));
+        // With a file register in use, the tests waiting for the server stay in view.
+        QVERIFY2(text->text().contains(QStringLiteral("Ждут отправки на сервер %1: 2").arg(database->ToString())),
+                 qPrintable(text->text()));
+        QVERIFY(window.findChild<QPushButton*>(QStringLiteral("BtnSendNow"))->isVisibleTo(&window));
 
         // A start on the server sends what waits; the window then shows nothing waiting.
         SharedRegister probe(database->ToString());
@@ -118,7 +144,7 @@ private slots:
             QVERIFY2(SharedRegister::Queue(*local, test, std::nullopt, database->ToString(), &error), qPrintable(error));
         }
         window.Reload();
-        QVERIFY2(text->text().contains(QStringLiteral("Ждут отправки на сервер: 1")), qPrintable(text->text()));
+        QVERIFY2(text->text().contains(QStringLiteral("Ждут отправки на этот сервер: 1")), qPrintable(text->text()));
         auto* send = window.findChild<QPushButton*>(QStringLiteral("BtnSendNow"));
         QVERIFY(send->isEnabled());
         send->click();

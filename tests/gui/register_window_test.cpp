@@ -5,6 +5,7 @@
 #include "gui/common/Application.h"
 #include "gui/main/MainWindow.h"
 #include "gui/register/AppRegister.h"
+#include "gui/register/AssignDialog.h"
 #include "gui/register/DynamicsView.h"
 #include "gui/register/RegisterWindow.h"
 #include "gui/register/SubjectDialog.h"
@@ -20,6 +21,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProcess>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,22 +77,26 @@ void Type(QLineEdit* edit, const QString& text)
 QList<QString> ListedSubjects() { return Main().Register().ListedSubjects(); }
 
 // Opens the register window from the main window's menu and runs `visit` while it is
-// open; the window closes as its close button would unless the visit closed it.
-void VisitRegister(ScriptedDialogs& dialogs, std::function<void(RegisterWindow&)> visit)
+// open; the window closes as its close button would unless the visit closed it. The
+// window is not modal: the menu item returns with the window open.
+void VisitRegister(ScriptedDialogs&, std::function<void(RegisterWindow&)> visit)
 {
-    dialogs.Script(QStringLiteral("FrmRegister"), {[visit](QDialog& dialog) {
-                       auto& window = static_cast<RegisterWindow&>(dialog);
-                       window.show();
-                       QCoreApplication::processEvents();
-                       visit(window);
-                       if (window.isVisible())
-                           window.reject();
-                       return window.result();
-                   }});
     Action(&Main(), "NRegister")->trigger();
+    RegisterWindow& window = Main().Register();
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isModal());
+    QCoreApplication::processEvents();
+    visit(window);
+    if (window.isVisible())
+        window.reject();
 }
 
-void SelectTest(RegisterWindow& window, int row) { TestTable(&window)->selectRow(row); }
+// Selects that row alone (selectRow would follow the keyboard modifiers a key click left).
+void SelectTest(RegisterWindow& window, int row)
+{
+    TestTable(&window)->selectionModel()->select(window.Tests()->index(row, 0),
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
 
 // Answers the next yes/no question, noting its text.
 ScriptedDialogs::Answer Reply(bool yes, QStringList* asked)
@@ -208,8 +216,9 @@ private slots:
         QCOMPARE(dialogs->messages[0].title, TintoralTitle());
         QVERIFY2(dialogs->messages[0].text.startsWith(QStringLiteral("Тест не сохранён в картотеке: ")),
                  qPrintable(dialogs->messages[0].text));
-        QVERIFY2(dialogs->messages[0].text.contains(QStringLiteral("database or disk is full")),
+        QVERIFY2(dialogs->messages[0].text.contains(QStringLiteral("заполнен")),
                  qPrintable(dialogs->messages[0].text));
+        QVERIFY2(dialogs->messages[0].text.contains(QDir::toNativeSeparators(m_path)), qPrintable(dialogs->messages[0].text));
         QFile saved(file);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), ReportFileBytes(shown));
@@ -246,12 +255,17 @@ private slots:
         QCOMPARE(dialogs->ran.count(QStringLiteral("DlgCannotStore")), 2);
         QCOMPARE(reports, 2);
         QCOMPARE(dialogs->messages.size(), 1); // the first test tells it, the second does not
-        QVERIFY(dialogs->messages[0].text.contains(reason));
+        QVERIFY2(dialogs->messages[0].text.contains(QDir::toNativeSeparators(damaged)), qPrintable(dialogs->messages[0].text));
 
         VisitRegister(*dialogs, [&](RegisterWindow& window) {
             QLabel* problem = Part<QLabel>(&window, "Problem");
             QVERIFY(problem->isVisible());
-            QCOMPARE(problem->text(), QStringLiteral("Картотека недоступна: ") + reason);
+            // In Russian, naming the user's file, with what to do.
+            QVERIFY2(problem->text().startsWith(QStringLiteral("Картотека недоступна: файл картотеки «")),
+                     qPrintable(problem->text()));
+            QVERIFY2(problem->text().contains(QDir::toNativeSeparators(damaged))
+                         && problem->text().contains(QStringLiteral("повреждён")),
+                     qPrintable(problem->text()));
             QVERIFY(!Part<QWidget>(&window, "Contents")->isEnabled());
             for (const char* name : {"NewSubject", "EditSubject", "DeleteSubject", "StartTest", "OpenTest",
                                      "AssignTest", "DeleteTest", "SaveCopy"})
@@ -318,6 +332,7 @@ private slots:
             QVERIFY(window.SelectSubject(petrov));
             Action(&window, "StartTest")->trigger();
             QVERIFY(!window.isVisible()); // the register window closes for the test
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&Main())); // and the main window comes forward
         });
         QCOMPARE(Main().windowTitle(), SectionCaption(TintoralTitle(), 1)); // runs as after F2
         PlayWholeTest();
@@ -325,7 +340,7 @@ private slots:
         QCOMPARE(Count({}, true), 0);
         // The next test started with F2 belongs to no one.
         Main().activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&Main()));
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&Main()));
         QTest::keyClick(&Main(), Qt::Key_F2);
         QCOMPARE(Main().windowTitle(), SectionCaption(TintoralTitle(), 1));
         PlayWholeTest();
@@ -397,6 +412,138 @@ private slots:
         QVERIFY(dialogs->messages.isEmpty());
     }
 
+    void deletingAndAssigningActOnTheWholeSelection()
+    {
+        const qint64 petrov = AddSubject(QStringLiteral("Петров"));
+        const qint64 orlova = AddSubject(QStringLiteral("Орлова"));
+        const QDateTime moment(QDate(2025, 5, 4), QTime(14, 5), Qt::OffsetFromUTC, 3 * 3600);
+        for (int k = 0; k < 6; ++k)
+            QVERIFY(Reg().Store(HeadlessTest(moment.addDays(k), petrov, 10 + k)));
+        QStringList asked;
+        dialogs->Script(QStringLiteral("DlgConfirm"), {Reply(true, &asked), Reply(true, &asked)});
+        dialogs->Script(QStringLiteral("DlgAssign"), {[&](QDialog& dialog) {
+                            auto& choose = static_cast<AssignDialog&>(dialog);
+                            [&] { QCOMPARE(Part<QLabel>(&choose, "AssignText")->text(),
+                                           QStringLiteral("Отнести выделенные тесты (2) к испытуемому:")); }();
+                            choose.Search(QStringLiteral("орл"));
+                            choose.accept();
+                            return choose.result();
+                        }});
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
+            QVERIFY(window.SelectSubject(petrov));
+            QTableView* table = TestTable(&window);
+            const auto select = [&](QList<int> rows) {
+                table->clearSelection();
+                for (int row : rows)
+                    table->selectionModel()->select(window.Tests()->index(row, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            };
+            select({0, 2, 4});
+            QCOMPARE(Part<QLabel>(&window, "TestDetails")->text(), QStringLiteral("Выделено: 3 теста."));
+            // Delete in the search field types, it deletes nothing.
+            Search(&window)->setFocus();
+            QTest::keyClick(Search(&window), Qt::Key_Delete);
+            QVERIFY(asked.isEmpty());
+            // Delete in the list asks once, naming how many, and deletes all three.
+            table->setFocus();
+            QTest::keyClick(table, Qt::Key_Delete);
+            QCOMPARE(asked, QStringList{QStringLiteral("Удалить 3 выделенных теста (Петров)?")});
+            QCOMPARE(Count(petrov), 3);
+            select({0, 1});
+            Action(&window, "AssignTest")->trigger();
+            QCOMPARE(Count(petrov), 1);
+            QCOMPARE(Count(orlova), 2);
+            // One test: the question names it.
+            select({0});
+            Action(&window, "DeleteTest")->trigger();
+            QCOMPARE(asked.last(), QStringLiteral("Удалить тест от 04.05.2025 14:05 (Петров)?"));
+            QCOMPARE(Count(petrov), 0);
+        });
+    }
+
+    void theSelectedTestsProtocolsGoIntoOneFile()
+    {
+        const qint64 smirnova = AddSubject(QStringLiteral("Смирнова Анна Викторовна"), 1990);
+        const QDateTime moment(QDate(2025, 5, 4), QTime(14, 5), Qt::OffsetFromUTC, 3 * 3600);
+        StoredTest byLink = HeadlessTest(moment.addDays(1), smirnova, 7);
+        byLink.origin.kind = LinkOriginKind();
+        byLink.origin.userAgent = QStringLiteral("Mozilla/5.0 (Linux; Android 14) Firefox/128.0");
+        byLink.origin.viewportWidth = 360;
+        byLink.origin.viewportHeight = 640;
+        byLink.origin.colourDepth = 24;
+        QVERIFY(Reg().Store(HeadlessTest(moment, smirnova, 3)));
+        QVERIFY(Reg().Store(byLink));
+        const QString pdf = m_dir.filePath(QStringLiteral("protocols.pdf"));
+        QString suggested;
+        dialogs->Script(QStringLiteral("DlgProtocolFile"), {[&](QDialog& dialog) {
+                            suggested = static_cast<QFileDialog&>(dialog).selectedFiles().value(0);
+                            return ChooseFile(pdf)(dialog);
+                        }});
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
+            QVERIFY(window.SelectSubject(smirnova));
+            // The test by link tells where it was taken.
+            SelectTest(window, 0);
+            const QString details = Part<QLabel>(&window, "TestDetails")->text();
+            QVERIFY2(details.contains(QStringLiteral("Пройден: по ссылке; 360×640; 24 бит")) && details.contains(QStringLiteral("Firefox/128.0")),
+                     qPrintable(details));
+            SelectTest(window, 1);
+            QVERIFY2(Part<QLabel>(&window, "TestDetails")->text().contains(QStringLiteral("на компьютере психолога")),
+                     qPrintable(Part<QLabel>(&window, "TestDetails")->text()));
+            TestTable(&window)->selectAll();
+            QTest::keySequence(&window, QKeySequence::Print);
+            QCOMPARE(window.StatusText(), QStringLiteral("Протоколы (2) сохранены в один файл: %1").arg(QDir::toNativeSeparators(pdf)));
+        });
+        QVERIFY2(QFileInfo(suggested).fileName() == QStringLiteral("Смирнова Анна Викторовна 2025-05-05.pdf"), qPrintable(suggested));
+        QVERIFY(dialogs->messages.isEmpty());
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString all = QString::fromUtf8(text.readAllStandardOutput());
+        // Two protocols, each from a new page, each with the subject's name and its own moment.
+        const QStringList pages = all.split(u'\f');
+        QList<int> startPages;
+        for (int k = 0; k < pages.size(); ++k)
+            if (pages[k].contains(QStringLiteral("05.05.2025 14:05")) || pages[k].contains(QStringLiteral("04.05.2025 14:05")))
+                startPages.append(k);
+        QVERIFY2(all.count(QStringLiteral("Смирнова Анна Викторовна")) >= 2, qPrintable(all.left(2000)));
+        QVERIFY2(all.indexOf(QStringLiteral("05.05.2025 14:05")) < all.indexOf(QStringLiteral("04.05.2025 14:05")), qPrintable(all.left(2000)));
+        QVERIFY2(startPages.size() >= 2 && startPages.first() != startPages.last(), qPrintable(all.left(2000)));
+    }
+
+    void theSubjectFormsKeysAndLimits()
+    {
+        SubjectDialog form;
+        form.Load(Subject{});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(Part<QSpinBox>(&form, "BirthYear")->text(), QStringLiteral("не указан"));
+        auto* note = Part<QPlainTextEdit>(&form, "Note");
+        Type(Part<QLineEdit>(&form, "Name"), QStringLiteral("Козлов"));
+        note->setFocus();
+        QTest::keyClick(note, Qt::Key_Tab);
+        QVERIFY(!note->hasFocus());
+        QCOMPARE(note->toPlainText(), QString());
+        note->setFocus();
+        QTest::keyClick(note, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(Part<QComboBox>(&form, "Sex")->hasFocus());
+        QCOMPARE(note->toPlainText(), QString());
+        // A name over the limit is refused, the limit named; Ctrl+Enter confirms a good one.
+        auto* name = Part<QLineEdit>(&form, "Name");
+        name->setText(QString(SubjectDialog::MaxNameLength + 1, u'я'));
+        QVERIFY(Part<QLabel>(&form, "NameLimit")->isVisible());
+        QVERIFY(Part<QLabel>(&form, "NameLimit")->text().contains(QString::number(SubjectDialog::MaxNameLength)));
+        note->setFocus();
+        QTest::keyClick(note, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(form.isVisible());
+        name->setText(QStringLiteral("Козлов"));
+        QVERIFY(!Part<QLabel>(&form, "NameLimit")->isVisible());
+        note->setFocus();
+        QTest::keyClick(note, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(form.Entered(Subject{}).birthYear, std::nullopt);
+        QCOMPARE(form.Entered(Subject{}).name, QStringLiteral("Козлов"));
+    }
+
     void subjectsAreAddedEditedAndGivenTheirTests()
     {
         QVERIFY(Reg().Store(HeadlessTest(QDateTime::currentDateTime(), std::nullopt, 5)));
@@ -423,8 +570,14 @@ private slots:
                              return form.result();
                          }});
         dialogs->Script(QStringLiteral("DlgAssign"), {[](QDialog& dialog) {
-                            auto& choose = static_cast<QInputDialog&>(dialog);
-                            choose.setTextValue(QStringLiteral("Сидорова Анна"));
+                            // The list follows the search as one types.
+                            auto& choose = static_cast<AssignDialog&>(dialog);
+                            [&] { QCOMPARE(choose.Listed().size(), 1); }();
+                            Type(Part<QLineEdit>(&choose, "AssignSearch"), QStringLiteral("ПЕТ"));
+                            [&] { QVERIFY(choose.Listed().isEmpty()); }();
+                            Part<QLineEdit>(&choose, "AssignSearch")->clear();
+                            Type(Part<QLineEdit>(&choose, "AssignSearch"), QStringLiteral("сидор"));
+                            [&] { QCOMPARE(choose.Listed(), QStringList{QStringLiteral("Сидорова Анна")}); }();
                             choose.accept();
                             return choose.result();
                         }});
@@ -450,7 +603,7 @@ private slots:
 
             Action(&window, "SaveCopy")->trigger();
         });
-        QCOMPARE(dialogs->ran, (QStringList{QStringLiteral("FrmRegister"), QStringLiteral("FrmSubject"),
+        QCOMPARE(dialogs->ran, (QStringList{QStringLiteral("FrmSubject"),
                                             QStringLiteral("FrmSubject"), QStringLiteral("DlgAssign"),
                                             QStringLiteral("DlgSaveCopy")}));
         QVERIFY(dialogs->messages.isEmpty());

@@ -8,10 +8,15 @@
 #include "gui/main/InstructionScreen.h"
 #include "gui/main/MainWindow.h"
 #include "gui/register/AppRegister.h"
+#include "gui/register/AssignDialog.h"
 #include "gui/register/CompareView.h"
+#include "gui/register/ConnectionDialog.h"
 #include "gui/register/DynamicsView.h"
+#include "gui/register/ExportDialog.h"
 #include "gui/register/InviteDialog.h"
 #include "gui/register/LinksDialog.h"
+#include "gui/register/RegisterWindow.h"
+#include "gui/register/SubjectDialog.h"
 #include "gui/register/ViewWindow.h"
 #include "gui/report/RankingStrip.h"
 #include "gui/report/ReportWindow.h"
@@ -24,7 +29,9 @@
 #include "tests/gui/WindowKit.h"
 #include "texts/Text.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -39,6 +46,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -119,6 +127,30 @@ protected:
         return QObject::event(e);
     }
 };
+
+
+// What of the window's own texts is cut: a button narrower than its text, a label narrower
+// or lower than its text needs; one line each, empty when nothing is.
+QStringList CutTexts(QWidget* window)
+{
+    QStringList cut;
+    for (QWidget* part : window->findChildren<QWidget*>()) {
+        if (!part->isVisible() || part->window() != window)
+            continue;
+        const QString name = part->objectName().isEmpty() ? QString::fromLatin1(part->metaObject()->className())
+                                                          : part->objectName();
+        if (auto* button = qobject_cast<QAbstractButton*>(part)) {
+            if (!button->text().isEmpty() && button->width() < button->sizeHint().width())
+                cut.append(QStringLiteral("%1 «%2»: %3 < %4").arg(name, button->text()).arg(button->width()).arg(button->sizeHint().width()));
+        } else if (auto* label = qobject_cast<QLabel*>(part); label && !label->text().isEmpty()) {
+            const bool wraps = label->wordWrap();
+            const int needed = wraps ? label->heightForWidth(label->contentsRect().width()) : label->sizeHint().height();
+            if (label->contentsRect().height() < needed - label->margin() * 2 || (!wraps && label->width() < label->minimumSizeHint().width()))
+                cut.append(QStringLiteral("%1 «%2»: %3x%4").arg(name, label->text().left(40)).arg(label->width()).arg(label->height()));
+        }
+    }
+    return cut;
+}
 
 } // namespace
 
@@ -854,6 +886,52 @@ private slots:
         QCOMPARE(dialogs->ran, QStringList{QStringLiteral("FrmCompareReports")});
     }
 
+    // The register window and its dialogs lie inside the screen with none of their texts
+    // cut, whatever the screen (run at several sizes and scale factors by ctest).
+    void theRegisterWindowsFitAndCutNoText()
+    {
+        const QRect area = Main().screen()->availableGeometry();
+        OpenAppRegister(QDir(m_scratch.path()).filePath(QStringLiteral("fit.sqlite")));
+        const auto fits = [&](QWidget* window) {
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QCoreApplication::processEvents();
+            QVERIFY2(area.contains(window->frameGeometry()),
+                     qPrintable(QStringLiteral("%1 %2,%3 %4x%5 in %6x%7").arg(window->objectName()).arg(window->x()).arg(window->y())
+                                    .arg(window->frameGeometry().width()).arg(window->frameGeometry().height()).arg(area.width()).arg(area.height())));
+            const QStringList cut = CutTexts(window);
+            QVERIFY2(cut.isEmpty(), qPrintable(window->objectName() + QStringLiteral(": ") + cut.join(QStringLiteral("; "))));
+        };
+        RegisterWindow& window = Main().Register();
+        window.ShowWindow();
+        fits(&window);
+        ScreenShot("register");
+        // The toolbar rows keep "Начать тест" and "Открыть" in view, whatever the screen.
+        for (const char* action : {"StartTest", "OpenTest"}) {
+            QToolBar* bar = Part<QToolBar>(&window, action == std::string("StartTest") ? "SubjectBar" : "TestBar");
+            QWidget* button = bar->widgetForAction(Part<QAction>(&window, action));
+            QVERIFY2(button && button->isVisible(), action);
+        }
+        SubjectDialog subject(&window);
+        subject.Load(Subject{});
+        fits(&subject);
+        subject.hide();
+        ConnectionDialog connection(&window);
+        fits(&connection);
+        connection.hide();
+        ExportDialog exporting(3, &window);
+        fits(&exporting);
+        exporting.hide();
+        Subject anna;
+        anna.id = 1;
+        anna.name = QStringLiteral("Смирнова Анна Викторовна");
+        AssignDialog assign({anna}, 3, std::nullopt, &window);
+        fits(&assign);
+        assign.hide();
+        window.hide();
+        CloseAppRegister();
+    }
+
     void windowsOpenWhereTheUserLeftThemWhileThatIsOnAScreen()
     {
         const QRect area = Main().screen()->availableGeometry();
@@ -1025,6 +1103,7 @@ private slots:
 
 private:
     std::unique_ptr<ScriptedDialogs> dialogs;
+    QTemporaryDir m_scratch;
 };
 
 int main(int argc, char** argv)
