@@ -11,6 +11,7 @@
 #include "gui/main/InstructionScreen.h"
 #include "gui/main/Welcome.h"
 #include "gui/register/AppRegister.h"
+#include "gui/register/RegisterMessages.h"
 #include "gui/register/RegisterWindow.h"
 #include "gui/report/ReportWindow.h"
 #include "register/FinishedTest.h"
@@ -424,10 +425,10 @@ bool MainWindow::MayStartWithoutStoring()
     if (reason.isEmpty())
         return true;
     QMessageBox box(QMessageBox::Warning, ApplicationTitle(),
-                    QStringLiteral("Картотека не сможет сохранить этот тест: %1\n\n"
+                    QStringLiteral("Картотека не сможет сохранить этот тест.\n\n%1\n\n"
                                    "Тест можно провести и без сохранения: отчёт будет показан, и его можно "
                                    "сохранить в файл или распечатать.")
-                        .arg(ErrorBoxText(reason)),
+                        .arg(RegisterMessage(QString(), reason, AppRegisterLocation())),
                     QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("DlgCannotStore"));
     QPushButton* goOn = box.addButton(QStringLiteral("Провести без сохранения"), QMessageBox::AcceptRole);

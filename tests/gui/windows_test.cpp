@@ -549,6 +549,8 @@ private slots:
         file.write(QByteArray(4096, 'x'));
         file.close();
         OpenAppRegister(damaged);
+        const QString english = AppRegisterCannotStore();
+        QVERIFY(!english.isEmpty());
         QString text;
         dialogs->Script(QStringLiteral("DlgCannotStore"), {[&](QDialog& dialog) {
                             text = static_cast<QMessageBox&>(dialog).text();
@@ -558,6 +560,7 @@ private slots:
         CloseAppRegister();
         QCOMPARE(dialogs->ran.count(QStringLiteral("DlgCannotStore")), 1);
         QVERIFY2(text.contains(damaged), qPrintable(text));
+        QVERIFY2(!text.contains(english), qPrintable(text)); // the register's English reason becomes a Russian sentence
         if (!goOn) {
             QVERIFY(Welcome()->isVisible());
             QCOMPARE(VisibleCards(), 0);
