@@ -27,17 +27,6 @@ const QString ServiceKey = QStringLiteral("link/serviceAddress");
 const QString ServiceHint = QStringLiteral("https://test.example.org/t/");
 constexpr int QrSide = 168; // the code's room in the dialog, in logical pixels
 
-// The service's address as typed, less the page's own /t/ and any closing slashes.
-QString ServiceRoot(QString service)
-{
-    service = service.trimmed();
-    while (service.endsWith(u'/'))
-        service.chop(1);
-    if (service.endsWith(QLatin1String("/t")))
-        service.chop(2);
-    return service;
-}
-
 } // namespace
 
 QString InviteDialog::SavedServiceAddress() { return QSettings().value(ServiceKey).toString(); }
@@ -49,9 +38,7 @@ QString InviteDialog::ServiceAddressProblem(const QString& text)
         return QStringLiteral("Не указан адрес сервиса ссылок: впишите адрес, по которому испытуемые открывают "
                               "страницу теста, например %1.")
             .arg(ServiceHint);
-    const QUrl url(ServiceRoot(typed), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))
-        || url.host().isEmpty() || url.hasQuery() || url.hasFragment() || !url.userInfo().isEmpty())
+    if (!LinkServiceRoot(typed))
         return QStringLiteral("Адрес сервиса ссылок «%1» не подходит: нужен адрес вида %2 — с https:// (или http://) "
                               "и именем сервера, без имени пользователя, пароля, «?» и «#».")
             .arg(typed, ServiceHint);
@@ -60,8 +47,8 @@ QString InviteDialog::ServiceAddressProblem(const QString& text)
 
 QString InviteDialog::LinkAddress(const QString& service, const QByteArray& token)
 {
-    return QUrl(ServiceRoot(service), QUrl::StrictMode).toString(QUrl::FullyEncoded) + QStringLiteral("/t/")
-           + QString::fromLatin1(token);
+    const std::optional<QUrl> root = LinkServiceRoot(service);
+    return root ? LinkPageUrl(*root, token) : QString();
 }
 
 InviteDialog::InviteDialog(Register& reg, qint64 subjectId, const QString& subjectName, QWidget* parent)

@@ -44,9 +44,8 @@ CliResult Create(const QCommandLineParser& parser)
     if (!IsSet(parser, "base-url"))
         Throw(2, QStringLiteral("'link create' needs --base-url URL, the address the page is reached at"));
     const QString baseText = Option(parser, "base-url");
-    const QUrl base(baseText, QUrl::StrictMode);
-    if (!base.isValid() || (base.scheme() != QLatin1String("https") && base.scheme() != QLatin1String("http"))
-        || base.host().isEmpty() || base.hasQuery() || base.hasFragment() || !base.userInfo().isEmpty())
+    const std::optional<QUrl> base = LinkServiceRoot(baseText);
+    if (!base)
         Throw(2, QStringLiteral("--base-url '%1': not an http:// or https:// address of a host").arg(baseText));
     int days = 7;
     if (IsSet(parser, "expires")) {
@@ -62,10 +61,7 @@ CliResult Create(const QCommandLineParser& parser)
     const std::optional<Link> link = links.Create(subject.id, LinkTokenHash(token), QDateTime::currentDateTimeUtc().addDays(days));
     if (!link)
         Throw(2, links.LastError());
-    QString url = base.toString(QUrl::FullyEncoded);
-    while (url.endsWith(u'/'))
-        url.chop(1);
-    url += QStringLiteral("/t/") + QString::fromLatin1(token);
+    const QString url = LinkPageUrl(*base, token);
     CliResult result;
     result.out = QJsonDocument(QJsonObject{{"id", link->id}, {"url", url}, {"expires", Local(link->expires)}})
                      .toJson(QJsonDocument::Indented);
