@@ -78,15 +78,16 @@ def link_list(register, subject=None):
 class Server:
     """tintoral-server on a loopback port, started and stopped by the test."""
 
-    def __init__(self, register, port=None, env=None):
+    def __init__(self, register, port=None, env=None, args=(), preexec_fn=None):
         self.register = register
         self.port = port or free_port()
         self.env = env
+        self.args, self.preexec_fn = list(args), preexec_fn
         self.start()
 
     def start(self):
-        self.proc = subprocess.Popen([SERVER, "--register", self.register, "--listen", "127.0.0.1:%d" % self.port],
-                                     stderr=subprocess.PIPE, env=self.env)
+        self.proc = subprocess.Popen([SERVER, "--register", self.register, "--listen", "127.0.0.1:%d" % self.port] + self.args,
+                                     stderr=subprocess.PIPE, env=self.env, preexec_fn=self.preexec_fn)
         line = self.proc.stderr.readline().decode()
         if "listening on" not in line:
             raise AssertionError("tintoral-server did not start: " + line + self.proc.stderr.read().decode())
