@@ -9,9 +9,9 @@ class     CLASS subjects behind one address (one school router) open their links
 slowloris CONNECTIONS connections from the same address that finish TLS, send a request line
           and then a header line every 5 s, never the end of the head, each opened again as
           soon as nginx closes it, for SECONDS; meanwhile an honest subject opens a new
-          connection every 100 ms and asks for its screen. Prints the honest requests' p50,
-          p99 and how many failed (no reply within 15 s), and how many attack connections
-          nginx closed.
+          connection every quarter of a second (a subject's pace) and asks for its screen.
+          Prints the honest requests' p50, p99 and how many failed (and why: a status, or
+          no reply within 15 s), and how many attack connections nginx closed.
 
 Bounded in count and time, loopback only.
 
@@ -151,7 +151,7 @@ def slowloris_case(nginx, token, connections, seconds):
         if opened[0] >= connections or (failed[0] and opened[0] + failed[0] >= connections):
             break
         time.sleep(0.1)
-    times, failures = [], 0
+    times, failures, reasons = [], 0, {}
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         t0 = time.perf_counter()
@@ -164,20 +164,22 @@ def slowloris_case(nginx, token, connections, seconds):
             connection.close()
             if reply.status != 200:
                 failures += 1
+                reasons[reply.status] = reasons.get(reply.status, 0) + 1
             else:
                 times.append(time.perf_counter() - t0)
-        except OSError:
+        except OSError as e:
             failures += 1
-        time.sleep(0.1)
+            reasons[type(e).__name__] = reasons.get(type(e).__name__, 0) + 1
+        time.sleep(0.25)
     stop.set()
     for t in threads:
         t.join(30)
     honest = len(times) + failures
     if times:
-        print("slowloris: %d connections for %d s; honest subject: %d requests, p50 %.1f ms, p99 %.1f ms, %d failed; "
+        print("slowloris: %d connections for %d s; honest subject: %d requests, p50 %.1f ms, p99 %.1f ms, %d failed %s; "
               "attack connections closed by nginx: %d, refused while opening: %d"
               % (connections, seconds, honest, percentile(times, 50) * 1000, percentile(times, 99) * 1000, failures,
-                 closed[0], failed[0]), flush=True)
+                 reasons or "", closed[0], failed[0]), flush=True)
     else:
         print("slowloris: %d connections for %d s; honest subject: %d requests, every one failed; "
               "attack connections closed by nginx: %d, refused while opening: %d"

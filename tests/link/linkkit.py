@@ -126,13 +126,17 @@ class Nginx:
         servers = "".join("    server 127.0.0.1:%d;\n" % p for p in server_ports)
         site = re.sub(r"(upstream tintoral_link \{\n)(    server [^\n]*\n)+", lambda m: m.group(1) + servers, site)
         site = re.sub(r"server_name \S+;", "server_name 127.0.0.1;", site)
+        # The error pages from the source tree, copied where the unprivileged nginx reads them.
+        shutil.copytree(os.path.join(SOURCE, "packaging/nginx/errors"), os.path.join(directory, "errors"))
+        site = site.replace("alias /usr/share/tintoral/link-errors/;", "alias %s/errors/;" % directory)
         self.site = site
         open(os.path.join(directory, "site.conf"), "w").write(site)
+        main = open(os.path.join(SOURCE, "packaging/nginx/tintoral-link-main.conf"), encoding="utf-8").read()
         conf = """
 worker_processes 1;
 pid %(d)s/nginx.pid;
 error_log %(d)s/logs/error.log;
-events { worker_connections 1024; }
+%(main)s
 http {
     client_body_temp_path %(d)s/body;
     proxy_temp_path %(d)s/proxy;
@@ -150,7 +154,7 @@ http {
         root %(d)s/static;
     }
 }
-""" % {"d": directory, "static": 0}
+""" % {"d": directory, "static": 0, "main": main}
         self.static_port = free_port()
         conf = conf.replace("listen 127.0.0.1:0 ssl;", "listen 127.0.0.1:%d ssl;" % self.static_port)
         os.makedirs(os.path.join(directory, "static"), exist_ok=True)
