@@ -144,6 +144,32 @@ TEST_F(CliRegister, RefusesWhatDoesNotFitWithItsReason)
     EXPECT_FALSE(QFile::exists(folder.filePath("other.sqlite")));
 }
 
+// A link over plain HTTP is made all the same, with a warning, unless the page is on this
+// machine.
+TEST_F(CliRegister, ALinkOverPlainHttpIsMadeWithAWarning)
+{
+    Store({"--subject", "Иванов"});
+    const struct {
+        const char* base;
+        bool warned;
+    } cases[] = {
+        {"http://test.school.local", true}, {"http://192.168.1.10:8080/t/", true}, {"HTTP://Test.School.Local", true},
+        {"https://test.school.local", false}, {"http://localhost:8480", false},   {"http://127.0.0.1:8480", false},
+        {"http://[::1]:8480", false},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = Run({"link", "create", "--subject", "Иванов", "--base-url", c.base});
+        EXPECT_EQ(r.exitCode, 0) << c.base << ": " << r.err.constData();
+        EXPECT_TRUE(QJsonDocument::fromJson(r.out).object()["url"].toString().contains(QStringLiteral("/t/"))) << c.base;
+        if (c.warned)
+            EXPECT_EQ(r.err, QByteArray("warning: ") + c.base +
+                                 " is not https://: the subjects' answers would travel unencrypted; give the https:// "
+                                 "address nginx serves the page at\n");
+        else
+            EXPECT_TRUE(r.err.isEmpty()) << c.base << ": " << r.err.constData();
+    }
+}
+
 TEST_F(CliRegister, ABadRegisterIsNamedAndLeftAsItWas)
 {
     const QString stored = Store();
