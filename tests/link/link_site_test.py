@@ -135,7 +135,7 @@ class Site(unittest.TestCase):
         # One link asked too often: refused with the Russian page, while another link from
         # the same address still goes through.
         hammered, other = tokens[0], tokens[1]
-        got = [request(self.nginx.port, "GET", "/t/%s/state" % hammered) for _ in range(40)]
+        got = [request(self.nginx.port, "GET", "/t/%s/state" % hammered) for _ in range(100)]
         refused = [g for g in got if g[0] == 429]
         self.assertTrue(refused, [g[0] for g in got])
         self.assertRussianPage(429, refused[0][1], refused[0][2], refused[0][3], "429")
@@ -145,7 +145,7 @@ class Site(unittest.TestCase):
     def test_no_log_keeps_a_token_or_the_subject_address(self):
         token, hammered = self.link(), self.link()
         kit.play(kit.Client(self.nginx.port, tls=True), token, stop_after=3)
-        for _ in range(30):  # over the link's limit: refused, which nginx would log
+        for _ in range(100):  # over the link's limit: refused, which nginx would log
             request(self.nginx.port, "GET", "/t/%s/state" % hammered)
         request(self.nginx.port, "POST", "/t/%s/answer" % token, b"x" * 20000)
         request(self.nginx.port, "POST", "/t/%s/answer" % token, b"{")
