@@ -90,7 +90,7 @@ def run(backend, args, workdir):
         with open(os.path.join(nginx.dir, "site.conf")) as f:
             site = f.read()
         with open(os.path.join(nginx.dir, "site.conf"), "w") as f:
-            f.write(re.sub(r"limit_conn tintoral_link_connections \d+;", "limit_conn tintoral_link_connections 100000;",
+            f.write(re.sub(r"limit_conn tintoral_link_connections \d+;", "limit_conn tintoral_link_connections 60000;",
                            re.sub(r"burst=\d+", "burst=100000", re.sub(r"rate=\d+r/s", "rate=100000r/s", site))))
         subprocess.run(nginx.as_user + ["nginx", "-p", nginx.dir, "-c", nginx.conf, "-e", nginx.dir + "/logs/error.log", "-s", "reload"],
                        check=True)

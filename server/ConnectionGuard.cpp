@@ -198,11 +198,10 @@ RequestFraming::Refusal RequestFraming::Take(QByteArrayView bytes, int* complete
 RequestFraming::Refusal RequestFraming::HeadLine(QByteArrayView line, int* completed)
 {
     if (!m_requestLine) {
-        // Empty lines before a request are allowed (and ignored) by HTTP/1.1.
+        // Empty lines before a request are allowed (and ignored) by HTTP/1.1; they count
+        // towards the head all the same, or a flood of them would never end one.
         if (!line.isEmpty())
             m_requestLine = true;
-        else
-            m_headBytes = 0;
         return {};
     }
     if (line.isEmpty()) {

@@ -93,6 +93,7 @@ class ServerLimits(unittest.TestCase):
         table = [
             ("a head over 8 KiB", get + b"X-Big: " + b"a" * 8200 + b"\r\n\r\n", 431),
             ("a head over 8 KiB with no line end", get + b"X-Big: " + b"a" * 9000, 431),
+            ("empty lines and no request", b"\r\n" * 4200, 431),
             ("65 header lines", get + b"".join(b"X-%d: 1\r\n" % k for k in range(65)) + b"\r\n", 431),
             # Nothing of the body is sent: the head alone is refused.
             ("a Content-Length over 16 KiB", self.answer_head(b"Content-Length: 67108864\r\n\r\n"), 413),
