@@ -216,6 +216,12 @@ def main():
         finally:
             nginx.stop()
             server.stop()
+        # After the attack: no log may hold a token (every token the runs used).
+        logs = [open(os.path.join(folder, name), "rb").read() for folder, _, names in os.walk(nginx.dir)
+                for name in names if name.endswith(".log")]
+        logs.append(server.proc.stderr.read())
+        found = sum(log.count(token.encode()) for log in logs for token in tokens)
+        print("logs: %d files, %d bytes, tokens in them: %d" % (len(logs), sum(map(len, logs)), found), flush=True)
 
 
 if __name__ == "__main__":

@@ -151,6 +151,16 @@ class Site(unittest.TestCase):
         request(self.nginx.port, "POST", "/t/%s/answer" % token, b"{")
         raw_request(self.nginx.port, b"GET /t/%s/state HTTP/1.1\r\n\r\n" % token.encode())
         raw_request(self.nginx.port, b"GET /t/%s/" % token.encode() + b"x" * 9000 + b" HTTP/1.1\r\nHost: a\r\n\r\n")
+        # Slow clients that never finish their head, gone before nginx's timeout.
+        slow = []
+        for _ in range(5):
+            tls = ssl._create_unverified_context().wrap_socket(
+                socket.create_connection(("127.0.0.1", self.nginx.port), 5, source_address=(SUBJECT_ADDRESS, 0)))
+            tls.sendall(b"GET /t/%s/state HTTP/1.1\r\nHost: 127.0.0.1\r\n" % token.encode())
+            slow.append(tls)
+        time.sleep(0.2)
+        for tls in slow:
+            tls.close()
         self.server.stop()
         request(self.nginx.port, "GET", "/t/%s/state" % token)  # 502: nginx cannot reach the server
         request(self.nginx.port, "GET", "/t/" + token)
