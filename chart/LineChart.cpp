@@ -74,6 +74,10 @@ QList<qreal> TickValues(const ChartAxis& axis, qreal from, qreal to)
     }
     if (axis.tickInterval <= 0)
         return values;
+    // Within the span alone: the padding is room for the points, not more of the scale (no
+    // test number 0, no place 9).
+    from = std::max(from, axis.low);
+    to = std::min(to, axis.high);
     const qreal close = axis.tickInterval * 1e-6;
     for (qreal k = std::ceil((from - axis.tickAnchor) / axis.tickInterval - 1e-6);; ++k) {
         const qreal value = axis.tickAnchor + k * axis.tickInterval;
@@ -165,7 +169,7 @@ ChartLayout LineChart::Layout(const QRectF& area, const QPaintDevice* device) co
     if (look.legend && !m_series.isEmpty()) {
         for (const ChartSeries& series : m_series)
             legendWidth = std::max(legendWidth, metrics.horizontalAdvance(series.name));
-        legendWidth += swatch + line * 0.5 + line;
+        legendWidth += line + swatch + line * 0.4 + line * 0.6; // the gap, the swatch, the gap, the name, the edge
         right -= legendWidth;
     }
     if (look.tags)
@@ -293,7 +297,7 @@ ChartLayout LineChart::Layout(const QRectF& area, const QPaintDevice* device) co
             const QRectF entry(left - line * 0.25, y, legendWidth - line * 0.75, entryHeight);
             layout.legendEntries.append(entry);
             layout.legendSwatches.append(QRectF(left, y + (entryHeight - swatch) / 2, swatch, swatch));
-            ChartLayout::Text text{QRectF(left + swatch + line * 0.4, y, legendWidth - swatch - line * 1.4, entryHeight),
+            ChartLayout::Text text{QRectF(left + swatch + line * 0.4, y, legendWidth - swatch - line * 2, entryHeight),
                                    m_series[k].name, int(Qt::AlignLeft | Qt::AlignVCenter), ChartLayout::Text::Legend, k};
             layout.texts.append(text);
             y += entryHeight;

@@ -28,7 +28,7 @@ struct ChartAxis {
     QString title;
     qreal low = 0, high = 1; // the span the points take, always shown whole
     qreal minimumPad = 0;    // at least this much beyond either end, in the axis's values
-    // Values: a tick at tickAnchor + k × tickInterval wherever the axis reaches; `labels`,
+    // Values: a tick at tickAnchor + k × tickInterval within the span; `labels`,
     // when given, name them (label k the tick at tickAnchor + k × tickInterval) instead of
     // numbers with `decimals` places.
     qreal tickAnchor = 0, tickInterval = 1;
@@ -65,10 +65,10 @@ struct ChartLook {
     qreal lineWidth = 2.5;
     QColor casing;                // a darker edge under each line so light colours show on white; none when invalid
     qreal casingWidth = 0;
-    qreal markerRadius = 4.5;
+    qreal markerRadius = 5;
     QColor markerEdge = QColor(Qt::white);
     qreal markerEdgeWidth = 1;
-    qreal pointPad = 8;           // the room kept free beyond the outermost points, so they are drawn whole
+    qreal pointPad = 9;           // the room kept free beyond the outermost points, so they are drawn whole
     qreal tickGap = 5;            // between the plot's edge and its tick labels
     bool legend = true;           // on the right, one entry a series
     bool tags = false;            // the series' tag in a square beside its last point, right of the plot
