@@ -7,7 +7,6 @@
 ChartView::ChartView(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_chart.Look().font = font();
 }
 
