@@ -12,6 +12,7 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent)
 
 void ChartView::Refresh()
 {
+    setAccessibleName(m_chart.Title());
     // The hovered point may be gone with the data.
     if (m_hovered && (m_hovered->first >= m_chart.Series().size()
                       || m_hovered->second >= m_chart.Series()[m_hovered->first].points.size()
