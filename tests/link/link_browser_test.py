@@ -84,7 +84,7 @@ class Page:
         return self.driver.execute_script("""
             const b = document.body.dataset, s = {kind: b.kind, screen: Number(b.screen)};
             if (b.kind === 'cards')
-              s.cards = Array.from(document.querySelectorAll('.card')).slice(0, Number(b.count)).map((c) => {
+              s.cards = Array.from({length: Number(b.count)}, (_, k) => document.querySelector('.card[data-slot="' + k + '"]')).map((c) => {
                 if (c.hidden) return null;
                 const [r, g, bl] = getComputedStyle(c).backgroundColor.match(/\\d+/g).map(Number);
                 return '#' + [r, g, bl].map((v) => v.toString(16).padStart(2, '0')).join('');
@@ -109,7 +109,7 @@ class Page:
     def rects(self):
         """Each shown card's place on the page: x, y, side."""
         return self.driver.execute_script("""
-            return Array.from(document.querySelectorAll('.card')).map((c) => {
+            return [0, 1, 2, 3, 4].map((k) => document.querySelector('.card[data-slot="' + k + '"]')).map((c) => {
               if (c.hidden) return null;
               const r = c.getBoundingClientRect();
               return [r.left, r.top, r.width, r.height];
@@ -120,7 +120,8 @@ class Page:
             return Keys.ARROW_LEFT if slot == 0 else Keys.ARROW_RIGHT
         # Reading order of the five places, by top, then by left, as the page lays them out.
         rects = self.driver.execute_script(
-            "return Array.from(document.querySelectorAll('.card')).map((c) => [c.offsetTop, c.offsetLeft])")
+            "return [0, 1, 2, 3, 4].map((k) => document.querySelector('.card[data-slot=\"' + k + '\"]'))"
+            ".map((c) => [c.offsetTop, c.offsetLeft])")
         order = sorted(range(5), key=lambda k: (rects[k][0], rects[k][1]))
         return str(order.index(slot) + 1)
 
@@ -224,7 +225,7 @@ class Browser(BrowserKit):
                 p.driver.save_screenshot(os.path.join(shots, "link-laptop-%s.png" % state["kind"]))
             if state["kind"] == "question":
                 text = p.driver.find_element(By.ID, "question").text
-                self.assertIn("Ваши ответы содеpжат неустpанимые пpотивоpечия", text)
+                self.assertIn("Ваши ответы содержат неустранимые противоречия", text)
                 seen["question"] = True
 
         player = kit.Player(question_answers=[1])
