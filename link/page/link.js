@@ -40,6 +40,15 @@
   question.addEventListener('close', () => {
     if (document.body.dataset.kind === 'question') question.showModal();
   });
+  // Tab goes round the question's buttons: the browser would let it leave the page.
+  question.addEventListener('keydown', (e) => {
+    if (e.key !== 'Tab') return;
+    const buttons = Array.from(question.querySelectorAll('button'));
+    const at = buttons.indexOf(document.activeElement);
+    const next = e.shiftKey ? (at <= 0 ? buttons.length - 1 : at - 1) : (at < 0 || at === buttons.length - 1 ? 0 : at + 1);
+    e.preventDefault();
+    buttons[next].focus();
+  });
 
   // What the page says about a reply that is not the server's screen. Nothing of the reply's
   // own body is shown: it may be any proxy's page, in any language.
