@@ -121,8 +121,8 @@ class Page:
               });
             return s;""")
 
-    def answer(self, fields):
-        before = self.body("screen")
+    def answer(self, fields, before=None):
+        before = before if before is not None else self.body("screen")
         if "answer" in fields:
             self.driver.find_element(By.CSS_SELECTOR, '#question button[data-answer="%d"]' % fields["answer"]).click()
         elif "restart" in fields:
@@ -133,8 +133,18 @@ class Page:
                 ActionChains(self.driver).send_keys(self.key_of(slot)).perform()
             else:
                 self.driver.find_element(By.CSS_SELECTOR, '.card[data-slot="%d"]' % slot).click()
-        self.wait(lambda: self.driver.execute_script(
-            "const b = document.body.dataset; return b.screen !== arguments[0] && (b.ready === 'yes' || b.kind === 'done' || b.kind === 'problem')", before))
+        # Waited for inside the page: one command, not one a poll.
+        if not self.driver.execute_async_script("""
+                const before = arguments[0], done = arguments[arguments.length - 1], end = Date.now() + 20000;
+                (function look() {
+                  const b = document.body.dataset;
+                  if (b.screen !== before && (b.ready === 'yes' || b.kind === 'done' || b.kind === 'problem'))
+                    return done(true);
+                  if (Date.now() > end)
+                    return done(false);
+                  setTimeout(look, 5);
+                })();""", before):
+            raise AssertionError("the page did not go past screen %s: kind %s" % (before, self.kind()))
 
     def rects(self):
         """Each shown card's place on the page: x, y, side."""
@@ -226,12 +236,15 @@ class BrowserKit(unittest.TestCase):
         if page.kind() == "intro":
             page.driver.find_element(By.ID, "start").click()
             page.wait(page.ready)
-        while page.kind() != "done" and (until is None or int(page.body("screen")) < until):
-            self.assertNotEqual(page.kind(), "problem", page.driver.find_element(By.ID, "problemText").text)
+        while True:
             state = page.state()
+            if state["kind"] == "done" or (until is not None and state["screen"] >= until):
+                break
+            if state["kind"] == "problem":
+                self.fail(page.driver.find_element(By.ID, "problemText").text)
             if each:
                 each(page, state)
-            page.answer(player.choose(state))
+            page.answer(player.choose(state), str(state["screen"]))
 
     def finished_test(self, within=1.0):
         """The link's stored test, which must be in the register within `within` seconds of the end."""
@@ -404,8 +417,8 @@ class Browser(BrowserKit):
         self.play(page, player, until=6)
         page.driver.execute_script("window.notReloaded = true")
         server = self.servers[0]
-        cases = (("a server restarting (502)", "Сервер перезапускается…", server.stop, server.start),
-                 ("too many requests (429)", "Слишком много запросов…", lambda: self.nginx.fault(429), self.nginx.fault))
+        cases = (("restart", "Сервер перезапускается…", server.stop, server.start),
+                 ("busy", "Слишком много запросов…", lambda: self.nginx.fault(429), self.nginx.fault))
         for name, heading, breaking, mending in cases:
             with self.subTest(name):
                 state, colour = self.choose_and_break(page, player, breaking)
@@ -416,7 +429,7 @@ class Browser(BrowserKit):
                 self.assertTrue(page.in_view("retry"), name)
                 self.assertEqual(hex_of(page.driver.find_element(By.ID, "choiceSwatch").value_of_css_property("background-color")), colour)
                 if os.environ.get("TINTORAL_SCREENSHOTS"):
-                    page.driver.save_screenshot(os.path.join(os.environ["TINTORAL_SCREENSHOTS"], "link-phone-problem-%s.png" % heading[:6]))
+                    page.driver.save_screenshot(os.path.join(os.environ["TINTORAL_SCREENSHOTS"], "link-phone-%s.png" % name))
                 mending()
                 page.wait(lambda: page.body("screen") == str(state["screen"] + 1) and page.ready(), 30)
                 self.assertTrue(page.driver.execute_script("return window.notReloaded === true"))
@@ -586,8 +599,8 @@ class Marionette:
 class FirefoxPage(Page):
     """The page in Firefox: choices by the page's own click and key events."""
 
-    def answer(self, fields):
-        before = self.body("screen")
+    def answer(self, fields, before=None):
+        before = before if before is not None else self.body("screen")
         if "answer" in fields:
             self.driver.execute_script("document.querySelector('#question button[data-answer=\"' + arguments[0] + '\"]').click()", fields["answer"])
         elif "restart" in fields:
