@@ -410,7 +410,7 @@ class Browser(BrowserKit):
         page.wait(lambda: page.kind() == "problem")
         return state, state["cards"][slot]
 
-    def test_a_restarting_server_and_too_many_requests_are_said_in_russian_and_the_test_goes_on(self):
+    def test_a_restart_a_rate_limit_and_a_lost_connection_are_said_in_russian_and_the_test_goes_on(self):
         url, token = self.serve(faults=True)
         page = self.open(url, PHONE, phone=True)
         player = kit.Player()
@@ -418,7 +418,8 @@ class Browser(BrowserKit):
         page.driver.execute_script("window.notReloaded = true")
         server = self.servers[0]
         cases = (("restart", "Сервер перезапускается…", server.stop, server.start),
-                 ("busy", "Слишком много запросов…", lambda: self.nginx.fault(429), self.nginx.fault))
+                 ("busy", "Слишком много запросов…", lambda: self.nginx.fault(429), self.nginx.fault),
+                 ("offline", "Нет связи с сервером", self.nginx.stop, self.nginx.start))
         for name, heading, breaking, mending in cases:
             with self.subTest(name):
                 state, colour = self.choose_and_break(page, player, breaking)
@@ -433,7 +434,7 @@ class Browser(BrowserKit):
                 mending()
                 page.wait(lambda: page.body("screen") == str(state["screen"] + 1) and page.ready(), 30)
                 self.assertTrue(page.driver.execute_script("return window.notReloaded === true"))
-        self.assertEqual(kit.Client(server.port).state(token)[1]["screen"], 8)
+        self.assertEqual(kit.Client(server.port).state(token)[1]["screen"], 9)
 
     def test_any_other_reply_says_its_code_and_one_press_resends_the_choice(self):
         url, token = self.serve(faults=True)

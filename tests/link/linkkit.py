@@ -181,7 +181,10 @@ http {
         if os.geteuid() == 0:
             subprocess.run(["chown", "-R", "nobody:nogroup", directory], check=True)
             self.as_user = ["runuser", "-u", "nobody", "--"]
-        subprocess.run(self.as_user + ["nginx", "-p", directory, "-c", self.conf, "-e", os.path.join(directory, "logs/error.log")],
+        self.start()
+
+    def start(self):
+        subprocess.run(self.as_user + ["nginx", "-p", self.dir, "-c", self.conf, "-e", os.path.join(self.dir, "logs/error.log")],
                        check=True, capture_output=True)
         for _ in range(100):
             try:
