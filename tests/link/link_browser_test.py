@@ -497,8 +497,8 @@ class Browser(BrowserKit):
         def look(p, state):
             if state["kind"] == "cards" and len(state["cards"]) == 2 and "pair" not in checked:
                 check("pair")
-            elif state["kind"] in ("question", "stopped"):
-                check(state["kind"])
+            elif state["kind"] == "stopped":
+                check("stopped")
             elif state["kind"] == "cards" and section().startswith("Секция 3 ") and "four-colour table" not in checked:
                 check("four-colour table")
 
@@ -508,12 +508,20 @@ class Browser(BrowserKit):
         check("greys")
         # The question answered "Закончить": the test stops and starts again, then goes on.
         player = kit.Player(question_answers=[3])
-        self.play(page, player, until=70, each=look)
-        state, _ = self.choose_and_break(page, player, lambda: self.nginx.fault(500))
+        self.play(page, player, until=32, each=look)
+        self.assertEqual(page.kind(), "question")
+        check("question")
+        # Its answer refused on the way: the problem stands over the question, which gives
+        # way to it (a modal dialog left open would leave the problem's button dead).
+        self.nginx.fault(500)
+        driver.find_element(By.CSS_SELECTOR, '#question button[data-answer="%d"]' % player.choose(page.state())["answer"]).click()
+        page.wait(lambda: page.kind() == "problem")
+        self.assertEqual(page.text("choiceText"), "«Закончить»")
+        self.assertFalse(driver.find_element(By.ID, "choiceSwatch").is_displayed())
         check("problem")
         self.nginx.fault(None)
         driver.find_element(By.ID, "retry").click()
-        page.wait(lambda: page.body("screen") == str(state["screen"] + 1) and page.ready())
+        page.wait(lambda: page.kind() == "stopped" and page.ready())
         self.play(page, player, each=look)
         check("end")
         driver.refresh()
