@@ -54,6 +54,23 @@ def hex_of(css):
     return "#%02x%02x%02x" % (r, g, b)
 
 
+def contrast(css_a, css_b):
+    """The WCAG contrast ratio of two CSS colours."""
+    def luminance(css):
+        channels = [int(x) / 255 for x in re.findall(r"\d+", css)[:3]]
+        r, g, b = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b
+    high, low = sorted((luminance(css_a), luminance(css_b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+def focus_ring(driver):
+    """The focused element's ring: its colour, style and width in pixels."""
+    return driver.execute_script("""
+        const s = getComputedStyle(document.activeElement);
+        return [s.outlineColor, s.outlineStyle, parseFloat(s.outlineWidth)];""")
+
+
 def resize(driver, size):
     """Makes the page's own area width × height (a desktop window, resized)."""
     for _ in range(4):
@@ -289,6 +306,15 @@ class Browser(BrowserKit):
                     self.assertEqual(card.accessible_name, "Карточка " + p.key_of(slot))
                 self.assertEqual(p.driver.find_element(By.CSS_SELECTOR, '.card[data-slot="4"]').accessible_name, "Карточка 3")
                 self.assertEqual(bar.accessible_name, "Секция 1 из 7, ответ 1 из 4")
+                # Tab meets the header's button, then the cards in the keys' order, each with a
+                # ring seen on what stands around it.
+                ground = p.driver.execute_script("return getComputedStyle(document.body).backgroundColor")
+                header = p.driver.find_element(By.ID, "bar").value_of_css_property("background-color")
+                for name, around in (("Весь экран", header), ("Карточка 1", ground), ("Карточка 2", ground)):
+                    ActionChains(p.driver).send_keys(Keys.TAB).perform()
+                    self.assertEqual(p.driver.switch_to.active_element.accessible_name, name)
+                    colour, style, width = focus_ring(p.driver)
+                    self.assertTrue(style != "none" and width >= 2 and contrast(colour, around) >= 3, (name, colour, style, width))
             if state["screen"] == 17:
                 self.assertEqual(bar.aria_role, "progressbar")
                 self.assertEqual(bar.accessible_name, "Секция 2 из 7, ответ 14 из 28")
@@ -308,6 +334,9 @@ class Browser(BrowserKit):
                     ActionChains(p.driver).send_keys(Keys.TAB).perform()
                     self.assertTrue(p.driver.execute_script(inside, question))
                     met.add(p.driver.switch_to.active_element.text)
+                    colour, style, width = focus_ring(p.driver)
+                    panel = question.value_of_css_property("background-color")
+                    self.assertTrue(style != "none" and width >= 2 and contrast(colour, panel) >= 3, (colour, style, width))
                 self.assertEqual(met, {"Повторить", "Продолжить", "Закончить"})
                 ActionChains(p.driver).send_keys(Keys.ESCAPE).perform()
                 ActionChains(p.driver).send_keys(Keys.ESCAPE).perform()
