@@ -24,6 +24,8 @@ public:
     // The register itself, opened on first use and again after a failure; on a server, every
     // successful connection first sends what waits in the outbox. Null with a one-line reason.
     Register* Open(QString* error);
+    // The register as it is open now, without connecting again; null when it is not.
+    Register* Opened() const { return m_register.get(); }
 
     struct Outcome {
         enum Kind { Stored, Queued, Failed } kind = Failed;

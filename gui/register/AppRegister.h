@@ -4,6 +4,7 @@
 #pragma once
 
 #include "register/Register.h"
+#include "register/RegisterSession.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,10 @@
 // Where the application's register is: the --register PATH (or --register=PATH) option,
 // else the "register/location" setting, else Register::DefaultLocation().
 QString RegisterLocationFor(const QStringList& arguments);
+
+// The application's one register session: every window takes the register from it and
+// follows its signals. The functions below are its short forms.
+RegisterSession& AppSession();
 
 // Opens the register at `location` for this session (closing one opened before). When it
 // cannot be used, AppRegister() is null and AppRegisterProblem() says why.
