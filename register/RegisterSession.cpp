@@ -1,9 +1,12 @@
 #include "register/RegisterSession.h"
 
 #include "register/PgAddress.h"
+#include "register/RegisterCopies.h"
 #include "register/Register_p.h"
 
+#include <QCoreApplication>
 #include <QSqlQuery>
+#include <QThread>
 #include <QSqlRecord>
 #include <QTimer>
 
@@ -27,7 +30,49 @@ RegisterSession::RegisterSession(QObject* parent) : QObject(parent), m_watch(new
     connect(m_watch, &QTimer::timeout, this, &RegisterSession::CheckForChanges);
 }
 
-RegisterSession::~RegisterSession() = default;
+RegisterSession::~RegisterSession() { WaitForDailyCopy(); }
+
+void RegisterSession::SetDailyCopies(const QString& folder, int keep)
+{
+    m_copyFolder = folder;
+    m_copiesKept = qMax(keep, 1);
+    StartDailyCopy();
+}
+
+void RegisterSession::WaitForDailyCopy()
+{
+    if (m_copying)
+        m_copying->wait();
+    QCoreApplication::sendPostedEvents(this); // its news, before the thread's end is told
+}
+
+void RegisterSession::StartDailyCopy()
+{
+    if (m_copyFolder.isEmpty() || !m_opened || m_server || m_unusable || m_copying)
+        return;
+    const QDate today = QDate::currentDate();
+    if (m_copyDay == today)
+        return;
+    Register* reg = Peek();
+    if (!reg)
+        return;
+    m_copyDay = today;
+    // Values only: the thread opens its own connection and shares nothing with this one.
+    const QString location = reg->Location(), folder = m_copyFolder;
+    const int keep = m_copiesKept;
+    QThread* thread = QThread::create([this, location, folder, keep, today] {
+        QString error;
+        const QString made = MakeDailyCopy(location, folder, keep, today, &error);
+        QMetaObject::invokeMethod(this, [this, made, error] { emit dailyCopyDone(made, error); }, Qt::QueuedConnection);
+    });
+    m_copying = thread;
+    connect(thread, &QThread::finished, this, [this, thread] {
+        if (m_copying == thread)
+            m_copying = nullptr;
+        thread->deleteLater();
+    });
+    thread->start(QThread::LowPriority);
+}
 
 void RegisterSession::Open(const QString& location, const QString& localLocation)
 {
@@ -47,6 +92,8 @@ void RegisterSession::Open(const QString& location, const QString& localLocation
     QString error;
     if (m_shared->Open(&error)) {
         Rebase();
+        m_copyDay = QDate();
+        StartDailyCopy();
     } else if (m_server) {
         m_problem = error;
     } else {
@@ -201,6 +248,7 @@ bool RegisterSession::CheckForChanges()
 {
     if (!m_shared || m_unusable)
         return false;
+    StartDailyCopy(); // a new day while the program runs
     Register* reg = Current();
     if (!reg)
         return false;

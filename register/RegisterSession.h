@@ -9,6 +9,7 @@
 
 #include "register/SharedRegister.h"
 
+#include <QDate>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class QThread;
 class QTimer;
 
 class RegisterSession : public QObject {
@@ -73,7 +75,17 @@ public:
     // Reopens the same location (after a restore, say): emits replaced().
     void Reopen();
 
+    // A copy of a register file each day into `folder`, the newest `keep` kept (empty
+    // folder: none): made in a thread of its own with its own connection when a file
+    // register opens and again when the day changes, never holding up the window.
+    void SetDailyCopies(const QString& folder, int keep);
+    // Waits for a daily copy under way (at the end, and in tests).
+    void WaitForDailyCopy();
+
 signals:
+    // A daily copy was made (`path`) or failed (`error`).
+    void dailyCopyDone(const QString& path, const QString& error);
+
     // Another register (or none) is in use, or the same one was opened afresh: every list
     // is to be read again.
     void replaced();
@@ -90,6 +102,7 @@ private:
     QString Fingerprint(Register& reg);
     void Watch();
     void Rebase();
+    void StartDailyCopy();
 
     std::unique_ptr<SharedRegister> m_shared;
     QString m_location;
@@ -103,4 +116,8 @@ private:
     QString m_fingerprint;
     QTimer* m_watch;
     int m_interval = -1; // -1: the default for the back end
+    QString m_copyFolder;
+    int m_copiesKept = 7;
+    QDate m_copyDay;             // the day a daily copy was last started for
+    QThread* m_copying = nullptr; // the daily copy under way
 };

@@ -6,6 +6,8 @@
 #include "register/SharedRegister.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <QPointer>
 #include <QSettings>
 
@@ -38,6 +40,24 @@ QString RegisterLocationFor(const QStringList& arguments)
     }
     const QString setting = QSettings().value(QStringLiteral("register/location")).toString();
     return setting.isEmpty() ? Register::DefaultLocation() : setting;
+}
+
+QString DailyCopiesFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("copies"));
+}
+
+int DailyCopiesKept()
+{
+    bool ok = false;
+    const int kept = QSettings().value(QStringLiteral("register/dailyCopies"), 7).toInt(&ok);
+    return ok ? qBound(0, kept, 365) : 7;
+}
+
+void KeepDailyCopies()
+{
+    const int kept = DailyCopiesKept();
+    AppSession().SetDailyCopies(kept > 0 ? DailyCopiesFolder() : QString(), kept);
 }
 
 void OpenAppRegister(const QString& location)

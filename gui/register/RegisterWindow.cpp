@@ -44,7 +44,7 @@ bool Confirm(QWidget* parent, const QString& text)
 
 QString AskCopyName(QWidget* parent)
 {
-    QFileDialog dialog(parent, QStringLiteral("Сохранить копию картотеки"));
+    QFileDialog dialog(parent, QStringLiteral("Резервная копия картотеки"));
     dialog.setObjectName(QStringLiteral("DlgSaveCopy"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -280,7 +280,8 @@ void RegisterWindow::BuildMenusAndToolbar()
     menu->setObjectName(QStringLiteral("MainMenu"));
     m_ui->Layout->setMenuBar(menu);
     QMenu* file = menu->addMenu(QStringLiteral("&Картотека"));
-    file->addActions({m_export, m_ui->SaveCopy});
+    file->addAction(m_export);
+    AddCopyActions(file);
     file->addSeparator();
     file->addAction(close);
     QMenu* subjects = menu->addMenu(QStringLiteral("&Испытуемый"));
@@ -577,7 +578,7 @@ void RegisterWindow::UpdateActions()
     m_ui->OpenTest->setEnabled(test);
     m_ui->AssignTest->setEnabled(test && Writable());
     m_ui->DeleteTest->setEnabled(test && Writable());
-    m_ui->SaveCopy->setEnabled(Reg() != nullptr);
+    UpdateCopyActions();
     if (m_protocol)
         m_protocol->setEnabled(test);
     UpdateAnalysisActions();
@@ -749,9 +750,9 @@ void RegisterWindow::SaveCopyClick()
     if (path.isEmpty())
         return;
     if (!Reg()->SaveCopy(path))
-        ShowRegisterError(QStringLiteral("Копия картотеки не сохранена"));
+        ShowRegisterError(QStringLiteral("Резервная копия не сохранена"));
     else
-        ShowStatus(QStringLiteral("Копия картотеки сохранена: %1").arg(QDir::toNativeSeparators(path)));
+        ShowStatus(QStringLiteral("Резервная копия картотеки сохранена: %1").arg(QDir::toNativeSeparators(path)));
     ShowSubject();
 }
 

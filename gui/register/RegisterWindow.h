@@ -13,6 +13,7 @@
 #include <optional>
 
 class QAction;
+class QMenu;
 class QStatusBar;
 class Register;
 class ReportWindow;
@@ -117,8 +118,13 @@ private:
     // Tells the session what this window changed, or why the register refused it.
     void Changed(bool subjects);
     void Refused();
+    // Backup, restore and the move to a server (RegisterWindowCopies.cpp).
+    void AddCopyActions(QMenu* menu);
+    void UpdateCopyActions();
     void RestoreClick();
     void TransferClick();
+    QAction* m_restore = nullptr;  // "Восстановить из копии…"
+    QAction* m_transfer = nullptr; // "Перенести на сервер…"
     bool m_changing = false; // this window's own change is being told: no second reading
     SubjectListModel* m_subjects;
     TestListModel* m_tests;
