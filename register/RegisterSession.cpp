@@ -199,6 +199,15 @@ void RegisterSession::WriteFailed(const QString& reason)
     m_writeProblem = reason;
 }
 
+void RegisterSession::ReadFailed(const QSqlError& error, const QString& reason)
+{
+    if (m_server)
+        return;
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    if (code == 10 /* SQLITE_IOERR */ || code == 11 /* SQLITE_CORRUPT */ || code == 26 /* SQLITE_NOTADB */)
+        m_writeProblem = reason;
+}
+
 void RegisterSession::SetWatchInterval(int milliseconds)
 {
     m_interval = milliseconds;

@@ -65,6 +65,9 @@ public:
     // CannotStore tells it until a write succeeds. A succeeding write clears it.
     void WriteFailed(const QString& reason);
     void WriteSucceeded() { m_writeProblem.clear(); }
+    // A read through Current() failed: a damaged file or a failing disk (not a lock) is
+    // told by CannotStore as well, since no test would be stored there either.
+    void ReadFailed(const QSqlError& error, const QString& reason);
 
     // How often another program's changes are looked for (milliseconds; 0: never). The file
     // is looked at every half second by default, a server every two seconds.

@@ -190,6 +190,8 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
         ShowTestDetails();
     });
     connect(m_tests, &TestListModel::readFailed, this, [this](const QString& reason) {
+        if (Register* reg = Reg())
+            AppSession().ReadFailed(reg->LastSqlError(), reason);
         ShowProblem(RegisterMessage(QStringLiteral("Тесты не читаются"), reason, AppRegisterLocation()));
     });
 
@@ -388,6 +390,9 @@ void RegisterWindow::Refresh()
     }
     const QList<QUuid> selected = SelectedTests();
     findChild<OutboxBar*>()->Refresh();
+    ShowProblem(Reg()->IsReadOnly() ? RegisterMessage(QStringLiteral("Картотека открыта только для чтения"),
+                                                      Reg()->ReadOnlyReason(), AppRegisterLocation())
+                                    : QString());
     FillSubjects(); // keeps the selected subject while it is listed
     if (selected.isEmpty())
         return;
@@ -443,6 +448,7 @@ void RegisterWindow::FillSubjectsSelecting(std::optional<QVariant> wanted)
     const QString search = m_ui->Search->text().trimmed();
     const std::optional<QList<Subject>> subjects = Reg()->Subjects(search, Register::SubjectDetail::NamesOnly);
     if (!subjects) {
+        AppSession().ReadFailed(Reg()->LastSqlError(), Reg()->LastError());
         ShowProblem(RegisterMessage(QStringLiteral("Список испытуемых не читается"), Reg()->LastError(),
                                     AppRegisterLocation()));
         return;
@@ -549,8 +555,11 @@ void RegisterWindow::ShowSubject()
     m_ui->SubjectCard->setText(note.isEmpty() ? card.join(QStringLiteral("  ·  "))
                                             : card.join(QStringLiteral("  ·  ")) + u'\n' + note);
     QString error;
-    if (!m_tests->ShowTests([] { return AppSession().Peek(); }, id, &error))
+    if (!m_tests->ShowTests([] { return AppSession().Peek(); }, id, &error)) {
+        if (Register* reg = Reg())
+            AppSession().ReadFailed(reg->LastSqlError(), error);
         ShowProblem(RegisterMessage(QStringLiteral("Тесты не читаются"), error, AppRegisterLocation()));
+    }
     if (m_tests->rowCount() > 0)
         m_ui->Tests->selectRow(0);
     // A list reset tells no change of selection: the details follow the list here, so that a
