@@ -76,6 +76,9 @@ void RegisterSession::StartDailyCopy()
 
 void RegisterSession::Open(const QString& location, const QString& localLocation)
 {
+    // A daily copy's connection ends before the file is opened again: no second connection
+    // of this process is on the file while the opening checks it.
+    WaitForDailyCopy();
     m_watch->stop();
     m_shared.reset(); // the old connection is closed before the new one opens
     m_location = location;
@@ -108,6 +111,7 @@ void RegisterSession::Open(const QString& location, const QString& localLocation
 void RegisterSession::Close()
 {
     const bool wasOpen = m_opened;
+    WaitForDailyCopy();
     m_watch->stop();
     m_shared.reset();
     m_location.clear();
