@@ -117,7 +117,7 @@ void RegisterWindow::RestoreClick()
         ShowErrorBox(RegisterMessage(QStringLiteral("Копия не восстановлена"), check.reason, copy));
         return;
     }
-    if (!Ask(this, QStringLiteral("Заменить картотеку «%1» копией «%2» (%3, испытуемых: %4)?\n\n"
+    if (!Ask(this, QStringLiteral("Заменить картотеку копией?\n\nКартотека: «%1»\nКопия: «%2» (%3, испытуемых: %4)\n\n"
                                   "Нынешняя картотека сохранится рядом с ней под именем с датой и временем.")
                        .arg(Shown(location), Shown(copy), TestsWord(check.tests))
                        .arg(check.subjects)))
@@ -136,7 +136,9 @@ void RegisterWindow::RestoreClick()
         return;
     }
     AppSession().Reopen(); // the restored register, its schema brought up to date
-    ShowStatus(QStringLiteral("Картотека восстановлена из копии «%1»; прежняя сохранена в «%2».").arg(Shown(copy), Shown(aside)));
+    // The copy by its name, the register kept aside by its name in the register's own folder.
+    ShowStatus(QStringLiteral("Картотека восстановлена из копии «%1»; прежняя сохранена рядом как «%2».")
+                   .arg(QFileInfo(copy).fileName(), QFileInfo(aside).fileName()));
 }
 
 void RegisterWindow::TransferClick()
@@ -151,6 +153,8 @@ void RegisterWindow::TransferClick()
                                        "Испытуемые и тесты этой картотеки будут скопированы туда; тест, который на "
                                        "сервере уже есть, не копируется второй раз."));
     dialog.setTextValue(QSettings().value(TransferServerKey).toString());
+    dialog.setOkButtonText(QStringLiteral("Перенести"));
+    dialog.setCancelButtonText(QStringLiteral("Отмена"));
     if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return;
     const QString address = dialog.textValue().trimmed();

@@ -8,6 +8,7 @@
 #include "gui/report/ReportWindow.h"
 #include "register/SharedRegister.h"
 #include "tests/gui/ScriptedDialogs.h"
+#include "tests/gui/WindowKit.h"
 #include "tests/support/PgTestServer.h"
 #include "tests/support/RegisterTestKit.h"
 
@@ -195,6 +196,7 @@ private slots:
         auto enter = [&](const QString& address) -> ScriptedDialogs::Answer {
             return [address](QDialog& dialog) {
                 static_cast<QInputDialog&>(dialog).setTextValue(address);
+                Shot(&dialog, "register-transfer");
                 dialog.accept();
                 return dialog.result();
             };

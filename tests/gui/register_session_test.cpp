@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
@@ -348,7 +350,16 @@ private slots:
         QSignalSpy replaced(&AppSession(), &RegisterSession::replaced);
         QStringList asked;
         dialogs->Script(QStringLiteral("DlgRestoreCopy"), {ChooseFile(copy)});
-        dialogs->Script(QStringLiteral("DlgConfirm"), {Answer(false, &asked), Answer(true, &asked)});
+        dialogs->Script(QStringLiteral("DlgConfirm"), {Answer(false, &asked), [&](QDialog& dialog) {
+                            dialog.adjustSize();
+                            Shot(&dialog, "register-restore-question");
+                            return Answer(true, &asked)(dialog);
+                        }});
+        // The menu with the backup, the restore and the move to a server.
+        QMenu* menu = Part<QMenuBar>(&window, "MainMenu")->actions().first()->menu();
+        menu->popup(window.mapToGlobal(QPoint(10, 30)));
+        Shot(menu, "register-menu");
+        menu->hide();
         Action(&window, "RestoreCopy")->trigger(); // "Нет": nothing happens
         QCOMPARE(Reg().CountTests({}).value_or(-1), 3);
         dialogs->Script(QStringLiteral("DlgRestoreCopy"), {ChooseFile(copy)});
@@ -386,6 +397,7 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
         QCOMPARE(integrity, QStringLiteral("ok"));
+        Shot(&window, "register-restored");
         window.reject();
     }
 
