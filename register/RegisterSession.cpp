@@ -171,7 +171,7 @@ QString RegisterSession::CannotStore()
         return {};
     if (m_server) {
         // What the server cannot take waits in the outbox, unless the local file cannot keep it.
-        if (Register* reg = Current(); reg && reg->IsReadOnly())
+        if (Register* reg = Peek(); reg && reg->IsReadOnly())
             return reg->ReadOnlyReason();
         return m_writeProblem;
     }
@@ -250,7 +250,7 @@ void RegisterSession::Rebase()
 {
     if (!m_shared || m_unusable)
         return;
-    Register* reg = m_server ? Current() : m_shared->Open(nullptr);
+    Register* reg = Peek();
     if (!reg)
         return;
     m_seen = reg;
@@ -262,7 +262,9 @@ bool RegisterSession::CheckForChanges()
     if (!m_shared || m_unusable)
         return false;
     StartDailyCopy(); // a new day while the program runs
-    Register* reg = Current();
+    // Never connecting again from here: a server that is away would hold up the window at
+    // every look. The next use of the register connects again, and the look after it compares.
+    Register* reg = Peek();
     if (!reg)
         return false;
     const QString now = Fingerprint(*reg);

@@ -73,6 +73,7 @@ public:
     // is looked at every half second by default, a server every two seconds.
     void SetWatchInterval(int milliseconds);
     // Looks once now; true (and changedElsewhere emitted) when another program changed it.
+    // Only a register that is open is looked at: a lost server is not connected again here.
     bool CheckForChanges();
 
     // Reopens the same location (after a restore, say): emits replaced().
