@@ -7,6 +7,7 @@
 #include "gui/register/RegisterWindow.h"
 #include "gui/report/ReportWindow.h"
 #include "register/SharedRegister.h"
+#include "register/TestListModel.h"
 #include "tests/gui/ScriptedDialogs.h"
 #include "tests/gui/WindowKit.h"
 #include "tests/support/PgTestServer.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QInputDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -272,6 +274,53 @@ private slots:
         session.SetWatchInterval(-1);
         CloseAppRegister();
         PgTestServer::Get(nullptr)->DropDatabase(*database, &error);
+    }
+
+    // A test stored while the server is away waits in the outbox and the session's connection
+    // goes: the windows that showed the server's tests hold none of it, and the conclusion of
+    // a test shown is saved once the server is back, through the session's new connection.
+    void WindowsOutliveALostServerConnection()
+    {
+        PgTestServer* cluster = PgTestServer::Get(nullptr);
+        if (!cluster->IsThrowawayCluster())
+            QSKIP("stops the server: only on the throwaway cluster");
+        QString error;
+        std::optional<PgAddress> database = cluster->CreateDatabase(&error);
+        QVERIFY2(database, qPrintable(error));
+        ScriptedDialogs dialogs;
+        OpenAppRegister(database->ToString());
+        const StoredTest shown = PlayedTest(900, At(2026, 11, 1, 10, 0, 0, 3));
+        QVERIFY(StoreFinishedTest(shown));
+        ReportWindow report;
+        RegisterWindow window(report);
+        window.show();
+        window.Reload();
+        QVERIFY(window.SelectSubject(std::nullopt));
+        QCOMPARE(window.Tests()->rowCount(), 1);
+        report.LoadStoredTest(*AppRegister()->Find(shown.id), AppSession());
+
+        QVERIFY2(cluster->Halt(&error), qPrintable(error));
+        QVERIFY(!StoreFinishedTest(PlayedTest(901, At(2026, 11, 2, 10, 0, 0, 3)))); // into the outbox
+        QVERIFY(!AppSession().Peek());
+        QCOMPARE(dialogs.messages.size(), 1); // "Сервер картотеки недоступен: …", once
+        // The windows go on without the register they read.
+        window.SelectSubjectRow(0);
+        window.Tests()->fetchMore({});
+        window.Refresh();
+        report.findChild<QPlainTextEdit*>(QStringLiteral("Conclusion"))->setPlainText(QStringLiteral("Норма"));
+        report.findChild<QPushButton*>(QStringLiteral("BtnConclusion"))->click();
+        QCOMPARE(dialogs.messages.size(), 2);
+        QVERIFY2(dialogs.messages[1].text.startsWith(QStringLiteral("Заключение не сохранено")), qPrintable(dialogs.messages[1].text));
+
+        QVERIFY2(cluster->Resume(&error), qPrintable(error));
+        report.findChild<QPushButton*>(QStringLiteral("BtnConclusion"))->click();
+        QCOMPARE(dialogs.messages.size(), 2);
+        QCOMPARE(AppRegister()->Find(shown.id)->conclusion, QStringLiteral("Норма"));
+        window.Reload();
+        QCOMPARE(window.Tests()->rowCount(), 2); // the outbox went on reconnecting
+        window.hide();
+        CloseAppRegister();
+        cluster->DropDatabase(*database, &error);
     }
 
 private:
