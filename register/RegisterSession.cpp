@@ -63,7 +63,13 @@ void RegisterSession::StartDailyCopy()
     QThread* thread = QThread::create([this, location, folder, keep, today] {
         QString error;
         const QString made = MakeDailyCopy(location, folder, keep, today, &error);
-        QMetaObject::invokeMethod(this, [this, made, error] { emit dailyCopyDone(made, error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, made, error] {
+                m_copyProblem = error;
+                emit dailyCopyDone(made, error);
+            },
+            Qt::QueuedConnection);
     });
     m_copying = thread;
     connect(thread, &QThread::finished, this, [this, thread] {

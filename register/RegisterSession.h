@@ -85,6 +85,8 @@ public:
     void SetDailyCopies(const QString& folder, int keep);
     // Waits for a daily copy under way (at the end, and in tests).
     void WaitForDailyCopy();
+    // Why the last daily copy failed; empty when it was made (or none was due).
+    QString DailyCopyProblem() const { return m_copyProblem; }
 
 signals:
     // A daily copy was made (`path`) or failed (`error`).
@@ -121,6 +123,7 @@ private:
     QTimer* m_watch;
     int m_interval = -1; // -1: the default for the back end
     QString m_copyFolder;
+    QString m_copyProblem;
     int m_copiesKept = 7;
     QDate m_copyDay;             // the day a daily copy was last started for
     QThread* m_copying = nullptr; // the daily copy under way

@@ -207,6 +207,11 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     connect(&session, &RegisterSession::testsChanged, this, &RegisterWindow::Refresh);
     connect(&session, &RegisterSession::subjectsChanged, this, &RegisterWindow::Refresh);
     connect(&session, &RegisterSession::changedElsewhere, this, &RegisterWindow::Refresh);
+    connect(&session, &RegisterSession::dailyCopyDone, this, [this](const QString&, const QString& error) {
+        if (!error.isEmpty())
+            ShowStatus(RegisterMessage(QStringLiteral("Ежедневная копия картотеки не сделана"), error,
+                                       DailyCopiesFolder()));
+    });
 
     // Where the register is, the tests waiting for the server, "Подключение…".
     auto* outbox = new OutboxBar(this);
@@ -409,6 +414,8 @@ void RegisterWindow::Reload()
 {
     AppSession().Current(); // a server: connected again when the connection was lost
     findChild<OutboxBar*>()->Refresh();
+    if (const QString copy = AppSession().DailyCopyProblem(); !copy.isEmpty())
+        ShowStatus(RegisterMessage(QStringLiteral("Ежедневная копия картотеки не сделана"), copy, DailyCopiesFolder()));
     if (!Reg()) {
         // Nothing of a register that cannot be used is read or written this session.
         const QString problem = AppRegisterProblem();

@@ -435,6 +435,16 @@ private slots:
         QCOMPARE(done.count(), 2);
         QCOMPARE(done.last().at(0).toString(), QString());
         QCOMPARE(DailyCopies(folder).size(), 3);
+
+        // A folder that cannot be made: the window's status line says so.
+        session.SetDailyCopies(own.fileName() + QStringLiteral("/copies"), 3);
+        OpenAppRegister(m_path);
+        session.WaitForDailyCopy();
+        QVERIFY(!done.last().at(1).toString().isEmpty());
+        RegisterWindow& window = OpenWindow();
+        QVERIFY2(window.StatusText().startsWith(QStringLiteral("Ежедневная копия картотеки не сделана")),
+                 qPrintable(window.StatusText()));
+        window.reject();
     }
 };
 
