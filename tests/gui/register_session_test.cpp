@@ -397,7 +397,6 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("check"));
         QCOMPARE(integrity, QStringLiteral("ok"));
-        Shot(&window, "register-restored");
         window.reject();
     }
 
