@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QPointer>
 #include <QSettings>
@@ -106,8 +107,11 @@ std::optional<QList<WaitingServer>> AppOutboxOtherServers(QString* error)
 {
     const RegisterSession& session = AppSession();
     QList<WaitingServer> servers;
+    // The register in use when it is this computer's own file: its connection, not a second one.
+    Register* own = session.IsServer() ? nullptr : session.Peek();
+    const bool ownFile = own && QFileInfo(own->Location()) == QFileInfo(Register::DefaultLocation());
     const std::optional<QList<std::pair<QString, qint64>>> waiting =
-        SharedRegister::OutboxServers(Register::DefaultLocation(), error);
+        ownFile ? SharedRegister::OutboxServersIn(*own, error) : SharedRegister::OutboxServers(Register::DefaultLocation(), error);
     if (!waiting)
         return std::nullopt;
     const QString current = session.IsServer() ? SharedRegister(session.Location()).OutboxAddress() : QString();
