@@ -255,6 +255,42 @@ private slots:
         QCOMPARE(Reg().CountTests({}).value_or(-1), 1);
     }
 
+    void aStartWarnsOnceTheWindowFoundTheFileDamaged()
+    {
+        const qint64 anna = AddSubject(QStringLiteral("Анна"));
+        StoredTest hers = PlayedTest(3, At(2026, 1, 1, 10, 0, 0, 3));
+        hers.subjectId = anna;
+        QVERIFY(Reg().Store(hers));
+        // The index of a subject's tests made to point at another table's pages: the file opens,
+        // and reading her tests meets the damage.
+        int schema = 0;
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damager"));
+            other.setDatabaseName(m_path);
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA schema_version")) && q.next());
+            schema = q.value(0).toInt();
+            QVERIFY(q.exec(QStringLiteral("PRAGMA writable_schema = ON")));
+            QVERIFY(q.exec(QStringLiteral("UPDATE sqlite_master SET rootpage = (SELECT rootpage FROM sqlite_master WHERE name = 'subjects')"
+                                          " WHERE name = 'tests_by_subject'")));
+            QVERIFY(q.exec(QStringLiteral("PRAGMA schema_version = %1").arg(schema + 1)));
+            q.finish();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("damager"));
+        QCOMPARE(AppRegisterCannotStore(), QString());
+
+        RegisterWindow& window = OpenWindow();
+        QVERIFY(window.SelectSubject(anna));
+        QLabel* problem = Part<QLabel>(&window, "Problem");
+        QVERIFY2(problem->isVisibleTo(&window) && problem->text().contains(QStringLiteral("повреждён")), qPrintable(problem->text()));
+        window.reject();
+        dialogs->Script(QStringLiteral("DlgCannotStore"), {Click(QStringLiteral("DontStart"))});
+        Action(&Main(), "N2")->trigger();
+        QCOMPARE(dialogs->ran.count(QStringLiteral("DlgCannotStore")), 1);
+    }
+
     void aCopyIsRestoredOnlyWhenSoundAndTheRegisterIsKeptAside_data()
     {
         // What the copy is made of: bytes of its own, or a copy of the register (`fromRegister`)
