@@ -103,6 +103,7 @@ private slots:
         DestroyWindows();
         CloseAppRegister();
         AppSession().SetDailyCopies({}, 7);
+        AppSession().SetWatchInterval(-1);
         dialogs.reset();
     }
 
@@ -198,7 +199,6 @@ private slots:
         QCOMPARE(window.ListedSubjects(), QStringList{RegisterWindow::WithoutSubject});
         QCOMPARE(window.Tests()->rowCount(), 0);
         window.reject();
-        session.SetWatchInterval(-1);
     }
 
     void aSubjectWithoutTestsShowsNoOtherSubjectsDetails()
