@@ -362,7 +362,10 @@ void MainWindow::ComposeReport()
     FinishedTest finished = FinishTest(Session, QDateTime::currentDateTime(), QLocale());
     finished.stored.subjectId = m_subjectId;
     const bool stored = StoreFinishedTest(finished.stored).has_value();
-    Report().ShowTest(finished.stored, stored ? AppRegister() : nullptr);
+    if (stored)
+        Report().ShowStoredTest(finished.stored, AppSession());
+    else
+        Report().ShowTest(finished.stored, nullptr);
 }
 
 std::uint32_t MainWindow::CalendarSeconds()
