@@ -16,13 +16,15 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 
 namespace {
 
 struct Compiled {
     textsource::SourceEntry entry;
-    QByteArray bytes;
+    QByteArray bytes;    // the masculine rendering in windows-1251
+    QByteArray feminine; // the feminine rendering in windows-1251
 };
 
 QByteArray CLiteral(const QByteArray& bytes)
@@ -67,12 +69,15 @@ Compilation Compile(const QStringList& files)
                 ++result.unwritten;
                 continue;
             }
-            QStringEncoder encode("windows-1251");
-            const QByteArray bytes = encode(e.text);
-            if (encode.hasError())
-                result.errors.append(QStringLiteral("%1:%2: %3: a character cannot be written in windows-1251")
-                                         .arg(e.file).arg(e.line).arg(QString::fromLatin1(e.key)));
-            result.compiled.append({e, bytes});
+            Compiled c{e, {}, {}};
+            for (auto [text, bytes] : {std::pair{&e.text, &c.bytes}, std::pair{&e.feminine, &c.feminine}}) {
+                QStringEncoder encode("windows-1251");
+                *bytes = encode(*text);
+                if (encode.hasError())
+                    result.errors.append(QStringLiteral("%1:%2: %3: a character cannot be written in windows-1251")
+                                             .arg(e.file).arg(e.line).arg(QString::fromLatin1(e.key)));
+            }
+            result.compiled.append(c);
         }
     }
     QList<QByteArray> keys;
@@ -89,7 +94,9 @@ int Check(const Compilation& c)
 {
     int bad = 0;
     for (const Compiled& entry : c.compiled) {
-        const QStringList problems = textrules::CheckText(entry.entry.key, entry.bytes);
+        QStringList problems = textrules::CheckText(entry.entry.key, entry.bytes);
+        for (const QString& p : textrules::CheckText(entry.entry.key, entry.feminine))
+            problems.append(QStringLiteral("feminine: ") + p);
         Print(QStringLiteral("%1  %2 lines  %3 bytes  %4")
                   .arg(QString::fromLatin1(entry.entry.key), -10)
                   .arg(entry.bytes.count('\n'), 2)
@@ -102,6 +109,11 @@ int Check(const Compilation& c)
             QTextStream(stdout) << "    laid out as:\n";
             for (const QString& l : entry.entry.text.split(u'\n'))
                 Print(QStringLiteral("    |") + l);
+            if (entry.feminine != entry.bytes) {
+                QTextStream(stdout) << "    feminine:\n";
+                for (const QString& l : entry.entry.feminine.split(u'\n'))
+                    Print(QStringLiteral("    |") + l);
+            }
         }
     }
     for (const QString& e : c.errors)
@@ -126,9 +138,10 @@ int Write(Compilation c, const QString& output)
                      "#include \"texts/Text.h\"\n\n"
                      "const TTextEntry TextCatalogue[] = {\n";
     for (const Compiled& entry : c.compiled)
-        out += "    {" + CLiteral(entry.entry.key) + ",\n     " + CLiteral(entry.bytes) + "},\n";
+        out += "    {" + CLiteral(entry.entry.key) + ",\n     " + CLiteral(entry.bytes) + ",\n     "
+               + CLiteral(entry.feminine) + "},\n";
     if (c.compiled.isEmpty())
-        out += "    {\"\", \"\"},\n";
+        out += "    {\"\", \"\", \"\"},\n";
     out += "};\n\nconst int TextCatalogueSize = " + QByteArray::number(c.compiled.size()) + ";\n";
 
     QSaveFile file(output);
