@@ -47,9 +47,33 @@ StoredTest StoredFormOf(const TestSession& answered, const ReportLines& report, 
 
 } // namespace
 
-FinishedTest FinishTest(const TestSession& session, const QDateTime& moment, const QLocale& locale)
+TextGender GenderOfSex(const QString& sex)
 {
-    ComposedReport composed = ComposeReportOf(session.TestResults, moment, locale);
+    return sex == QStringLiteral("ж") ? TextGender::Feminine : TextGender::Masculine;
+}
+
+TextGender GenderOfSubject(const std::optional<Subject>& subject)
+{
+    return subject ? GenderOfSex(subject->sex) : TextGender::Masculine;
+}
+
+TextGender GenderOfStoredReport(const StoredTest& test)
+{
+    QByteArray report;
+    for (const QByteArray& line : test.reportLines)
+        report += line + '\n';
+    for (const QByteArray& key : test.keys) {
+        const QByteArray masculine = FindText(key.constData(), TextGender::Masculine);
+        const QByteArray feminine = FindText(key.constData(), TextGender::Feminine);
+        if (masculine != feminine && report.contains(feminine))
+            return TextGender::Feminine;
+    }
+    return TextGender::Masculine;
+}
+
+FinishedTest FinishTest(const TestSession& session, const QDateTime& moment, const QLocale& locale, TextGender gender)
+{
+    ComposedReport composed = ComposeReportOf(session.TestResults, moment, locale, gender);
     FinishedTest finished;
     finished.stored = StoredFormOf(session, composed.lines, moment, locale);
     finished.report = std::move(composed.lines);

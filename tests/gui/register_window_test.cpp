@@ -57,7 +57,7 @@ StoredTest HeadlessTest(const QDateTime& moment, std::optional<qint64> subjectId
                     return k;
             return 0;
         }());
-    StoredTest stored = FinishTest(host.Session, host.ReportMoment(), host.locale).stored;
+    StoredTest stored = FinishTest(host.Session, host.ReportMoment(), host.locale, TextGender::Masculine).stored;
     stored.subjectId = subjectId;
     return stored;
 }
@@ -183,7 +183,7 @@ private slots:
         HeadlessHost replay;
         replay.moment = stored->LocalMoment();
         QCOMPARE(ReplayRecord(replay, stored->record), QString());
-        QCOMPARE(FinishTest(replay.Session, replay.ReportMoment(), replay.locale).report.Lines(), shown);
+        QCOMPARE(FinishTest(replay.Session, replay.ReportMoment(), replay.locale, TextGender::Masculine).report.Lines(), shown);
     }
 
     void aStoreFailureIsShownOnceAndTheReportStillShowsAndSaves()
