@@ -19,13 +19,18 @@ QList<QByteArray> CatalogueKeys()
     return keys;
 }
 
-TEST(Catalogue, EveryEntryFollowsTheLayoutOfItsTable)
+TEST(Catalogue, EveryEntryFollowsTheLayoutOfItsTableInBothRenderings)
 {
+    int differing = 0;
     for (int i = 0; i < TextCatalogueSize; ++i) {
-        const QStringList problems = textrules::CheckText(TextCatalogue[i].key, TextCatalogue[i].text);
-        for (const QString& p : problems)
-            ADD_FAILURE() << TextCatalogue[i].key << ": " << p.toStdString();
+        for (const char* text : {TextCatalogue[i].text, TextCatalogue[i].feminine})
+            for (const QString& p : textrules::CheckText(TextCatalogue[i].key, text))
+                ADD_FAILURE() << TextCatalogue[i].key << (text == TextCatalogue[i].text ? "" : " (feminine)") << ": " << p.toStdString();
+        differing += std::strcmp(TextCatalogue[i].text, TextCatalogue[i].feminine) != 0;
+        EXPECT_EQ(FindText(TextCatalogue[i].key, TextGender::Feminine), TextCatalogue[i].feminine);
+        EXPECT_EQ(FindText(TextCatalogue[i].key), TextCatalogue[i].text) << "masculine unless asked";
     }
+    EXPECT_GT(differing, TextCatalogueSize / 2) << "most texts speak of the subject";
 }
 
 TEST(Catalogue, HoldsExactlyTheKeysOfEveryTableGroupedByTable)
@@ -167,6 +172,66 @@ TEST(TextSource, ReadsEntriesVerbatimLinesAndParagraphs)
     EXPECT_EQ(r.entries[0].text, QStringLiteral("first line\n   para one continues\nsecond\n\n"));
     ASSERT_EQ(r.errors.size(), 1);
     EXPECT_TRUE(r.errors[0].startsWith(QStringLiteral("f.txt:9: "))) << r.errors[0].toStdString();
+}
+
+// The sources mark every form that agrees with the subject: {masculine|feminine}, or {=form}
+// for a form of the list that agrees with something else.
+TEST(TextSource, RendersEachMarkedFormInBothGenders)
+{
+    const textsource::ParseResult r = textsource::ParseSource(
+        QStringLiteral("== 12|0123\n   {Он|Она} {склонен|склонна} беречь {=его} покой, и {ему|ей} это удаётся.\n"), QStringLiteral("f.txt"));
+    ASSERT_TRUE(r.errors.isEmpty()) << r.errors.join(u'\n').toStdString();
+    ASSERT_EQ(r.entries.size(), 1);
+    EXPECT_EQ(r.entries[0].text, QStringLiteral("   Он склонен беречь его покой, и ему это удаётся.\n"));
+    EXPECT_EQ(r.entries[0].feminine, QStringLiteral("   Она склонна беречь его покой, и ей это удаётся.\n"));
+    EXPECT_EQ(r.entries[0].fixedForms, QStringList{QStringLiteral("его")});
+}
+
+TEST(TextSource, LaysOutTheFeminineOnItsOwn)
+{
+    // 74 characters in the masculine: one line; the feminine's extra letter pushes the last
+    // word to a second line, and the first is justified to the full width.
+    QStringList letters;
+    for (int i = 0; i < 36; ++i)
+        letters.append(QString(QChar(u'а' + i % 32)));
+    const QString words = letters.join(u' ');
+    const QString source = QStringLiteral("== 12|0123\n") + words + QStringLiteral(" {он|она}\n");
+    const textsource::ParseResult r = textsource::ParseSource(source, QStringLiteral("f.txt"));
+    ASSERT_TRUE(r.errors.isEmpty());
+    ASSERT_EQ(r.entries[0].text.count(u'\n'), 1);
+    const QStringList feminine = r.entries[0].feminine.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(feminine.size(), 2);
+    EXPECT_EQ(feminine[0].size(), textrules::LineWidth);
+    EXPECT_EQ(feminine[1], QStringLiteral("она"));
+}
+
+TEST(TextSource, RefusesAnUnmarkedAgreeingFormAndEveryBrokenMark)
+{
+    struct Case {
+        const char* line;
+        const char* error; // part of the one message expected
+    };
+    const Case cases[] = {
+        {"Покой ему дорог.", "'ему' may agree with the subject"},
+        {"Испытуемый устал.", "'Испытуемый' may agree"},
+        {"Быть задетым тяжело.", "'задетым' may agree"},
+        {"Отдых {он} ценит.", "needs both sides"},
+        {"Отдых {он|} ценит.", "needs both sides"},
+        {"Отдых {он|она|оно} ценит.", "needs both sides"},
+        {"Отдых {он|он} ценит.", "both sides are the same"},
+        {"Отдых {она|он} ценит.", "the feminine side holds the masculine form 'он'"},
+        {"Отдых {=покой} ценит.", "'покой' is not an agreeing form"},
+        {"Отдых {он|она ценит.", "not closed"},
+        {"Отдых он|она} ценит.", "outside a mark"},
+        {"Отдых{он|она} ценит.", "glued"},
+    };
+    for (const Case& c : cases) {
+        const textsource::ParseResult r = textsource::ParseSource(QStringLiteral("== 12|0123\n") + QString::fromUtf8(c.line) + u'\n',
+                                                                  QStringLiteral("f.txt"));
+        ASSERT_FALSE(r.errors.isEmpty()) << c.line;
+        EXPECT_TRUE(r.errors.join(u'\n').contains(QString::fromUtf8(c.error))) << c.line << ": " << r.errors.join(u'\n').toStdString();
+        EXPECT_TRUE(r.errors[0].startsWith(QStringLiteral("f.txt:2: 12|0123: "))) << r.errors[0].toStdString();
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 //   reportreader --check         exit 1 when a hard rule fails
 //   reportreader --search        write the sample the search finds (how the checked-in one was made)
 
+#include "tools/reportreader/Feminine.h"
 #include "tools/reportreader/Reading.h"
 #include "tools/reportreader/Sample.h"
 #include "tools/reportreader/Spelling.h"
@@ -137,7 +138,7 @@ QList<const Report*> Ranked(const QList<Report>& reports)
     return ranked;
 }
 
-QJsonObject Totals(const QList<Report>& reports, const QList<UnknownWord>& unknown)
+QJsonObject Totals(const QList<Report>& reports, const QList<UnknownWord>& unknown, const QList<QPair<int, MasculineLeft>>& masculine)
 {
     struct Count {
         const char* name;
@@ -194,6 +195,13 @@ QJsonObject Totals(const QList<Report>& reports, const QList<UnknownWord>& unkno
     for (auto it = words.begin(); it != words.end(); ++it)
         unknownJson[it.key()] = QJsonArray::fromStringList(it.value());
     totals["unknownWords"] = unknownJson;
+    QJsonArray left;
+    QSet<int> leftReports;
+    for (const auto& [id, m] : masculine) {
+        left.append(QJsonObject{{"report", id}, {"key", QString::fromLatin1(m.key)}, {"word", m.word}});
+        leftReports.insert(id);
+    }
+    totals["masculineInFemale"] = QJsonObject{{"forms", int(masculine.size())}, {"reports", int(leftReports.size())}, {"list", left}};
     QJsonArray worst;
     for (const Report* r : Ranked(reports).mid(0, 20))
         worst.append(r->id);
@@ -237,7 +245,14 @@ void PrintTotals(const QJsonObject& t)
             keys.append(k.toString());
         words.append(QStringLiteral("%1 (%2)").arg(it.key(), keys.join(QStringLiteral(", "))));
     }
-    Out(QStringLiteral("  HARD unknown words (whole catalogue): %1: %2").arg(words.size()).arg(words.join(QStringLiteral(", "))));
+    Out(QStringLiteral("  HARD unknown words (whole catalogue, both renderings): %1: %2").arg(words.size()).arg(words.join(QStringLiteral(", "))));
+    const QJsonObject masculine = t["masculineInFemale"].toObject();
+    QStringList forms;
+    for (const QJsonValue& v : masculine["list"].toArray())
+        forms.append(QStringLiteral("%1 %2 (%3)").arg(v["key"].toString(), v["word"].toString()).arg(v["report"].toInt()));
+    Out(QStringLiteral("  HARD masculine forms in the same reports of a female subject: %1 in %2 reports%3")
+            .arg(masculine["forms"].toInt()).arg(masculine["reports"].toInt())
+            .arg(forms.isEmpty() ? QString() : QStringLiteral(": ") + forms.join(QStringLiteral(", "))));
     QStringList worst;
     for (const QJsonValue& id : t["worst20"].toArray())
         worst.append(QString::number(id.toInt()));
@@ -290,8 +305,10 @@ int main(int argc, char** argv)
     QCommandLineOption groups("groups", "Print the structure texts that print together, one group per mark pattern.");
     QCommandLineOption json("json", "Print JSON.");
     QCommandLineOption check("check", "Exit 1 when a hard rule fails.");
+    QCommandLineOption feminine("feminine", "With --report: print the report of a female subject.");
+    QCommandLineOption texts("texts", "The folder of the text sources.", "DIR", source + "/texts");
     QCommandLineOption search("search", "Write the sample the search finds to FILE ('-': standard output).", "FILE");
-    parser.addOptions({sample, stop, allow, dictionary, report, totals, groups, json, check, search});
+    parser.addOptions({sample, stop, allow, dictionary, report, totals, groups, json, check, search, feminine, texts});
     parser.process(app);
 
     if (parser.isSet(search)) {
@@ -340,24 +357,39 @@ int main(int argc, char** argv)
         composed.append(r.composed);
         reports.append(r);
     }
+    // The same answers of a female subject: no form agreeing with her may stay masculine.
+    const std::optional<QMap<QByteArray, QStringList>> fixed = FixedFormsOfSources(parser.value(texts), &error);
+    if (!fixed)
+        return Fail(error);
+    QList<QPair<int, MasculineLeft>> masculine;
+    QList<SampleReport> female;
+    for (const Report& r : reports) {
+        female.append(Compose(r.answers, TextGender::Feminine));
+        if (!female.last().error.isEmpty())
+            return Fail(QStringLiteral("report %1 of a female subject: %2").arg(r.id).arg(female.last().error));
+        for (const PrintedText& t : TextsOf(female.last().chapters, TextGender::Feminine))
+            for (const MasculineLeft& m : MasculineFormsLeft(t.key, t.paragraphs, fixed->value(t.key)))
+                masculine.append({r.id, m});
+    }
     const QStringList missing = MissingFromSample(composed);
     if (!missing.isEmpty())
         return Fail(QStringLiteral("the sample lacks %1 (regenerate it with --search): %2").arg(missing.size()).arg(missing.join(QStringLiteral(", "))));
 
     const bool asJson = parser.isSet(json);
-    const QJsonObject totalsJson = Totals(reports, unknown);
+    const QJsonObject totalsJson = Totals(reports, unknown, masculine);
     if (parser.isSet(report)) {
         bool ok = false;
         const int id = parser.value(report).toInt(&ok);
         if (!ok || id < 1 || id > reports.size())
             return Fail(QStringLiteral("no report %1: the sample has reports 1 to %2").arg(parser.value(report)).arg(reports.size()));
         const Report& r = reports[id - 1];
+        const QList<QByteArray>& lines = parser.isSet(feminine) ? female[id - 1].lines : r.composed.lines;
         if (asJson) {
             QJsonObject o = ReportJson(r);
-            o["text"] = QString::fromUtf8(ReportAsUtf8(r.composed.lines));
+            o["text"] = QString::fromUtf8(ReportAsUtf8(lines));
             Out(QString::fromUtf8(QJsonDocument(o).toJson()));
         } else {
-            std::fputs(ReportAsUtf8(r.composed.lines).constData(), stdout);
+            std::fputs(ReportAsUtf8(lines).constData(), stdout);
             PrintFindings(r);
         }
     } else if (parser.isSet(groups)) {
@@ -386,6 +418,6 @@ int main(int argc, char** argv)
         }
         PrintTotals(totalsJson);
     }
-    const bool hard = !unknown.isEmpty() || std::any_of(reports.begin(), reports.end(), [](const Report& r) { return r.findings.HardCount() > 0; });
+    const bool hard = !unknown.isEmpty() || !masculine.isEmpty() || std::any_of(reports.begin(), reports.end(), [](const Report& r) { return r.findings.HardCount() > 0; });
     return parser.isSet(check) && hard ? 1 : 0;
 }
