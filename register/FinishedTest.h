@@ -36,6 +36,13 @@ FinishedTest FinishTest(const TestSession& session, const QDateTime& moment, con
 TextGender GenderOfSex(const QString& sex);
 TextGender GenderOfSubject(const std::optional<Subject>& subject);
 
+// A stored test with its report composed again from its answer record, in `gender`, at the
+// test's own moment and locale: the answers, the moment, the subject and the conclusion
+// stay; the report, its keys and the program and catalogue versions are the new ones.
+// Nullopt, with the reason in `why`, when the record does not play through to the same
+// ranking and shade rows it was stored with.
+std::optional<StoredTest> RecomposeReport(const StoredTest& test, TextGender gender, QString* why);
+
 // The rendering a stored report was composed in: feminine when its report holds the
 // feminine text of a key whose two renderings differ.
 TextGender GenderOfStoredReport(const StoredTest& test);
