@@ -140,6 +140,15 @@ ParseResult ParseSource(const QString& source, const QString& fileName)
         }
         if (l.contains(QStringLiteral("TODO")))
             current.unwritten = true;
+        if (l.startsWith(QStringLiteral("@ ")) || l == u'@') {
+            // The claims the text makes (texts/claims.txt): read by textc and the report
+            // reader, never part of the text.
+            if (current.claimsLine)
+                result.errors.append(where + QString::fromLatin1(current.key) + QStringLiteral(": a second claims line (the first is line %1)").arg(current.claimsLine));
+            current.claims = l.mid(2);
+            current.claimsLine = i + 1;
+            continue;
+        }
         const subjectforms::Rendered rendered = subjectforms::RenderLine(l);
         for (const QString& e : rendered.errors)
             result.errors.append(where + QString::fromLatin1(current.key) + QStringLiteral(": ") + e);

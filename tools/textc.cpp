@@ -2,9 +2,12 @@
 //
 //   textc --output catalogue_data.cpp FILE...   write the table (entries ordered by table)
 //   textc --check FILE...                       lay out and judge every entry, print verdicts
+//   --claims LEDGER                             with either: check each entry's claims line
+//                                               against the ledger (texts/claims.txt)
 //
 // Entries that still hold the TODO placeholder of a skeleton are left out of the table.
 
+#include "texts/Claims.h"
 #include "texts/TextRules.h"
 #include "texts/TextSource.h"
 
@@ -89,6 +92,37 @@ Compilation Compile(const QStringList& files)
     return result;
 }
 
+// Checks each entry's claims line against the ledger: the claims name its dimensions and
+// situations, a cue stands in the text, and every entry of a covered table has its line.
+void CheckClaims(Compilation& c, const QString& ledgerFile)
+{
+    QFile f(ledgerFile);
+    if (!f.open(QIODevice::ReadOnly)) {
+        c.errors.append(QStringLiteral("%1: cannot read: %2").arg(ledgerFile, f.errorString()));
+        return;
+    }
+    const std::optional<claims::Ledger> ledger = claims::ParseLedger(QString::fromUtf8(f.readAll()), ledgerFile, &c.errors);
+    if (!ledger)
+        return;
+    for (const Compiled& entry : c.compiled) {
+        const textsource::SourceEntry& e = entry.entry;
+        const QString where = QStringLiteral("%1:%2: %3: ").arg(e.file).arg(e.claimsLine ? e.claimsLine : e.line).arg(QString::fromLatin1(e.key));
+        if (!e.claimsLine) {
+            if (ledger->covered.contains(textrules::TableOfKey(e.key)))
+                c.errors.append(where + QStringLiteral("table %1 is covered by the claims ledger: the entry needs its '@' line")
+                                            .arg(textrules::TableOfKey(e.key)));
+            continue;
+        }
+        QStringList problems;
+        const QString prose = e.text.simplified();
+        for (const claims::Claim& claim : claims::ParseClaims(e.claims, *ledger, &problems))
+            if (!claim.cue.isEmpty() && !prose.contains(claim.cue))
+                problems.append(QStringLiteral("the cue \"%1\" does not stand in the text").arg(claim.cue));
+        for (const QString& p : problems)
+            c.errors.append(where + p);
+    }
+}
+
 // Judges every entry against the layout rules and prints a verdict for each.
 int Check(const Compilation& c)
 {
@@ -164,10 +198,13 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     parser.addOption({QStringLiteral("output"), QStringLiteral("Write the catalogue table to <file>."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("check"), QStringLiteral("Judge every entry against the layout rules.")});
+    parser.addOption({QStringLiteral("claims"), QStringLiteral("Check the claims lines against this ledger."), QStringLiteral("ledger")});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Text source files."));
     parser.process(app);
 
-    const Compilation compilation = Compile(parser.positionalArguments());
+    Compilation compilation = Compile(parser.positionalArguments());
+    if (parser.isSet(QStringLiteral("claims")))
+        CheckClaims(compilation, parser.value(QStringLiteral("claims")));
     if (parser.isSet(QStringLiteral("check")))
         return Check(compilation);
     return Write(compilation, parser.value(QStringLiteral("output")));

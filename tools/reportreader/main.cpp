@@ -10,6 +10,7 @@
 //   reportreader --check         exit 1 when a hard rule fails
 //   reportreader --search        write the sample the search finds (how the checked-in one was made)
 
+#include "tools/reportreader/ClaimsCount.h"
 #include "tools/reportreader/Feminine.h"
 #include "tools/reportreader/Reading.h"
 #include "tools/reportreader/Sample.h"
@@ -17,6 +18,7 @@
 
 #include "report/ReportFile.h"
 #include "texts/Text.h"
+#include "texts/TextRules.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -287,6 +289,109 @@ void PrintGroups(const QList<Report>& reports, bool json)
         Out(QString::fromUtf8(QJsonDocument(groups).toJson()));
 }
 
+QString ClaimText(const claims::Ledger& ledger, const claims::Claim& c)
+{
+    const claims::Dimension* d = ledger.Find(c.dimension);
+    const QString scope = c.scope == claims::Scope::Person   ? QStringLiteral("person")
+                          : c.scope == claims::Scope::Sphere ? QStringLiteral("sphere")
+                                                             : QStringLiteral("when ") + c.situation;
+    return QStringLiteral("%1%2 %3 (%4)").arg(c.dimension, c.pole > 0 ? QStringLiteral("+") : QStringLiteral("-"), scope,
+                                              d ? (c.pole > 0 ? d->plus : d->minus) : QString());
+}
+
+// The ledger over the sample and `randomCount` answer sets drawn at random (a fixed seed):
+// per report the pairs of texts whose claims meet, the worst reports, the totals and the
+// texts in most pairs. Returns whether a contradiction was found.
+bool ClaimsPass(const QList<AnswerSet>& sample, int randomCount, const QString& textsDir, int worst, QString* error)
+{
+    claims::Ledger ledger;
+    const std::optional<QMap<QByteArray, KeyClaims>> claims = ClaimsOfSources(textsDir, &ledger, error);
+    if (!claims)
+        return false;
+    struct Counted {
+        QString id;
+        QList<ClaimPair> pairs;
+        int hard = 0;
+    };
+    QList<Counted> reports;
+    std::mt19937 random(20270101);
+    for (int n = 0; n < sample.size() + randomCount; ++n) {
+        const bool fromSample = n < sample.size();
+        const AnswerSet set = fromSample ? sample[n] : RandomAnswerSet(random);
+        const SampleReport composed = Compose(set);
+        if (!composed.error.isEmpty()) {
+            *error = composed.error;
+            return false;
+        }
+        QList<QByteArray> keys;
+        for (const ChapterKeys& chapter : composed.chapters)
+            for (const QByteArray& key : chapter.keys)
+                if (textrules::TableOfKey(key) > 0)
+                    keys.append(key);
+        Counted c{fromSample ? QString::number(n + 1) : QStringLiteral("r%1 (%2)").arg(n + 1 - sample.size()).arg(FormatAnswerSet(set)),
+                  PairsOf(keys, *claims), 0};
+        for (const ClaimPair& p : c.pairs)
+            c.hard += p.hard;
+        reports.append(c);
+    }
+    int keysWithLine = 0;
+    for (const KeyClaims& k : *claims)
+        keysWithLine += k.hasLine;
+    QStringList covered;
+    for (int t : ledger.covered)
+        covered.append(QString::number(t));
+    Out(QStringLiteral("Claims ledger: %1 dimensions, %2 of %3 texts with their line, tables covered: %4")
+            .arg(ledger.dimensions.size()).arg(keysWithLine).arg(claims->size()).arg(covered.isEmpty() ? QStringLiteral("none") : covered.join(u' ')));
+
+    std::stable_sort(reports.begin(), reports.end(), [](const Counted& a, const Counted& b) {
+        return a.hard != b.hard ? a.hard > b.hard : a.pairs.size() > b.pairs.size();
+    });
+    Out(QStringLiteral("\nWorst reports (contradictions, then ambivalences):"));
+    for (const Counted& r : reports.mid(0, worst)) {
+        if (r.pairs.isEmpty())
+            break;
+        Out(QStringLiteral("report %1: %2 contradictions, %3 ambivalences").arg(r.id).arg(r.hard).arg(r.pairs.size() - r.hard));
+        for (const ClaimPair& p : r.pairs) {
+            Out(QStringLiteral("  %1 %2").arg(p.hard ? QStringLiteral("CONTRADICTION") : QStringLiteral("ambivalence"), p.a.dimension));
+            Out(QStringLiteral("    %1 %2: %3").arg(QString::fromLatin1(p.keyA), ClaimText(ledger, p.a), SentenceOf(claims->value(p.keyA).prose, p.a.cue)));
+            Out(QStringLiteral("    %1 %2: %3").arg(QString::fromLatin1(p.keyB), ClaimText(ledger, p.b), SentenceOf(claims->value(p.keyB).prose, p.b.cue)));
+        }
+    }
+    auto totals = [&](qsizetype from, qsizetype to, const QString& what) {
+        int hard = 0, soft = 0, hardReports = 0, softReports = 0, count = 0;
+        for (const Counted& r : reports) {
+            const bool inSample = !r.id.startsWith(u'r');
+            if (inSample != (from == 0))
+                continue;
+            ++count;
+            hard += r.hard;
+            soft += int(r.pairs.size()) - r.hard;
+            hardReports += r.hard > 0;
+            softReports += int(r.pairs.size()) > r.hard;
+        }
+        Q_UNUSED(to);
+        Out(QStringLiteral("  %1: %2 reports; HARD contradictions %3 in %4 reports; ambivalences across spheres %5 in %6 reports")
+                .arg(what).arg(count).arg(hard).arg(hardReports).arg(soft).arg(softReports));
+    };
+    Out(QStringLiteral("\nTotals:"));
+    totals(0, sample.size(), QStringLiteral("the sample"));
+    totals(sample.size(), sample.size() + randomCount, QStringLiteral("random answer sets"));
+    QMap<QByteArray, std::pair<int, int>> byKey; // contradictions, ambivalences
+    for (const Counted& r : reports)
+        for (const ClaimPair& p : r.pairs)
+            for (const QByteArray& k : {p.keyA, p.keyB})
+                (p.hard ? byKey[k].first : byKey[k].second) += 1;
+    QList<QByteArray> keys = byKey.keys();
+    std::stable_sort(keys.begin(), keys.end(), [&](const QByteArray& a, const QByteArray& b) {
+        return byKey[a] > byKey[b];
+    });
+    QStringList most;
+    for (const QByteArray& k : keys.mid(0, 20))
+        most.append(QStringLiteral("%1 (%2/%3)").arg(QString::fromLatin1(k)).arg(byKey[k].first).arg(byKey[k].second));
+    Out(QStringLiteral("  texts in most pairs (contradictions/ambivalences): ") + (most.isEmpty() ? QStringLiteral("none") : most.join(QStringLiteral(", "))));
+    return std::any_of(reports.begin(), reports.end(), [](const Counted& r) { return r.hard > 0; });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -307,8 +412,11 @@ int main(int argc, char** argv)
     QCommandLineOption check("check", "Exit 1 when a hard rule fails.");
     QCommandLineOption feminine("feminine", "With --report: print the report of a female subject.");
     QCommandLineOption texts("texts", "The folder of the text sources.", "DIR", source + "/texts");
+    QCommandLineOption claimsOption("claims", "Count the claims that meet in each report, over the sample and --random answer sets.");
+    QCommandLineOption randomOption("random", "With --claims: answer sets drawn at random (default 10000).", "N", "10000");
+    QCommandLineOption worstOption("worst", "With --claims: how many of the worst reports to print (default 10).", "N", "10");
     QCommandLineOption search("search", "Write the sample the search finds to FILE ('-': standard output).", "FILE");
-    parser.addOptions({sample, stop, allow, dictionary, report, totals, groups, json, check, search, feminine, texts});
+    parser.addOptions({sample, stop, allow, dictionary, report, totals, groups, json, check, search, feminine, texts, claimsOption, randomOption, worstOption});
     parser.process(app);
 
     if (parser.isSet(search)) {
@@ -331,6 +439,17 @@ int main(int argc, char** argv)
     const std::optional<QList<AnswerSet>> answers = ReadSample(parser.value(sample), &error);
     if (!answers)
         return Fail(error);
+    if (parser.isSet(claimsOption)) {
+        bool ok = false, okWorst = false;
+        const int count = parser.value(randomOption).toInt(&ok);
+        const int worst = parser.value(worstOption).toInt(&okWorst);
+        if (!ok || count < 0 || !okWorst || worst < 0)
+            return Fail(QStringLiteral("--random and --worst take a count"));
+        const bool contradiction = ClaimsPass(*answers, count, parser.value(texts), worst, &error);
+        if (!error.isEmpty())
+            return Fail(error);
+        return parser.isSet(check) && contradiction ? 1 : 0;
+    }
     const StopList stops(ReadList(parser.value(stop), &error));
     const QStringList allowed = ReadList(parser.value(allow), &error);
     if (!error.isEmpty())
