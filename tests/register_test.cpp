@@ -489,6 +489,45 @@ TEST_P(RegisterSuite, TheTestListReadsPageAfterPageBetweenOtherReads)
 
 // The psychologist's conclusion: any text comes back exactly as it was set, on every back
 // end, with the moment of its last edit; listings and exports read it with the summary.
+// A stored report keeps the rendering it was shown in; composed again for the subject's sex
+// as recorded now, it replaces the old one, and the answers and the conclusion stay.
+TEST_P(RegisterSuite, AReportComposedAgainReplacesTheStoredOneAndKeepsTheAnswers)
+{
+    Subject woman;
+    woman.name = QStringLiteral("Петрова");
+    ASSERT_TRUE(reg->AddSubject(woman)) << reg->LastError().toStdString();
+    StoredTest test = PlayedTest(61, At(2026, 9, 1, 9, 0, 0, 3));
+    test.subjectId = woman.id;
+    test.conclusion = QStringLiteral("Заключение");
+    test.conclusionEdited = QDateTime(QDate(2026, 9, 2), QTime(10, 0), Qt::UTC);
+    Keep(test);
+    woman.sex = QStringLiteral("ж");
+    ASSERT_TRUE(reg->UpdateSubject(woman));
+    EXPECT_EQ(reg->Find(test.id)->reportLines, test.reportLines) << "a later change of the sex rewrites nothing";
+
+    QString why;
+    const std::optional<StoredTest> recomposed = RecomposeReport(*reg->Find(test.id), GenderOfSex(woman.sex), &why);
+    ASSERT_TRUE(recomposed) << why.toStdString();
+    EXPECT_NE(recomposed->reportLines, test.reportLines);
+    EXPECT_EQ(GenderOfStoredReport(*recomposed), TextGender::Feminine);
+    EXPECT_EQ(recomposed->keys, test.keys);
+    ASSERT_TRUE(reg->ReplaceReport(*recomposed)) << reg->LastError().toStdString();
+    StoredTest expected = test;
+    expected.subjectName = woman.name;
+    expected.reportLines = recomposed->reportLines;
+    ExpectSameTest(*reg->Find(test.id), expected);
+
+    StoredTest gone = *recomposed;
+    gone.id = QUuid::createUuid();
+    EXPECT_FALSE(reg->ReplaceReport(gone));
+    EXPECT_EQ(reg->LastError(), QStringLiteral("not found: ") + gone.id.toString(QUuid::WithoutBraces));
+    // Answers that no longer give the stored result are not composed into another report.
+    StoredTest altered = *reg->Find(test.id);
+    std::swap(altered.ranking[0], altered.ranking[1]);
+    EXPECT_FALSE(RecomposeReport(altered, TextGender::Feminine, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("another result"))) << why.toStdString();
+}
+
 TEST_P(RegisterSuite, KeepsAConclusionExactlyWithTheTimeOfItsLastEdit)
 {
     const StoredTest test = Keep(PlayedTest(51, At(2026, 8, 1, 9, 0, 0, 3)));

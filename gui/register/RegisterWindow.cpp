@@ -7,6 +7,7 @@
 #include "cards/Palette.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/AssignDialog.h"
+#include "gui/register/RecomposeAction.h"
 #include "gui/register/LinkActions.h"
 #include "gui/register/RegisterMessages.h"
 #include "gui/register/OutboxBar.h"
@@ -301,6 +302,7 @@ void RegisterWindow::BuildMenusAndToolbar()
     tests->addActions({m_ui->OpenTest, m_protocol, m_compare});
     tests->addSeparator();
     tests->addActions({m_ui->AssignTest, m_ui->DeleteTest});
+    AddRecomposeAction(this, tests, m_ui->Tests, [this](const QString& text) { ShowStatus(text); }, [this] { ShowSubject(); });
 
     // The frequent ones on a toolbar in two rows, the subject's and the tests', so that
     // their words stay whole on a small screen; what does not fit goes under the row's ».

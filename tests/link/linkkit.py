@@ -65,9 +65,10 @@ def cli(*args, check=True):
 WHOLE_TEST_CLICKS = ",".join(["0", "1", "2", "3"] + ["0"] * 58)
 
 
-def add_subject(register, name):
+def add_subject(register, name, sex=None):
     """A subject in the register, made the way the tool makes one: with a test stored under it."""
-    cli("run", "--time", "0", "--clicks", WHOLE_TEST_CLICKS, "--store", "--subject", name, "--register", register)
+    cli("run", "--time", "0", "--clicks", WHOLE_TEST_CLICKS, "--store", "--subject", name, "--register", register,
+        *(["--sex", sex] if sex else []))
 
 
 def create_link(register, subject, base="https://test.example.org", days=None):
