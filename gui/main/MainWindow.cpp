@@ -20,6 +20,7 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -31,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QShortcut>
+#include <QStyleHints>
 #include <QStyleOptionMenuItem>
 #include <QUrl>
 
@@ -131,7 +133,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         m_cards[k] = new CardShape(m_client);
         m_cards[k]->setObjectName(QStringLiteral("S%1").arg(k));
         m_cards[k]->setGeometry(0, 0, 65, 65);
-        connect(m_cards[k], &CardShape::chosen, this, &MainWindow::ChooseCard);
+        connect(m_cards[k], &CardShape::chosen, this, [this](CardShape* card, quint64 timestamp) {
+            if (TakesPress(timestamp))
+                ChooseCard(card);
+        });
     }
 
     m_instruction = new QLabel(QStringLiteral("Укажите   Н А И Б О Л Е Е   П Р И Я Т Н Ы Й   цвет"), m_client);
@@ -160,7 +165,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     m_welcome->setPlainText(QString::fromUtf8(WelcomeText).chopped(1));
 
     m_instructionScreen = new InstructionScreen(m_client);
-    connect(m_instructionScreen, &InstructionScreen::dismissed, this, &MainWindow::BeginTest);
+    connect(m_instructionScreen, &InstructionScreen::dismissed, this, [this](quint64 timestamp) {
+        if (TakesPress(timestamp))
+            BeginTest();
+    });
 
     // The foot of the test screen: where the test is, and optionally which keys choose.
     m_progress = new QLabel(m_client);
@@ -210,6 +218,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5}) {
         m_cardKeys.append(new QShortcut(QKeySequence(key), this));
         m_cardKeys.last()->setEnabled(false);
+        m_cardKeys.last()->setAutoRepeat(false); // a key held down chooses once
         connect(m_cardKeys.last(), &QShortcut::activated, this, [this, key] { ChooseByKey(key); });
     }
     connect(new QShortcut(QKeySequence(Qt::Key_F11), this), &QShortcut::activated, this, &MainWindow::ToggleFullScreen);
@@ -217,6 +226,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     for (int key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
         m_readyKeys.append(new QShortcut(QKeySequence(key), this));
         m_readyKeys.last()->setEnabled(false);
+        m_readyKeys.last()->setAutoRepeat(false);
         connect(m_readyKeys.last(), &QShortcut::activated, this, &MainWindow::BeginTest);
     }
 
@@ -508,6 +518,18 @@ void MainWindow::LayOutCards()
     m_keyHints->setGeometry(FootMargin + progress, height - foot, width - 2 * FootMargin - progress, foot);
     for (int k = 0; k < m_cardCount; ++k)
         m_cards[k]->setGeometry(rects[k].left, rects[k].top, rects[k].side, rects[k].side);
+}
+
+bool MainWindow::TakesPress(quint64 timestamp)
+{
+    // A double click on the instruction screen or on a card is one press that moves the test
+    // on and a second that lands on the cards shown next: only the first counts. The events'
+    // own times are compared, so a slow event loop does not turn two choices into one.
+    const auto interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    if (m_lastPress && timestamp >= *m_lastPress && timestamp - *m_lastPress < interval)
+        return false;
+    m_lastPress = timestamp;
+    return true;
 }
 
 void MainWindow::ChooseCard(CardShape* card)

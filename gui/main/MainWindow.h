@@ -79,6 +79,9 @@ private:
     void ShowIdleFirstTime();
     void ChooseByKey(int key);
     void ChooseCard(CardShape* card);
+    // Whether a press at `timestamp` is taken: not when it comes within the double-click
+    // interval of the press taken before it on the test's screens.
+    bool TakesPress(quint64 timestamp);
     void ToggleFullScreen();
     void LayOutCards();
     void HideAllCards();
@@ -104,6 +107,7 @@ private:
     ScreenFit* m_fit;
     QList<QShortcut*> m_cardKeys; // on the test screen only
     QList<QShortcut*> m_readyKeys; // Space and Enter, on the instruction screen only
+    std::optional<quint64> m_lastPress; // the time of the last press taken, of its event
     bool m_testRunning = false;   // from the instruction screen or first cards to idle
     std::function<std::uint32_t()> m_clock;
     std::optional<qint64> m_subjectId; // whom the test in progress is stored under

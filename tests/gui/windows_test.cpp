@@ -46,6 +46,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStyleHints>
 #include <QToolBar>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
@@ -478,6 +479,67 @@ private slots:
         MainItem("N2")->trigger();
         QVERIFY(!screen->isVisible());
         QCOMPARE(VisibleCards(), 5);
+    }
+
+    // A double click is one choice: its second press lands on the cards the first one
+    // brought up (after the instruction screen, or the next pair) and is not taken. A key
+    // held down chooses once. Presses are sent with their own times, as a platform does.
+    void aDoubleClickIsOneChoice()
+    {
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        quint64 now = 1'000'000;
+        const auto press = [&](QWidget* widget, QEvent::Type type, quint64 at) {
+            const QPoint centre = widget->rect().center();
+            QMouseEvent event(type, centre, widget->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, {},
+                              QPointingDevice::primaryPointingDevice());
+            event.setTimestamp(at);
+            QApplication::sendEvent(widget, &event);
+        };
+        const auto doubleClick = [&](QWidget* first, QWidget* second) {
+            now += 10 * quint64(interval);
+            press(first, QEvent::MouseButtonPress, now);
+            press(second, QEvent::MouseButtonPress, now + quint64(interval) / 3);
+            press(second, QEvent::MouseButtonDblClick, now + quint64(interval) / 3);
+        };
+        const auto choices = [] {
+            return std::count_if(Main().Session.Record.events.begin(), Main().Session.Record.events.end(),
+                                 [](const TRecordEvent& e) { return e.kind == TRecordEvent::Choice; });
+        };
+        auto* screen = Part<InstructionScreen>(&Main(), "InstructionScreen");
+        MainItem("ShowInstruction")->setChecked(true);
+        MainItem("N2")->trigger();
+        doubleClick(screen, Card(2));
+        QVERIFY(!screen->isVisible());
+        QCOMPARE(VisibleCards(), 5); // the middle grey was not taken
+        QCOMPARE(choices(), 0);
+        // Greys and then a pair: one double click each, one choice each.
+        doubleClick(Card(0), Card(1));
+        QCOMPARE(VisibleCards(), 4);
+        QCOMPARE(choices(), 1);
+        PlayGreys({1, 3, 2});
+        QCOMPARE(VisibleCards(), 2);
+        QCOMPARE(choices(), 4);
+        doubleClick(Card(0), Card(0));
+        QCOMPARE(choices(), 5);
+        QCOMPARE(VisibleCards(), 2);
+        // A second press past the interval is a choice of its own.
+        now += 10 * quint64(interval);
+        press(Card(1), QEvent::MouseButtonPress, now);
+        press(Card(0), QEvent::MouseButtonPress, now + quint64(interval) + 1);
+        QCOMPARE(choices(), 7);
+        // A key held down: the auto-repeated presses choose nothing more.
+        QKeyEvent first(QEvent::KeyPress, Qt::Key_Left, {}, QString(), false);
+        QApplication::sendEvent(&Main(), &first);
+        QCoreApplication::processEvents();
+        for (int k = 0; k < 3; ++k) {
+            QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Left, {}, QString(), true);
+            QApplication::sendEvent(&Main(), &repeated);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(choices(), 8);
+        MainItem("ShowInstruction")->setChecked(false);
+        dialogs->Script(QStringLiteral("DlgAbandonTest"), {Click(QStringLiteral("Yes"))});
+        QTest::keyClick(&Main(), Qt::Key_F3);
     }
 
     // The line below the cards says where the test is (the title bar is gone in full
