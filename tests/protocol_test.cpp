@@ -222,7 +222,10 @@ TEST_F(Protocol, PdfHoldsTheNameIndicatorsHeadingsAndConclusionInOrder)
     ExpectProtocolText(text, input);
     EXPECT_TRUE(text.contains(options.examiner));
     EXPECT_TRUE(text.contains(QStringLiteral("на этом компьютере")));
-    EXPECT_TRUE(text.simplified().contains(QStringLiteral("Ответы раздела восьми цветов были противоречивы")));
+    // The answers' findings, each with what it means for the reading.
+    EXPECT_TRUE(text.contains(QStringLiteral("Достоверность ответов")));
+    EXPECT_TRUE(text.simplified().contains(QStringLiteral("Ответы на пары восьми цветов остались противоречивыми")));
+    EXPECT_TRUE(text.simplified().contains(QStringLiteral("Повторно заданы секции 2 и 3"))) << "the sample repeats both";
 
     const QString info = QString::fromUtf8(Tool(QStringLiteral("pdfinfo"), {pdf}));
     EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << S(info);
