@@ -4,6 +4,7 @@
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/ValiditySettings.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/RegisterMessages.h"
 #include "protocol/DocumentFiles.h"
@@ -65,6 +66,7 @@ void RegisterWindow::ProtocolClick()
     ProtocolOptions options;
     QSettings settings;
     options.examiner = ExaminerName(settings);
+    options.validity = ValidityLimitsSetting();
     if (AppRegisterIsServer())
         if (const std::optional<PgAddress> address = PgAddress::Parse(AppRegisterLocation(), nullptr))
             options.serverName = address->host;

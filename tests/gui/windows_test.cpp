@@ -247,7 +247,8 @@ private slots:
             Report().show();
             Shot(&Report(), "report");
             // The designed client area, 760 x 546 below the menu bar, holds the ranking
-            // strip, where the test was taken, the report view and the conclusion.
+            // strip, where the test was taken, the answers' findings (cards clicked by a
+            // machine are all too fast), the report view and the conclusion.
             const int menu = Part<QMenuBar>(&Report(), "MainMenu1")->height();
             const QWidget* strip = Report().findChild<RankingStrip*>();
             QVERIFY(strip && strip->isVisible());
@@ -256,9 +257,13 @@ private slots:
             const QLabel* origin = Part<QLabel>(&Report(), "Origin");
             QCOMPARE(origin->text(), QStringLiteral("Где проведён: на этом компьютере"));
             QCOMPARE(origin->geometry().top(), menu + strip->height());
-            QCOMPARE(ReportView()->geometry().top(), origin->geometry().bottom() + 1);
+            const QLabel* validity = Part<QLabel>(&Report(), "Validity");
+            QVERIFY(validity->isVisible());
+            QVERIFY(validity->text().contains(QStringLiteral("Быстрые ответы")));
+            QCOMPARE(validity->geometry().top(), origin->geometry().bottom() + 1);
+            QCOMPARE(ReportView()->mapTo(&Report(), QPoint()).y(), validity->geometry().bottom() + 1);
             QCOMPARE(ReportView()->width(), 760);
-            QVERIFY(ReportView()->height() > 300);
+            QVERIFY(ReportView()->height() > 250); // beside two lines of findings
             Report().hide();
             QCOMPARE(ReportView()->textCursor().position(), 0);
             QVERIFY(!ReportView()->textCursor().hasSelection());
