@@ -17,7 +17,7 @@ bool Refused(QChar c)
 
 } // namespace
 
-QString SuggestedFileName(const QString& name, const QDate& date, const QString& suffix)
+QString SuggestedFileName(const QString& name, const QDate& date, const QString& suffix, const QString& kind)
 {
     QString base;
     base.reserve(name.size());
@@ -40,7 +40,8 @@ QString SuggestedFileName(const QString& name, const QDate& date, const QString&
     if (base.startsWith(u'.'))
         base.prepend(u'_');
 
-    const QString tail = u' ' + date.toString(QStringLiteral("yyyy-MM-dd")) + u'.' + suffix;
+    const QString tail = u' ' + date.toString(QStringLiteral("yyyy-MM-dd")) + (kind.isEmpty() ? QString() : u' ' + kind)
+                         + u'.' + suffix;
     const qsizetype room = NameBytes - tail.toUtf8().size();
     if (base.toUtf8().size() > room) {
         qsizetype bytes = 0, cut = 0;

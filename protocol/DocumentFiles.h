@@ -11,12 +11,17 @@
 inline constexpr const char* ExaminerSetting = "protocol/examiner";
 inline constexpr const char* SaveFolderSetting = "save/folder";
 
-// "<name> <YYYY-MM-DD>.<suffix>", "Без имени" when the name is empty. Characters that a file
+// "<name> <YYYY-MM-DD>.<suffix>", or "<name> <YYYY-MM-DD> <kind>.<suffix>" where a kind of
+// document is named ("протокол": ProtocolWord), "Без имени" when the name is empty. Characters that a file
 // system refuses or that Windows and macOS reserve (/ \ : * ? " < > | and control
 // characters) become "_", blanks around the name and dots at its end go, and a long name is
 // cut (at a character, never inside one) so that the whole name stays within 255 bytes of
 // UTF-8, the limit of common file systems.
-QString SuggestedFileName(const QString& name, const QDate& date, const QString& suffix);
+QString SuggestedFileName(const QString& name, const QDate& date, const QString& suffix, const QString& kind = {});
+
+// The word a protocol's suggested name carries, so that the report and the protocol of one
+// test saved side by side as PDF do not take each other's name.
+inline QString ProtocolWord() { return QStringLiteral("протокол"); }
 
 // The folder a save dialog opens in: the last folder saved to while it still exists, else
 // the user's Documents folder, else the home folder.

@@ -500,6 +500,9 @@ TEST(SuggestedFileName, IsAValidNameWhateverTheSubjectIsCalled)
         {QString(130, u'я') + QStringLiteral("😀😀😀😀😀😀"), {}},
         {QString(QChar(0xD800)) + QStringLiteral("x"), QStringLiteral("_x 2025-03-05.pdf")},
     };
+    EXPECT_EQ(SuggestedFileName(QStringLiteral("Смирнова Анна"), date, QStringLiteral("odt"), ProtocolWord()),
+              QStringLiteral("Смирнова Анна 2025-03-05 протокол.odt"));
+    EXPECT_LE(SuggestedFileName(QString(300, u'я'), date, QStringLiteral("pdf"), ProtocolWord()).toUtf8().size(), 255);
     QTemporaryDir folder;
     for (const Case& c : cases) {
         const QString name = SuggestedFileName(c.name, date, QStringLiteral("pdf"));

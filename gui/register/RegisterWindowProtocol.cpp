@@ -54,7 +54,7 @@ void RegisterWindow::ProtocolClick()
     for (const QModelIndex& row : rows)
         date = qMax(date, m_tests->RowAt(row.row()).moment.date());
     const QString name = IsWithoutSubjectSelected() ? QString() : SelectedSubjectName();
-    const QString path = AskProtocolName(this, SuggestedFileName(name, date, QStringLiteral("pdf")));
+    const QString path = AskProtocolName(this, SuggestedFileName(name, date, QStringLiteral("pdf"), ProtocolWord()));
     if (path.isEmpty())
         return;
     const std::optional<ProtocolFormat> format = ProtocolFormatOfName(path);

@@ -157,12 +157,17 @@ QFileDialog* ReportWindow::SaveDialog()
         m_saveDialog->setNameFilters(filters);
         // A name typed without a suffix takes the suffix of the type in the list, and the
         // name in the field changes its suffix with the type.
+        // A protocol's name carries its word, the report's not.
         connect(m_saveDialog, &QFileDialog::filterSelected, m_saveDialog, [this](const QString& filter) {
-            const QString suffix = KindOfFilter(filter).Suffix();
-            m_saveDialog->setDefaultSuffix(suffix);
-            const QString typed = QFileInfo(m_saveDialog->selectedFiles().value(0)).completeBaseName();
-            if (!typed.isEmpty())
-                m_saveDialog->selectFile(typed + u'.' + suffix);
+            const SaveKind kind = KindOfFilter(filter);
+            m_saveDialog->setDefaultSuffix(kind.Suffix());
+            QString typed = QFileInfo(m_saveDialog->selectedFiles().value(0)).completeBaseName();
+            if (typed.isEmpty())
+                return;
+            const QString word = u' ' + ProtocolWord();
+            if (typed.endsWith(word))
+                typed.chop(word.size());
+            m_saveDialog->selectFile(typed + (kind.protocol ? word : QString()) + u'.' + kind.Suffix());
         });
         const SaveKind kind = KindOfFilter(QSettings().value(SaveTypeKey).toString());
         m_saveDialog->selectNameFilter(kind.Filter());
@@ -304,7 +309,8 @@ void ReportWindow::Save()
             name = subject->name;
     }
     const QDate date = m_test ? m_test->LocalMoment().date() : QDate::currentDate();
-    dialog->selectFile(SuggestedFileName(name, date, KindOfFilter(dialog->selectedNameFilter()).Suffix()));
+    const SaveKind kind = KindOfFilter(dialog->selectedNameFilter());
+    dialog->selectFile(SuggestedFileName(name, date, kind.Suffix(), kind.protocol ? ProtocolWord() : QString()));
     const QString chosen = AppDialogs().AskFileName(*dialog);
     if (chosen.isEmpty())
         return;

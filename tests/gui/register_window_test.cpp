@@ -493,7 +493,7 @@ private slots:
             QTest::keySequence(&window, QKeySequence::Print);
             QCOMPARE(window.StatusText(), QStringLiteral("Протоколы (2) сохранены в один файл: %1").arg(QDir::toNativeSeparators(pdf)));
         });
-        QVERIFY2(QFileInfo(suggested).fileName() == QStringLiteral("Смирнова Анна Викторовна 2025-05-05.pdf"), qPrintable(suggested));
+        QVERIFY2(QFileInfo(suggested).fileName() == QStringLiteral("Смирнова Анна Викторовна 2025-05-05 протокол.pdf"), qPrintable(suggested));
         QVERIFY(dialogs->messages.isEmpty());
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});

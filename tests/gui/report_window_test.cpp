@@ -234,6 +234,21 @@ private slots:
         dialogs->Script(QStringLiteral("DlgSave"), {Suggestion(&folder, &name)});
         Part<QAction>(window.get(), "N2")->trigger();
         QCOMPARE(name, QStringLiteral("А_Б _В_ 2025-03-05.txt"));
+
+        // The protocol's types name it so, and the report's types drop the word again.
+        QSettings().setValue(QStringLiteral("save/type"), ProtocolPdf);
+        window = std::make_unique<ReportWindow>();
+        window->LoadTest(test, reg.get());
+        dialogs->Script(QStringLiteral("DlgSave"), {Suggestion(&folder, &name)});
+        Part<QAction>(window.get(), "N2")->trigger();
+        QCOMPARE(name, QStringLiteral("А_Б _В_ 2025-03-05 протокол.pdf"));
+        QFileDialog* save = window->findChild<QFileDialog*>(QStringLiteral("DlgSave"));
+        QVERIFY(save);
+        save->selectNameFilter(QString::fromUtf8(ReportFileTypes[0].nameFilter));
+        emit save->filterSelected(QString::fromUtf8(ReportFileTypes[0].nameFilter));
+        QCOMPARE(QFileInfo(save->selectedFiles().value(0)).fileName(), QStringLiteral("А_Б _В_ 2025-03-05.TXT"));
+        emit save->filterSelected(ProtocolOdt);
+        QCOMPARE(QFileInfo(save->selectedFiles().value(0)).fileName(), QStringLiteral("А_Б _В_ 2025-03-05 протокол.odt"));
     }
 
     void theClipboardGetsCyrillicHeadingsWhileTheScreenKeepsItsBytes()
