@@ -20,6 +20,7 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
@@ -197,6 +198,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     QMenu* settings = menu->addMenu(QStringLiteral("&Настройки"));
     settings->setObjectName(QStringLiteral("MnuSettings"));
     m_settings = settings->menuAction();
+    m_fullScreenTest = SettingItem(settings, QStringLiteral("Тест во весь экран"), "FullScreenTest",
+                                   QStringLiteral("test/fullScreen"), true);
     m_showInstruction = SettingItem(settings, QStringLiteral("Показывать инструкцию"), "ShowInstruction",
                                     InstructionSetting, true);
     m_showKeyHints = SettingItem(settings, QStringLiteral("Подсказки клавиш под карточками"), "ShowKeyHints",
@@ -320,6 +323,31 @@ void MainWindow::ShowTwoCards(TColor left, TColor right)
     SetKeyHints();
 }
 
+void MainWindow::EnterTest()
+{
+    m_hiddenForTest.clear();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible() && window->isWindow()) {
+            m_hiddenForTest.append(window);
+            window->hide();
+        }
+    m_stateBeforeTest = windowState();
+    if (m_fullScreenTest->isChecked())
+        setWindowState(windowState() | Qt::WindowFullScreen);
+    raise();
+    activateWindow();
+}
+
+void MainWindow::LeaveTest()
+{
+    if (m_fullScreenTest->isChecked())
+        setWindowState(m_stateBeforeTest);
+    for (const QPointer<QWidget>& window : std::as_const(m_hiddenForTest))
+        if (window)
+            window->show();
+    m_hiddenForTest.clear();
+}
+
 void MainWindow::SetKeyHints()
 {
     m_keyHints->setText(m_cardCount == 2 ? QStringLiteral("Клавиши: ← левая карточка, → правая")
@@ -329,6 +357,10 @@ void MainWindow::SetKeyHints()
 void MainWindow::Show(Screen screen)
 {
     const bool idle = screen == Screen::Idle, cards = screen == Screen::Cards;
+    if (!idle && !m_testRunning)
+        EnterTest();
+    else if (idle && m_testRunning)
+        LeaveTest();
     m_testRunning = !idle;
     m_welcome->setVisible(idle);
     m_instructionScreen->setVisible(screen == Screen::Instruction);

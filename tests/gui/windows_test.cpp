@@ -547,6 +547,39 @@ private slots:
         QTest::keyClick(&Main(), Qt::Key_F3);
     }
 
+    // During a test no other window of the program shows (the register lists other clients'
+    // names and notes), and the test takes the whole screen unless the setting says not to;
+    // both come back when the test ends or stops.
+    void aTestHidesTheOtherWindowsAndTakesTheScreen()
+    {
+        QAction* fullScreen = MainItem("FullScreenTest");
+        QVERIFY(!fullScreen->isChecked()); // the window kit turned it off
+        fullScreen->setChecked(true);
+        QCOMPARE(QSettings().value(QStringLiteral("test/fullScreen")).toBool(), true);
+        MainItem("NRegister")->trigger();
+        QWidget& registerWindow = Main().Register();
+        QVERIFY(registerWindow.isVisible());
+
+        MainItem("N2")->trigger();
+        QVERIFY(!registerWindow.isVisible());
+        QVERIFY(Main().windowState() & Qt::WindowFullScreen);
+        QTest::keyClick(&Main(), Qt::Key_F3); // no answer yet: stops at once
+        QVERIFY(registerWindow.isVisible());
+        QVERIFY(!(Main().windowState() & Qt::WindowFullScreen));
+
+        // A finished test: the register is back beside the results.
+        fullScreen->setChecked(false);
+        MainItem("N2")->trigger();
+        QVERIFY(!registerWindow.isVisible());
+        QVERIFY(!(Main().windowState() & Qt::WindowFullScreen));
+        bool registerBeside = false;
+        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { registerBeside = registerWindow.isVisible(); })});
+        PlayWholeTest();
+        QVERIFY(registerBeside);
+        QVERIFY(registerWindow.isVisible());
+        registerWindow.close();
+    }
+
     // The line below the cards says where the test is (the title bar is gone in full
     // screen) and, when asked, which keys choose; the cards leave it room.
     void theFootLineNamesTheSectionAndTheKeys()
