@@ -15,6 +15,7 @@
 #include "gui/register/RegisterWindow.h"
 #include "gui/report/ReportWindow.h"
 #include "register/FinishedTest.h"
+#include "validity/Validity.h"
 
 #include <algorithm>
 
@@ -106,6 +107,8 @@ constexpr int TitleOverhang = 23; // the instruction line is wider than the clie
 constexpr int FootMargin = 6;     // the progress line's and the key hints' from the edges
 
 const QString InstructionSetting = QStringLiteral("test/showInstruction");
+// The foot line of a section asked again.
+const QString AgainSuffix = QStringLiteral(" — ещё раз");
 const QString KeyHintsSetting = QStringLiteral("test/showKeyHints");
 
 // A setting's menu item: checked as saved, saved when changed.
@@ -288,8 +291,12 @@ void MainWindow::SetCaption(const QString& caption)
 {
     setWindowTitle(caption);
     // The sequencer sets the caption of the step it performs: the title bar is gone in
-    // full screen, this line is not.
-    m_progress->setText(QStringLiteral("Секция %1 из %2").arg(SectionOfStep(Step)).arg(SectionCount));
+    // full screen, this line is not. A section asked again says so, so that the subject
+    // sees why the same cards come back.
+    const int section = SectionOfStep(Step);
+    const bool again = ValidityOf(Session.Record, false).repeatedSections.contains(section);
+    m_progress->setText(QStringLiteral("Секция %1 из %2").arg(section).arg(SectionCount)
+                        + (again ? AgainSuffix : QString()));
 }
 
 void MainWindow::HideAllCards()
@@ -545,7 +552,7 @@ void MainWindow::LayOutCards()
             m_cardsHeight = height - foot;
     if (m_cardsHeight != height)
         rects = LayoutCards(m_cardCount, width, m_cardsHeight, TitleHeight);
-    const int progress = m_progress->fontMetrics().horizontalAdvance(QStringLiteral("Секция 7 из 7")) + 2 * FootMargin;
+    const int progress = m_progress->fontMetrics().horizontalAdvance(QStringLiteral("Секция 7 из 7") + AgainSuffix) + 2 * FootMargin;
     m_progress->setGeometry(FootMargin, height - foot, progress, foot);
     m_keyHints->setGeometry(FootMargin + progress, height - foot, width - 2 * FootMargin - progress, foot);
     for (int k = 0; k < m_cardCount; ++k)

@@ -701,6 +701,9 @@ private slots:
         }
         QCOMPARE(Main().windowTitle(), Caption(section));
         QCOMPARE(VisibleCards(), 2);
+        // The foot line tells the subject when the same pairs come back.
+        QCOMPARE(Part<QLabel>(&Main(), "Progress")->text(),
+                 QStringLiteral("Секция %1 из 7").arg(section) + (answer == 1 ? QStringLiteral(" — ещё раз") : QString()));
         if (section == 3) {
             QCOMPARE(Card(0)->Colour(), Palette[7]);
             QCOMPARE(Card(1)->Colour(), Palette[17]);
