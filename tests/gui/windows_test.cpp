@@ -30,6 +30,7 @@
 #include "texts/Text.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QClipboard>
 #include <QDir>
 #include <QDialogButtonBox>
@@ -899,6 +900,38 @@ private slots:
 
     // The link dialogs, the invitation with its link and code made and the subject's list,
     // lie inside the screen at no less than the size their contents ask for.
+    // Every save and open dialog of the windows goes through the dialogs' seam, which fits it
+    // into the screen: the results window's save dialog as it opens, with its type row and
+    // buttons in view.
+    void fileDialogsLieInsideTheScreen()
+    {
+        const QRect area = Main().screen()->availableGeometry();
+        bool looked = false;
+        dialogs->Script(QStringLiteral("DlgSave"), {[&](QDialog& dialog) {
+            dialog.show();
+            [&] { QVERIFY(QTest::qWaitForWindowExposed(&dialog)); }();
+            QCoreApplication::processEvents();
+            Shot(&dialog, "save-dialog");
+            looked = true;
+            const QRect frame = dialog.frameGeometry();
+            [&] {
+                QVERIFY2(area.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6").arg(frame.x()).arg(frame.y())
+                                                               .arg(frame.width()).arg(frame.height()).arg(area.width()).arg(area.height())));
+                for (QWidget* part : dialog.findChildren<QWidget*>()) {
+                    if (!part->isVisible() || !(qobject_cast<QComboBox*>(part) || qobject_cast<QAbstractButton*>(part)))
+                        continue;
+                    const QRect inDialog(part->mapTo(&dialog, QPoint()), part->size());
+                    QVERIFY2(dialog.rect().contains(inDialog), qPrintable(part->objectName()));
+                }
+            }();
+            dialog.reject();
+            return dialog.result();
+        }});
+        Report().LoadReport({"a"});
+        Part<QAction>(&Report(), "N2")->trigger();
+        QVERIFY(looked);
+    }
+
     void linkDialogsLieInsideTheScreen()
     {
         QTemporaryDir folder;
