@@ -60,9 +60,9 @@ QString SuggestedFileName(const QString& name, const QDate& date, const QString&
     return base + tail;
 }
 
-QString SaveFolder(const QSettings& settings)
+QString SaveFolder(const QSettings& settings, const char* key)
 {
-    const QString last = settings.value(QLatin1String(SaveFolderSetting)).toString();
+    const QString last = settings.value(QLatin1String(key)).toString();
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -71,9 +71,9 @@ QString SaveFolder(const QSettings& settings)
     return QDir::homePath();
 }
 
-void RememberSaveFolder(QSettings& settings, const QString& savedFile)
+void RememberSaveFolder(QSettings& settings, const QString& savedFile, const char* key)
 {
-    settings.setValue(QLatin1String(SaveFolderSetting), QFileInfo(savedFile).absolutePath());
+    settings.setValue(QLatin1String(key), QFileInfo(savedFile).absolutePath());
 }
 
 QString ExaminerName(const QSettings& settings)

@@ -10,6 +10,8 @@
 // report's save dialog shares.
 inline constexpr const char* ExaminerSetting = "protocol/examiner";
 inline constexpr const char* SaveFolderSetting = "save/folder";
+// The last folder an export of the register went to.
+inline constexpr const char* ExportFolderSetting = "export/folder";
 
 // "<name> <YYYY-MM-DD>.<suffix>", or "<name> <YYYY-MM-DD> <kind>.<suffix>" where a kind of
 // document is named ("протокол": ProtocolWord), "Без имени" when the name is empty. Characters that a file
@@ -25,9 +27,9 @@ inline QString ProtocolWord() { return QStringLiteral("протокол"); }
 
 // The folder a save dialog opens in: the last folder saved to while it still exists, else
 // the user's Documents folder, else the home folder.
-QString SaveFolder(const QSettings& settings);
+QString SaveFolder(const QSettings& settings, const char* key = SaveFolderSetting);
 // Remembers the folder of a file just saved, for the next save.
-void RememberSaveFolder(QSettings& settings, const QString& savedFile);
+void RememberSaveFolder(QSettings& settings, const QString& savedFile, const char* key = SaveFolderSetting);
 
 // The examiner printed on every protocol; empty when none is set.
 QString ExaminerName(const QSettings& settings);

@@ -680,9 +680,18 @@ private slots:
                                                                  dialog.findChild<QRadioButton*>(QStringLiteral("RbJsonl"))->setChecked(true);
                                                                  return int(QDialog::Accepted);
                                                              }});
-                dialogs->Script(QStringLiteral("DlgExportFile"), {ChooseFile(csv), ChooseFile(jsonl)});
+                // The second export is suggested in the first one's folder, named for the day.
+                QString folder, suggested;
+                dialogs->Script(QStringLiteral("DlgExportFile"), {ChooseFile(csv), [&](QDialog& dialog) {
+                                    auto& files = static_cast<QFileDialog&>(dialog);
+                                    folder = files.directory().absolutePath();
+                                    suggested = QFileInfo(files.selectedFiles().value(0)).fileName();
+                                    return ChooseFile(jsonl)(dialog);
+                                }});
                 Action(&window, "Export")->trigger();
                 Action(&window, "Export")->trigger();
+                QCOMPARE(folder, QFileInfo(csv).absolutePath());
+                QCOMPARE(suggested, QStringLiteral("Экспорт %1.jsonl").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
             }();
         });
         QVERIFY(dialogs->messages.isEmpty());
