@@ -277,14 +277,24 @@ std::optional<qint64> Register::CountTests(const TestSelection& which)
 std::optional<QList<Subject>> Register::Subjects(const QString& search, SubjectDetail detail)
 {
     d->lastError.clear();
-    QString pattern = search.toCaseFolded();
-    pattern.replace(u'\\', QLatin1String("\\\\")).replace(u'%', QLatin1String("\\%")).replace(u'_', QLatin1String("\\_"));
+    // Every word of the search is found somewhere in the name, in any order, case and ё
+    // or е alike: "ива пет" finds "Иванов Пётр".
+    const QStringList words = search.toCaseFolded().replace(u'ё', u'е').split(u' ', Qt::SkipEmptyParts);
+    QStringList conditions;
+    for (qsizetype k = 0; k < words.size(); ++k)
+        conditions.append(QStringLiteral("replace(name_folded, ?, ?) LIKE ? ESCAPE '\\'"));
     const bool namesOnly = detail == SubjectDetail::NamesOnly;
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 WHERE name_folded LIKE ? ESCAPE '\\'")
-                  .arg(QLatin1String(namesOnly ? "id, name FROM subjects" : SubjectColumns)));
-    q.addBindValue(u'%' + pattern + u'%');
+    q.prepare(QStringLiteral("SELECT %1%2%3")
+                  .arg(QLatin1String(namesOnly ? "id, name FROM subjects" : SubjectColumns),
+                       conditions.isEmpty() ? QString() : QStringLiteral(" WHERE "), conditions.join(QStringLiteral(" AND "))));
+    for (QString word : words) {
+        word.replace(u'\\', QLatin1String("\\\\")).replace(u'%', QLatin1String("\\%")).replace(u'_', QLatin1String("\\_"));
+        q.addBindValue(QStringLiteral("ё"));
+        q.addBindValue(QStringLiteral("е"));
+        q.addBindValue(u'%' + word + u'%');
+    }
     if (!q.exec()) {
         d->FailQuery(q, QStringLiteral("listing subjects"));
         return std::nullopt;

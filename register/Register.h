@@ -100,7 +100,8 @@ public:
     bool ForEachTest(const TestSelection& which, TestParts parts, const std::function<bool(const StoredTest&)>& visit);
     std::optional<qint64> CountTests(const TestSelection& which);
 
-    // Subjects whose name contains `search` (case-insensitively, Russian included), by name.
+    // Subjects whose name contains every word of `search` (case-insensitively, Russian
+    // included, ё read as е), by name.
     // `NamesOnly` fills just the id and the name: a list of thousands to show.
     enum class SubjectDetail { Whole, NamesOnly };
     std::optional<QList<Subject>> Subjects(const QString& search = {}, SubjectDetail detail = SubjectDetail::Whole);
