@@ -9,10 +9,40 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// POSIX record locks belong to a process and a file, not to a descriptor: closing any
+// descriptor of the database file in this process drops the locks of every SQLite connection
+// of this process on it. Another program then believes itself alone, checkpoints and deletes
+// the write-ahead log that this process still reads and writes, and the file is damaged.
+// SQLite itself keeps its connections of one process apart; outside SQLite, the file (and
+// its -wal and -shm) is opened only while this process holds no connection to it. These are
+// the files (by device and inode) that connections of this process have open, with how many.
+std::mutex& ClaimsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::pair<quint64, quint64>, int>& Claims()
+{
+    static std::map<std::pair<quint64, quint64>, int> claims;
+    return claims;
+}
+
+std::optional<std::pair<quint64, quint64>> FileIdentity(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return std::pair<quint64, quint64>(quint64(st.st_dev), quint64(st.st_ino));
+}
 
 // A file larger than this is not read whole by PRAGMA quick_check on every opening (that
 // would take seconds on a register of many thousand tests); its header, size and schema
@@ -28,8 +58,9 @@ quint32 BigEndian32(const QByteArray& b, int at)
 }
 
 // What can be told of a file without opening it as a database: empty, not SQLite at
-// all, or shorter than its own header says. Empty when none of these.
-QString FileProblem(const QString& path)
+// all, or shorter than its own header says. Empty when none of these. Reads the file
+// outside SQLite: only while no connection of this process has it open (FileClaim).
+QString HeaderProblem(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -56,6 +87,36 @@ QString FileProblem(const QString& path)
         return QStringLiteral("truncated (%1 bytes, its header needs %2)").arg(size).arg(qMax(expected, qint64(pageSize)));
     return {};
 }
+
+} // namespace
+
+QString FileClaim::Take(const QString& path)
+{
+    const std::lock_guard<std::mutex> lock(ClaimsMutex());
+    const std::optional<std::pair<quint64, quint64>> file = FileIdentity(path);
+    QString problem;
+    if (!file || Claims().count(*file) == 0)
+        problem = HeaderProblem(path); // no connection of this process has the file open
+    else if (QFileInfo(path).size() == 0) // a stat: it opens nothing
+        problem = QStringLiteral("an empty file, not a register");
+    if (problem.isEmpty() && file) {
+        ++Claims()[*file];
+        m_file = file;
+    }
+    return problem;
+}
+
+FileClaim::~FileClaim()
+{
+    if (!m_file)
+        return;
+    const std::lock_guard<std::mutex> lock(ClaimsMutex());
+    auto held = Claims().find(*m_file);
+    if (held != Claims().end() && --held->second == 0)
+        Claims().erase(held);
+}
+
+namespace {
 
 QSqlDatabase OpenSqliteConnection(const QString& name, const QString& path, bool readOnly, QString* error)
 {
@@ -196,9 +257,9 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& locati
 
     // Everything is checked through a connection that cannot write, so that a file that
     // is not a sound register stays byte for byte as it was.
-    if (const QString problem = FileProblem(path); !problem.isEmpty())
-        return fail(problem);
     auto d = std::make_unique<Impl>();
+    if (const QString problem = d->claim.Take(path); !problem.isEmpty())
+        return fail(problem);
     d->location = path;
     d->connectionName = NewConnectionName();
     QString reason;

@@ -97,8 +97,29 @@ extern const char* const TestsAlone;      // the tests with their subjects: list
 extern const char* const SubjectColumns;  // "…, created FROM subjects": what SubjectOfRow reads
 Subject SubjectOfRow(const QSqlQuery& q);
 
+// A connection's hold on its register file (RegisterFile.cpp). While this process holds one
+// on a file, nothing in it opens that file outside SQLite: closing such a descriptor would
+// drop the locks of the process's connections to it.
+class FileClaim {
+public:
+    FileClaim() = default;
+    ~FileClaim();
+    FileClaim(const FileClaim&) = delete;
+    FileClaim& operator=(const FileClaim&) = delete;
+
+    // Claims the file at `path`, before its first connection: what is wrong with it as a
+    // register file (empty, not SQLite, its header against its size), read from its header
+    // when this process holds no other claim on it, else only its size; empty when nothing
+    // is, and the claim is then held.
+    QString Take(const QString& path);
+
+private:
+    std::optional<std::pair<quint64, quint64>> m_file; // device, inode
+};
+
 struct Register::Impl {
     QString location;
+    FileClaim claim; // a file's: taken before the connection opens, released after it closes
     QString connectionName;
     QSqlDatabase db;
     const SqlDialect* dialect = &SqliteDialect();
