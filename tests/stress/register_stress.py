@@ -122,7 +122,7 @@ class LinkPlayer(threading.Thread):
     def play(self, token):
         player = kit.Player(question_answers=[1])
         state = None
-        self.acknowledged[token] = 0
+        self.acknowledged[token] = -1  # screens count from 0
         while time.time() < self.deadline:
             client = kit.Client(self.port[0])
             try:
@@ -311,7 +311,7 @@ class Stress:
                     if status != 410:
                         raise Failed("round %d: a finished link's page answers %s" % (number, status))
                 elif status != 200 or state["screen"] <= answered:
-                    raise Failed("round %d: a link had %d answers acknowledged, the register shows %s"
+                    raise Failed("round %d: a link's answer to screen %d was acknowledged, the register shows %s"
                                  % (number, answered, state if status == 200 else status))
         finally:
             self.server.stop()
