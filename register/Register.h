@@ -15,6 +15,7 @@
 #include <optional>
 
 class QSqlDatabase;
+struct FailureFacts; // register/RussianReasons.h
 
 // Whose tests a selection takes: everyone's, one subject's, or those under "Без имени".
 struct SubjectChoice {
@@ -64,7 +65,13 @@ public:
     // postgresql://USER@HOST[:PORT]/DBNAME address. Null with a one-line reason in
     // `error` when it cannot be used at all; a register of a newer schema opens
     // read-only (ReadOnlyReason says why). A damaged file is never written.
+    // A file that another program holds locked (or changes so that it cannot be read for a
+    // moment) is waited for, within SQLite's busy timeout, and tried again; it is then said
+    // to be busy, never damaged.
     static std::unique_ptr<Register> Open(const QString& location, QString* error);
+    // The same with what is known of a failure: its reason (text) and the driver's error or
+    // errno behind it, for RussianReason.
+    static std::unique_ptr<Register> Open(const QString& location, FailureFacts* failure);
 
     virtual ~Register();
 

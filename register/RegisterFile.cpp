@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -49,7 +50,7 @@ std::optional<std::pair<quint64, quint64>> FileIdentity(const QString& path)
 // are still checked, and a damaged page met later fails the call that reads it.
 constexpr qint64 QuickCheckLimit = 64 * 1024 * 1024;
 
-constexpr int BusyTimeoutMilliseconds = 5000;
+std::atomic<int> busyTimeout{5000};
 
 quint32 BigEndian32(const QByteArray& b, int at)
 {
@@ -90,6 +91,25 @@ QString HeaderProblem(const QString& path)
 
 } // namespace
 
+int RegisterBusyTimeout() { return busyTimeout; }
+void SetRegisterBusyTimeout(int milliseconds) { busyTimeout = milliseconds; }
+
+bool IsSqliteBusy(const QSqlError& error)
+{
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    if (!error.isValid() || !number)
+        return false;
+    switch (code & 0xff) {
+    case 5:  // SQLITE_BUSY, with _RECOVERY, _SNAPSHOT, _TIMEOUT: a lock held, or the log being recovered
+    case 6:  // SQLITE_LOCKED
+    case 15: // SQLITE_PROTOCOL: the log's index kept changing under the reader
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString FileClaim::Take(const QString& path)
 {
     const std::lock_guard<std::mutex> lock(ClaimsMutex());
@@ -122,12 +142,14 @@ QSqlDatabase OpenSqliteConnection(const QString& name, const QString& path, bool
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(path);
-    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMilliseconds);
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(RegisterBusyTimeout());
     if (readOnly)
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
     db.setConnectOptions(options);
-    if (!db.open())
+    if (!db.open()) {
         *error = SqlErrorLine(db.lastError());
+        LastStatementError() = db.lastError();
+    }
     return db;
 }
 
@@ -237,12 +259,20 @@ const SqlDialect& SqliteDialect()
     return dialect;
 }
 
-std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& location, QString* error)
+std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& location, QString* error, QSqlError* sqlError)
 {
     const QString path = QFileInfo(location).absoluteFilePath();
+    *sqlError = QSqlError();
     auto fail = [&](const QString& reason) -> std::unique_ptr<Impl> {
         *error = QStringLiteral("%1: %2").arg(path, reason);
         return nullptr;
+    };
+    // A statement that failed: its error kept; another program's lock is not damage.
+    auto failRead = [&](const QString& reason, const char* word = "damaged") -> std::unique_ptr<Impl> {
+        *sqlError = LastStatementError();
+        if (IsSqliteBusy(*sqlError))
+            return fail(QStringLiteral("busy: another program is using it, try again (%1)").arg(reason));
+        return fail(QStringLiteral("%1 (%2)").arg(QLatin1String(word), reason));
     };
     QFileInfo info(path);
     if (info.isDir())
@@ -250,8 +280,10 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& locati
     if (!info.exists()) {
         if (!QFileInfo(info.absolutePath()).isDir())
             return fail(QStringLiteral("cannot create (no directory %1)").arg(info.absolutePath()));
-        if (!CreateSqliteRegister(path, error))
+        if (!CreateSqliteRegister(path, error)) {
+            *sqlError = LastStatementError();
             return nullptr;
+        }
         info.refresh();
     }
 
@@ -265,28 +297,28 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& locati
     QString reason;
     d->db = OpenSqliteConnection(d->connectionName, path, true, &reason);
     if (!d->db.isOpen())
-        return fail(QStringLiteral("cannot be opened (%1)").arg(reason));
+        return failRead(reason, "cannot be opened");
     if (info.size() <= QuickCheckLimit) {
         const std::optional<QVariant> check = Scalar(d->db, QStringLiteral("PRAGMA quick_check"), &reason);
         if (!check)
-            return fail(QStringLiteral("damaged (%1)").arg(reason));
+            return failRead(reason);
         if (check->toString() != QLatin1String("ok"))
             return fail(QStringLiteral("damaged (%1)").arg(check->toString().simplified()));
     }
     const std::optional<int> version = d->dialect->readVersion(d->db, &reason);
     if (!version)
-        return fail(QStringLiteral("damaged (%1)").arg(reason));
+        return failRead(reason);
     const std::optional<QVariant> tables = Scalar(
         d->db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('subjects', 'tests', 'test_bodies')"),
         &reason);
     if (!tables)
-        return fail(QStringLiteral("damaged (%1)").arg(reason));
+        return failRead(reason);
     if (*version > 0 && tables->toInt() != 3)
         return fail(QStringLiteral("not a register (its tables are missing)"));
     if (*version == 0) {
         const std::optional<QVariant> any = Scalar(d->db, QStringLiteral("SELECT count(*) FROM sqlite_master"), &reason);
         if (!any)
-            return fail(QStringLiteral("damaged (%1)").arg(reason));
+            return failRead(reason);
         if (any->toInt() != 0)
             return fail(QStringLiteral("not a register (a database of another kind)"));
     }
@@ -310,13 +342,17 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& locati
     DropConnection(d->db, d->connectionName);
     d->db = OpenSqliteConnection(d->connectionName, path, false, &reason);
     if (!d->db.isOpen())
-        return fail(QStringLiteral("cannot be opened (%1)").arg(reason));
+        return failRead(reason, "cannot be opened");
     bool newer = false;
     int stored = 0;
-    if (!PrepareWriting(d->db, &reason) || !MigrateSchema(d->db, *d->dialect, &newer, &stored, &reason))
+    if (!PrepareWriting(d->db, &reason) || !MigrateSchema(d->db, *d->dialect, &newer, &stored, &reason)) {
+        *sqlError = LastStatementError();
+        if (IsSqliteBusy(*sqlError))
+            return fail(QStringLiteral("busy: another program is using it, try again (%1)").arg(reason));
         return fail(reason);
+    }
     if (newer) // a newer program migrated it in the meantime: nothing was written
-        return OpenSqlite(location, error);
+        return OpenSqlite(location, error, sqlError);
     return d;
 }
 

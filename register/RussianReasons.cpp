@@ -13,7 +13,8 @@ FailureCause CauseOfSqlite(int code)
     switch (code & 0xff) {
     case 3: return FailureCause::PermissionDenied; // SQLITE_PERM
     case 5:                                        // SQLITE_BUSY
-    case 6: return FailureCause::Busy;             // SQLITE_LOCKED
+    case 6:                                        // SQLITE_LOCKED
+    case 15: return FailureCause::Busy;            // SQLITE_PROTOCOL: the log changing under a reader
     case 8: return FailureCause::ReadOnly;         // SQLITE_READONLY
     case 11: return FailureCause::Damaged;         // SQLITE_CORRUPT
     case 13: return FailureCause::DiskFull;        // SQLITE_FULL
@@ -112,6 +113,7 @@ FailureCause CauseOfText(const QString& text)
         {"readonly database", FailureCause::ReadOnly},
         {"permission denied", FailureCause::PermissionDenied},
         {"database is locked", FailureCause::Busy},
+        {"busy: another program is using it", FailureCause::Busy},
         {"not a register", FailureCause::NotARegister},
         {"a directory", FailureCause::NotARegister},
         {"an empty file", FailureCause::NotARegister},
@@ -176,7 +178,7 @@ constexpr Sentence Sentences[] = {
     {FailureCause::ReadOnly, "Файл {file} доступен только для чтения — снимите защиту от записи или выберите другой файл.",
      "Картотека на сервере {server} доступна только для чтения — попросите администратора разрешить запись."},
     {FailureCause::Busy,
-     "Картотека {file} занята другой программой — повторите попытку через минуту.",
+     "Картотека {file} сейчас занята другой программой — повторите попытку через несколько секунд.",
      "Картотека на сервере {server} занята другими пользователями — повторите попытку через минуту."},
     {FailureCause::Damaged,
      "Файл картотеки {file} повреждён, программа его не изменяет — восстановите картотеку из резервной копии или "
@@ -212,9 +214,9 @@ FailureFacts FailureOf(const Register& reg)
 
 FailureCause ClassifyFailure(const FailureFacts& facts)
 {
-    FailureCause cause = FailureCause::Unknown;
+    FailureCause cause = facts.cause;
     const QString code = facts.sqlError.nativeErrorCode();
-    if (facts.sqlError.isValid() && !code.isEmpty()) {
+    if (cause == FailureCause::Unknown && facts.sqlError.isValid() && !code.isEmpty()) {
         if (facts.driver == QLatin1String("QSQLITE")) {
             bool number = false;
             const int value = code.toInt(&number);

@@ -40,13 +40,16 @@ struct FailureFacts {
     QSqlError sqlError;
     QString driver;
     int errnoValue = 0;
+    // A cause the register found out itself from codes where the driver gives none: the
+    // resolver's and the TCP connection's on the way to a server, the server's own reply.
+    FailureCause cause = FailureCause::Unknown;
 };
 
 // The facts of the register's last failure.
 FailureFacts FailureOf(const Register& reg);
 
-// The cause, from the structured error where there is one, else from the reason's words
-// (the register's own phrases and libpq's messages, which carry no code for a connection).
+// The cause: the one found out already, else from the structured error where there is one,
+// else from the reason's words (the register's own phrases, which carry no code).
 FailureCause ClassifyFailure(const FailureFacts& facts);
 
 // One Russian sentence about `where`: the register's location as the user named it (a file
