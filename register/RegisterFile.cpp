@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
@@ -138,13 +139,23 @@ FileClaim::~FileClaim()
 
 namespace {
 
-QSqlDatabase OpenSqliteConnection(const QString& name, const QString& path, bool readOnly, QString* error)
+// How a connection may touch the file: write, only read, or only read a file that nothing can
+// change (in a folder nobody may write: no write-ahead log can be made beside it, which a
+// connection in that mode would need even to read, so SQLite is told to take no locks).
+enum class Access { Write, Read, ReadUnchangeable };
+
+QSqlDatabase OpenSqliteConnection(const QString& name, const QString& path, Access access, QString* error)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(path);
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(RegisterBusyTimeout());
-    if (readOnly)
+    if (access != Access::Write)
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    if (access == Access::ReadUnchangeable) {
+        options += QStringLiteral(";QSQLITE_OPEN_URI");
+        db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1"));
+    } else {
+        db.setDatabaseName(path);
+    }
     db.setConnectOptions(options);
     if (!db.open()) {
         *error = SqlErrorLine(db.lastError());
@@ -176,7 +187,7 @@ bool CreateSqliteRegister(const QString& path, QString* error)
     if (!CreatePrivateFile(temporary, error))
         return false;
     const QString name = NewConnectionName();
-    QSqlDatabase db = OpenSqliteConnection(name, temporary, false, error);
+    QSqlDatabase db = OpenSqliteConnection(name, temporary, Access::Write, error);
     bool made = db.isOpen() && PrepareWriting(db, error);
     bool newer = false;
     int stored = 0;
@@ -295,7 +306,10 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& locati
     d->location = path;
     d->connectionName = NewConnectionName();
     QString reason;
-    d->db = OpenSqliteConnection(d->connectionName, path, true, &reason);
+    const QString folder = info.absolutePath();
+    const bool folderReadOnly = ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
+    const bool unchangeable = folderReadOnly && !QFileInfo::exists(path + QStringLiteral("-wal"));
+    d->db = OpenSqliteConnection(d->connectionName, path, unchangeable ? Access::ReadUnchangeable : Access::Read, &reason);
     if (!d->db.isOpen())
         return failRead(reason, "cannot be opened");
     if (info.size() <= QuickCheckLimit) {
@@ -331,16 +345,18 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& locati
                                 .arg(LatestSchemaVersion());
         return d;
     }
-    if (!info.isWritable()) {
+    if (!info.isWritable() || folderReadOnly) {
         if (*version < LatestSchemaVersion())
             return fail(QStringLiteral("read-only, and its schema needs updating"));
         d->readOnly = true;
-        d->readOnlyReason = QStringLiteral("%1: the file is read-only").arg(path);
+        d->readOnlyReason = !info.isWritable()
+                                ? QStringLiteral("%1: the file is read-only").arg(path)
+                                : QStringLiteral("%1: the folder %2 is read-only").arg(path, folder);
         return d;
     }
 
     DropConnection(d->db, d->connectionName);
-    d->db = OpenSqliteConnection(d->connectionName, path, false, &reason);
+    d->db = OpenSqliteConnection(d->connectionName, path, Access::Write, &reason);
     if (!d->db.isOpen())
         return failRead(reason, "cannot be opened");
     bool newer = false;
