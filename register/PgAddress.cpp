@@ -350,13 +350,16 @@ std::optional<QSqlDatabase> ConnectPg(const PgAddress& address, const QString& c
         // server is looked at again with codes, and the cause told by them.
         FailureFacts facts;
         facts.driver = QStringLiteral("QPSQL");
-        // A server that let libpq wait its whole timeout gets a second short one.
-        const bool waited = connecting.elapsed() >= kPgConnectTimeoutSeconds * 1000 - 500;
-        const PgProbe probe = ProbePgServer(address, waited ? 1000 : kPgConnectTimeoutSeconds * 1000);
-        facts.cause = probe.cause;
-        facts.errnoValue = probe.errnoValue;
-        if (!probe.sqlState.isEmpty())
-            facts.sqlError = QSqlError(QString(), libpqMessage, QSqlError::ConnectionError, probe.sqlState);
+        // libpq gives up early on every cause but silence: a failure at its timeout is one.
+        if (connecting.elapsed() >= kPgConnectTimeoutSeconds * 1000 - 250) {
+            facts.cause = FailureCause::Timeout;
+        } else {
+            const PgProbe probe = ProbePgServer(address, kPgConnectTimeoutSeconds * 1000);
+            facts.cause = probe.cause;
+            facts.errnoValue = probe.errnoValue;
+            if (!probe.sqlState.isEmpty())
+                facts.sqlError = QSqlError(QString(), libpqMessage, QSqlError::ConnectionError, probe.sqlState);
+        }
         facts.cause = ClassifyFailure(facts); // codes only: the facts hold no text
         // Past its request for a password the server's reasons reach this process only as
         // its own words, which libpq passes on as the server wrote them (not translated):

@@ -1,11 +1,9 @@
 #include "register/Export.h"
+#include "tests/support/LocaleFromEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <clocale>
-#include <cstdlib>
-#include <string>
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -13,22 +11,6 @@
 
 namespace {
 
-// The process's locale from the environment, as QCoreApplication sets it in every program
-// of the package: ctest runs these tests under C and again under LC_ALL=ru_RU.UTF-8, where
-// the C library writes a decimal comma.
-class LocaleFromEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        const char* wanted = std::getenv("LC_ALL");
-        ASSERT_TRUE(std::setlocale(LC_ALL, "")) << "the locale " << (wanted ? wanted : "") << " is missing: tools/ru-locale.sh";
-        if (wanted && std::string(wanted).rfind("ru_RU", 0) == 0)
-            ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "the C library's numbers under " << wanted;
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const localeFromEnvironment =
-    ::testing::AddGlobalTestEnvironment(new LocaleFromEnvironment);
 
 TRecordEvent ChoiceEvent(int section, int slot, qint64 milliseconds)
 {
