@@ -360,7 +360,7 @@ std::optional<QSqlDatabase> ConnectPg(const PgAddress& address, const QString& c
             if (!probe.sqlState.isEmpty())
                 facts.sqlError = QSqlError(QString(), libpqMessage, QSqlError::ConnectionError, probe.sqlState);
         }
-        facts.cause = ClassifyFailure(facts); // codes only: the facts hold no text
+        facts.cause = CauseOfCodes(facts);
         // Past its request for a password the server's reasons reach this process only as
         // its own words, which libpq passes on as the server wrote them (not translated):
         // a database that is not there is told from a refused password by them.

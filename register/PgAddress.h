@@ -6,7 +6,7 @@
 // PGPASSWORD, a service file), so it never reaches a command line, a settings file or a log.
 #pragma once
 
-#include "register/RussianReasons.h"
+#include "register/FailureFacts.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,17 +1,17 @@
 // The register's statements: storing, finding, listing and counting tests; subjects.
 #include "register/Register_p.h"
 
+#include "register/FailureFacts.h"
 #include "register/PgAddress.h"
-#include "register/RussianReasons.h"
 #include "report/ReportFile.h"
 
 #include <QCollator>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 #include <vector>

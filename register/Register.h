@@ -15,7 +15,7 @@
 #include <optional>
 
 class QSqlDatabase;
-struct FailureFacts; // register/RussianReasons.h
+struct FailureFacts; // register/FailureFacts.h
 
 // Whose tests a selection takes: everyone's, one subject's, or those under "Без имени".
 struct SubjectChoice {

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "register/Register.h"
-#include "register/RussianReasons.h"
+#include "register/FailureFacts.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

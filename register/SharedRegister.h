@@ -5,7 +5,7 @@
 #pragma once
 
 #include "register/Register.h"
-#include "register/RussianReasons.h"
+#include "register/FailureFacts.h"
 
 #include <QString>
 

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <vector>
 
-#include <clocale>
 #include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>

@@ -5,6 +5,7 @@
 // port and a silent one on 127.0.0.1 and a host name that does not exist.
 #include "gui/register/ConnectionDialog.h"
 #include "register/PgAddress.h"
+#include "tests/gui/WindowKit.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +76,8 @@ private slots:
             QVERIFY2(Shown().startsWith(c.sentence), qPrintable(Shown()));
             QVERIFY2(!Shown().contains(QStringLiteral("непредвиденной")), qPrintable(Shown()));
         }
+        dialog->show();
+        Shot(dialog, "connection-check");
     }
 
     // A check that is still waiting for a silent server when the field changes and is checked

@@ -66,16 +66,15 @@ struct Steering {
     void Read()
     {
         std::string line;
-        while (std::getline(std::cin, line)) {
+        while (std::getline(std::cin, line) && line != "quit") {
             const std::lock_guard<std::mutex> lock(mutex);
             if (line == "pause")
                 pause = true;
             else if (line == "go")
                 pause = false;
-            else if (line == "quit")
-                quit = true;
             changed.notify_all();
         }
+        // Told to quit, or standard input closed: the reading ends here.
         const std::lock_guard<std::mutex> lock(mutex);
         quit = true;
         changed.notify_all();
@@ -118,7 +117,6 @@ int main(int argc, char** argv)
 
     Steering steering;
     std::thread reader([&] { steering.Read(); });
-    reader.detach();
 
     TestGenerator gen(seed);
     const Person person = gen.MakePerson();
@@ -222,6 +220,7 @@ int main(int argc, char** argv)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10 + gen.Random()() % 20));
     }
+    reader.join(); // it has ended: the loop ends only once it has
     Print({{"quit", true}});
     return 0;
 }
