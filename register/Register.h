@@ -116,6 +116,11 @@ public:
     // A consistent copy of the whole register while it is open (SQLite: VACUUM INTO).
     bool SaveCopy(const QString& path);
 
+    // Whether `path` names the register's own file or its -wal, -shm or -journal (also by
+    // another name of the same file): a file saved there would take the register's place
+    // under the programs that have it open. Always false for a server register.
+    bool IsOwnFile(const QString& path) const;
+
     // Whether commits wait for the disk: they do unless a generator that fills a register
     // for a benchmark says otherwise. A test is whole or absent either way; without the
     // wait the last ones may be lost if the machine itself stops.

@@ -372,14 +372,30 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& locati
     return d;
 }
 
+bool Register::IsOwnFile(const QString& path) const
+{
+    if (d->dialect != &SqliteDialect() || path.isEmpty())
+        return false;
+    const QFileInfo target(path), own(d->location);
+    const QString folder = QFileInfo(target.absolutePath()).canonicalFilePath();
+    const std::optional<std::pair<quint64, quint64>> file = FileIdentity(path);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString name = own.fileName() + QLatin1String(suffix);
+        if (!folder.isEmpty() && folder == QFileInfo(own.absolutePath()).canonicalFilePath() && target.fileName() == name)
+            return true;
+        if (file && file == FileIdentity(own.absolutePath() + u'/' + name))
+            return true;
+    }
+    return false;
+}
+
 bool Register::SaveCopy(const QString& path)
 {
     d->lastError.clear();
     if (!d->dialect->saveCopy)
         return d->Fail(QStringLiteral("%1: a copy of a server register is made on the server").arg(d->location));
     const QFileInfo target(path);
-    if (target.absoluteFilePath() == d->location
-        || (target.exists() && target.canonicalFilePath() == QFileInfo(d->location).canonicalFilePath()))
+    if (IsOwnFile(path))
         return d->Fail(QStringLiteral("%1: a copy cannot replace the register itself").arg(path));
     if (target.isDir())
         return d->Fail(QStringLiteral("%1: a directory").arg(path));

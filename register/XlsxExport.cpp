@@ -335,6 +335,8 @@ std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which
 QString SaveExport(Register& reg, const TestSelection& which, const ExportOptions& options, const QString& path,
                    qint64* written)
 {
+    if (reg.IsOwnFile(path))
+        return QStringLiteral("cannot write %1: it is the register itself").arg(path);
     QString error;
     const std::optional<qint64> count = options.format == ExportFormat::Xlsx
                                             ? ExportXlsxToFile(reg, which, path, &error)

@@ -590,6 +590,43 @@ INSTANTIATE_TEST_SUITE_P(Place, ReadOnlyRegister,
                          ::testing::Values(ReadOnlyPlace{"File", false}, ReadOnlyPlace{"Folder", true}),
                          [](const ::testing::TestParamInfo<ReadOnlyPlace>& info) { return std::string(info.param.label); });
 
+// A report, an export, a protocol or a copy named with the register's own file (or its
+// -wal, or another name of it) would take the register's place under every program that
+// has it open, and a test stored meanwhile would go into a file that is gone: each is
+// refused, with the reason, and the register keeps everything.
+TEST_F(RegisterFault, NothingIsSavedInTheRegistersPlace)
+{
+    const QString path = In(QStringLiteral("register.sqlite"));
+    const QSet<QUuid> old = MakeRegister(path, 3);
+    const QString other = In(QStringLiteral("another name.sqlite"));
+    ASSERT_TRUE(QFile::link(path, other));
+    const QString id = old.begin()->toString(QUuid::WithoutBraces);
+    const QList<QStringList> saves = {
+        CliRunArgs(OneTest(90)) << QStringLiteral("--store") << QStringLiteral("--output") << path,
+        {QStringLiteral("register"), QStringLiteral("export"), QStringLiteral("--output"), path + QStringLiteral("-wal")},
+        {QStringLiteral("register"), QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("xlsx"), QStringLiteral("--output"), other},
+        {QStringLiteral("register"), QStringLiteral("show"), id, QStringLiteral("--format"), QStringLiteral("pdf"), QStringLiteral("--output"), path},
+    };
+    for (const QStringList& save : saves) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(Cli, QStringList(save) << QStringLiteral("--register") << path);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_NE(p.exitCode(), 0) << S(save.join(u' '));
+        EXPECT_TRUE(err.contains(QStringLiteral("it is the register itself"))) << S(err);
+        EXPECT_TRUE(IsOneLine(err)) << S(err);
+    }
+    std::unique_ptr<Register> reg = OpenOrFail(path);
+    ASSERT_TRUE(reg);
+    EXPECT_FALSE(reg->SaveCopy(other));
+    EXPECT_TRUE(reg->LastError().contains(QStringLiteral("cannot replace the register itself"))) << S(reg->LastError());
+    EXPECT_EQ(IntegrityCheck(*reg), QStringLiteral("ok"));
+    EXPECT_EQ(StoredIds(*reg), old);
+}
+
 // ---------------------------------------------------------------------------------------
 // Busy: another program's lock
 
