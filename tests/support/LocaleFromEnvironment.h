@@ -17,8 +17,9 @@ public:
     {
         const char* wanted = std::getenv("LC_ALL");
         ASSERT_TRUE(std::setlocale(LC_ALL, "")) << "the locale " << (wanted ? wanted : "") << " is missing: tools/ru-locale.sh";
-        if (wanted && std::string(wanted).rfind("ru_RU", 0) == 0)
+        if (wanted && std::string(wanted).rfind("ru_RU", 0) == 0) {
             ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "the C library's numbers under " << wanted;
+        }
     }
 };
 
