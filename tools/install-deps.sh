@@ -1,8 +1,10 @@
 #!/bin/sh
-# Installs the Debian packages listed in tools/debian-packages.txt that are missing.
+# Installs the Debian packages listed in tools/debian-packages.txt that are missing, and the
+# npm packages of the browser tests (tests/link/package-lock.json) with `npm ci`.
 # Runs as root, or through sudo when started by another user.
 set -eu
-list="$(dirname "$0")/debian-packages.txt"
+here="$(dirname "$0")"
+list="$here/debian-packages.txt"
 missing=""
 for p in $(grep -v '^#' "$list"); do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
@@ -13,5 +15,16 @@ if [ -n "$missing" ]; then
     $as_root apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends $missing
 fi
-# The Russian locale the tests also run under.
-$as_root sh "$(dirname "$0")/ru-locale.sh"
+# The Russian locale the tests also run under (made as root only when it is missing).
+sh "$here/ru-locale.sh" 2>/dev/null || $as_root sh "$here/ru-locale.sh"
+# The accessibility engine the browser tests load into the page, at the locked version
+# (npm comes with the machine's Node.js; Debian's own npm where there is none).
+if ! command -v npm >/dev/null 2>&1; then
+    $as_root apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends npm
+fi
+tests="$here/../tests/link"
+stamp="$tests/node_modules/.installed-lock.json"
+if ! cmp -s "$tests/package-lock.json" "$stamp" 2>/dev/null; then
+    (cd "$tests" && npm ci --no-audit --no-fund --loglevel=error && cp package-lock.json node_modules/.installed-lock.json)
+fi
