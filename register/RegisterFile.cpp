@@ -127,6 +127,16 @@ QString FileClaim::Take(const QString& path)
     return problem;
 }
 
+void FileClaim::Hold(const QString& path)
+{
+    const std::lock_guard<std::mutex> lock(ClaimsMutex());
+    if (m_file)
+        return;
+    m_file = FileIdentity(path);
+    if (m_file)
+        ++Claims()[*m_file];
+}
+
 FileClaim::~FileClaim()
 {
     if (!m_file)

@@ -126,6 +126,9 @@ public:
     // when this process holds no other claim on it, else only its size; empty when nothing
     // is, and the claim is then held.
     QString Take(const QString& path);
+    // Claims the file at `path` without looking at it: for a connection that checks the file
+    // itself through SQLite.
+    void Hold(const QString& path);
 
 private:
     std::optional<std::pair<quint64, quint64>> m_file; // device, inode

@@ -27,6 +27,8 @@ public:
     Register* Open(QString* error);
     // What is known of the last failure to open it (for RussianReason): its reason and codes.
     const FailureFacts& OpenFailure() const { return m_openFailure; }
+    // The register as it is open now, without connecting again; null when it is not.
+    Register* Opened() const { return m_register.get(); }
 
     struct Outcome {
         enum Kind { Stored, Queued, Failed } kind = Failed;
@@ -51,6 +53,8 @@ public:
     // The servers tests wait for in the outbox of this local register file, with how many
     // wait for each; none when the file does not exist (it is not created).
     static std::optional<QList<std::pair<QString, qint64>>> OutboxServers(const QString& localLocation, QString* error);
+    // The same of a local register already open (no second connection to its file).
+    static std::optional<QList<std::pair<QString, qint64>>> OutboxServersIn(Register& local, QString* error);
 
     // The outbox of a local register file, for tests queued for any server.
     static bool Queue(Register& local, const StoredTest& test, const std::optional<Subject>& subject,
