@@ -1,11 +1,13 @@
 // The register window over a register that cannot be written: a read-only file, or a file
 // in a read-only folder (as root, `chattr +i`; else the permission bits). It lists, finds,
 // exports and saves protocols as over any other; every writing action is off, and the window
-// says why in Russian, naming the user's file.
+// says why in Russian, naming the user's file. And over one that another program holds
+// locked: said to be busy, never damaged.
 #include "gui/main/MainWindow.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/RegisterWindow.h"
 #include "register/Register.h"
+#include "register/Register_p.h"
 #include "register/TestListModel.h"
 #include "tests/gui/ScriptedDialogs.h"
 #include "tests/gui/WindowKit.h"
@@ -138,6 +140,46 @@ private slots:
         window.reject();
         DestroyWindows();
         CloseAppRegister();
+    }
+    void aRegisterLockedByAnotherProgramIsBusyNeverDamaged()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("register.sqlite"));
+        {
+            QString error;
+            QVERIFY2(Register::Open(path, &error), qPrintable(error));
+        }
+        // Another program: Python's sqlite3 in SQLite's exclusive locking mode, a write begun.
+        QProcess locker;
+        locker.start(QStringLiteral(TINTORAL_PYTHON),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sqlite3, sys\n"
+                                     "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                     "db.execute('PRAGMA locking_mode = EXCLUSIVE'); db.execute('BEGIN EXCLUSIVE')\n"
+                                     "db.execute('SELECT count(*) FROM tests').fetchall()\n"
+                                     "print('locked', flush=True)\n"
+                                     "sys.stdin.read()\n"),
+                      path});
+        QVERIFY(locker.waitForReadyRead(30000));
+        QCOMPARE(locker.readLine().trimmed(), QByteArray("locked"));
+        SetRegisterBusyTimeout(300);
+        OpenAppRegister(path);
+        SetRegisterBusyTimeout(5000);
+        QVERIFY(!AppRegister());
+        ScriptedDialogs dialogs;
+        QVERIFY(ShowFreshWindows());
+        Part<QAction>(&Main(), "NRegister")->trigger();
+        RegisterWindow& window = Main().Register();
+        QCoreApplication::processEvents();
+        const QString problem = Part<QLabel>(&window, "Problem")->text();
+        QVERIFY2(problem.startsWith(QStringLiteral("Картотека недоступна: картотека «%1» сейчас занята другой программой").arg(path)),
+                 qPrintable(problem));
+        QVERIFY2(!problem.contains(QStringLiteral("повреждён")), qPrintable(problem));
+        window.reject();
+        DestroyWindows();
+        CloseAppRegister();
+        locker.closeWriteChannel();
+        QVERIFY(locker.waitForFinished(30000));
     }
 };
 
