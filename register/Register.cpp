@@ -1,14 +1,17 @@
 // The register's statements: storing, finding, listing and counting tests; subjects.
 #include "register/Register_p.h"
 
+#include "register/FailureFacts.h"
 #include "register/PgAddress.h"
 #include "report/ReportFile.h"
 
 #include <QCollator>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 #include <vector>
@@ -26,18 +29,38 @@ QString Register::DefaultLocation()
 
 std::unique_ptr<Register> Register::Open(const QString& location, QString* error)
 {
-    QString reason;
+    FailureFacts failure;
+    std::unique_ptr<Register> reg = Open(location, &failure);
+    if (!reg && error)
+        *error = failure.text;
+    return reg;
+}
+
+std::unique_ptr<Register> Register::Open(const QString& location, FailureFacts* failure)
+{
+    FailureFacts facts;
     if (location.startsWith(QLatin1String("postgresql://")) || location.startsWith(QLatin1String("postgres://"))) {
-        if (std::unique_ptr<Impl> impl = Impl::OpenPostgres(location, &reason))
+        facts.driver = QStringLiteral("QPSQL");
+        if (std::unique_ptr<Impl> impl = Impl::OpenPostgres(location, &facts.text, &facts))
             return std::unique_ptr<Register>(new Register(std::move(impl)));
     } else {
+        facts.driver = QStringLiteral("QSQLITE");
         if (location == DefaultLocation())
             QDir().mkpath(QFileInfo(location).absolutePath());
-        if (std::unique_ptr<Impl> impl = Impl::OpenSqlite(location, &reason))
-            return std::unique_ptr<Register>(new Register(std::move(impl)));
+        // SQLite waits for a lock itself; a reader that meets the log in the middle of a
+        // change gets no such wait, and tries again, for as long as that timeout at most.
+        QElapsedTimer waited;
+        waited.start();
+        for (int attempt = 1;; ++attempt) {
+            if (std::unique_ptr<Impl> impl = Impl::OpenSqlite(location, &facts.text, &facts.sqlError))
+                return std::unique_ptr<Register>(new Register(std::move(impl)));
+            if (!IsSqliteBusy(facts.sqlError) || waited.elapsed() + 50 * attempt >= RegisterBusyTimeout())
+                break;
+            QThread::msleep(50 * attempt);
+        }
     }
-    if (error)
-        *error = reason;
+    if (failure)
+        *failure = facts;
     return nullptr;
 }
 

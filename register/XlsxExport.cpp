@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <unistd.h>
 
 namespace {
@@ -36,11 +37,48 @@ int DisplayWidth(const QString& text)
     return widest;
 }
 
+// The C library's numbers as C writes them, on this thread only, while the object lives.
+// The library prints every number of the workbook (cells, widths, heights) with printf,
+// which follows LC_NUMERIC, and Qt sets the process's locale from the environment: under
+// ru_RU a cell would read "46388,92367207176", which no spreadsheet takes for a number.
+// Only this thread is changed, so the windows and other threads go on as they were.
+class CNumbersOnThisThread {
+public:
+    CNumbersOnThisThread()
+    {
+        // newlocale takes the copy over when it succeeds.
+        if (const locale_t current = duplocale(uselocale(locale_t(nullptr)))) {
+            m_c = newlocale(LC_NUMERIC_MASK, "C", current);
+            if (!m_c)
+                freelocale(current);
+        }
+        if (m_c)
+            m_previous = uselocale(m_c);
+    }
+    ~CNumbersOnThisThread()
+    {
+        if (!m_c)
+            return;
+        uselocale(m_previous);
+        freelocale(m_c);
+    }
+    CNumbersOnThisThread(const CNumbersOnThisThread&) = delete;
+    CNumbersOnThisThread& operator=(const CNumbersOnThisThread&) = delete;
+
+    bool Ok() const { return m_c != locale_t(nullptr); }
+
+private:
+    locale_t m_c = locale_t(nullptr);
+    locale_t m_previous = locale_t(nullptr);
+};
+
 // A workbook of one sheet, written row by row.
 class XlsxWriter {
 public:
     XlsxWriter(const QString& file, const QString& scratchFolder)
     {
+        if (!m_numbers.Ok())
+            return; // Started() says why
         m_scratch = QFile::encodeName(scratchFolder);
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
@@ -78,6 +116,11 @@ public:
     {
         if (m_book && m_sheet)
             return true;
+        if (!m_numbers.Ok()) {
+            *error = QStringLiteral("cannot set the C locale's numbers for the workbook (%1)")
+                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
         *error = QStringLiteral("cannot start a workbook (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
@@ -226,6 +269,7 @@ private:
         return false;
     }
 
+    CNumbersOnThisThread m_numbers; // first: set before the workbook is made, undone after it is freed
     QByteArray m_scratch;
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
@@ -297,6 +341,8 @@ std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which
 QString SaveExport(Register& reg, const TestSelection& which, const ExportOptions& options, const QString& path,
                    qint64* written)
 {
+    if (reg.IsOwnFile(path))
+        return QStringLiteral("cannot write %1: it is the register itself").arg(path);
     QString error;
     const std::optional<qint64> count = options.format == ExportFormat::Xlsx
                                             ? ExportXlsxToFile(reg, which, path, &error)
