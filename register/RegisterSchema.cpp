@@ -86,6 +86,14 @@ const SchemaStep SchemaSteps[] = {
       " full_screen INTEGER NOT NULL,"
       " given TEXT NOT NULL,"             // UTC, ISO 8601 with milliseconds
       " PRIMARY KEY (link_id, sequence))"}},
+    // Listings go newest first by moment, then id: indexes in that very order let the
+    // window's first page, a subject's tests and an export read from the index's end
+    // instead of sorting every test. They take the place of the indexes by moment alone.
+    {5,
+     {"CREATE INDEX tests_by_moment_id ON tests (moment, id)",
+      "CREATE INDEX tests_by_subject_moment_id ON tests (subject_id, moment, id)",
+      "DROP INDEX tests_by_moment",
+      "DROP INDEX tests_by_subject"}},
 };
 
 } // namespace
