@@ -112,7 +112,7 @@ struct TestInserts {
         if (!row.exec())
             return &row;
         body.bindValue(0, IdText(test.id));
-        body.bindValue(1, QString::fromUtf8(RecordJsonText(test.record)));
+        body.bindValue(1, QString::fromUtf8(test.recordJson.isEmpty() ? RecordJsonText(test.record) : test.recordJson));
         body.bindValue(2, ReportFileBytes(test.reportLines));
         if (!body.exec())
             return &body;

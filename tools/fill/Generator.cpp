@@ -3,6 +3,7 @@
 #include "cards/HeadlessHost.h"
 #include "register/FinishedTest.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <algorithm>
@@ -217,8 +218,11 @@ bool FillRegister(Register& reg, const FillOptions& options, const std::function
     };
     auto play = [](const Planned& p) {
         TestGenerator own(p.seed);
-        return p.stranger ? own.MakeTest(*p.stranger, p.moment, std::nullopt)
-                          : own.MakeTest(p.known->person, p.moment, p.known->id);
+        StoredTest test = p.stranger ? own.MakeTest(*p.stranger, p.moment, std::nullopt)
+                                     : own.MakeTest(p.known->person, p.moment, p.known->id);
+        // Written here, on the playing threads, rather than by the storing one.
+        test.recordJson = RecordJsonText(test.record);
+        return test;
     };
 
     // A durable fill stores test by test, a transaction each, as the application does.
@@ -233,6 +237,8 @@ bool FillRegister(Register& reg, const FillOptions& options, const std::function
         planned.clear();
         for (qint64 k = 0; k < size; ++k)
             planned.push_back(plan());
+        QElapsedTimer phase;
+        phase.start();
         batch = QList<StoredTest>(size);
         if (threads == 1) {
             for (qint64 k = 0; k < size; ++k)
@@ -248,9 +254,14 @@ bool FillRegister(Register& reg, const FillOptions& options, const std::function
             for (std::thread& w : workers)
                 w.join();
         }
+        if (options.timings)
+            options.timings->playingNs += phase.nsecsElapsed();
+        phase.restart();
         if (!reg.StoreAll(batch))
             return fail(size == 1 ? QStringLiteral("storing test %1").arg(n + 1)
                                   : QStringLiteral("storing tests %1 to %2").arg(n + 1).arg(n + size));
+        if (options.timings)
+            options.timings->storingNs += phase.nsecsElapsed();
         n += size;
         if (stored)
             for (const StoredTest& test : std::as_const(batch))

@@ -56,6 +56,10 @@ struct FillOptions {
     // the machine itself stops.
     bool durable = false;
     int threads = 4; // threads that play the tests, unless durable
+    // Where the time went, when given: playing and composing the tests, and storing them.
+    struct Timings {
+        qint64 playingNs = 0, storingNs = 0;
+    }* timings = nullptr;
 };
 
 // Creates the subjects and stores `count` tests (count < 0: until the process ends).
