@@ -79,12 +79,13 @@ struct TestInserts {
             " grey_order, ranking, wins, four_rows, contradictory, keys, choice_ms, median_choice_ms, origin,"
             " conclusion, conclusion_edited)"
             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
-        body.prepare(QStringLiteral("INSERT INTO test_bodies (test_id, record, report) VALUES (?, ?, ?)"
-                                    " ON CONFLICT (test_id) DO NOTHING"));
+        body.prepare(QStringLiteral("INSERT INTO test_bodies (test_id, record, report, dictionary_id, packed_record,"
+                                    " packed_report) VALUES (?, '', ?, ?, ?, ?) ON CONFLICT (test_id) DO NOTHING"));
     }
 
-    // The failed statement, or null when the test is stored.
-    const QSqlQuery* Insert(const StoredTest& test)
+    // The failed statement, or null when the test is stored: its record and report packed,
+    // the report against `dictionary`.
+    const QSqlQuery* Insert(const StoredTest& test, Packer& packer, qint64 dictionary)
     {
         QStringList rows;
         for (const auto& row : test.fourRows)
@@ -112,8 +113,10 @@ struct TestInserts {
         if (!row.exec())
             return &row;
         body.bindValue(0, IdText(test.id));
-        body.bindValue(1, QString::fromUtf8(test.recordJson.isEmpty() ? RecordJsonText(test.record) : test.recordJson));
-        body.bindValue(2, ReportFileBytes(test.reportLines));
+        body.bindValue(1, QByteArray("")); // the unpacked columns of the bodies stored before
+        body.bindValue(2, dictionary);
+        body.bindValue(3, packer.Pack(test.recordJson.isEmpty() ? RecordJsonText(test.record) : test.recordJson, std::nullopt));
+        body.bindValue(4, packer.Pack(ReportFileBytes(test.reportLines), dictionary));
         if (!body.exec())
             return &body;
         return nullptr;
@@ -137,9 +140,15 @@ bool Register::StoreAll(const QList<StoredTest>& tests)
             return d->Fail(QStringLiteral("%1: %2").arg(d->location, why));
     if (!d->Begin())
         return false;
+    QString error;
+    const std::optional<qint64> dictionary = EnsureDictionary(d->db, *d->packer, &error);
+    if (!dictionary) {
+        d->Rollback();
+        return d->Fail(QStringLiteral("%1: storing tests: %2").arg(d->location, error));
+    }
     TestInserts inserts(d->db);
     for (const StoredTest& test : tests)
-        if (const QSqlQuery* failed = inserts.Insert(test))
+        if (const QSqlQuery* failed = inserts.Insert(test, *d->packer, *dictionary))
             return d->Abort(*failed, QStringLiteral("storing test %1").arg(IdText(test.id)));
     return d->Commit();
 }
@@ -149,7 +158,13 @@ std::optional<StoredTest> Register::Find(const QUuid& id)
     d->lastError.clear();
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
-    q.prepare(TestSelect(QStringLiteral("b.record, b.report"), TestsWithBodies) + QStringLiteral(" WHERE t.id = ?"));
+    QString error;
+    if (!LoadDictionaries(d->db, *d->packer, &error)) {
+        d->Fail(QStringLiteral("%1: reading test %2: %3").arg(d->location, IdText(id), error));
+        return std::nullopt;
+    }
+    q.prepare(TestSelect(QStringLiteral("b.record, b.report"), QLatin1String(PackedColumns), TestsWithBodies)
+              + QStringLiteral(" WHERE t.id = ?"));
     q.addBindValue(IdText(id));
     if (!q.exec()) {
         d->FailQuery(q, QStringLiteral("reading test %1").arg(IdText(id)));
@@ -237,7 +252,15 @@ bool Register::ForEachTest(const TestSelection& which, TestParts parts, const st
     const QString body = parts == TestParts::Summary      ? QStringLiteral("NULL, NULL")
                          : parts == TestParts::RecordText ? d->dialect->textBytes.arg(QLatin1String("b.record")) + QStringLiteral(", NULL")
                                                           : QStringLiteral("b.record, b.report");
-    QString sql = TestSelect(body, parts == TestParts::Summary ? TestsAlone : TestsWithBodies) + d->Where(which, &values)
+    const QString packed = parts == TestParts::Summary      ? QStringLiteral("NULL, NULL, NULL")
+                           : parts == TestParts::RecordText ? QStringLiteral("b.dictionary_id, b.packed_record, NULL")
+                                                            : QLatin1String(PackedColumns);
+    if (parts != TestParts::Summary) {
+        QString error;
+        if (!LoadDictionaries(d->db, *d->packer, &error))
+            return d->Fail(QStringLiteral("%1: listing tests: %2").arg(d->location, error));
+    }
+    QString sql = TestSelect(body, packed, parts == TestParts::Summary ? TestsAlone : TestsWithBodies) + d->Where(which, &values)
                   + QStringLiteral(" ORDER BY t.moment DESC, t.id DESC");
     if (which.limit > 0)
         sql += QStringLiteral(" LIMIT %1").arg(which.limit);
