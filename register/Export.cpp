@@ -1,5 +1,7 @@
 #include "register/Export.h"
 
+#include "register/Register_p.h"
+#include "report/ReportComposer.h"
 #include "report/ReportFile.h"
 #include "scoring/Indicators.h"
 
@@ -8,6 +10,9 @@
 #include <QSaveFile>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -319,20 +324,31 @@ QJsonObject ExportFields(const StoredTest& test, const Subject* subject)
 namespace {
 
 // A field as CSV writes it, appended: quoted (its quotes doubled) when it holds the
-// separator, a quote or a line end.
+// separator, a quote or a line end. Every field of every CSV export is written here.
+void AppendCsvField(QByteArray& out, QByteArrayView utf8, char separator)
+{
+    bool quote = false;
+    for (const char ch : utf8)
+        if (ch == separator || ch == '"' || ch == '\r' || ch == '\n') {
+            quote = true;
+            break;
+        }
+    if (!quote) {
+        out += utf8;
+        return;
+    }
+    out += '"';
+    for (const char ch : utf8) {
+        if (ch == '"')
+            out += '"';
+        out += ch;
+    }
+    out += '"';
+}
+
 void AppendCsvField(QByteArray& out, const QString& value, char separator)
 {
-    const qsizetype start = out.size();
-    out += value.toUtf8();
-    const QByteArrayView bytes = QByteArrayView(out).sliced(start);
-    if (bytes.contains(separator) || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n')) {
-        QByteArray quoted = bytes.toByteArray();
-        quoted.replace("\"", "\"\"");
-        out.truncate(start);
-        out += '"';
-        out += quoted;
-        out += '"';
-    }
+    AppendCsvField(out, QByteArrayView(value.toUtf8()), separator);
 }
 
 } // namespace
@@ -448,6 +464,283 @@ bool ForEachExportedTest(Register& reg, const TestSelection& which, bool withRec
     return read;
 }
 
+
+namespace {
+
+// The CSV export of an SQLite register, straight from the UTF-8 bytes SQLite keeps: the same
+// bytes as ExportWriter writes from the tests, without making each row a test first.
+
+// Which keys go to each key column: a chapter takes the next key of the test's list, the
+// structure chapter all that are left (KeysByChapter), worked out once from a list of
+// numbered keys. first < 0: the column takes none.
+struct KeyPlace {
+    int first = -1;
+    bool rest = false;
+};
+
+const std::array<KeyPlace, std::size(KeyChapters)>& KeyPlaces()
+{
+    static const auto places = [] {
+        constexpr int Many = 64;
+        QList<QByteArray> numbered;
+        for (int k = 0; k < Many; ++k)
+            numbered.append(QByteArray::number(k));
+        const int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+        const QList<ChapterKeys> chapters = KeysByChapter(numbered, order);
+        std::array<KeyPlace, std::size(KeyChapters)> out{};
+        for (size_t c = 0; c < std::size(KeyChapters); ++c) {
+            const QList<QByteArray>& keys = chapters.value(KeyChapters[c]).keys;
+            if (!keys.isEmpty())
+                out[c] = {keys.first().toInt(), keys.size() > 1};
+        }
+        return out;
+    }();
+    return places;
+}
+
+QByteArrayView Column(sqlite3_stmt* row, int column)
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+    return bytes ? QByteArrayView(bytes, sqlite3_column_bytes(row, column)) : QByteArrayView();
+}
+
+bool IsDigits(QByteArrayView text, qsizetype count, char max)
+{
+    if (text.size() != count)
+        return false;
+    for (const char ch : text)
+        if (ch < '0' || ch > max)
+            return false;
+    return true;
+}
+
+// "2025-03-01T07:00:00.000Z" with the test's offset, as IsoWithOffset writes it; false when
+// the moment is not in the form the register writes.
+bool AppendLocalMoment(QByteArray& out, QByteArrayView utc, int offset)
+{
+    static const QByteArrayView Form = "0000-00-00T00:00:00.000Z";
+    if (utc.size() != Form.size())
+        return false;
+    for (qsizetype k = 0; k < Form.size(); ++k)
+        if (Form[k] == '0' ? (utc[k] < '0' || utc[k] > '9') : utc[k] != Form[k])
+            return false;
+    const auto number = [&](int at, int digits) {
+        int n = 0;
+        for (int k = 0; k < digits; ++k)
+            n = n * 10 + (utc[at + k] - '0');
+        return n;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (!date.isValid() || hour > 23 || minute > 59 || second > 59)
+        return false;
+    qint64 seconds = hour * 3600 + minute * 60 + second + offset;
+    qint64 days = date.toJulianDay();
+    days += seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    seconds -= (days - date.toJulianDay()) * 86400;
+    const QDate local = QDate::fromJulianDay(days);
+    const int minutes = std::abs(offset) / 60;
+    char text[40];
+    const int size = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.year(),
+                                   local.month(), local.day(), int(seconds / 3600), int(seconds / 60 % 60),
+                                   int(seconds % 60), offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    out.append(text, size);
+    return true;
+}
+
+// The columns the rows are read from, in this order.
+enum : int {
+    FId, FSubjectId, FName, FBirthYear, FSex, FMoment, FOffset, FGreys, FRanking, FWins, FFourRows, FContradictory,
+    FKeys, FChoiceMs, FMedianMs, FOrigin, FConclusion, FConclusionEdited
+};
+
+// Writes the CSV rows of the tests `which` takes; nullopt when the register is not an SQLite
+// file (the caller then writes from the tests), else the number of rows or the reason.
+std::optional<std::optional<qint64>> WriteCsvFromSqlite(Register& reg, const TestSelection& which,
+                                                        const ExportOptions& options, QIODevice& out, QString* error)
+{
+    QSqlDatabase db = RegisterConnection(reg);
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return std::nullopt;
+    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    const std::optional<std::optional<qint64>> failed = std::optional<qint64>();
+
+    QVariantList values;
+    const QByteArray sql = QStringLiteral(
+        "SELECT t.id, t.subject_id, s.name, s.birth_year, s.sex, t.moment, t.utc_offset, t.grey_order, t.ranking,"
+        " t.wins, t.four_rows, t.contradictory, t.keys, t.choice_ms, t.median_choice_ms, t.origin, t.conclusion,"
+        " t.conclusion_edited FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id%1"
+        " ORDER BY t.moment DESC, t.id DESC%2")
+                               .arg(TestsWhere(which, &values),
+                                    which.limit > 0 ? QStringLiteral(" LIMIT %1").arg(which.limit) : QString())
+                               .toUtf8();
+    sqlite3_stmt* rows = nullptr;
+    auto sqliteFailure = [&](const char* what) {
+        *error = QStringLiteral("%1: %2 failed (%3)").arg(reg.Location(), QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(sqlite)));
+        sqlite3_finalize(rows);
+        return failed;
+    };
+    if (sqlite3_prepare_v2(sqlite, sql.constData(), int(sql.size()), &rows, nullptr) != SQLITE_OK)
+        return sqliteFailure("listing tests");
+    for (int k = 0; k < values.size(); ++k) {
+        const QVariant& v = values[k];
+        const int bound = v.typeId() == QMetaType::QString
+                              ? sqlite3_bind_text(rows, k + 1, v.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT)
+                              : sqlite3_bind_int64(rows, k + 1, v.toLongLong());
+        if (bound != SQLITE_OK)
+            return sqliteFailure("listing tests");
+    }
+
+    const bool russian = options.csvLocale == CsvLocale::Russian;
+    const char separator = russian ? ';' : ',';
+    const auto& places = KeyPlaces();
+    QByteArray buffer, field;
+    buffer.reserve(1 << 17);
+    qint64 written = 0;
+    std::vector<QByteArrayView> keys;
+    auto damaged = [&](const char* what) {
+        *error = QStringLiteral("%1: test %2 is damaged (%3)")
+                     .arg(reg.Location(), QString::fromUtf8(Column(rows, FId)), QLatin1String(what));
+        sqlite3_finalize(rows);
+        return failed;
+    };
+    auto flush = [&] {
+        if (out.write(buffer) != buffer.size()) {
+            *error = QStringLiteral("cannot write the export: %1").arg(out.errorString());
+            return false;
+        }
+        buffer.clear();
+        return true;
+    };
+    auto put = [&](QByteArrayView value) {
+        AppendCsvField(buffer, value, separator);
+        buffer += separator;
+    };
+    int step;
+    while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
+        // The checks of a test read from the register (Register::Impl::TestOfRow).
+        const QByteArrayView id = Column(rows, FId);
+        if (QUuid::fromString(QLatin1StringView(id.data(), id.size())).isNull())
+            return damaged("id");
+        const QByteArrayView greys = Column(rows, FGreys), ranking = Column(rows, FRanking);
+        const QByteArrayView fourRows = Column(rows, FFourRows);
+        if (!AppendLocalMoment(field, Column(rows, FMoment), sqlite3_column_int(rows, FOffset))) {
+            // Not in the register's own form: read as a test is read.
+            const QDateTime utc = QDateTime::fromString(QString::fromUtf8(Column(rows, FMoment)), Qt::ISODateWithMs);
+            if (!utc.isValid())
+                return damaged("moment");
+            StoredTest t;
+            t.moment = utc.toUTC();
+            t.utcOffsetSeconds = sqlite3_column_int(rows, FOffset);
+            field = IsoWithOffset(t).toUtf8();
+        }
+        if (!IsDigits(greys, 5, '4'))
+            return damaged("grey order");
+        if (!IsDigits(ranking, 8, '7'))
+            return damaged("ranking");
+        if (!IsDigits(Column(rows, FWins), 8, '7'))
+            return damaged("wins");
+        if (fourRows.size() != 24)
+            return damaged("four-colour rows");
+        for (int r = 0; r < 5; ++r)
+            if (!IsDigits(fourRows.sliced(r * 5, 4), 4, '6') || (r < 4 && fourRows[r * 5 + 4] != ' '))
+                return damaged("four-colour rows");
+        if (sqlite3_column_type(rows, FConclusionEdited) != SQLITE_NULL
+            && !QDateTime::fromString(QString::fromUtf8(Column(rows, FConclusionEdited)), Qt::ISODateWithMs).isValid())
+            return damaged("time of the conclusion");
+
+        // The id as QUuid writes it.
+        char idText[36];
+        for (qsizetype k = 0; k < id.size() && k < 36; ++k)
+            idText[k] = char(std::tolower(static_cast<unsigned char>(id[k])));
+        put(QByteArrayView(idText, std::min<qsizetype>(id.size(), 36)));
+        const bool subject = sqlite3_column_type(rows, FSubjectId) != SQLITE_NULL;
+        put(subject ? Column(rows, FName) : QByteArrayView());
+        put(subject ? Column(rows, FBirthYear) : QByteArrayView());
+        put(subject ? Column(rows, FSex) : QByteArrayView());
+        put(field);
+        field.clear();
+        put(greys);
+        put(ranking);
+        for (int r = 0; r < 5; ++r)
+            put(fourRows.sliced(r * 5, 4));
+        put(sqlite3_column_int64(rows, FContradictory) != 0 ? "1" : "0");
+
+        ColourRanking colours;
+        for (int k = 0; k < 8; ++k)
+            colours[k] = ranking[k] - '0';
+        if (const std::optional<Indicators> found = ComputeIndicators(colours)) {
+            put(QByteArray::number(found->deviation));
+            // A Russian-locale spreadsheet reads "1,50" as a number and "1.50" as text or a date.
+            QByteArray vegetative = found->VegetativeText().toUtf8();
+            if (russian)
+                vegetative.replace('.', ',');
+            put(vegetative);
+            put(QByteArray::number(found->anxiety));
+        } else {
+            put({});
+            put({});
+            put({});
+        }
+
+        keys.clear();
+        const QByteArrayView allKeys = Column(rows, FKeys);
+        for (qsizetype at = 0; at < allKeys.size();) {
+            const qsizetype space = allKeys.indexOf(' ', at);
+            const qsizetype end = space < 0 ? allKeys.size() : space;
+            if (end > at)
+                keys.push_back(allKeys.sliced(at, end - at));
+            at = end + 1;
+        }
+        for (const KeyPlace& place : places) {
+            if (place.first < 0 || size_t(place.first) >= keys.size()) {
+                put({});
+            } else if (!place.rest) {
+                put(keys[size_t(place.first)]);
+            } else {
+                field.clear();
+                for (size_t k = size_t(place.first); k < keys.size(); ++k) {
+                    if (k > size_t(place.first))
+                        field += ' ';
+                    field += keys[k];
+                }
+                put(field);
+                field.clear();
+            }
+        }
+
+        if (sqlite3_column_type(rows, FChoiceMs) != SQLITE_NULL && sqlite3_column_type(rows, FMedianMs) != SQLITE_NULL) {
+            // Seconds with one decimal, rounded half up.
+            const qint64 tenths = (sqlite3_column_int64(rows, FChoiceMs) + 50) / 100;
+            put(QByteArray::number(tenths / 10) + (russian ? ',' : '.') + QByteArray::number(tenths % 10));
+            put(QByteArray::number(sqlite3_column_int64(rows, FMedianMs)));
+        } else {
+            put({});
+            put({});
+        }
+        if (sqlite3_column_type(rows, FOrigin) != SQLITE_NULL)
+            put(OriginText(OriginFromJson(QJsonDocument::fromJson(Column(rows, FOrigin).toByteArray()).object())).toUtf8());
+        else
+            put({});
+        AppendCsvField(buffer, Column(rows, FConclusion), separator);
+        buffer += "\r\n";
+        ++written;
+        if (buffer.size() > (1 << 16) && !flush()) {
+            sqlite3_finalize(rows);
+            return failed;
+        }
+    }
+    if (step != SQLITE_DONE)
+        return sqliteFailure("listing tests");
+    sqlite3_finalize(rows);
+    if (!flush())
+        return failed;
+    return std::optional<qint64>(written);
+}
+
+} // namespace
+
 std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, const ExportOptions& options,
                                   QIODevice& out, QString* error)
 {
@@ -455,6 +748,17 @@ std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, con
     if (!writer.WriteStart()) {
         *error = writer.LastError();
         return std::nullopt;
+    }
+    if (options.format == ExportFormat::Csv) {
+        if (const std::optional<std::optional<qint64>> rows = WriteCsvFromSqlite(reg, which, options, out, error)) {
+            if (!*rows)
+                return std::nullopt;
+            if (auto* file = qobject_cast<QFileDevice*>(&out); file && !file->flush()) {
+                *error = QStringLiteral("cannot write the export: %1").arg(file->errorString());
+                return std::nullopt;
+            }
+            return *rows;
+        }
     }
     qint64 written = 0;
     QString failure;

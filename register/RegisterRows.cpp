@@ -218,6 +218,11 @@ std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, TestPart
 
 QString Register::Impl::Where(const TestSelection& which, QVariantList* values) const
 {
+    return TestsWhere(which, values);
+}
+
+QString TestsWhere(const TestSelection& which, QVariantList* values)
+{
     QStringList conditions;
     switch (which.subject.kind) {
     case SubjectChoice::Kind::Everyone:

@@ -100,6 +100,8 @@ extern const char* const TestsWithBodies; // the tests with their subjects and b
 extern const char* const TestsAlone;      // the tests with their subjects: listings read no bodies
 extern const char* const SubjectColumns;  // "…, created FROM subjects": what SubjectOfRow reads
 Subject SubjectOfRow(const QSqlQuery& q);
+// " WHERE …" over `tests t` for the tests a selection takes, its values added in order.
+QString TestsWhere(const TestSelection& which, QVariantList* values);
 
 // The packed bodies (RegisterBodies.cpp). The dictionary of this program's catalogue in the
 // register, added inside the caller's write transaction when absent, and held by `packer`.

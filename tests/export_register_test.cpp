@@ -1,0 +1,118 @@
+// The CSV export of a register file is written straight from the bytes SQLite keeps; it must
+// be byte for byte what the export writes from the tests themselves, for every kind of
+// field, every locale and every selection.
+#include "register/Export.h"
+#include "register/Register_p.h"
+#include "tests/support/RegisterTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray FromTheTests(Register& reg, const TestSelection& which, const ExportOptions& options)
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    ExportWriter writer(out, options);
+    QString error;
+    EXPECT_TRUE(writer.WriteStart());
+    EXPECT_TRUE(ForEachExportedTest(reg, which, false, [&](const StoredTest& test, const Subject* subject) {
+        return writer.WriteTest(test, subject);
+    }, &error)) << error.toStdString();
+    return out.data();
+}
+
+QByteArray Exported(Register& reg, const TestSelection& which, const ExportOptions& options)
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QString error;
+    EXPECT_TRUE(ExportTests(reg, which, options, out, &error)) << error.toStdString();
+    return out.data();
+}
+
+TEST(CsvFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
+{
+    QTemporaryDir folder;
+    QString error;
+    std::unique_ptr<Register> reg = Register::Open(folder.filePath(QStringLiteral("register.sqlite")), &error);
+    ASSERT_TRUE(reg) << error.toStdString();
+    Subject quoted, plain;
+    quoted.name = QStringLiteral("Иванов, \"Ваня\"\nвторая строка;");
+    quoted.birthYear = 1990;
+    quoted.sex = QStringLiteral("м");
+    plain.name = QStringLiteral("Сб-17");
+    ASSERT_TRUE(reg->AddSubject(quoted) && reg->AddSubject(plain)) << reg->LastError().toStdString();
+
+    // Offsets either side of Greenwich that move the date across a day, a month and a year.
+    const QDateTime moments[] = {At(2025, 12, 31, 23, 30, 0, 10), At(2024, 3, 1, 0, 15, 0, -5),
+                                 At(2024, 2, 29, 22, 0, 0, 3), At(2026, 1, 1, 0, 0, 5, 0), At(2023, 7, 14, 9, 5, 1, -12)};
+    int k = 0;
+    for (const QDateTime& moment : moments)
+        for (const std::optional<qint64> subject : {std::optional<qint64>(quoted.id), std::optional<qint64>(plain.id),
+                                                    std::optional<qint64>()}) {
+            StoredTest test = k % 2 ? PlayedTestWithRepeats(1294218423 + k, moment) : PlayedTest(300 + k, moment);
+            test.subjectId = subject;
+            if (k % 3 == 0)
+                test.origin = {LinkOriginKind(), QStringLiteral("Mozilla/5.0 (Android 13; \"Pixel\")"), 360, 640, 24, true};
+            if (k % 4 == 1)
+                test.conclusion = QStringLiteral("Заключение: «спокоен», \"ровен\";\r\nвторая строка");
+            ASSERT_TRUE(reg->Store(test)) << reg->LastError().toStdString();
+            ++k;
+        }
+
+    std::vector<TestSelection> selections(4);
+    selections[1].subject = SubjectChoice::Of(quoted.id);
+    selections[2].subject = SubjectChoice::Nobody();
+    selections[3].from = QDate(2024, 1, 1);
+    selections[3].to = QDate(2025, 12, 31);
+    for (const CsvLocale locale : {CsvLocale::Standard, CsvLocale::Russian})
+        for (const bool russianHeaders : {false, true})
+            for (size_t s = 0; s < selections.size(); ++s) {
+                SCOPED_TRACE(testing::Message() << "locale " << int(locale) << ", Russian headers " << russianHeaders
+                                                << ", selection " << s);
+                ExportOptions options;
+                options.csvLocale = locale;
+                options.russianHeaders = russianHeaders;
+                const QByteArray expected = FromTheTests(*reg, selections[s], options);
+                EXPECT_GT(expected.count('\n'), 1);
+                EXPECT_EQ(Exported(*reg, selections[s], options), expected);
+            }
+}
+
+TEST(CsvFromRegisterFile, ADamagedRowIsRefusedAsWhenTheTestsAreRead)
+{
+    QTemporaryDir folder;
+    QString error;
+    std::unique_ptr<Register> reg = Register::Open(folder.filePath(QStringLiteral("register.sqlite")), &error);
+    ASSERT_TRUE(reg) << error.toStdString();
+    const StoredTest test = PlayedTest(41, At(2025, 5, 6, 7, 8, 9, 3));
+    ASSERT_TRUE(reg->Store(test)) << reg->LastError().toStdString();
+    QSqlDatabase db = RegisterConnection(*reg);
+    const struct {
+        const char* column;
+        const char* value;
+        const char* reason;
+    } damages[] = {{"moment", "'gestern'", "moment"},
+                   {"grey_order", "'0123'", "grey order"},
+                   {"ranking", "'34215068'", "ranking"},
+                   {"four_rows", "'3120 3210 3120 2130'", "four-colour rows"}};
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.column);
+        ASSERT_TRUE(Exec(db, QStringLiteral("SAVEPOINT damage"), &error)) << error.toStdString();
+        ASSERT_TRUE(Exec(db, QStringLiteral("UPDATE tests SET %1 = %2").arg(QLatin1String(damage.column), QLatin1String(damage.value)), &error))
+            << error.toStdString();
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        EXPECT_FALSE(ExportTests(*reg, {}, {}, out, &error));
+        EXPECT_EQ(error, QStringLiteral("%1: test %2 is damaged (%3)")
+                             .arg(reg->Location(), test.id.toString(QUuid::WithoutBraces), QLatin1String(damage.reason)));
+        ASSERT_TRUE(Exec(db, QStringLiteral("ROLLBACK TO damage"), &error)) << error.toStdString();
+        ASSERT_TRUE(Exec(db, QStringLiteral("RELEASE damage"), &error)) << error.toStdString();
+    }
+}
+
+} // namespace
