@@ -203,11 +203,11 @@ Row MakeRow(const StoredTest& test, const Subject* subject, bool withJson)
 
 // A string as JSON writes it: quoted, with quotes, backslashes and control characters
 // escaped, everything else as its UTF-8 bytes.
-void AppendJsonString(QByteArray& out, const QString& value)
+void AppendJsonString(QByteArray& out, QByteArrayView utf8)
 {
     static const char hex[] = "0123456789abcdef";
     out += '"';
-    for (const char ch : value.toUtf8()) {
+    for (const char ch : utf8) {
         const auto byte = static_cast<unsigned char>(ch);
         switch (ch) {
         case '"': out += "\\\""; break;
@@ -248,7 +248,7 @@ void AppendJson(QByteArray& out, const QJsonValue& value)
         return;
     }
     case QJsonValue::String:
-        AppendJsonString(out, value.toString());
+        AppendJsonString(out, QByteArrayView(value.toString().toUtf8()));
         return;
     default: {
         const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
@@ -551,13 +551,14 @@ bool AppendLocalMoment(QByteArray& out, QByteArrayView utc, int offset)
 // The columns the rows are read from, in this order.
 enum : int {
     FId, FSubjectId, FName, FBirthYear, FSex, FMoment, FOffset, FGreys, FRanking, FWins, FFourRows, FContradictory,
-    FKeys, FChoiceMs, FMedianMs, FOrigin, FConclusion, FConclusionEdited
+    FKeys, FChoiceMs, FMedianMs, FOrigin, FConclusion, FConclusionEdited, FRecord, FPackedRecord
 };
 
-// Writes the CSV rows of the tests `which` takes; nullopt when the register is not an SQLite
-// file (the caller then writes from the tests), else the number of rows or the reason.
-std::optional<std::optional<qint64>> WriteCsvFromSqlite(Register& reg, const TestSelection& which,
-                                                        const ExportOptions& options, QIODevice& out, QString* error)
+// Writes the CSV rows or JSON lines of the tests `which` takes; nullopt when the register is
+// not an SQLite file (the caller then writes from the tests), else the number of tests
+// written or the reason.
+std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSelection& which,
+                                                     const ExportOptions& options, QIODevice& out, QString* error)
 {
     QSqlDatabase db = RegisterConnection(reg);
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
@@ -565,14 +566,19 @@ std::optional<std::optional<qint64>> WriteCsvFromSqlite(Register& reg, const Tes
         return std::nullopt;
     sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
     const std::optional<std::optional<qint64>> failed = std::optional<qint64>();
+    const bool csv = options.format == ExportFormat::Csv;
+    Packer packer; // the records are packed without a dictionary
+    QByteArray recordText, joined;
 
     QVariantList values;
     const QByteArray sql = QStringLiteral(
         "SELECT t.id, t.subject_id, s.name, s.birth_year, s.sex, t.moment, t.utc_offset, t.grey_order, t.ranking,"
         " t.wins, t.four_rows, t.contradictory, t.keys, t.choice_ms, t.median_choice_ms, t.origin, t.conclusion,"
-        " t.conclusion_edited FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id%1"
-        " ORDER BY t.moment DESC, t.id DESC%2")
-                               .arg(TestsWhere(which, &values),
+        " t.conclusion_edited%1 FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id%2%3"
+        " ORDER BY t.moment DESC, t.id DESC%4")
+                               .arg(csv ? QString() : QStringLiteral(", CAST(b.record AS BLOB), b.packed_record"),
+                                    csv ? QString() : QStringLiteral(" JOIN test_bodies b ON b.test_id = t.id"),
+                                    TestsWhere(which, &values),
                                     which.limit > 0 ? QStringLiteral(" LIMIT %1").arg(which.limit) : QString())
                                .toUtf8();
     sqlite3_stmt* rows = nullptr;
@@ -652,38 +658,15 @@ std::optional<std::optional<qint64>> WriteCsvFromSqlite(Register& reg, const Tes
 
         // The id as QUuid writes it.
         char idText[36];
-        for (qsizetype k = 0; k < id.size() && k < 36; ++k)
+        const QByteArrayView idField(idText, std::min<qsizetype>(id.size(), 36));
+        for (qsizetype k = 0; k < idField.size(); ++k)
             idText[k] = char(std::tolower(static_cast<unsigned char>(id[k])));
-        put(QByteArrayView(idText, std::min<qsizetype>(id.size(), 36)));
         const bool subject = sqlite3_column_type(rows, FSubjectId) != SQLITE_NULL;
-        put(subject ? Column(rows, FName) : QByteArrayView());
-        put(subject ? Column(rows, FBirthYear) : QByteArrayView());
-        put(subject ? Column(rows, FSex) : QByteArrayView());
-        put(field);
-        field.clear();
-        put(greys);
-        put(ranking);
-        for (int r = 0; r < 5; ++r)
-            put(fourRows.sliced(r * 5, 4));
-        put(sqlite3_column_int64(rows, FContradictory) != 0 ? "1" : "0");
-
+        const bool contradictory = sqlite3_column_int64(rows, FContradictory) != 0;
         ColourRanking colours;
         for (int k = 0; k < 8; ++k)
             colours[k] = ranking[k] - '0';
-        if (const std::optional<Indicators> found = ComputeIndicators(colours)) {
-            put(QByteArray::number(found->deviation));
-            // A Russian-locale spreadsheet reads "1,50" as a number and "1.50" as text or a date.
-            QByteArray vegetative = found->VegetativeText().toUtf8();
-            if (russian)
-                vegetative.replace('.', ',');
-            put(vegetative);
-            put(QByteArray::number(found->anxiety));
-        } else {
-            put({});
-            put({});
-            put({});
-        }
-
+        const std::optional<Indicators> indicators = ComputeIndicators(colours);
         keys.clear();
         const QByteArrayView allKeys = Column(rows, FKeys);
         for (qsizetype at = 0; at < allKeys.size();) {
@@ -693,38 +676,130 @@ std::optional<std::optional<qint64>> WriteCsvFromSqlite(Register& reg, const Tes
                 keys.push_back(allKeys.sliced(at, end - at));
             at = end + 1;
         }
-        for (const KeyPlace& place : places) {
-            if (place.first < 0 || size_t(place.first) >= keys.size()) {
-                put({});
-            } else if (!place.rest) {
-                put(keys[size_t(place.first)]);
-            } else {
-                field.clear();
-                for (size_t k = size_t(place.first); k < keys.size(); ++k) {
-                    if (k > size_t(place.first))
-                        field += ' ';
-                    field += keys[k];
-                }
-                put(field);
-                field.clear();
-            }
-        }
+        // The keys of a key column: one of the test's list, or the structure's all that are left.
+        auto keysOf = [&](const KeyPlace& place) -> QByteArrayView {
+            if (place.first < 0 || size_t(place.first) >= keys.size())
+                return {};
+            if (!place.rest)
+                return keys[size_t(place.first)];
+            const char* from = keys[size_t(place.first)].data();
+            const QByteArrayView stored(from, keys.back().data() + keys.back().size() - from);
+            // Kept one space apart, as the register writes them; else joined so.
+            if (stored.count(' ') == qsizetype(keys.size()) - place.first - 1)
+                return stored;
+            joined.clear();
+            for (size_t k = size_t(place.first); k < keys.size(); ++k)
+                joined += (k > size_t(place.first) ? " " : "") + keys[k].toByteArray();
+            return joined;
+        };
+        const bool timed = sqlite3_column_type(rows, FChoiceMs) != SQLITE_NULL
+                           && sqlite3_column_type(rows, FMedianMs) != SQLITE_NULL;
+        const qint64 tenths = timed ? (sqlite3_column_int64(rows, FChoiceMs) + 50) / 100 : 0; // rounded half up
+        const TestOrigin origin = sqlite3_column_type(rows, FOrigin) != SQLITE_NULL
+                                      ? OriginFromJson(QJsonDocument::fromJson(Column(rows, FOrigin).toByteArray()).object())
+                                      : TestOrigin();
+        const QByteArrayView conclusion = Column(rows, FConclusion);
 
-        if (sqlite3_column_type(rows, FChoiceMs) != SQLITE_NULL && sqlite3_column_type(rows, FMedianMs) != SQLITE_NULL) {
-            // Seconds with one decimal, rounded half up.
-            const qint64 tenths = (sqlite3_column_int64(rows, FChoiceMs) + 50) / 100;
-            put(QByteArray::number(tenths / 10) + (russian ? ',' : '.') + QByteArray::number(tenths % 10));
-            put(QByteArray::number(sqlite3_column_int64(rows, FMedianMs)));
+        if (csv) {
+            put(idField);
+            put(subject ? Column(rows, FName) : QByteArrayView());
+            put(subject ? Column(rows, FBirthYear) : QByteArrayView());
+            put(subject ? Column(rows, FSex) : QByteArrayView());
+            put(field);
+            put(greys);
+            put(ranking);
+            for (int r = 0; r < 5; ++r)
+                put(fourRows.sliced(r * 5, 4));
+            put(contradictory ? "1" : "0");
+            if (indicators) {
+                put(QByteArray::number(indicators->deviation));
+                // A Russian-locale spreadsheet reads "1,50" as a number and "1.50" as text or a date.
+                QByteArray vegetative = indicators->VegetativeText().toUtf8();
+                if (russian)
+                    vegetative.replace('.', ',');
+                put(vegetative);
+                put(QByteArray::number(indicators->anxiety));
+            } else {
+                put({});
+                put({});
+                put({});
+            }
+            for (const KeyPlace& place : places)
+                put(keysOf(place));
+            if (timed) {
+                put(QByteArray::number(tenths / 10) + (russian ? ',' : '.') + QByteArray::number(tenths % 10));
+                put(QByteArray::number(sqlite3_column_int64(rows, FMedianMs)));
+            } else {
+                put({});
+                put({});
+            }
+            put(OriginText(origin).toUtf8());
+            AppendCsvField(buffer, conclusion, separator);
+            buffer += "\r\n";
         } else {
-            put({});
-            put({});
+            // As ExportWriter writes a line: each column's JSON value, then the record.
+            int c = 0;
+            auto key = [&] {
+                buffer += c ? ",\"" : "{\"";
+                buffer += Columns[c++].name;
+                buffer += "\":";
+            };
+            auto string = [&](QByteArrayView value) {
+                key();
+                AppendJsonString(buffer, value);
+            };
+            auto nullable = [&](bool present, QByteArrayView value) {
+                key();
+                if (present)
+                    AppendJsonString(buffer, value);
+                else
+                    buffer += "null";
+            };
+            auto number = [&](const QJsonValue& value) {
+                key();
+                AppendJson(buffer, value);
+            };
+            string(idField);
+            nullable(subject, subject ? Column(rows, FName) : QByteArrayView());
+            if (subject && sqlite3_column_type(rows, FBirthYear) != SQLITE_NULL)
+                number(sqlite3_column_int64(rows, FBirthYear));
+            else
+                number(QJsonValue::Null);
+            const QByteArrayView sex = subject ? Column(rows, FSex) : QByteArrayView();
+            nullable(!sex.isEmpty(), sex);
+            string(field);
+            string(greys);
+            string(ranking);
+            for (int r = 0; r < 5; ++r)
+                string(fourRows.sliced(r * 5, 4));
+            number(contradictory);
+            number(indicators ? QJsonValue(indicators->deviation) : QJsonValue::Null);
+            number(indicators ? QJsonValue(indicators->Vegetative()) : QJsonValue::Null);
+            number(indicators ? QJsonValue(indicators->anxiety) : QJsonValue::Null);
+            for (const KeyPlace& place : places)
+                string(keysOf(place));
+            number(timed ? QJsonValue(double(tenths) / 10) : QJsonValue::Null);
+            number(timed ? QJsonValue(sqlite3_column_int64(rows, FMedianMs)) : QJsonValue::Null);
+            number(OriginToJson(origin));
+            nullable(!conclusion.isEmpty(), conclusion);
+            Q_ASSERT(c == ColumnCount);
+            buffer += ",\"record\":";
+            if (sqlite3_column_type(rows, FPackedRecord) != SQLITE_NULL) {
+                const auto* frame = static_cast<const char*>(sqlite3_column_blob(rows, FPackedRecord));
+                const std::optional<QByteArray> record =
+                    packer.Unpack(QByteArray(frame, sqlite3_column_bytes(rows, FPackedRecord)), std::nullopt);
+                if (!record)
+                    return damaged("answer record");
+                recordText = *record;
+            } else {
+                recordText = Column(rows, FRecord).toByteArray();
+            }
+            if (!recordText.startsWith('{') || !recordText.endsWith('}') || recordText.contains('\n'))
+                return damaged("answer record");
+            buffer += recordText;
+            buffer += "}\n";
         }
-        if (sqlite3_column_type(rows, FOrigin) != SQLITE_NULL)
-            put(OriginText(OriginFromJson(QJsonDocument::fromJson(Column(rows, FOrigin).toByteArray()).object())).toUtf8());
-        else
-            put({});
-        AppendCsvField(buffer, Column(rows, FConclusion), separator);
-        buffer += "\r\n";
+        field.clear();
         ++written;
         if (buffer.size() > (1 << 16) && !flush()) {
             sqlite3_finalize(rows);
@@ -749,8 +824,8 @@ std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, con
         *error = writer.LastError();
         return std::nullopt;
     }
-    if (options.format == ExportFormat::Csv) {
-        if (const std::optional<std::optional<qint64>> rows = WriteCsvFromSqlite(reg, which, options, out, error)) {
+    if (options.format == ExportFormat::Csv || options.format == ExportFormat::JsonLines) {
+        if (const std::optional<std::optional<qint64>> rows = WriteFromSqlite(reg, which, options, out, error)) {
             if (!*rows)
                 return std::nullopt;
             if (auto* file = qobject_cast<QFileDevice*>(&out); file && !file->flush()) {

@@ -1,6 +1,6 @@
-// The CSV export of a register file is written straight from the bytes SQLite keeps; it must
-// be byte for byte what the export writes from the tests themselves, for every kind of
-// field, every locale and every selection.
+// The CSV and JSON Lines exports of a register file are written straight from the bytes
+// SQLite keeps; they must be byte for byte what the export writes from the tests themselves,
+// for every kind of field, every locale and every selection.
 #include "register/Export.h"
 #include "register/Register_p.h"
 #include "tests/support/RegisterTestKit.h"
@@ -19,7 +19,7 @@ QByteArray FromTheTests(Register& reg, const TestSelection& which, const ExportO
     ExportWriter writer(out, options);
     QString error;
     EXPECT_TRUE(writer.WriteStart());
-    EXPECT_TRUE(ForEachExportedTest(reg, which, false, [&](const StoredTest& test, const Subject* subject) {
+    EXPECT_TRUE(ForEachExportedTest(reg, which, options.format == ExportFormat::JsonLines, [&](const StoredTest& test, const Subject* subject) {
         return writer.WriteTest(test, subject);
     }, &error)) << error.toStdString();
     return out.data();
@@ -34,7 +34,7 @@ QByteArray Exported(Register& reg, const TestSelection& which, const ExportOptio
     return out.data();
 }
 
-TEST(CsvFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
+TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
 {
     QTemporaryDir folder;
     QString error;
@@ -69,21 +69,22 @@ TEST(CsvFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
     selections[2].subject = SubjectChoice::Nobody();
     selections[3].from = QDate(2024, 1, 1);
     selections[3].to = QDate(2025, 12, 31);
-    for (const CsvLocale locale : {CsvLocale::Standard, CsvLocale::Russian})
-        for (const bool russianHeaders : {false, true})
-            for (size_t s = 0; s < selections.size(); ++s) {
-                SCOPED_TRACE(testing::Message() << "locale " << int(locale) << ", Russian headers " << russianHeaders
-                                                << ", selection " << s);
-                ExportOptions options;
-                options.csvLocale = locale;
-                options.russianHeaders = russianHeaders;
-                const QByteArray expected = FromTheTests(*reg, selections[s], options);
-                EXPECT_GT(expected.count('\n'), 1);
-                EXPECT_EQ(Exported(*reg, selections[s], options), expected);
-            }
+    const ExportOptions formats[] = {{ExportFormat::Csv, false, CsvLocale::Standard},
+                                     {ExportFormat::Csv, true, CsvLocale::Standard},
+                                     {ExportFormat::Csv, false, CsvLocale::Russian},
+                                     {ExportFormat::JsonLines, false, CsvLocale::Standard}};
+    for (const ExportOptions& options : formats)
+        for (size_t s = 0; s < selections.size(); ++s) {
+            SCOPED_TRACE(testing::Message() << "format " << int(options.format) << ", Russian headers "
+                                            << options.russianHeaders << ", locale " << int(options.csvLocale)
+                                            << ", selection " << s);
+            const QByteArray expected = FromTheTests(*reg, selections[s], options);
+            EXPECT_GT(expected.count('\n'), 1);
+            EXPECT_EQ(Exported(*reg, selections[s], options), expected);
+        }
 }
 
-TEST(CsvFromRegisterFile, ADamagedRowIsRefusedAsWhenTheTestsAreRead)
+TEST(ExportFromRegisterFile, ADamagedRowIsRefusedAsWhenTheTestsAreRead)
 {
     QTemporaryDir folder;
     QString error;
@@ -93,21 +94,26 @@ TEST(CsvFromRegisterFile, ADamagedRowIsRefusedAsWhenTheTestsAreRead)
     ASSERT_TRUE(reg->Store(test)) << reg->LastError().toStdString();
     QSqlDatabase db = RegisterConnection(*reg);
     const struct {
+        const char* table;
         const char* column;
         const char* value;
         const char* reason;
-    } damages[] = {{"moment", "'gestern'", "moment"},
-                   {"grey_order", "'0123'", "grey order"},
-                   {"ranking", "'34215068'", "ranking"},
-                   {"four_rows", "'3120 3210 3120 2130'", "four-colour rows"}};
+        ExportFormat format;
+    } damages[] = {{"tests", "moment", "'gestern'", "moment", ExportFormat::Csv},
+                   {"tests", "grey_order", "'0123'", "grey order", ExportFormat::Csv},
+                   {"tests", "ranking", "'34215068'", "ranking", ExportFormat::JsonLines},
+                   {"tests", "four_rows", "'3120 3210 3120 2130'", "four-colour rows", ExportFormat::Csv},
+                   {"test_bodies", "packed_record", "X'28b52ffd'", "answer record", ExportFormat::JsonLines}};
     for (const auto& damage : damages) {
         SCOPED_TRACE(damage.column);
         ASSERT_TRUE(Exec(db, QStringLiteral("SAVEPOINT damage"), &error)) << error.toStdString();
-        ASSERT_TRUE(Exec(db, QStringLiteral("UPDATE tests SET %1 = %2").arg(QLatin1String(damage.column), QLatin1String(damage.value)), &error))
+        ASSERT_TRUE(Exec(db, QStringLiteral("UPDATE %1 SET %2 = %3").arg(QLatin1String(damage.table), QLatin1String(damage.column), QLatin1String(damage.value)), &error))
             << error.toStdString();
         QBuffer out;
         out.open(QIODevice::WriteOnly);
-        EXPECT_FALSE(ExportTests(*reg, {}, {}, out, &error));
+        ExportOptions options;
+        options.format = damage.format;
+        EXPECT_FALSE(ExportTests(*reg, {}, options, out, &error));
         EXPECT_EQ(error, QStringLiteral("%1: test %2 is damaged (%3)")
                              .arg(reg->Location(), test.id.toString(QUuid::WithoutBraces), QLatin1String(damage.reason)));
         ASSERT_TRUE(Exec(db, QStringLiteral("ROLLBACK TO damage"), &error)) << error.toStdString();
