@@ -1,4 +1,5 @@
 #include "register/Export.h"
+#include "tools/cli/CliWorkbook.h"
 
 #include <gtest/gtest.h>
 
@@ -388,6 +389,7 @@ protected:
 
     CliResult Cli(QStringList args)
     {
+        EnableCliWorkbooks(); // as tintoral-cli-documents, which writes them
         args.prepend(QStringLiteral("tintoral-cli"));
         return RunCli(args << QStringLiteral("--register") << file);
     }
