@@ -28,12 +28,18 @@ for size in "$@"; do
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 qt6-qpa-plugins \
-         libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql libqt6charts6 qt6-translations-l10n \
+         libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql qt6-translations-l10n \
          libqt6network6 libqt6httpserver6 libqt6websockets6 libxlsxwriter4; do
     echo "$depends" | grep -Eq "(^|, )$p( |,|$)" || fail "Depends lacks $p: $depends"
 done
 
+# The charts are the program's own: neither the package nor the application needs a chart
+# library or OpenGL's Qt module.
+case $depends in *libqt6charts*|*libqt6opengl*) fail "Depends names a chart or OpenGL library: $depends";; esac
+
 dpkg-deb -x "$deb" "$work/root"
+needed=$(readelf -d "$work/root/usr/bin/tintoral" | grep NEEDED || true)
+case $needed in *Qt6Charts*|*Qt6OpenGL*) fail "tintoral links Qt Charts or Qt OpenGL: $needed";; esac
 [ "$("$work/root/usr/bin/tintoral-cli" keys | wc -l)" -eq 484 ] || fail "installed tintoral-cli does not list the catalogue"
 # A protocol is drawn by the program in libexec, found from the installed tool: its answer
 # for a test that is not there (in a register made by storing a test) comes from that program.
