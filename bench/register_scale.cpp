@@ -1,7 +1,8 @@
-// The register window's opening and first list at any size, against sqlite3's shell reading
-// the same rows through the same index: prints both sides and their ratio for each register
-// given, the median of alternated runs. Asserts nothing.
-//   register_scale [--runs N] REGISTER.sqlite...
+// The register window's opening and first list at any size, against the database's own shell
+// (sqlite3, psql) reading the same rows through the same index: prints both sides and their
+// ratio for each register given, the median of alternated runs. Asserts nothing.
+//   register_scale [--runs N] REGISTER.sqlite|postgresql://USER@HOST[:PORT]/DBNAME...
+// A server's password comes from libpq's own places (PGPASSFILE), for both sides.
 // The opening is what the window asks of the register: the file opened, the newest test,
 // the subjects by name, the newest test's subject and its count of tests, and the first
 // page of its tests.
@@ -58,17 +59,24 @@ double OpenAndList(const QString& path, qint64* tests, int* rows)
     return timer.nsecsElapsed() / 1e6;
 }
 
-// Milliseconds of sqlite3's shell printing the newest test's subject's first page of tests
-// through the index, the subject found through the index too.
+// Milliseconds of the database's own shell (sqlite3, or psql for a server) printing the
+// newest test's subject's first page of tests through the index, the subject found through
+// the index too.
 double ShellAnchor(const QString& path, int rows)
 {
+    const bool server = path.startsWith(QLatin1String("postgres"));
     const QString sql = QStringLiteral(
-        "SELECT t.id, t.moment, t.ranking FROM tests t WHERE t.subject_id IS (SELECT subject_id FROM tests"
-        " ORDER BY moment DESC, id DESC LIMIT 1) ORDER BY t.moment DESC, t.id DESC LIMIT %1;").arg(rows + 1);
+        "SELECT t.id, t.moment, t.ranking FROM tests t WHERE t.subject_id %1 (SELECT subject_id FROM tests"
+        " ORDER BY moment DESC, id DESC LIMIT 1) ORDER BY t.moment DESC, t.id DESC LIMIT %2;")
+                            .arg(server ? QStringLiteral("IS NOT DISTINCT FROM") : QStringLiteral("IS"))
+                            .arg(rows + 1);
     QElapsedTimer timer;
     timer.start();
     QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), path, sql});
+    if (server)
+        shell.start(QStringLiteral("psql"), {QStringLiteral("-Atq"), QStringLiteral("-d"), path, QStringLiteral("-c"), sql});
+    else
+        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), path, sql});
     shell.waitForFinished(60000);
     return shell.exitCode() == 0 ? timer.nsecsElapsed() / 1e6 : -1;
 }
@@ -93,9 +101,10 @@ int main(int argc, char** argv)
             shell.push_back(ShellAnchor(path, rows));
         }
         const double a = Median(ours), b = Median(shell);
-        std::printf("%s: window open + first list %.1f ms (%d rows of the subject's %lld tests); sqlite3 shell, the same"
+        std::printf("%s: window open + first list %.1f ms (%d rows of the subject's %lld tests); %s, the same"
                     " page through the index, %.1f ms: %.2fx (target <= 1.5x), median of %d\n",
-                    qPrintable(path), a, rows, tests, b, a / b, runs);
+                    qPrintable(path), a, rows, tests, path.startsWith(QLatin1String("postgres")) ? "psql" : "sqlite3 shell",
+                    b, a / b, runs);
     }
     return 0;
 }
