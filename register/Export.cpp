@@ -324,10 +324,26 @@ QJsonObject ExportFields(const StoredTest& test, const Subject* subject)
 namespace {
 
 // A field as CSV writes it, appended: quoted (its quotes doubled) when it holds the
-// separator, a quote or a line end. Every field of every CSV export is written here.
-void AppendCsvField(QByteArray& out, QByteArrayView utf8, char separator)
+// separator, a quote or a line end. A text a spreadsheet would run as a formula gets a
+// leading apostrophe inside the quotes, which the spreadsheet shows as text and does not
+// show itself (OWASP's advice); a number the program writes stays a number. Every field of
+// every CSV export is written here.
+void AppendCsvField(QByteArray& out, QByteArrayView utf8, char separator, CsvValue kind = CsvValue::Text)
 {
     bool quote = false;
+    if (kind == CsvValue::Text && !utf8.isEmpty()) {
+        const char first = utf8.front();
+        if (first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r') {
+            out += "\"'";
+            for (const char ch : utf8) {
+                if (ch == '"')
+                    out += '"';
+                out += ch;
+            }
+            out += '"';
+            return;
+        }
+    }
     for (const char ch : utf8)
         if (ch == separator || ch == '"' || ch == '\r' || ch == '\n') {
             quote = true;
@@ -346,17 +362,17 @@ void AppendCsvField(QByteArray& out, QByteArrayView utf8, char separator)
     out += '"';
 }
 
-void AppendCsvField(QByteArray& out, const QString& value, char separator)
+void AppendCsvField(QByteArray& out, const QString& value, char separator, CsvValue kind = CsvValue::Text)
 {
-    AppendCsvField(out, QByteArrayView(value.toUtf8()), separator);
+    AppendCsvField(out, QByteArrayView(value.toUtf8()), separator, kind);
 }
 
 } // namespace
 
-QByteArray CsvField(const QString& value, char separator)
+QByteArray CsvField(const QString& value, char separator, CsvValue kind)
 {
     QByteArray bytes;
-    AppendCsvField(bytes, value, separator);
+    AppendCsvField(bytes, value, separator, kind);
     return bytes;
 }
 
@@ -400,11 +416,14 @@ bool ExportWriter::WriteTest(const StoredTest& test, const Subject* subject)
         for (int c = 0; c < ColumnCount; ++c) {
             if (c)
                 line += separator;
+            const CsvValue kind = Columns[c].kind == ExportKind::Integer || Columns[c].kind == ExportKind::Decimal
+                                      ? CsvValue::Number
+                                      : CsvValue::Text;
             // A Russian-locale spreadsheet reads "1,50" as a number and "1.50" as text or a date.
             if (russian && Columns[c].kind == ExportKind::Decimal)
-                AppendCsvField(line, QString(row.text[c]).replace(u'.', u','), separator);
+                AppendCsvField(line, QString(row.text[c]).replace(u'.', u','), separator, kind);
             else
-                AppendCsvField(line, row.text[c], separator);
+                AppendCsvField(line, row.text[c], separator, kind);
         }
         line += "\r\n";
     } else {
@@ -619,8 +638,14 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
         buffer.clear();
         return true;
     };
+    // The fields of a row in their columns' order, each written as ExportWriter writes it.
+    int column = 0;
+    auto kindOf = [](int c) {
+        return Columns[c].kind == ExportKind::Integer || Columns[c].kind == ExportKind::Decimal ? CsvValue::Number
+                                                                                                : CsvValue::Text;
+    };
     auto put = [&](QByteArrayView value) {
-        AppendCsvField(buffer, value, separator);
+        AppendCsvField(buffer, value, separator, kindOf(column++));
         buffer += separator;
     };
     int step;
@@ -701,6 +726,7 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
         const QByteArrayView conclusion = Column(rows, FConclusion);
 
         if (csv) {
+            column = 0;
             put(idField);
             put(subject ? Column(rows, FName) : QByteArrayView());
             put(subject ? Column(rows, FBirthYear) : QByteArrayView());
@@ -734,7 +760,8 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
                 put({});
             }
             put(OriginText(origin).toUtf8());
-            AppendCsvField(buffer, conclusion, separator);
+            AppendCsvField(buffer, conclusion, separator, kindOf(column));
+            Q_ASSERT(column == ColumnCount - 1);
             buffer += "\r\n";
         } else {
             // As ExportWriter writes a line: each column's JSON value, then the record.

@@ -16,8 +16,12 @@ constexpr int Level = 3;
 QByteArray CatalogueDictionary()
 {
     QByteArray dictionary;
-    for (int i = 0; i < TextCatalogueSize; ++i)
+    for (int i = 0; i < TextCatalogueSize; ++i) {
         dictionary.append(TextCatalogue[i].text);
+        // A report for a female subject is composed of the feminine renderings.
+        if (qstrcmp(TextCatalogue[i].feminine, TextCatalogue[i].text) != 0)
+            dictionary.append(TextCatalogue[i].feminine);
+    }
     return dictionary;
 }
 

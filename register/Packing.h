@@ -10,7 +10,8 @@
 #include <memory>
 #include <optional>
 
-// The dictionary this program packs reports with: its catalogue's texts, one after another.
+// The dictionary this program packs reports with: its catalogue's texts, one after another,
+// each in both renderings where they differ.
 QByteArray CatalogueDictionary();
 
 // Packs and unpacks on one connection (not shared between threads), with the dictionaries

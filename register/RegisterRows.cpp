@@ -171,7 +171,7 @@ std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, TestPart
     if (parts == TestParts::Summary)
         return t;
     // A body packed since the register packs them, or kept as it was stored before.
-    const bool packed = !q.value(22).isNull();
+    const bool packed = !q.value(22).isNull(), packedReport = !q.value(23).isNull();
     std::optional<qint64> dictionary;
     if (!q.value(21).isNull())
         dictionary = q.value(21).toLongLong();
@@ -190,18 +190,21 @@ std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, TestPart
             return damaged("answer record");
         return t;
     }
-    QByteArray recordText;
-    if (packed) {
+    if (packedReport) {
         std::optional<QByteArray> report = packer->Unpack(q.value(23).toByteArray(), dictionary);
         if (!report)
             return damaged("report");
         t.reportLines = LinesOfReportFile(*report);
+    } else {
+        t.reportLines = LinesOfReportFile(q.value(15).toByteArray());
+    }
+    QByteArray recordText;
+    if (packed) {
         std::optional<QByteArray> unpacked = packer->Unpack(q.value(22).toByteArray(), std::nullopt);
         if (!unpacked)
             return damaged("answer record");
         recordText = std::move(*unpacked);
     } else {
-        t.reportLines = LinesOfReportFile(q.value(15).toByteArray());
         recordText = q.value(14).toString().toUtf8();
     }
     QJsonParseError parseError;

@@ -100,6 +100,8 @@ const SchemaStep SchemaSteps[] = {
       "CREATE INDEX tests_by_subject_moment_id ON tests (subject_id, moment, id)",
       "DROP INDEX tests_by_moment",
       "DROP INDEX tests_by_subject",
+      // The latest edit of a conclusion, which a window watching a server asks for often.
+      "CREATE INDEX tests_by_conclusion_edited ON tests (conclusion_edited)",
       "CREATE TABLE packing_dictionaries ("
       " id {AUTO_ID},"
       " name TEXT NOT NULL UNIQUE," // the catalogue version whose texts it holds
