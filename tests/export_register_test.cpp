@@ -44,7 +44,7 @@ TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
     quoted.name = QStringLiteral("Иванов, \"Ваня\"\nвторая строка;");
     quoted.birthYear = 1990;
     quoted.sex = QStringLiteral("м");
-    plain.name = QStringLiteral("Сб-17");
+    plain.name = QStringLiteral("=СУММ(A1:A9)"); // a spreadsheet would run it
     ASSERT_TRUE(reg->AddSubject(quoted) && reg->AddSubject(plain)) << reg->LastError().toStdString();
 
     // Offsets either side of Greenwich that move the date across a day, a month and a year.
@@ -60,6 +60,8 @@ TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
                 test.origin = {LinkOriginKind(), QStringLiteral("Mozilla/5.0 (Android 13; \"Pixel\")"), 360, 640, 24, true};
             if (k % 4 == 1)
                 test.conclusion = QStringLiteral("Заключение: «спокоен», \"ровен\";\r\nвторая строка");
+            if (k % 4 == 2)
+                test.conclusion = QStringLiteral("-1, \"@\" и +2");
             ASSERT_TRUE(reg->Store(test)) << reg->LastError().toStdString();
             ++k;
         }
