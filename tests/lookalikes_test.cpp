@@ -60,9 +60,10 @@ QStringList MixedWords(const QString& text)
 // Runs of the tool whose report bytes (the .TXT file and `--format report`) and text
 // (`--format text`) are fixed: SHA-256 of what the program wrote, with the catalogue's
 // present texts, before the readable documents came. Three different shuffles and answer
-// patterns, contradictions answered. The first and the third print texts of tables 12 and 14
-// written again since (12|2130, 14|-3+4; 14|-1+2): their figures are those of the new texts,
-// and with the old texts put back the reports give the old figures.
+// patterns, contradictions answered. The first and the third print texts of tables 6, 7, 12
+// and 14 written again since (12|2130, 14|-3+4; 14|-1+2; and their texts of tables 6 and 7):
+// their figures are those of the new texts, and with the old texts put back the reports give
+// the old figures.
 struct FixedRun {
     const char* time;
     const char* clicks;
@@ -75,8 +76,8 @@ const FixedRun FixedRuns[] = {
      "2,3,4,0,1,1,1,1,0,0,1,0,1,1,0,1,1,0,0,1,0,0,0,0,1,0,1,0,0,1,1,0,1,0,0,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,0,1,0,1,1,0,"
      "1,1,0,1,0,0,1,1,1,0,1,0,1,1,0,0,0,0,0,0,1,1,1,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,1,0,1,1,0,0,0,0,0,1,0,0,0,0,1,0,1,0,1,"
      "0,0,1",
-     "577cafa448d737e3e8d93da9733e9411ee736cc8e6b2b3d9b8764629f7e25cb9",
-     "d153923fc39762a8001451babda32fecd4d293ca163df409da24798a4ddb350f"},
+     "86849e36e6b5c58bbd5f47cb127db407dbb08814e937681184bdb7411a85e174",
+     "82cddadc9a70735b228c96211b99cdaebbe3d257a480c4f864b692a1c651f01c"},
     {"15838",
      "2,1,3,4,0,1,1,0,0,0,1,1,1,1,1,0,0,1,1,1,1,1,0,0,0,0,0,0,1,0,0,1,0,1,1,1,1,1,1,0,1,1,0,1,1,1,1,1,1,1,1,1,0,1,0,1,"
      "1,1,1,1,1,0,1,1,0,1,0,0,0,0,0,1,0,0,0,1,0,0,0,1,0,0,1,1,0,0",
@@ -85,8 +86,8 @@ const FixedRun FixedRuns[] = {
     {"23757",
      "0,2,3,4,0,0,1,1,0,0,1,1,1,0,0,0,1,0,0,0,0,1,0,1,1,1,1,1,1,0,1,0,0,0,1,0,1,1,1,1,1,1,1,0,1,0,1,0,1,0,0,1,1,0,0,1,"
      "1,0,1,0,1,0,0,1,1,1,0,0,0,1,1,1,0,0,1,0,0,0,0,0,1,1,1,0,0,1,1,1,0,1,1,1,1,0,1,1,0,1,1,1,1,1,0,1,1,0,1,0,0,1",
-     "c42655e3f0b977c6ac091756e0799f7b5d93a6a447feea072356d511336dd53d",
-     "96de3eb2b16027e5999dad1e618bc0806beb57ee66dc5a69b5edb24c28b9c90d"},
+     "37da74e8ffeed04dcadcd547359f7c72a539b7db11feec99839661b8367004ea",
+     "f0fea652959cea6b602fb448c5c4f8078a3b8b3db998fa4d5957c58df3b76cc4"},
 };
 
 QByteArray Sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
