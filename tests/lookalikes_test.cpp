@@ -60,9 +60,9 @@ QStringList MixedWords(const QString& text)
 // Runs of the tool whose report bytes (the .TXT file and `--format report`) and text
 // (`--format text`) are fixed: SHA-256 of what the program wrote, with the catalogue's
 // present texts, before the readable documents came. Three different shuffles and answer
-// patterns, contradictions answered. The first and the third print texts of tables 6, 7, 12
-// and 14 written again since (12|2130, 14|-3+4; 14|-1+2; and their texts of tables 6 and 7):
-// their figures are those of the new texts, and with the old texts put back the reports give
+// patterns, contradictions answered. The first and the third print texts of tables 6, 7, 8,
+// 12 and 14 written again since (12|2130, 14|-3+4, 14|-1+2 and their other texts of those
+// tables): their figures are those of the new texts, and with the old texts put back the reports give
 // the old figures.
 struct FixedRun {
     const char* time;
@@ -76,8 +76,8 @@ const FixedRun FixedRuns[] = {
      "2,3,4,0,1,1,1,1,0,0,1,0,1,1,0,1,1,0,0,1,0,0,0,0,1,0,1,0,0,1,1,0,1,0,0,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,0,1,0,1,1,0,"
      "1,1,0,1,0,0,1,1,1,0,1,0,1,1,0,0,0,0,0,0,1,1,1,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,1,0,1,1,0,0,0,0,0,1,0,0,0,0,1,0,1,0,1,"
      "0,0,1",
-     "86849e36e6b5c58bbd5f47cb127db407dbb08814e937681184bdb7411a85e174",
-     "82cddadc9a70735b228c96211b99cdaebbe3d257a480c4f864b692a1c651f01c"},
+     "540af3daed0d71690d4a1f9ba2a07576e50208483a1ff1a9b70e58529b2bb952",
+     "959e466131d929bb27f181d3a6c83d773e629ced5dc65a9b45d777714d341ffe"},
     {"15838",
      "2,1,3,4,0,1,1,0,0,0,1,1,1,1,1,0,0,1,1,1,1,1,0,0,0,0,0,0,1,0,0,1,0,1,1,1,1,1,1,0,1,1,0,1,1,1,1,1,1,1,1,1,0,1,0,1,"
      "1,1,1,1,1,0,1,1,0,1,0,0,0,0,0,1,0,0,0,1,0,0,0,1,0,0,1,1,0,0",
@@ -86,8 +86,8 @@ const FixedRun FixedRuns[] = {
     {"23757",
      "0,2,3,4,0,0,1,1,0,0,1,1,1,0,0,0,1,0,0,0,0,1,0,1,1,1,1,1,1,0,1,0,0,0,1,0,1,1,1,1,1,1,1,0,1,0,1,0,1,0,0,1,1,0,0,1,"
      "1,0,1,0,1,0,0,1,1,1,0,0,0,1,1,1,0,0,1,0,0,0,0,0,1,1,1,0,0,1,1,1,0,1,1,1,1,0,1,1,0,1,1,1,1,1,0,1,1,0,1,0,0,1",
-     "37da74e8ffeed04dcadcd547359f7c72a539b7db11feec99839661b8367004ea",
-     "f0fea652959cea6b602fb448c5c4f8078a3b8b3db998fa4d5957c58df3b76cc4"},
+     "5bdedf924012c3ed97cc06a4aef8f9f5b6be85ea854e9acd74b3c92bd0d6e2a8",
+     "a8e4a8b9c0b113c50f5f322edff1210d0379f08f34470d8dfb528110f046716d"},
 };
 
 QByteArray Sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
