@@ -62,8 +62,8 @@ QStringList MixedWords(const QString& text)
 // present texts, before the readable documents came. Three different shuffles and answer
 // patterns, contradictions answered. The first and the third print texts of tables 6, 7, 8,
 // 12 and 14 written again since (12|2130, 14|-3+4, 14|-1+2 and their other texts of those
-// tables): their figures are those of the new texts, and with the old texts put back the reports give
-// the old figures.
+// tables): their figures are those of the new texts, and with the old texts put back the
+// reports give the old figures.
 struct FixedRun {
     const char* time;
     const char* clicks;
