@@ -86,8 +86,8 @@ const FixedRun FixedRuns[] = {
     {"23757",
      "0,2,3,4,0,0,1,1,0,0,1,1,1,0,0,0,1,0,0,0,0,1,0,1,1,1,1,1,1,0,1,0,0,0,1,0,1,1,1,1,1,1,1,0,1,0,1,0,1,0,0,1,1,0,0,1,"
      "1,0,1,0,1,0,0,1,1,1,0,0,0,1,1,1,0,0,1,0,0,0,0,0,1,1,1,0,0,1,1,1,0,1,1,1,1,0,1,1,0,1,1,1,1,1,0,1,1,0,1,0,0,1",
-     "5bdedf924012c3ed97cc06a4aef8f9f5b6be85ea854e9acd74b3c92bd0d6e2a8",
-     "a8e4a8b9c0b113c50f5f322edff1210d0379f08f34470d8dfb528110f046716d"},
+     "32a47f0b8e961a3e0b7d76eaaab7ec73e1c14580abc06247bb949a6adeab3d0a",
+     "ed087cda5af53c26e0dc06686ed4dde0ff6619658d27a1888d2ce2b97fc65244"},
 };
 
 QByteArray Sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
