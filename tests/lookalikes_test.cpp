@@ -61,8 +61,9 @@ QStringList MixedWords(const QString& text)
 // (`--format text`) are fixed: SHA-256 of what the program wrote, with the catalogue's
 // present texts, before the readable documents came. Three different shuffles and answer
 // patterns, contradictions answered. The first and the third print texts of tables 12 and 14
-// written again since (12|2130, 14|-3+4; 14|-1+2): their figures are those of the new texts,
-// and with the old texts put back the reports give the old figures.
+// written again since (12|2130, 14|-3+4; 14|-1+2), and all three print texts of tables 9, 10
+// and 11, written again after that: their figures are those of the new texts, and with the
+// old texts put back the reports give the old figures.
 struct FixedRun {
     const char* time;
     const char* clicks;
@@ -75,18 +76,18 @@ const FixedRun FixedRuns[] = {
      "2,3,4,0,1,1,1,1,0,0,1,0,1,1,0,1,1,0,0,1,0,0,0,0,1,0,1,0,0,1,1,0,1,0,0,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,0,1,0,1,1,0,"
      "1,1,0,1,0,0,1,1,1,0,1,0,1,1,0,0,0,0,0,0,1,1,1,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,1,0,1,1,0,0,0,0,0,1,0,0,0,0,1,0,1,0,1,"
      "0,0,1",
-     "577cafa448d737e3e8d93da9733e9411ee736cc8e6b2b3d9b8764629f7e25cb9",
-     "d153923fc39762a8001451babda32fecd4d293ca163df409da24798a4ddb350f"},
+     "58c87c19d64917a0d10e110c6d271fac0229efe47bcb25db184530972a33138c",
+     "bd3985349cec988833714c412b2c6af326ae380e6076d2c8604ef4b176c98e2a"},
     {"15838",
      "2,1,3,4,0,1,1,0,0,0,1,1,1,1,1,0,0,1,1,1,1,1,0,0,0,0,0,0,1,0,0,1,0,1,1,1,1,1,1,0,1,1,0,1,1,1,1,1,1,1,1,1,0,1,0,1,"
      "1,1,1,1,1,0,1,1,0,1,0,0,0,0,0,1,0,0,0,1,0,0,0,1,0,0,1,1,0,0",
-     "fd88ab86ec1747af6866b04606849b6d62bcd7b6ddd52b7398fa72c482909d55",
-     "b1895b0c19a9ea966ecd8de74560cea1301506cf19cd4b21ee0dc9c3c945dc6d"},
+     "134636e4371b54e2b3b3db6cd20e4b217570ab5d38b5f043edb299b861116c9d",
+     "cbbafb93e5799ddcbe606eee09b2ed9efc1eda1c2203d0707000b795709ff75e"},
     {"23757",
      "0,2,3,4,0,0,1,1,0,0,1,1,1,0,0,0,1,0,0,0,0,1,0,1,1,1,1,1,1,0,1,0,0,0,1,0,1,1,1,1,1,1,1,0,1,0,1,0,1,0,0,1,1,0,0,1,"
      "1,0,1,0,1,0,0,1,1,1,0,0,0,1,1,1,0,0,1,0,0,0,0,0,1,1,1,0,0,1,1,1,0,1,1,1,1,0,1,1,0,1,1,1,1,1,0,1,1,0,1,0,0,1",
-     "c42655e3f0b977c6ac091756e0799f7b5d93a6a447feea072356d511336dd53d",
-     "96de3eb2b16027e5999dad1e618bc0806beb57ee66dc5a69b5edb24c28b9c90d"},
+     "21427af8396f2f6c73ffcab53234dce720cc4536e35b1e2a43daa3d0ac0e2146",
+     "0d8d7ba2d24a76b33ceec8ce16cdaeab869793e63dc6ea15ea09fa562f82e5ae"},
 };
 
 QByteArray Sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
