@@ -85,8 +85,8 @@ const FixedRun FixedRuns[] = {
     {"23757",
      "0,2,3,4,0,0,1,1,0,0,1,1,1,0,0,0,1,0,0,0,0,1,0,1,1,1,1,1,1,0,1,0,0,0,1,0,1,1,1,1,1,1,1,0,1,0,1,0,1,0,0,1,1,0,0,1,"
      "1,0,1,0,1,0,0,1,1,1,0,0,0,1,1,1,0,0,1,0,0,0,0,0,1,1,1,0,0,1,1,1,0,1,1,1,1,0,1,1,0,1,1,1,1,1,0,1,1,0,1,0,0,1",
-     "fa60c57c523a2fb2c7f9a272dd84fe7ced84f4ec847fc50f7dfbbe431d87a5c5",
-     "552d1b9709ba942abb6ffc6757b5b75f91c4faff02b00492ed851fc18528337d"},
+     "bb472e8d5b627297191c21822fabf0019a847702604fcf8c47d116bb4c3ff91f",
+     "d1d0187ae5001ad6fe62371e8edb99d4a8efbe582f1dcac8b989e021a8a05024"},
 };
 
 QByteArray Sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
