@@ -60,8 +60,8 @@ QStringList MixedWords(const QString& text)
 // Runs of the tool whose report bytes (the .TXT file and `--format report`) and text
 // (`--format text`) are fixed: SHA-256 of what the program wrote, with the catalogue's
 // present texts, before the readable documents came. Three different shuffles and answer
-// patterns, contradictions answered. All three print texts written again since (tables 6,
-// 7, 9, 10, 11, 12 and 14): their figures are those of the new texts, and with the old texts
+// patterns, contradictions answered. All three print texts written again since (tables 6 to
+// 14): their figures are those of the new texts, and with the old texts
 // put back the reports give the old figures.
 struct FixedRun {
     const char* time;
@@ -75,18 +75,18 @@ const FixedRun FixedRuns[] = {
      "2,3,4,0,1,1,1,1,0,0,1,0,1,1,0,1,1,0,0,1,0,0,0,0,1,0,1,0,0,1,1,0,1,0,0,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,0,1,0,1,1,0,"
      "1,1,0,1,0,0,1,1,1,0,1,0,1,1,0,0,0,0,0,0,1,1,1,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,1,0,1,1,0,0,0,0,0,1,0,0,0,0,1,0,1,0,1,"
      "0,0,1",
-     "a186e4efa46fa873de236533e0c20d1f908ed835ae0b693b5df51346e18faba8",
-     "2bba85c26c7378f6c82863ac85edaf0aa8d177cba7482e2614ccf7de1150b822"},
+     "b32206a5d07ce69f20eb3227735326e8397d6f0c3cb374591d787a2bc2900569",
+     "29da7182020bccd14eaaf64912ba719b596705a1408ab94ebaaad397daa48d5c"},
     {"15838",
      "2,1,3,4,0,1,1,0,0,0,1,1,1,1,1,0,0,1,1,1,1,1,0,0,0,0,0,0,1,0,0,1,0,1,1,1,1,1,1,0,1,1,0,1,1,1,1,1,1,1,1,1,0,1,0,1,"
      "1,1,1,1,1,0,1,1,0,1,0,0,0,0,0,1,0,0,0,1,0,0,0,1,0,0,1,1,0,0",
-     "134636e4371b54e2b3b3db6cd20e4b217570ab5d38b5f043edb299b861116c9d",
-     "cbbafb93e5799ddcbe606eee09b2ed9efc1eda1c2203d0707000b795709ff75e"},
+     "66bf234b73aaa3ee1da86393b2833174cee8a2ca63d446a1be45a8060d892f8c",
+     "09755468367d65e430f0bd160de1a85114062be1701bf325cece8f0c4714174b"},
     {"23757",
      "0,2,3,4,0,0,1,1,0,0,1,1,1,0,0,0,1,0,0,0,0,1,0,1,1,1,1,1,1,0,1,0,0,0,1,0,1,1,1,1,1,1,1,0,1,0,1,0,1,0,0,1,1,0,0,1,"
      "1,0,1,0,1,0,0,1,1,1,0,0,0,1,1,1,0,0,1,0,0,0,0,0,1,1,1,0,0,1,1,1,0,1,1,1,1,0,1,1,0,1,1,1,1,1,0,1,1,0,1,0,0,1",
-     "4fd17703cf6822eb45c97bd31a221e5c52ab8bc9f63b0fc37aed711dd9613712",
-     "4bc9dade15d1d46c67fcd382f3fb5761c2aade8fc41fdc39464e74bb2202adea"},
+     "35a35db48225e2fda069dea97aa4352956a6dcb114087aec826cdf242e3e7c83",
+     "a4a8a20d07d4450ef15a3eae0d4396439bc0c3b5631b875ec50b553b491c37af"},
 };
 
 QByteArray Sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
