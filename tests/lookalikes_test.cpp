@@ -60,10 +60,9 @@ QStringList MixedWords(const QString& text)
 // Runs of the tool whose report bytes (the .TXT file and `--format report`) and text
 // (`--format text`) are fixed: SHA-256 of what the program wrote, with the catalogue's
 // present texts, before the readable documents came. Three different shuffles and answer
-// patterns, contradictions answered. The first and the third print texts of tables 6, 7, 8,
-// 12 and 14 written again since (12|2130, 14|-3+4, 14|-1+2 and their other texts of those
-// tables): their figures are those of the new texts, and with the old texts put back the
-// reports give the old figures.
+// patterns, contradictions answered. All three print texts written again since (tables 6 to
+// 14): their figures are those of the new texts, and with the old texts
+// put back the reports give the old figures.
 struct FixedRun {
     const char* time;
     const char* clicks;
@@ -76,18 +75,18 @@ const FixedRun FixedRuns[] = {
      "2,3,4,0,1,1,1,1,0,0,1,0,1,1,0,1,1,0,0,1,0,0,0,0,1,0,1,0,0,1,1,0,1,0,0,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,0,1,0,1,1,0,"
      "1,1,0,1,0,0,1,1,1,0,1,0,1,1,0,0,0,0,0,0,1,1,1,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,1,0,1,1,0,0,0,0,0,1,0,0,0,0,1,0,1,0,1,"
      "0,0,1",
-     "553be3b27cb23ec44bdcfdb6675e07c7ee6e94983a61db543d8a8f085800ef3b",
-     "ce0a09a89e0b44ad1280d88d4ee931c1c04ba5fef596c0318c675aecb258dc2d"},
+     "d41a190663212af828e4f93210bd3df0f99ef67cce1c301ec8d01b4e3a40ebd5",
+     "e6ca3e20c2072eb94ab2359292fe8835266152e6c9e18c42951f967031a407c1"},
     {"15838",
      "2,1,3,4,0,1,1,0,0,0,1,1,1,1,1,0,0,1,1,1,1,1,0,0,0,0,0,0,1,0,0,1,0,1,1,1,1,1,1,0,1,1,0,1,1,1,1,1,1,1,1,1,0,1,0,1,"
      "1,1,1,1,1,0,1,1,0,1,0,0,0,0,0,1,0,0,0,1,0,0,0,1,0,0,1,1,0,0",
-     "fd88ab86ec1747af6866b04606849b6d62bcd7b6ddd52b7398fa72c482909d55",
-     "b1895b0c19a9ea966ecd8de74560cea1301506cf19cd4b21ee0dc9c3c945dc6d"},
+     "66bf234b73aaa3ee1da86393b2833174cee8a2ca63d446a1be45a8060d892f8c",
+     "09755468367d65e430f0bd160de1a85114062be1701bf325cece8f0c4714174b"},
     {"23757",
      "0,2,3,4,0,0,1,1,0,0,1,1,1,0,0,0,1,0,0,0,0,1,0,1,1,1,1,1,1,0,1,0,0,0,1,0,1,1,1,1,1,1,1,0,1,0,1,0,1,0,0,1,1,0,0,1,"
      "1,0,1,0,1,0,0,1,1,1,0,0,0,1,1,1,0,0,1,0,0,0,0,0,1,1,1,0,0,1,1,1,0,1,1,1,1,0,1,1,0,1,1,1,1,1,0,1,1,0,1,0,0,1",
-     "0cb77a3c212bb56c15f262960820da4c9c21b2115b7f77a5b1f2957333bc3a39",
-     "643de179d78f053b44f85d84d5114b34c1d8c178712546f7ce701d5d9f64c296"},
+     "eb5a5d5bf95592c87294193579c769f00098f4151832b54487f76240e0de64c7",
+     "b656961f9a9b44ddedd22ea2b4568d02f4d5c82e32daa0490b67614f1de33131"},
 };
 
 QByteArray Sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }
