@@ -2,15 +2,11 @@
 // not a sound register is never written), how a new one is made, and a copy of it.
 #include "register/Register_p.h"
 
+#include "platform/FileReplace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
-#include <unistd.h>
 
 namespace {
 
@@ -100,13 +96,12 @@ bool CreateSqliteRegister(const QString& path, QString* error)
     made = made && MigrateSchema(db, SqliteDialect(), &newer, &stored, error);
     DropConnection(db, name);
     if (made) {
-        if (::link(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-            const int e = errno;
-            // EEXIST: another program made it first, and that one is used.
-            if (e != EEXIST && !QFile::rename(temporary, path)) {
-                *error = QStringLiteral("cannot create (%1)").arg(QString::fromLocal8Bit(std::strerror(e)));
-                made = false;
-            }
+        QString reason;
+        // Exists: another program made it first, and that one is used.
+        if (platform::LinkNew(temporary, path, &reason) == platform::LinkResult::Failed
+            && !QFile::rename(temporary, path)) {
+            *error = QStringLiteral("cannot create (%1)").arg(reason);
+            made = false;
         }
     }
     QFile::remove(temporary);
@@ -280,10 +275,10 @@ bool Register::SaveCopy(const QString& path)
         QFile::remove(temporary);
         return d->Fail(QStringLiteral("%1: copying the register failed (%2)").arg(path, error));
     }
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        const int e = errno;
+    QString reason;
+    if (!platform::ReplaceFile(temporary, target.absoluteFilePath(), &reason)) {
         QFile::remove(temporary);
-        return d->Fail(QStringLiteral("%1: cannot write (%2)").arg(path, QString::fromLocal8Bit(std::strerror(e))));
+        return d->Fail(QStringLiteral("%1: cannot write (%2)").arg(path, reason));
     }
     return true;
 }

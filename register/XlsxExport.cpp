@@ -1,5 +1,9 @@
 #include "register/XlsxExport.h"
 
+#include "platform/FileReplace.h"
+#include "platform/PrivateFile.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -13,9 +17,6 @@
 #include <cstring>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 // Widths in the sheet's units (about one digit of the default font).
@@ -26,6 +27,17 @@ constexpr int HeaderLines = 3;
 constexpr double LineHeight = 15.0;
 
 QString Why(lxw_error error) { return QString::fromUtf8(lxw_strerror(error)); }
+
+// A file name as libxlsxwriter opens it: UTF-8 on Windows, where it converts the name for the
+// system itself; the system's own encoding elsewhere.
+QByteArray LibraryFileName(const QString& path)
+{
+#ifdef _WIN32
+    return QDir::toNativeSeparators(path).toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
 
 // The longest line of a value, in characters.
 int DisplayWidth(const QString& text)
@@ -41,12 +53,12 @@ class XlsxWriter {
 public:
     XlsxWriter(const QString& file, const QString& scratchFolder)
     {
-        m_scratch = QFile::encodeName(scratchFolder);
+        m_scratch = LibraryFileName(scratchFolder);
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         // The rows wait on the disk the workbook goes to, not in a /tmp that may be memory.
         options.tmpdir = m_scratch.data();
-        m_book = workbook_new_opt(QFile::encodeName(file).constData(), &options);
+        m_book = workbook_new_opt(LibraryFileName(file).constData(), &options);
         if (!m_book)
             return;
         m_sheet = workbook_add_worksheet(m_book, "Тесты");
@@ -234,17 +246,6 @@ private:
     qint64 m_rows = 0;
 };
 
-// The file's bytes on the disk before it takes the user's name.
-bool Sync(const QString& file)
-{
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 } // namespace
 
 std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which, const QString& path, QString* error)
@@ -256,12 +257,28 @@ std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which
     };
     if (target.isDir())
         return fail(QStringLiteral("a folder has that name"));
-    // A hidden file beside the target (QTemporaryFile makes it 0600); the library truncates and
-    // fills it, keeping its mode, and it is renamed over the target once whole.
-    QTemporaryFile partial(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!partial.open())
-        return fail(partial.errorString());
-    partial.close();
+    // A hidden file beside the target (QTemporaryFile makes it 0600, on Windows with an access
+    // list of its owner); the library truncates and fills it, keeping its mode, and it is
+    // renamed over the target once whole. The QTemporaryFile only makes it: its handle, which
+    // Windows would keep open past close(), goes with it at once.
+    QString partialName;
+    {
+        QTemporaryFile maker(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+        if (!maker.open())
+            return fail(maker.errorString());
+        maker.setAutoRemove(false);
+        partialName = maker.fileName();
+    }
+    struct Partial {
+        QString name;
+        bool keep = false;
+        ~Partial()
+        {
+            if (!keep)
+                QFile::remove(name);
+        }
+        const QString& fileName() const { return name; }
+    } partial{partialName};
 
     XlsxWriter writer(partial.fileName(), target.absolutePath());
     QString why, unread;
@@ -280,11 +297,12 @@ std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which
     }
     if (!writer.Close(&why))
         return fail(why);
-    if (!Sync(partial.fileName()))
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    if (::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    partial.setAutoRemove(false);
+    QString reason;
+    if (!platform::SyncFile(partial.fileName(), &reason) || !platform::ReplaceFile(partial.fileName(), path, &reason))
+        return fail(reason);
+    partial.keep = true;
+    if (!platform::RestrictToOwner(path, &reason))
+        return fail(reason);
     return writer.Rows();
 }
 

@@ -6,7 +6,9 @@
 #   - circles of includes between folders (two folders that include each other, or more
 #     round a ring) and between sources (a .cpp, its .h and its private X_p.h are one source).
 # The layers, lowest first: what a layer includes lies in its own layer or below.
-#   scoring < cards < texts < report < register          the headless core
+#   scoring = platform = fonts                            the lowest: what the systems differ
+#                                                          in, and the program's own faces
+#   < cards < texts < report < register                   the headless core
 #   < protocol = link                                      documents and the test by link,
 #                                                          headless too
 #   < tools/cli = tools/fill = server                      front ends without a window
@@ -40,7 +42,7 @@ edges=$(printf '%s\n' "$files" | xargs grep -n -H '^[[:space:]]*#[[:space:]]*inc
 
 printf '%s\n' "$files" | awk -v check="$check" -v edgesText="$edges" '
 function rank(path,    d) {
-    if (path ~ /^scoring\//) return 1
+    if (path ~ /^(scoring|platform|fonts)\//) return 1
     if (path ~ /^cards\//) return 2
     if (path ~ /^texts\//) return 3
     if (path ~ /^report\//) return 4

@@ -5,6 +5,7 @@
 //
 // Entries that still hold the TODO placeholder of a skeleton are left out of the table.
 
+#include "texts/Cp1251.h"
 #include "texts/TextRules.h"
 #include "texts/TextSource.h"
 
@@ -12,7 +13,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
-#include <QStringEncoder>
 #include <QTextStream>
 
 #include <algorithm>
@@ -67,9 +67,9 @@ Compilation Compile(const QStringList& files)
                 ++result.unwritten;
                 continue;
             }
-            QStringEncoder encode("windows-1251");
-            const QByteArray bytes = encode(e.text);
-            if (encode.hasError())
+            bool ok = false;
+            const QByteArray bytes = cp1251::Encode(e.text, &ok);
+            if (!ok)
                 result.errors.append(QStringLiteral("%1:%2: %3: a character cannot be written in windows-1251")
                                          .arg(e.file).arg(e.line).arg(QString::fromLatin1(e.key)));
             result.compiled.append({e, bytes});

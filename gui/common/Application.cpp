@@ -2,6 +2,7 @@
 
 #include "gui/common/Dialogs.h"
 #include "cards/Sequencer.h"
+#include "fonts/Fonts.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -56,6 +57,7 @@ TintoralApplication::TintoralApplication(int& argc, char** argv) : QApplication(
     setApplicationName(QStringLiteral("tintoral"));
     setOrganizationName(QStringLiteral("tintoral")); // the settings: ~/.config/tintoral/tintoral.conf
     setApplicationVersion(QStringLiteral("2.0"));
+    RegisterProgramFonts();
     // The program speaks Russian only, whatever the system's language: Qt's own dialogs
     // and buttons too (Debian's qt6-translations-l10n; without it they stay in English).
     auto* qtTexts = new QTranslator(this);

@@ -3,6 +3,8 @@
 #include "tools/cli/CliProtocol.h"
 #include "tools/cli/CliRun.h"
 
+#include "platform/Console.h"
+
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -24,6 +26,7 @@ void QuietAboutRuntimeFolder(QtMsgType type, const QMessageLogContext& context, 
 
 int main(int argc, char** argv)
 {
+    platform::BinaryStandardStreams();
     // Nothing is shown: the offscreen platform serves where no other is asked for.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
