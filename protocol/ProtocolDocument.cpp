@@ -1,13 +1,13 @@
 #include "protocol/ProtocolDocument.h"
 
 #include "cards/Palette.h"
+#include "chart/LineChart.h"
 #include "fonts/Fonts.h"
 #include "protocol/ReportChapters.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -609,74 +609,68 @@ QImage DynamicsPicture(const QList<HistoryPoint>& history, int width, int height
     image.fill(Qt::white);
     image.setDotsPerMeterX(int(300 / 0.0254));
     image.setDotsPerMeterY(int(300 / 0.0254));
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal unit = height / 200.0; // a line's width and the small gaps
-    QFont font(SansFace);
-    font.setPixelSize(int(height / 19.0));
-    painter.setFont(font);
-    const QFontMetricsF metrics(font);
-    // Room on the left for the places and half a date, on the right for the colour squares.
-    const qreal dateWidth = metrics.horizontalAdvance(QStringLiteral("00.00.00")) * 1.3;
-    const qreal left = std::max(metrics.horizontalAdvance(QStringLiteral("8")) + 10 * unit, dateWidth / 2);
-    const qreal right = std::max(30 * unit, dateWidth / 2);
-    const QRectF plot(left, 8 * unit, width - left - right, height - 8 * unit - metrics.height() * 1.6);
-    const qsizetype n = history.size();
-    auto x = [&](qsizetype k) { return n == 1 ? plot.center().x() : plot.left() + plot.width() * k / qreal(n - 1); };
-    auto y = [&](int place) { return plot.top() + plot.height() * place / 7.0; };
 
-    // The places: a light line each, numbered at the left.
-    for (int place = 0; place < 8; ++place) {
-        painter.setPen(QPen(QColor(0xe3, 0xe7, 0xec), unit));
-        painter.drawLine(QPointF(plot.left(), y(place)), QPointF(plot.right(), y(place)));
-        painter.setPen(Muted);
-        const qreal labelWidth = metrics.horizontalAdvance(QStringLiteral("8")) + 2 * unit;
-        painter.drawText(QRectF(plot.left() - 5 * unit - labelWidth, y(place) - metrics.height() / 2, labelWidth, metrics.height()),
-                         Qt::AlignRight | Qt::AlignVCenter, QString::number(place + 1));
-    }
-    // The dates under the tests, as many as fit.
-    const qsizetype step = std::max<qsizetype>(1, qsizetype(std::ceil(dateWidth / std::max(1.0, plot.width() / std::max<qsizetype>(1, n - 1)))));
-    painter.setPen(Muted);
-    for (qsizetype k = 0; k < n; ++k) {
-        if (k % step != 0 && k != n - 1)
-            continue;
-        const QString date = history[k].moment.toString(QStringLiteral("dd.MM.yy"));
-        painter.drawText(QRectF(x(k) - dateWidth / 2, plot.bottom() + 0.4 * metrics.height(), dateWidth, metrics.height()),
-                         Qt::AlignHCenter | Qt::AlignTop, date);
-    }
-    // Each colour's places, its line in its card's colour with a dark edge so that the light
-    // colours show on white.
+    // The program's chart in the protocol's look: no legend, the colour's number in a square
+    // beside its last place, each line in its card's colour with a dark edge so that the
+    // light colours show on white. Lengths in a two-hundredth of the height.
+    const qreal unit = height / 200.0;
+    LineChart chart;
+    ChartLook& look = chart.Look();
+    look.font = QFont(SansFace);
+    look.font.setPixelSize(int(height / 19.0));
+    look.panel = false;
+    look.legend = false;
+    look.tags = true;
+    look.ink = Ink;
+    look.muted = Muted;
+    look.gridColour = QColor(0xe3, 0xe7, 0xec);
+    look.gridWidth = unit;
+    look.axisColour = QColor();
+    look.lineWidth = 2.6 * unit;
+    look.casing = QColor(0x55, 0x55, 0x55);
+    look.casingWidth = 4.2 * unit;
+    look.markerRadius = 3.4 * unit;
+    look.markerEdge = look.casing;
+    look.markerEdgeWidth = 0.8 * unit;
+    look.pointPad = 4 * unit;
+    look.margin = 4 * unit;
+    look.tickGap = unit;
+    look.tagGap = 4 * unit;
+    look.tagSize = 14 * unit;
+
+    // The tests evenly one after another, each under its date; place 1 on top.
+    const qsizetype n = history.size();
+    ChartAxis tests;
+    tests.low = 0;
+    tests.high = qreal(std::max<qsizetype>(n - 1, 0));
+    tests.grid = false;
+    for (const HistoryPoint& point : history)
+        tests.labels.append(point.moment.toString(QStringLiteral("dd.MM.yy")));
+    chart.SetHorizontalAxis(tests);
+    ChartAxis places;
+    places.low = 1;
+    places.high = 8;
+    places.tickAnchor = 1;
+    places.reversed = true;
+    chart.SetValueAxis(0, places);
+
+    QList<ChartSeries> lines;
     for (int colour = 0; colour < 8; ++colour) {
-        const QColor fill = CardColour(EightColours[size_t(colour)]);
-        QPainterPath path;
-        QList<QPointF> points;
+        ChartSeries line;
+        line.name = line.tag = QString::number(colour);
+        line.colour = CardColour(EightColours[size_t(colour)]);
         for (qsizetype k = 0; k < n; ++k) {
             const auto& ranking = history[k].ranking;
             const int place = int(std::find(ranking.begin(), ranking.end(), colour) - ranking.begin());
-            points.append(QPointF(x(k), y(std::min(place, 7))));
+            line.points.append(QPointF(qreal(k), qreal(std::min(place, 7) + 1)));
         }
-        path.addPolygon(QPolygonF(points));
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(0x55, 0x55, 0x55), 4.2 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPath(path);
-        painter.setPen(QPen(fill, 2.6 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPath(path);
-        painter.setPen(QPen(QColor(0x55, 0x55, 0x55), 0.8 * unit));
-        painter.setBrush(fill);
-        for (const QPointF& point : points)
-            painter.drawEllipse(point, 3.4 * unit, 3.4 * unit);
-        // The colour's number beside its last place.
-        const QRectF square(plot.right() + 8 * unit, points.last().y() - 7 * unit, 14 * unit, 14 * unit);
-        painter.setPen(QPen(QColor(0x55, 0x55, 0x55), 0.8 * unit));
-        painter.drawRect(square);
-        painter.setPen(TextOn(fill));
-        QFont small = font;
-        small.setPixelSize(int(10 * unit));
-        small.setBold(true);
-        painter.setFont(small);
-        painter.drawText(square, Qt::AlignCenter, QString::number(colour));
-        painter.setFont(font);
+        lines.append(line);
     }
+    chart.SetSeries(lines);
+
+    QPainter painter(&image);
+    // Measured as the pixels of the picture, whatever its resolution says.
+    chart.Paint(painter, chart.Layout(QRectF(0, 0, width, height)));
     painter.end();
     return image;
 }

@@ -9,6 +9,7 @@
 #   scoring = platform = fonts                            the lowest: what the systems differ
 #                                                          in, and the program's own faces
 #   < cards < texts < report < register                   the headless core
+#   < chart                                                the chart, drawn with a painter
 #   < protocol = link                                      documents and the test by link,
 #                                                          headless too
 #   < tools/cli = tools/fill = server                      front ends without a window
@@ -47,15 +48,16 @@ function rank(path,    d) {
     if (path ~ /^texts\//) return 3
     if (path ~ /^report\//) return 4
     if (path ~ /^register\//) return 5
-    if (path ~ /^(protocol|link)\//) return 6
-    if (path ~ /^(tools\/(cli|fill)|server)\//) return 7
-    if (path ~ /^gui\/common\//) return 8
-    if (path ~ /^gui\/report\//) return 9
-    if (path ~ /^gui\/register\//) return 10
-    if (path ~ /^gui\/main\//) return 11
-    if (path ~ /^about\//) return 11
-    if (path ~ /^gui\//) return 8
-    if (path ~ /^app\//) return 12
+    if (path ~ /^chart\//) return 6
+    if (path ~ /^(protocol|link)\//) return 7
+    if (path ~ /^(tools\/(cli|fill)|server)\//) return 8
+    if (path ~ /^gui\/common\//) return 9
+    if (path ~ /^gui\/report\//) return 10
+    if (path ~ /^gui\/register\//) return 11
+    if (path ~ /^gui\/main\//) return 12
+    if (path ~ /^about\//) return 12
+    if (path ~ /^gui\//) return 9
+    if (path ~ /^app\//) return 13
     return 0 # tests/, bench/, the build tools: not part of the layers
 }
 function folder(path) { return path ~ /\// ? substr(path, 1, match(path, /\/[^\/]*$/) - 1) : "." }

@@ -1,5 +1,6 @@
 #include "gui/register/DynamicsView.h"
 
+#include "gui/common/ChartView.h"
 #include "gui/common/Dialogs.h"
 #include "gui/report/RankingStrip.h"
 #include "protocol/DocumentFiles.h"
@@ -8,18 +9,11 @@
 
 #include <QBuffer>
 #include <QButtonGroup>
-#include <QChart>
-#include <QChartView>
-#include <QCursor>
-#include <QDateTimeAxis>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegend>
-#include <QLegendMarker>
-#include <QLineSeries>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -29,7 +23,6 @@
 #include <QSettings>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -55,69 +48,29 @@ QString Ranking(const ColourRanking& ranking)
     return digits.join(u' ');
 }
 
-QChartView* MakeView(QChart* chart, const QString& name, QWidget* parent)
+// A value axis from low to high whose ticks stand at low + k × interval, padded by at least
+// minimumPad and by what a point at either end needs to be drawn whole.
+ChartAxis ValueAxis(qreal low, qreal high, qreal minimumPad, qreal interval, int decimals, const QString& title)
 {
-    chart->legend()->setAlignment(Qt::AlignRight);
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    // Axes and hover labels alike write numbers as the user's locale does ("0,5").
-    chart->setLocalizeNumbers(true);
-    chart->setLocale(QLocale());
-    auto* view = new QChartView(chart, parent);
-    view->setObjectName(name);
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setMouseTracking(true);
-    return view;
-}
-
-// A point's marker and a little more: the space kept free at each end of an axis.
-constexpr qreal PadPixels = 7;
-
-// Notes what an axis must show whole: the values from low to high, and at least
-// minimumPad beyond either end (PadAxes adds room for the markers).
-void SetSpan(QAbstractAxis* axis, qreal low, qreal high, qreal minimumPad)
-{
-    axis->setProperty("spanLow", low);
-    axis->setProperty("spanHigh", high);
-    axis->setProperty("spanPad", minimumPad);
-}
-
-// Sets each axis's range to its span and enough beyond it that a point's marker at either
-// end is drawn whole inside the plot, however large or small the chart is drawn.
-void PadAxes(QChart* chart)
-{
-    const QRectF plot = chart->plotArea();
-    for (QAbstractAxis* axis : chart->axes()) {
-        const qreal low = axis->property("spanLow").toReal(), high = axis->property("spanHigh").toReal();
-        const qreal length = axis->orientation() == Qt::Horizontal ? plot.width() : plot.height();
-        qreal pad = axis->property("spanPad").toReal();
-        if (length > 4 * PadPixels)
-            pad = std::max(pad, PadPixels * (high - low) / (length - 2 * PadPixels));
-        const qreal close = (high - low + 2 * pad) * 1e-6;
-        if (auto* values = qobject_cast<QValueAxis*>(axis)) {
-            if (std::abs(values->min() - (low - pad)) > close || std::abs(values->max() - (high + pad)) > close)
-                values->setRange(low - pad, high + pad);
-        } else if (auto* time = qobject_cast<QDateTimeAxis*>(axis)) {
-            const QDateTime from = QDateTime::fromMSecsSinceEpoch(qint64(low - pad));
-            const QDateTime to = QDateTime::fromMSecsSinceEpoch(qint64(high + pad));
-            if (std::abs(time->min().msecsTo(from)) > 1 || std::abs(time->max().msecsTo(to)) > 1)
-                time->setRange(from, to);
-        }
-    }
-}
-
-// A value axis from low to high (padded by PadAxes) whose ticks stand at low + k × interval.
-QValueAxis* PaddedAxis(qreal low, qreal high, qreal minimumPad, qreal interval, const QString& format,
-                       const QString& title)
-{
-    auto* axis = new QValueAxis;
-    SetSpan(axis, low, high, minimumPad);
-    axis->setRange(low - minimumPad, high + minimumPad);
-    axis->setTickType(QValueAxis::TicksDynamic);
-    axis->setTickAnchor(low);
-    axis->setTickInterval(interval);
-    axis->setLabelFormat(format);
-    axis->setTitleText(title);
+    ChartAxis axis;
+    axis.low = low;
+    axis.high = high;
+    axis.minimumPad = minimumPad;
+    axis.tickAnchor = low;
+    axis.tickInterval = interval;
+    axis.decimals = decimals;
+    axis.title = title;
     return axis;
+}
+
+ChartView* MakeView(const QString& name, const QString& title, QWidget* parent)
+{
+    auto* view = new ChartView(parent);
+    view->setObjectName(name);
+    view->Chart().SetTitle(title);
+    // Axes and hover lines alike write numbers as the user's locale does ("0,5").
+    view->Chart().SetLocale(QLocale());
+    return view;
 }
 
 // The text of a write error, in words: what stands in the way and what to do.
@@ -148,17 +101,12 @@ QString ColourLegendName(int colour)
     return QStringLiteral("%1 %2").arg(colour).arg(QString::fromUtf8(ColourNames[colour]));
 }
 
+
 DynamicsView::DynamicsView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("DynamicsView"));
-    m_places = new QChart;
-    m_places->setTitle(QStringLiteral("Место каждого цвета"));
-    m_indicators = new QChart;
-    m_indicators->setTitle(QStringLiteral("Показатели"));
-    m_placesView = MakeView(m_places, QStringLiteral("DynamicsPlaces"), this);
-    m_indicatorsView = MakeView(m_indicators, QStringLiteral("DynamicsIndicators"), this);
-    for (QChart* chart : {m_places, m_indicators})
-        connect(chart, &QChart::plotAreaChanged, this, [chart] { PadAxes(chart); });
+    m_placesView = MakeView(QStringLiteral("DynamicsPlaces"), QStringLiteral("Место каждого цвета"), this);
+    m_indicatorsView = MakeView(QStringLiteral("DynamicsIndicators"), QStringLiteral("Показатели"), this);
     // Tall enough for the legend's eight entries and the indicators' scale unabridged; on a
     // smaller screen the window scrolls instead.
     const int line = fontMetrics().height();
@@ -170,15 +118,24 @@ DynamicsView::DynamicsView(QWidget* parent) : QWidget(parent)
     m_status->setText(QStringLiteral("Наведите указатель на точку, чтобы увидеть тест; щелчок открывает его. "
                                      "Щелчок по цвету в легенде скрывает и показывает его линию."));
 
-    // Integers as "%.0f": with localised numbers the charts leave "%d" labels empty.
-    m_placeAxis = PaddedAxis(1, 8, 0.5, 1, QStringLiteral("%.0f"), QStringLiteral("место"));
-    m_placeAxis->setReverse(true);
-    m_places->addAxis(m_placeAxis, Qt::AlignLeft);
-    m_marks = PaddedAxis(0, 32, 0, 8, QStringLiteral("%.0f"), QStringLiteral("СО, тревога"));
-    m_indicators->addAxis(m_marks, Qt::AlignLeft);
-    m_coefficient = PaddedAxis(0, 5, 0, 1, QStringLiteral("%.1f"), QStringLiteral("ВК"));
-    m_coefficient->setGridLineVisible(false);
-    m_indicators->addAxis(m_coefficient, Qt::AlignRight);
+    // The value axes stay; the time axis and the lines are drawn anew with the tests.
+    ChartAxis places = ValueAxis(1, 8, 0.5, 1, 0, QStringLiteral("место"));
+    places.reversed = true;
+    m_placesView->Chart().SetValueAxis(0, places);
+    m_indicatorsView->Chart().SetValueAxis(0, ValueAxis(0, 32, 0, 8, 0, QStringLiteral("СО, тревога")));
+    ChartAxis coefficient = ValueAxis(0, 5, 0, 1, 1, QStringLiteral("ВК"));
+    coefficient.grid = false;
+    m_indicatorsView->Chart().SetValueAxis(1, coefficient);
+    for (ChartView* view : {m_placesView, m_indicatorsView}) {
+        connect(view, &ChartView::pointHovered, this, [this](int, int index) { Hovered(index); });
+        connect(view, &ChartView::hoverLeft, this, [] { QToolTip::hideText(); });
+        connect(view, &ChartView::pointClicked, this, [this](int, int index) {
+            if (index >= 0 && index < m_tests.size())
+                emit testActivated(m_tests[index].id);
+        });
+        connect(view, &ChartView::seriesToggled, this,
+                [this, view](int series, bool visible) { ToggleLine(view->Chart(), series, visible); });
+    }
 
     // How the tests stand along the time axis, and what can be done with the picture.
     m_byNumber = new QRadioButton(QStringLiteral("по номеру теста"), this);
@@ -213,14 +170,7 @@ DynamicsView::DynamicsView(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_placesView, 3);
     layout->addWidget(m_indicatorsView, 2);
     layout->addWidget(m_status);
-}
-
-void DynamicsView::Watch(QXYSeries* series)
-{
-    series->setPointsVisible(true);
-    series->setMarkerSize(7);
-    connect(series, &QXYSeries::hovered, this, &DynamicsView::Hovered);
-    connect(series, &QXYSeries::clicked, this, &DynamicsView::Clicked);
+    Redraw();
 }
 
 void DynamicsView::SetTests(QList<DynamicsPoint> tests)
@@ -245,138 +195,86 @@ qreal DynamicsView::XOf(int index) const
     return m_spacing == ByNumber ? qreal(index + 1) : qreal(m_tests.at(index).moment.toMSecsSinceEpoch());
 }
 
-QAbstractAxis* DynamicsView::MakeTimeAxis() const
+void DynamicsView::Redraw()
 {
     const int count = int(m_tests.size());
+    ChartAxis time;
     if (m_spacing == ByNumber) {
         // About a dozen numbers at most, at 1, 2, 5, 10, 20 … apart.
         int interval = 1;
         for (int step : {2, 5, 10, 20, 50, 100, 200, 500})
             if (count > 12 * interval)
                 interval = step;
-        auto* axis = PaddedAxis(1, std::max(count, 1), 0.5, interval, QStringLiteral("%.0f"), QStringLiteral("номер теста"));
-        return axis;
+        time = ValueAxis(1, std::max(count, 1), 0.5, interval, 0, QStringLiteral("номер теста"));
+    } else {
+        // One test has no span of time: the axis then shows a day either side of it.
+        qint64 first = 0, last = Day;
+        if (count > 0) {
+            first = m_tests.first().moment.toMSecsSinceEpoch();
+            last = m_tests.last().moment.toMSecsSinceEpoch();
+            time.utcOffsetSeconds = m_tests.last().moment.offsetFromUtc();
+        }
+        const qint64 pad = first == last ? Day : 0;
+        time.kind = ChartAxis::Moments;
+        time.title = QStringLiteral("дата");
+        time.low = qreal(first);
+        time.high = qreal(last);
+        time.minimumPad = qreal(pad);
+        time.timeFormat = last - first + 2 * pad > 3 * Day ? QStringLiteral("dd.MM.yy") : QStringLiteral("dd.MM hh:mm");
+        time.tickCount = first == last ? 3 : std::clamp(count, 2, 7);
     }
-    // One test has no span of time: the axis then shows a day either side of it.
-    qint64 first = 0, last = Day;
-    if (!m_tests.isEmpty()) {
-        first = m_tests.first().moment.toMSecsSinceEpoch();
-        last = m_tests.last().moment.toMSecsSinceEpoch();
-    }
-    const qint64 pad = first == last ? Day : 0;
-    auto* axis = new QDateTimeAxis;
-    axis->setFormat(last - first + 2 * pad > 3 * Day ? QStringLiteral("dd.MM.yy") : QStringLiteral("dd.MM hh:mm"));
-    SetSpan(axis, qreal(first), qreal(last), qreal(pad));
-    axis->setRange(QDateTime::fromMSecsSinceEpoch(first - pad), QDateTime::fromMSecsSinceEpoch(last + pad));
-    axis->setTickCount(std::clamp(count, 2, 7));
-    axis->setTitleText(QStringLiteral("дата"));
-    return axis;
-}
-
-void DynamicsView::ReplaceTimeAxis(QChart* chart, QAbstractAxis* axis)
-{
-    for (QAbstractAxis* old : chart->axes(Qt::Horizontal)) {
-        chart->removeAxis(old);
-        delete old;
-    }
-    chart->addAxis(axis, Qt::AlignBottom);
-}
-
-void DynamicsView::Redraw()
-{
-    // The value axes stay; the time axis and the lines are drawn anew.
-    m_places->removeAllSeries();
-    m_indicators->removeAllSeries();
-    QAbstractAxis* placesTime = MakeTimeAxis();
-    QAbstractAxis* indicatorsTime = MakeTimeAxis();
-    ReplaceTimeAxis(m_places, placesTime);
-    ReplaceTimeAxis(m_indicators, indicatorsTime);
-    QValueAxis* placeAxis = m_placeAxis;
-    QValueAxis* marks = m_marks;
-    QValueAxis* coefficient = m_coefficient;
-
-    const auto add = [this](QChart* chart, QLineSeries* series, const QColor& colour, const QList<QPointF>& points) {
-        QPen pen(colour);
-        pen.setWidth(2);
-        series->setPen(pen);
-        series->setColor(colour);
-        series->replace(points);
-        chart->addSeries(series);
-        Watch(series);
-        series->setVisible(!m_hidden.contains(series->name()));
-    };
 
     // Places: eight lines in the colours themselves, place 1 at the top.
+    QList<ChartSeries> places;
     for (int colour = 0; colour < 8; ++colour) {
-        auto* series = new QLineSeries;
-        series->setName(ColourLegendName(colour));
-        QList<QPointF> points;
-        points.reserve(m_tests.size());
-        for (int k = 0; k < m_tests.size(); ++k) {
+        ChartSeries series;
+        series.name = ColourLegendName(colour);
+        series.tag = QString::number(colour);
+        series.colour = CardColour(colour);
+        series.points.reserve(count);
+        for (int k = 0; k < count; ++k) {
             const ColourRanking& ranking = m_tests[k].ranking;
             const auto place = std::find(ranking.begin(), ranking.end(), colour) - ranking.begin();
-            points.append(QPointF(XOf(k), qreal(place + 1)));
+            series.points.append(QPointF(XOf(k), qreal(place + 1)));
         }
-        add(m_places, series, CardColour(colour), points);
-        series->attachAxis(placesTime);
-        series->attachAxis(placeAxis);
+        series.visible = !m_hidden.contains(series.name);
+        places.append(series);
     }
 
     // Indicators: SD and anxiety on the left scale (0-32), VK on the right (0-5).
+    QList<ChartSeries> indicators;
     for (int kind = 0; kind < 3; ++kind) {
-        auto* series = new QLineSeries;
-        series->setName(IndicatorCode(IndicatorKind(kind)));
-        QList<QPointF> points;
-        for (int k = 0; k < m_tests.size(); ++k) {
+        ChartSeries series;
+        series.name = IndicatorCode(IndicatorKind(kind));
+        series.colour = IndicatorColours[kind];
+        series.valueAxis = kind == VegetativeIndicator ? 1 : 0;
+        for (int k = 0; k < count; ++k) {
             const Indicators found = ComputeIndicators(m_tests[k].ranking).value_or(Indicators{});
             const qreal value = kind == DeviationIndicator ? found.deviation
                                 : kind == VegetativeIndicator ? found.Vegetative()
                                                               : found.anxiety;
-            points.append(QPointF(XOf(k), value));
+            series.points.append(QPointF(XOf(k), value));
         }
-        add(m_indicators, series, IndicatorColours[kind], points);
-        series->attachAxis(indicatorsTime);
-        series->attachAxis(kind == VegetativeIndicator ? coefficient : marks);
+        series.visible = !m_hidden.contains(series.name);
+        indicators.append(series);
     }
 
-    PadAxes(m_places);
-    PadAxes(m_indicators);
-
-    // A click on a legend entry hides or shows its line; the entry stays, greyed while hidden.
-    for (QChart* chart : {m_places, m_indicators})
-        for (QLegendMarker* marker : chart->legend()->markers()) {
-            auto* series = qobject_cast<QXYSeries*>(marker->series());
-            connect(marker, &QLegendMarker::clicked, this, [this, series] { ToggleLine(series); });
-            if (!series->isVisible()) {
-                marker->setVisible(true);
-                QColor grey = marker->labelBrush().color();
-                grey.setAlphaF(0.35);
-                marker->setLabelBrush(grey);
-            }
-        }
+    m_placesView->Chart().SetHorizontalAxis(time);
+    m_placesView->Chart().SetSeries(places);
+    m_indicatorsView->Chart().SetHorizontalAxis(time);
+    m_indicatorsView->Chart().SetSeries(indicators);
+    m_placesView->Refresh();
+    m_indicatorsView->Refresh();
 }
 
-void DynamicsView::ToggleLine(QXYSeries* series)
+void DynamicsView::ToggleLine(const LineChart& chart, int series, bool visible)
 {
-    const bool hide = series->isVisible();
-    if (hide)
-        m_hidden.insert(series->name());
+    // Kept by name, so that the line stays hidden when the charts are drawn anew.
+    const QString& name = chart.Series().at(series).name;
+    if (visible)
+        m_hidden.remove(name);
     else
-        m_hidden.remove(series->name());
-    series->setVisible(!hide);
-    // Hiding a series hides its legend entry too: it stays, so that it can be clicked again.
-    for (QChart* chart : {m_places, m_indicators})
-        for (QLegendMarker* marker : chart->legend()->markers(series)) {
-            marker->setVisible(true);
-            QColor ink = marker->labelBrush().color();
-            ink.setAlphaF(hide ? 0.35 : 1.0);
-            marker->setLabelBrush(ink);
-            QBrush swatch = marker->brush();
-            QColor fill = swatch.color();
-            fill.setAlphaF(hide ? 0.25 : 1.0);
-            swatch.setColor(fill);
-            marker->setBrush(swatch);
-        }
+        m_hidden.insert(name);
 }
 
 int DynamicsView::NearestTest(qreal x) const
@@ -399,7 +297,7 @@ int DynamicsView::NearestTest(qreal x) const
 QString DynamicsView::PointText(int index) const
 {
     const DynamicsPoint& test = m_tests.at(index);
-    const QLocale locale = m_places->locale(); // the axes' own
+    const QLocale locale = m_placesView->Chart().Locale(); // the axes' own
     QString text = QStringLiteral("Тест %1 — %2 — ряд %3")
                        .arg(locale.toString(index + 1), test.moment.toString(QStringLiteral("dd.MM.yyyy hh:mm")),
                             Ranking(test.ranking));
@@ -411,46 +309,45 @@ QString DynamicsView::PointText(int index) const
     return text;
 }
 
-void DynamicsView::Hovered(const QPointF& point, bool state)
+void DynamicsView::Hovered(int index)
 {
-    if (!state) {
-        QToolTip::hideText();
-        return;
-    }
-    const int index = NearestTest(point.x());
-    if (index < 0)
+    if (index < 0 || index >= m_tests.size())
         return;
     const QString text = PointText(index);
     m_status->setText(text);
-    QToolTip::showText(QCursor::pos(), text, this);
+    auto* view = qobject_cast<ChartView*>(sender());
+    if (view && view->HoveredPoint()) {
+        const auto [series, point] = *view->HoveredPoint();
+        const QPointF at = view->PointPosition(series, point);
+        QToolTip::showText(view->mapToGlobal(QPoint(int(at.x()), int(at.y() + view->Reach()))), text, view);
+    }
 }
 
-void DynamicsView::Clicked(const QPointF& point)
+void DynamicsView::Paint(QPainter& painter, const QRectF& area, qreal scale) const
 {
-    const int index = NearestTest(point.x());
-    if (index >= 0)
-        emit testActivated(m_tests[index].id);
-}
-
-void DynamicsView::Paint(QPainter& painter, const QRectF& area) const
-{
-    // The charts keep the proportions they have on screen, scaled to the area's width.
-    const QSizeF places = m_placesView->size(), indicators = m_indicatorsView->size();
+    // The charts keep the proportions they have on screen, scaled to the area.
+    const QSizeF places = m_placesView->size() * scale, indicators = m_indicatorsView->size() * scale;
     const QString heading = m_subject.isEmpty() ? QStringLiteral("Динамика") : QStringLiteral("Динамика: ") + m_subject;
-    QFont font = painter.font();
+    QFont font = this->font();
     font.setPointSizeF(14);
     painter.setFont(font);
     const qreal headingHeight = painter.fontMetrics().height() * 1.6;
     painter.setPen(Qt::black);
     painter.drawText(QRectF(area.left(), area.top(), area.width(), headingHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      heading);
-    const qreal totalHeight = places.height() + indicators.height();
-    const qreal scale = std::min(area.width() / std::max(places.width(), 1.0),
-                                 (area.height() - headingHeight) / std::max(totalHeight, 1.0));
-    const QRectF first(area.left(), area.top() + headingHeight, places.width() * scale, places.height() * scale);
-    const QRectF second(area.left(), first.bottom(), indicators.width() * scale, indicators.height() * scale);
-    m_placesView->render(&painter, first, QRect(), Qt::KeepAspectRatio);
-    m_indicatorsView->render(&painter, second, QRect(), Qt::KeepAspectRatio);
+    const qreal fit = std::min(area.width() / std::max(places.width(), 1.0),
+                               (area.height() - headingHeight) / std::max(places.height() + indicators.height(), 1.0));
+    const QRectF first(area.left(), area.top() + headingHeight, places.width() * fit, places.height() * fit);
+    const QRectF second(area.left(), first.bottom(), indicators.width() * fit, indicators.height() * fit);
+    for (const auto& [view, rect] : {std::pair(m_placesView, first), std::pair(m_indicatorsView, second)}) {
+        LineChart chart = view->Chart();
+        chart.SetLook(chart.Look().Scaled(scale * fit));
+        // Points by point size: the device measures the font, the look its lines.
+        QFont face = view->font();
+        face.setPointSizeF(QFontInfo(view->font()).pointSizeF() * fit);
+        chart.Look().font = face;
+        chart.Paint(painter, rect);
+    }
 }
 
 QString DynamicsView::SaveImage(const QString& path) const
@@ -467,11 +364,9 @@ QString DynamicsView::SaveImage(const QString& path) const
         pdf.setTitle(m_subject.isEmpty() ? QStringLiteral("Динамика") : QStringLiteral("Динамика: ") + m_subject);
         pdf.setCreator(QStringLiteral("Tintoral"));
         QPainter painter(&pdf);
-        // Drawn at the screen's size and scaled to the page, so fonts keep their proportion.
+        // Drawn in the page's own pixels, as vector lines and text.
         const QRect page = pdf.pageLayout().paintRectPixels(pdf.resolution());
-        const qreal scale = pdf.resolution() / 96.0;
-        painter.scale(scale, scale);
-        Paint(painter, QRectF(0, 0, page.width() / scale, page.height() / scale));
+        Paint(painter, QRectF(0, 0, page.width(), page.height()), pdf.resolution() / 96.0);
     } else {
         const qreal heading = 40;
         const QSize logical(m_placesView->width(),
@@ -481,7 +376,7 @@ QString DynamicsView::SaveImage(const QString& path) const
         image.fill(Qt::white);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        Paint(painter, QRectF(QPointF(0, 0), QSizeF(logical)));
+        Paint(painter, QRectF(QPointF(0, 0), QSizeF(logical)), 1);
         painter.end();
         image.save(&out, "PNG");
     }
@@ -543,7 +438,5 @@ void DynamicsView::PrintClick()
         return;
     }
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const qreal scale = printer.resolution() / 96.0;
-    painter.scale(scale, scale);
-    Paint(painter, QRectF(0, 0, page.width() / scale, page.height() / scale));
+    Paint(painter, QRectF(0, 0, page.width(), page.height()), printer.resolution() / 96.0);
 }

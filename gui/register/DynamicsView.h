@@ -14,15 +14,11 @@
 #include <QUuid>
 #include <QWidget>
 
-class QAbstractAxis;
-class QChart;
-class QChartView;
+class ChartView;
+class LineChart;
 class QLabel;
 class QPainter;
-class QPrinter;
 class QRadioButton;
-class QValueAxis;
-class QXYSeries;
 struct StoredTest;
 
 // What the charts need of one test.
@@ -56,8 +52,9 @@ public:
     void SetSpacing(Spacing spacing);
     Spacing CurrentSpacing() const { return m_spacing; }
 
-    QChartView* PlacesView() const { return m_placesView; }
-    QChartView* IndicatorsView() const { return m_indicatorsView; }
+    // The two charts: the places (a line a colour) and the indicators (СО, ВК, Тревога).
+    ChartView* PlacesView() const { return m_placesView; }
+    ChartView* IndicatorsView() const { return m_indicatorsView; }
 
     // The horizontal value of the test at `index` under the current spacing.
     qreal XOf(int index) const;
@@ -77,14 +74,11 @@ signals:
 
 private:
     void Redraw();
-    void ReplaceTimeAxis(QChart* chart, QAbstractAxis* axis);
-    QAbstractAxis* MakeTimeAxis() const;
-    void Watch(QXYSeries* series);
-    void Hovered(const QPointF& point, bool state);
-    void Clicked(const QPointF& point);
-    void ToggleLine(QXYSeries* series);
-    // Draws the heading and the two charts into the rectangle.
-    void Paint(QPainter& painter, const QRectF& area) const;
+    void Hovered(int index);
+    void ToggleLine(const LineChart& chart, int series, bool visible);
+    // Draws the heading and the two charts into the rectangle of the painter's device;
+    // `scale` is the device's pixels to one of the screen's.
+    void Paint(QPainter& painter, const QRectF& area, qreal scale) const;
     void SaveImageClick();
     void PrintClick();
 
@@ -92,14 +86,9 @@ private:
     Spacing m_spacing = ByNumber;
     QString m_subject;
     QSet<QString> m_hidden; // names of the lines the user hid
-    QChart* m_places;
-    QChart* m_indicators;
-    QChartView* m_placesView;
-    QChartView* m_indicatorsView;
+    ChartView* m_placesView;
+    ChartView* m_indicatorsView;
     QRadioButton* m_byNumber;
     QRadioButton* m_byDate;
     QLabel* m_status;
-    QValueAxis* m_placeAxis;
-    QValueAxis* m_marks;       // SD and anxiety
-    QValueAxis* m_coefficient; // VK
 };

@@ -1,5 +1,6 @@
 // The strip above the report, the dynamics charts and the comparison of two tests,
 // offscreen; widgets found by object name.
+#include "gui/common/ChartView.h"
 #include "gui/register/CompareView.h"
 #include "gui/register/DynamicsView.h"
 #include "register/StoredTest.h"
@@ -14,8 +15,6 @@
 
 #include <QClipboard>
 #include <QFileInfo>
-#include <QGraphicsTextItem>
-#include <QLegendMarker>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,12 +26,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QChartView>
-#include <QDateTimeAxis>
-#include <QLineSeries>
 #include <QListWidget>
 #include <QTableWidget>
-#include <QValueAxis>
 #include <QtTest>
 
 namespace {
@@ -65,18 +60,15 @@ QList<DynamicsPoint> Course(int count)
     return tests;
 }
 
-QList<QLineSeries*> LineSeries(QChartView* view)
+const QList<ChartSeries>& Lines(ChartView* view)
 {
-    QList<QLineSeries*> lines;
-    for (QAbstractSeries* series : view->chart()->series())
-        lines.append(qobject_cast<QLineSeries*>(series));
-    return lines;
+    return view->Chart().Series();
 }
 
-// The point of a series as a position in the chart view's viewport.
-QPoint ViewportPoint(QChartView* view, QLineSeries* series, const QPointF& value)
+// A series' point where the chart view draws it.
+QPoint PointOf(ChartView* view, int series, int index)
 {
-    return view->mapFromScene(view->chart()->mapToScene(view->chart()->mapToPosition(value, series)));
+    return view->PointPosition(series, index).toPoint();
 }
 
 StoredTest TestWith(const QDateTime& moment, const ColourRanking& ranking, const QList<QByteArray>& keys)
@@ -91,27 +83,35 @@ StoredTest TestWith(const QDateTime& moment, const ColourRanking& ranking, const
     return test;
 }
 
-// Every text the chart view's scene shows: axis labels, titles, legend entries.
-QStringList SceneTexts(QChartView* view)
+// Every text the chart view draws: axis labels, titles, legend entries.
+QStringList ChartTexts(ChartView* view)
 {
     QStringList texts;
-    for (QGraphicsItem* item : view->scene()->items())
-        if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item))
-            texts.append(text->toPlainText());
+    for (const ChartLayout::Text& text : view->CurrentLayout().texts)
+        texts.append(text.text);
     return texts;
 }
 
-// Clicks the legend entry that reads `name`, where a person would, once the chart has laid
-// out its legend.
-void ClickLegend(QChartView* view, const QString& name)
+// Clicks the legend entry that reads `name`, where a person would.
+void ClickLegend(ChartView* view, const QString& name)
 {
-    QTRY_VERIFY(SceneTexts(view).contains(name));
-    for (QGraphicsItem* item : view->scene()->items())
-        if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item); text && text->toPlainText() == name) {
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(text->sceneBoundingRect().center()));
+    for (const ChartLayout::Text& text : view->CurrentLayout().texts)
+        if (text.role == ChartLayout::Text::Legend && text.text == name) {
+            QTest::mouseClick(view, Qt::LeftButton, {}, text.box.center().toPoint());
             return;
         }
-    QFAIL(qPrintable(QStringLiteral("no legend entry %1 among %2").arg(name, SceneTexts(view).join(u'|'))));
+    QFAIL(qPrintable(QStringLiteral("no legend entry %1 among %2").arg(name, ChartTexts(view).join(u'|'))));
+}
+
+// Whether the colour is painted anywhere in the widget, exactly.
+bool Painted(QWidget* widget, const QColor& colour)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == colour)
+                return true;
+    return false;
 }
 
 // The runs of text a browser shows on a coloured background, in order.
@@ -243,71 +243,78 @@ private slots:
         QCOMPARE(view.CurrentSpacing(), DynamicsView::ByNumber);
         for (DynamicsView::Spacing spacing : {DynamicsView::ByDate, DynamicsView::ByNumber}) {
             view.SetSpacing(spacing);
-            const QList<QLineSeries*> places = LineSeries(view.PlacesView());
+            const QList<ChartSeries>& places = Lines(view.PlacesView());
             QCOMPARE(places.size(), 8);
             for (int colour = 0; colour < 8; ++colour) {
-                QCOMPARE(places[colour]->pen().color(), CardColour(colour));
-                QCOMPARE(places[colour]->count(), count);
+                QCOMPARE(places[colour].colour, CardColour(colour));
+                QCOMPARE(places[colour].points.size(), count);
                 for (int k = 0; k < count; k += 37) {
                     const ColourRanking& ranking = view.Tests()[k].ranking;
                     const qreal place = qreal(std::find(ranking.begin(), ranking.end(), colour) - ranking.begin() + 1);
                     const qreal x = spacing == DynamicsView::ByNumber ? k + 1 : view.Tests()[k].moment.toMSecsSinceEpoch();
-                    QCOMPARE(places[colour]->at(k), QPointF(x, place));
+                    QCOMPARE(places[colour].points[k], QPointF(x, place));
                     QCOMPARE(view.NearestTest(x), k);
                 }
             }
         }
-        const QList<QLineSeries*> places = LineSeries(view.PlacesView());
-        auto* placeAxis = qobject_cast<QValueAxis*>(view.PlacesView()->chart()->axes(Qt::Vertical).first());
-        QVERIFY(placeAxis->isReverse());
+        QVERIFY(view.PlacesView()->Chart().ValueAxis(0).reversed);
         // Place 1 is drawn above place 8.
-        QVERIFY(view.PlacesView()->chart()->mapToPosition(QPointF(1, 1), places[0]).y()
-                < view.PlacesView()->chart()->mapToPosition(QPointF(1, 8), places[0]).y());
+        const ChartLayout layout = view.PlacesView()->CurrentLayout();
+        QVERIFY(layout.Position(QPointF(1, 1), 0).y() < layout.Position(QPointF(1, 8), 0).y());
 
-        const QList<QLineSeries*> indicators = LineSeries(view.IndicatorsView());
+        const QList<ChartSeries>& indicators = Lines(view.IndicatorsView());
         QCOMPARE(indicators.size(), 3);
         for (int k = 0; k < 3; ++k) {
-            QCOMPARE(indicators[k]->count(), count);
-            QCOMPARE(indicators[k]->name(), IndicatorCode(IndicatorKind(k)));
+            QCOMPARE(indicators[k].points.size(), count);
+            QCOMPARE(indicators[k].name, IndicatorCode(IndicatorKind(k)));
         }
         const Indicators last = *ComputeIndicators(view.Tests().last().ranking);
-        QCOMPARE(indicators[VegetativeIndicator]->at(count - 1).y(), last.Vegetative());
-        QCOMPARE(indicators[DeviationIndicator]->at(count - 1).y(), qreal(last.deviation));
+        QCOMPARE(indicators[VegetativeIndicator].points[count - 1].y(), last.Vegetative());
+        QCOMPARE(indicators[DeviationIndicator].points[count - 1].y(), qreal(last.deviation));
+        // VK on the right-hand scale, drawn where that scale puts its value.
+        QCOMPARE(indicators[VegetativeIndicator].valueAxis, 1);
+        const ChartLayout indicatorsLayout = view.IndicatorsView()->CurrentLayout();
+        QVERIFY(qAbs(view.IndicatorsView()->PointPosition(VegetativeIndicator, count - 1).y()
+                     - indicatorsLayout.Y(last.Vegetative(), 1)) < 0.01);
         QVERIFY(!view.grab().isNull());
         if (count == 2)
             Shot(&view, "dynamics-two");
 
         // Hovering a point names the test; clicking it asks to open that test.
         const int index = count / 2;
-        QLineSeries* series = places[3];
-        const QPoint at = ViewportPoint(view.PlacesView(), series, series->at(index));
-        QTest::mouseMove(view.PlacesView()->viewport(), at);
+        const QPoint at = PointOf(view.PlacesView(), 3, index);
+        QTest::mouseMove(view.PlacesView(), at);
         auto* status = view.findChild<QLabel*>(QStringLiteral("DynamicsStatus"));
         QTRY_COMPARE(status->text(), view.PointText(index));
         QVERIFY(status->text().contains(view.Tests()[index].moment.toString(QStringLiteral("dd.MM.yyyy hh:mm"))));
         QVERIFY(status->text().contains(QStringLiteral("СО ")));
+        QSignalSpy opened(&view, &DynamicsView::testActivated);
+        QTest::mouseClick(view.PlacesView(), Qt::LeftButton, {}, at);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0][0].value<QUuid>(), view.Tests()[index].id);
+        // Away from every point a click opens nothing.
+        QTest::mouseClick(view.PlacesView(), Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(opened.size(), 1);
+
+        // Drawn again for other tests: the new lines only, on an axis of theirs.
+        view.SetTests(Course(3));
+        QCOMPARE(Lines(view.PlacesView()).size(), 8);
+        QCOMPARE(Lines(view.PlacesView())[0].points.size(), 3);
+        QCOMPARE(view.PlacesView()->Chart().HorizontalAxis().high, 3.0);
+        QCOMPARE(view.IndicatorsView()->Chart().HorizontalAxis().high, 3.0);
+
         if (count == 200) {
+            view.hide(); // else the pointer stays with its window
             // The README's picture: a subject's dozen tests, the pointer on one of them.
             DynamicsView shown;
             shown.resize(900, 640);
             shown.SetTests(Course(12));
             shown.show();
             QVERIFY(QTest::qWaitForWindowExposed(&shown));
-            QLineSeries* red = LineSeries(shown.PlacesView())[3];
-            QTest::mouseMove(shown.PlacesView()->viewport(), ViewportPoint(shown.PlacesView(), red, red->at(7)));
+            QTest::mouseMove(shown.PlacesView(), PointOf(shown.PlacesView(), 3, 7));
+            QTRY_VERIFY(shown.PlacesView()->HoveredPoint().has_value());
             Shot(&shown, "dynamics");
         }
-        QSignalSpy opened(&view, &DynamicsView::testActivated);
-        QTest::mouseClick(view.PlacesView()->viewport(), Qt::LeftButton, {}, at);
-        QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened[0][0].value<QUuid>(), view.Tests()[index].id);
-
-        // Drawn again for other tests: one time axis, the new lines only.
-        view.SetTests(Course(3));
-        QCOMPARE(view.PlacesView()->chart()->axes().size(), 2);
-        QCOMPARE(view.IndicatorsView()->chart()->axes().size(), 3);
-        QCOMPARE(LineSeries(view.PlacesView()).size(), 8);
-        QCOMPARE(LineSeries(view.PlacesView())[0]->count(), 3);
     }
 
     void theLegendNamesTheColoursAndAClickHidesAndShowsItsLine()
@@ -319,25 +326,29 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         const QStringList names = {"0 серый",  "1 синий",      "2 сине-зелёный", "3 красный",
                                    "4 жёлтый", "5 фиолетовый", "6 коричневый",   "7 чёрный"};
-        const QStringList shown = SceneTexts(view.PlacesView());
+        const QStringList shown = ChartTexts(view.PlacesView());
         for (int colour = 0; colour < 8; ++colour) {
-            QCOMPARE(LineSeries(view.PlacesView())[colour]->name(), names[colour]);
+            QCOMPARE(Lines(view.PlacesView())[colour].name, names[colour]);
             QVERIFY2(shown.contains(names[colour]), qPrintable(names[colour]));
         }
 
+        QVERIFY(Painted(view.PlacesView(), CardColour(3)));
         ClickLegend(view.PlacesView(), names[3]);
-        QVERIFY(!LineSeries(view.PlacesView())[3]->isVisible());
-        QVERIFY(LineSeries(view.PlacesView())[4]->isVisible());
+        QVERIFY(!Lines(view.PlacesView())[3].visible);
+        QVERIFY(Lines(view.PlacesView())[4].visible);
+        QVERIFY2(!Painted(view.PlacesView(), CardColour(3)), "the hidden line is not drawn");
         // Its entry stays, to be clicked again; the hidden line stays hidden when redrawn.
-        QVERIFY(view.PlacesView()->chart()->legend()->markers(LineSeries(view.PlacesView())[3]).first()->isVisible());
+        QVERIFY(ChartTexts(view.PlacesView()).contains(names[3]));
         view.SetSpacing(DynamicsView::ByDate);
-        QVERIFY(!LineSeries(view.PlacesView())[3]->isVisible());
+        QVERIFY(!Lines(view.PlacesView())[3].visible);
         ClickLegend(view.PlacesView(), names[3]);
-        QVERIFY(LineSeries(view.PlacesView())[3]->isVisible());
+        QVERIFY(Lines(view.PlacesView())[3].visible);
+        QVERIFY(Painted(view.PlacesView(), CardColour(3)));
 
         // The indicators' legend works alike.
         ClickLegend(view.IndicatorsView(), QStringLiteral("ВК"));
-        QVERIFY(!LineSeries(view.IndicatorsView())[VegetativeIndicator]->isVisible());
+        QVERIFY(!Lines(view.IndicatorsView())[VegetativeIndicator].visible);
+        QVERIFY(Lines(view.IndicatorsView())[DeviationIndicator].visible);
     }
 
     void byNumberTheTestsStandEvenlyApart_data()
@@ -358,24 +369,23 @@ private slots:
         view.SetTests(tests);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QChart* chart = view.PlacesView()->chart();
         const auto gaps = [&] {
-            QLineSeries* line = LineSeries(view.PlacesView())[0]; // drawn anew with each spacing
             QList<qreal> gaps;
             for (int k = 1; k < count; ++k)
-                gaps.append(chart->mapToPosition(line->at(k), line).x() - chart->mapToPosition(line->at(k - 1), line).x());
+                gaps.append(view.PlacesView()->PointPosition(0, k).x() - view.PlacesView()->PointPosition(0, k - 1).x());
             return gaps;
         };
+        const qreal marker = 2 * view.PlacesView()->Chart().Look().markerRadius;
         QCOMPARE(view.CurrentSpacing(), DynamicsView::ByNumber);
         const QList<qreal> even = gaps();
         for (qreal gap : even) {
             QVERIFY(qAbs(gap - even.first()) < 0.5);
-            QVERIFY2(gap > 2 * LineSeries(view.PlacesView())[0]->markerSize(), "points of neighbouring tests do not touch");
+            QVERIFY2(gap > 2 * marker, "points of neighbouring tests do not touch");
         }
         // By date the two of the same day fall on one another, which is what the switch is for.
         Part<QRadioButton>(&view, "DynamicsByDate")->click();
         QCOMPARE(view.CurrentSpacing(), DynamicsView::ByDate);
-        QVERIFY(gaps()[count - 3] < LineSeries(view.PlacesView())[0]->markerSize());
+        QVERIFY(gaps()[count - 3] < marker);
     }
 
     void everyPointIsDrawnWholeInsideThePlot_data()
@@ -402,16 +412,17 @@ private slots:
         view.SetTests(tests);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        for (QChartView* chartView : {view.PlacesView(), view.IndicatorsView()}) {
-            QChart* chart = chartView->chart();
-            const QRectF plot = chart->plotArea();
-            for (QLineSeries* line : LineSeries(chartView)) {
-                const qreal radius = line->markerSize() / 2;
-                for (int k = 0; k < line->count(); ++k) {
-                    const QPointF at = chart->mapToPosition(line->at(k), line);
+        for (ChartView* chartView : {view.PlacesView(), view.IndicatorsView()}) {
+            const QRectF plot = chartView->CurrentLayout().plot;
+            const ChartLook& look = chartView->Chart().Look();
+            const qreal radius = look.markerRadius + look.markerEdgeWidth / 2;
+            for (int s = 0; s < Lines(chartView).size(); ++s) {
+                const ChartSeries& line = Lines(chartView)[s];
+                for (int k = 0; k < line.points.size(); ++k) {
+                    const QPointF at = chartView->PointPosition(s, k);
                     const QRectF marker(at - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
                     QVERIFY2(plot.contains(marker), qPrintable(QStringLiteral("%1 point %2 at %3,%4 outside %5,%6 %7x%8")
-                                                                   .arg(line->name())
+                                                                   .arg(line.name)
                                                                    .arg(k)
                                                                    .arg(at.x())
                                                                    .arg(at.y())
@@ -444,7 +455,7 @@ private slots:
         QLocale::setDefault(before);
 
         const QString mark = locale.decimalPoint(), other = mark == QStringLiteral(",") ? QStringLiteral(".") : QStringLiteral(",");
-        const QStringList labels = SceneTexts(view.IndicatorsView());
+        const QStringList labels = ChartTexts(view.IndicatorsView());
         QVERIFY2(labels.contains(QStringLiteral("1") + mark + QStringLiteral("0")), qPrintable(labels.join(u'|')));
         const QRegularExpression wrong(QStringLiteral("\\d") + QRegularExpression::escape(other) + QStringLiteral("\\d"));
         for (const QString& label : labels)

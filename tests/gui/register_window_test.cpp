@@ -6,6 +6,7 @@
 #include "gui/main/MainWindow.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/AssignDialog.h"
+#include "gui/common/ChartView.h"
 #include "gui/register/DynamicsView.h"
 #include "gui/register/RegisterWindow.h"
 #include "gui/register/SubjectDialog.h"
@@ -37,8 +38,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QRadioButton>
-#include <QChartView>
-#include <QXYSeries>
 #include <QtTest>
 
 namespace {
@@ -646,10 +645,8 @@ private slots:
                         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
                         QCOMPARE(view->Tests().size(), 3);
                         QCOMPARE(view->Tests().last().id, stored[2].id);
-                        auto* series = static_cast<QXYSeries*>(view->PlacesView()->chart()->series().first());
-                        const QPoint at = view->PlacesView()->mapFromScene(view->PlacesView()->chart()->mapToScene(
-                            view->PlacesView()->chart()->mapToPosition(series->at(2), series)));
-                        QTest::mouseClick(view->PlacesView()->viewport(), Qt::LeftButton, {}, at);
+                        const QPoint at = view->PlacesView()->PointPosition(0, 2).toPoint();
+                        QTest::mouseClick(view->PlacesView(), Qt::LeftButton, {}, at);
                     }();
                     return int(QDialog::Rejected);
                 }});
