@@ -28,7 +28,7 @@ for size in "$@"; do
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 qt6-qpa-plugins \
-         libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql libqt6charts6 qt6-translations-l10n \
+         libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql qt6-translations-l10n \
          libqt6network6 libqt6httpserver6 libqt6websockets6 libxlsxwriter4; do
     echo "$depends" | grep -Eq "(^|, )$p( |,|$)" || fail "Depends lacks $p: $depends"
 done

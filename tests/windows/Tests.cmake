@@ -46,3 +46,10 @@ add_test(NAME same_bytes_as_linux
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/same_bytes.sh ${TINTORAL_LINUX_BUILD}/tintoral-cli
                  ${WINE_RUN} ${TINTORAL_WINDOWS_DEPS} $<TARGET_FILE:tintoral-cli>)
 set_tests_properties(same_bytes_as_linux PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+# The installer: made by the target `installer`, installed silently, started, removed.
+# Alone, since it starts the desktop program (TINTORAL_SCREENSHOTS: keep its screenshot there).
+add_test(NAME installer
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer_test.sh ${WINE_RUN} ${TINTORAL_WINDOWS_DEPS}
+                 ${CMAKE_BINARY_DIR}/tintoral-2.0-setup.exe)
+set_tests_properties(installer PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300 RUN_SERIAL ON SKIP_RETURN_CODE 77)

@@ -18,8 +18,14 @@ export WINEARCH=win64
 # No Mono or Gecko installer when a prefix is made.
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
 export WINEPREFIX=${TINTORAL_WINE_PREFIX:-$PWD/wine-prefix}
-export WINEPATH="$(to_windows "$deps/qt/bin");$(to_windows "$deps/bin")"
-export QT_PLUGIN_PATH="$(to_windows "$deps/qt/plugins")"
+# The build's programs find Qt and the libraries where cross-deps.sh put them; an installed
+# program (TINTORAL_WINE_BARE=1) finds its own beside it.
+if [ -z "${TINTORAL_WINE_BARE:-}" ]; then
+  export WINEPATH="$(to_windows "$deps/qt/bin");$(to_windows "$deps/bin")"
+  export QT_PLUGIN_PATH="$(to_windows "$deps/qt/plugins")"
+else
+  unset WINEPATH QT_PLUGIN_PATH
+fi
 make_prefix() {
   mkdir -p "$WINEPREFIX"
   timeout -k 10 300 wineboot --init >/dev/null 2>&1 || true
