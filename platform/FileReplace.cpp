@@ -31,7 +31,7 @@ QString LastError()
 
 } // namespace
 
-bool ReplaceFile(const QString& from, const QString& to, QString* reason)
+bool MoveOver(const QString& from, const QString& to, QString* reason)
 {
     std::wstring a, b;
     if (MoveFileExW(Native(from, a), Native(to, b), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -85,7 +85,7 @@ QString Errno(int e)
 
 } // namespace
 
-bool ReplaceFile(const QString& from, const QString& to, QString* reason)
+bool MoveOver(const QString& from, const QString& to, QString* reason)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return true;

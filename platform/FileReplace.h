@@ -8,7 +8,7 @@ namespace platform {
 
 // `from` takes the name `to`, replacing a file of that name whole. On failure *reason says why
 // in the system's words.
-bool ReplaceFile(const QString& from, const QString& to, QString* reason);
+bool MoveOver(const QString& from, const QString& to, QString* reason);
 
 enum class LinkResult { Linked, Exists, Failed };
 

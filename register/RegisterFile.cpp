@@ -3,6 +3,7 @@
 #include "register/Register_p.h"
 
 #include "platform/FileReplace.h"
+#include "platform/PrivateFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -276,9 +277,11 @@ bool Register::SaveCopy(const QString& path)
         return d->Fail(QStringLiteral("%1: copying the register failed (%2)").arg(path, error));
     }
     QString reason;
-    if (!platform::ReplaceFile(temporary, target.absoluteFilePath(), &reason)) {
+    if (!platform::MoveOver(temporary, target.absoluteFilePath(), &reason)) {
         QFile::remove(temporary);
         return d->Fail(QStringLiteral("%1: cannot write (%2)").arg(path, reason));
     }
+    if (!platform::RestrictToOwner(target.absoluteFilePath(), &reason))
+        return d->Fail(QStringLiteral("%1: cannot write (%2)").arg(path, reason));
     return true;
 }

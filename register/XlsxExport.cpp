@@ -28,8 +28,9 @@ constexpr double LineHeight = 15.0;
 
 QString Why(lxw_error error) { return QString::fromUtf8(lxw_strerror(error)); }
 
-// A file name as libxlsxwriter opens it: UTF-8 on Windows, where it converts the name for the
-// system itself; the system's own encoding elsewhere.
+// The workbook's name as libxlsxwriter opens it: UTF-8 on Windows, where it converts the name
+// for the system's wide calls itself; the system's own encoding elsewhere. (Its folder for the
+// rows keeps the system's encoding: a folder it cannot open there it replaces with TEMP.)
 QByteArray LibraryFileName(const QString& path)
 {
 #ifdef _WIN32
@@ -53,7 +54,7 @@ class XlsxWriter {
 public:
     XlsxWriter(const QString& file, const QString& scratchFolder)
     {
-        m_scratch = LibraryFileName(scratchFolder);
+        m_scratch = QFile::encodeName(QDir::toNativeSeparators(scratchFolder));
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         // The rows wait on the disk the workbook goes to, not in a /tmp that may be memory.
@@ -298,7 +299,7 @@ std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which
     if (!writer.Close(&why))
         return fail(why);
     QString reason;
-    if (!platform::SyncFile(partial.fileName(), &reason) || !platform::ReplaceFile(partial.fileName(), path, &reason))
+    if (!platform::SyncFile(partial.fileName(), &reason) || !platform::MoveOver(partial.fileName(), path, &reason))
         return fail(reason);
     partial.keep = true;
     if (!platform::RestrictToOwner(path, &reason))

@@ -13,28 +13,28 @@ function(tintoral_wine_test name)
 endfunction()
 
 add_executable(core_tests
-  ../scoring_test.cpp
-  ../indicators_test.cpp
-  ../sequencer_test.cpp
-  ../session_test.cpp
-  ../structure_test.cpp
-  ../report_test.cpp
-  ../catalogue_test.cpp
-  ../cli_test.cpp
-  ../layout_test.cpp
-  ../placement_test.cpp
-  ../sequencer_property_test.cpp
-  ../cli_fuzz_test.cpp
-  ../lookalikes_test.cpp)
+  scoring_test.cpp
+  indicators_test.cpp
+  sequencer_test.cpp
+  session_test.cpp
+  structure_test.cpp
+  report_test.cpp
+  catalogue_test.cpp
+  cli_test.cpp
+  layout_test.cpp
+  placement_test.cpp
+  sequencer_property_test.cpp
+  cli_fuzz_test.cpp
+  lookalikes_test.cpp)
 target_link_libraries(core_tests PRIVATE test_support textrules GTest::gtest_main)
 tintoral_wine_test(core_tests core_tests)
 
 # The register on SQLite, its exports and its command-line commands, and Windows' own tests.
 add_executable(register_tests
-  ../export_test.cpp
-  ../reasons_test.cpp
-  ../cli_register_test.cpp
-  windows_test.cpp)
+  export_test.cpp
+  reasons_test.cpp
+  cli_register_test.cpp
+  windows/windows_test.cpp)
 target_link_libraries(register_tests PRIVATE test_support GTest::gtest_main)
 tintoral_wine_test(register_tests register_tests)
 

@@ -63,8 +63,9 @@ mkdir -p "$work/Регистр Л" "$work/Регистр В"
 clicks=$(clicks_of 4)
 "$linux" --register "$work/Регистр Л/register.sqlite" run --time 31676 --clicks "$clicks" --answers 2,2,2,2 --store >/dev/null 2>&1
 win --register "$work/Регистр В/register.sqlite" run --time 31676 --clicks "$clicks" --answers 2,2,2,2 --store >/dev/null 2>&1
-lid=$("$linux" --register "$work/Регистр Л/register.sqlite" register list --format text 2>/dev/null | awk 'NR==1{print $1}')
-wid=$(win --register "$work/Регистр В/register.sqlite" register list --format text 2>/dev/null | awk 'NR==1{print $1}' | tr -d '\r')
+first_id() { python3 -c 'import json, sys; print(json.load(sys.stdin)[0]["id"])' 2>/dev/null; }
+lid=$("$linux" --register "$work/Регистр Л/register.sqlite" register list 2>/dev/null | first_id)
+wid=$(win --register "$work/Регистр В/register.sqlite" register list 2>/dev/null | first_id)
 if [ -z "$lid" ] || [ -z "$wid" ]; then
   echo "DIFFERENT: a stored test is missing (Linux '$lid', Windows '$wid')"; failed=1
 else
@@ -74,7 +75,7 @@ else
   win --register "$work/Регистр В/register.sqlite" register show "$wid" --format pdf --output "$work/Регистр В/протокол.pdf"
   if ! pdftotext -raw "$work/Регистр В/протокол.pdf" "$work/protocol.txt"; then
     echo "DIFFERENT: no readable protocol PDF"; failed=1
-  elif ! grep -q "Протокол" "$work/protocol.txt" || ! grep -q "Цвет" "$work/protocol.txt"; then
+  elif ! grep -q "Протокол обследования" "$work/protocol.txt" || ! grep -q "цветовой тест" "$work/protocol.txt"; then
     echo "DIFFERENT: the protocol's text is not Russian:"; head -5 "$work/protocol.txt"; failed=1
   else
     echo "same: the protocol PDF reads in Russian ($(wc -w < "$work/protocol.txt") words)"

@@ -15,7 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 namespace {
+
+// Wine keeps no access list of a file: it answers with one made from the Unix mode, and turns
+// a list it is given into a mode. What the lists say is then seen only on Windows itself.
+bool UnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
 
 QByteArray ReadAll(const QString& path)
 {
@@ -49,11 +59,11 @@ TEST_F(WindowsFiles, AFinishedFileReplacesAnOlderOneWhole)
     Write(target, "older");
     Write(fresh, "newer");
     QString reason;
-    ASSERT_TRUE(platform::ReplaceFile(fresh, target, &reason)) << reason.toStdString();
+    ASSERT_TRUE(platform::MoveOver(fresh, target, &reason)) << reason.toStdString();
     EXPECT_EQ(ReadAll(target), "newer");
     EXPECT_FALSE(QFile::exists(fresh));
     // A missing source fails with the system's reason and leaves the target as it was.
-    EXPECT_FALSE(platform::ReplaceFile(fresh, target, &reason));
+    EXPECT_FALSE(platform::MoveOver(fresh, target, &reason));
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_EQ(ReadAll(target), "newer");
 }
@@ -77,14 +87,17 @@ TEST_F(WindowsFiles, ASecondNameIsGivenOnlyWhereNoneIs)
 // report, a CSV and an XLSX export let only their owner in.
 TEST_F(WindowsFiles, SavedReportsAndExportsHaveTheirOwnersAccessListAlone)
 {
+    const bool lists = !UnderWine();
     const QString plain = folder() + QStringLiteral("/обычный.txt");
     Write(plain, "anyone");
-    EXPECT_FALSE(platform::OnlyOwnerMayOpen(plain));
+    if (lists)
+        EXPECT_FALSE(platform::OnlyOwnerMayOpen(plain));
 
     const QString report = folder() + QStringLiteral("/отчёт.txt");
     Write(report, "an older report that others could read");
-    ASSERT_EQ(SaveReport(report, {"Строка отчёта"}), QString());
-    EXPECT_TRUE(platform::OnlyOwnerMayOpen(report));
+    ASSERT_EQ(SaveReport(report, {cp1251::Encode(u"Строка отчёта")}), QString());
+    if (lists)
+        EXPECT_TRUE(platform::OnlyOwnerMayOpen(report));
     EXPECT_EQ(ReadAll(report), cp1251::Encode(u"Строка отчёта") + "\r\n");
 
     QString error;
@@ -100,9 +113,12 @@ TEST_F(WindowsFiles, SavedReportsAndExportsHaveTheirOwnersAccessListAlone)
         qint64 written = 0;
         ASSERT_EQ(SaveExport(*reg, {}, options, path, &written), QString());
         EXPECT_EQ(written, 1);
-        EXPECT_TRUE(platform::OnlyOwnerMayOpen(path)) << path.toStdString();
+        if (lists)
+            EXPECT_TRUE(platform::OnlyOwnerMayOpen(path)) << path.toStdString();
     }
     EXPECT_TRUE(ReadAll(folder() + QStringLiteral("/тесты.xlsx")).startsWith("PK\x03\x04"));
+    if (!lists)
+        GTEST_SKIP() << "the files are written; their access lists are read back on Windows only (Wine keeps none)";
 }
 
 // The register in a folder with a Cyrillic name: made, written, opened again and read back,
@@ -120,7 +136,8 @@ TEST_F(WindowsFiles, ARegisterInACyrillicFolderKeepsItsTests)
         Write(copy, "an older copy");
         ASSERT_TRUE(reg->SaveCopy(copy));
         EXPECT_TRUE(ReadAll(copy).startsWith("SQLite format 3"));
-        EXPECT_TRUE(platform::OnlyOwnerMayOpen(copy));
+        if (!UnderWine())
+            EXPECT_TRUE(platform::OnlyOwnerMayOpen(copy));
     }
     std::unique_ptr<Register> again = Register::Open(path, &error);
     ASSERT_TRUE(again) << error.toStdString();

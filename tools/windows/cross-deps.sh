@@ -165,6 +165,11 @@ cmake_cross() { # source build [cmake args…]
 if ! stage_done xlsxwriter; then
   log "building libxlsxwriter"
   src=$(unpack libxlsxwriter)
+  # Under MinGW the library opens files with the ANSI code page's fopen (it hides _WIN32 from
+  # itself); with the wide calls it takes UTF-8 names, as it does built with MSVC, so that any
+  # file name works.
+  sed -i '/^#ifdef __MINGW32__$/{N;N;s/^#ifdef __MINGW32__\n#undef _WIN32\n#endif$//}' "$src/src/utility.c" "$src/src/packager.c"
+  sed -i '/^if(NOT USE_SYSTEM_MINIZIP)$/,/^endif()$/ s/if(MSVC)/if(WIN32)/' "$src/CMakeLists.txt"
   cmake_cross "$src" "$WORK/build-xlsxwriter" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DUSE_STATIC_MSVC_RUNTIME=OFF
   mark xlsxwriter
 fi

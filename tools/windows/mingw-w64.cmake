@@ -13,16 +13,16 @@ set(CMAKE_RANLIB ${TINTORAL_MINGW}-gcc-ranlib-posix CACHE FILEPATH "")
 # the script, which knows it only once they are built.
 # try_compile projects get it from the variable list below or the environment.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TINTORAL_WINDOWS_DEPS)
-if(NOT TINTORAL_WINDOWS_DEPS AND DEFINED ENV{TINTORAL_WINDOWS_DEPS})
+if(DEFINED ENV{TINTORAL_WINDOWS_DEPS})
   set(TINTORAL_WINDOWS_DEPS $ENV{TINTORAL_WINDOWS_DEPS})
-endif()
-if(NOT TINTORAL_WINDOWS_DEPS)
+elseif(NOT TINTORAL_WINDOWS_DEPS OR NOT EXISTS "${TINTORAL_WINDOWS_DEPS}/.complete")
+  # Asked again when the folder the cache names is gone (the script changed, so its key did).
   execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/cross-deps.sh --print-prefix
                   OUTPUT_VARIABLE _deps OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _deps_result)
   if(NOT _deps_result EQUAL 0)
     message(FATAL_ERROR "The Windows dependencies are not built: run tools/windows/cross-deps.sh first")
   endif()
-  set(TINTORAL_WINDOWS_DEPS ${_deps} CACHE PATH "The dependencies built by tools/windows/cross-deps.sh")
+  set(TINTORAL_WINDOWS_DEPS ${_deps} CACHE PATH "The dependencies built by tools/windows/cross-deps.sh" FORCE)
 endif()
 set(CMAKE_FIND_ROOT_PATH /usr/${TINTORAL_MINGW} ${TINTORAL_WINDOWS_DEPS} ${TINTORAL_WINDOWS_DEPS}/qt)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

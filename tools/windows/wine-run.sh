@@ -21,7 +21,8 @@ export WINEPREFIX=${TINTORAL_WINE_PREFIX:-$PWD/wine-prefix}
 # The build's programs find Qt and the libraries where cross-deps.sh put them; an installed
 # program (TINTORAL_WINE_BARE=1) finds its own beside it.
 if [ -z "${TINTORAL_WINE_BARE:-}" ]; then
-  export WINEPATH="$(to_windows "$deps/qt/bin");$(to_windows "$deps/bin")"
+  runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
+  export WINEPATH="$(to_windows "$deps/qt/bin");$(to_windows "$deps/bin");$(to_windows "$runtime");$(to_windows /usr/x86_64-w64-mingw32/lib)"
   export QT_PLUGIN_PATH="$(to_windows "$deps/qt/plugins")"
 else
   unset WINEPATH QT_PLUGIN_PATH
