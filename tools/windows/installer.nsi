@@ -3,7 +3,8 @@
 ; (the build's target `installer` does it). For one user (no administrator's rights) or for all
 ; users of the computer; Start-menu entries and an uninstaller; no file types are taken over.
 ; Silent: SETUP.exe /S [/AllUsers | /CurrentUser] [/D=FOLDER]; the uninstaller takes /S too.
-Unicode true
+; A 64-bit installer for the 64-bit program (it also runs under wine64 alone).
+Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 
@@ -17,7 +18,6 @@ SetCompressor /SOLID lzma
 !define MULTIUSER_USE_PROGRAMFILES64
 !include MultiUser.nsh
 !include MUI2.nsh
-!include x64.nsh
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -45,10 +45,6 @@ VIAddVersionKey /LANG=${LANG_RUSSIAN} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_RUSSIAN} "LegalCopyright" "Tintoral developers"
 
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_OK|MB_ICONSTOP "Tintoral работает только в 64-разрядной Windows." /SD IDOK
-    Abort
-  ${EndIf}
   !insertmacro MULTIUSER_INIT
 FunctionEnd
 
