@@ -40,8 +40,15 @@ done
 xdotool search --onlyvisible --name 'Результаты' >/dev/null 2>&1 || { shot windows-stuck.png; exit 1; }
 shot windows-report.png
 # The register window, from the main window's "Картотека", with the test just stored.
+# (the report window lies over the main window's cards, not over its menu bar)
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove $((X + 88)) $((Y + 10)) click 1
+echo "screenshots: the main window at $X,$Y"
+xdotool mousemove $((X + 88)) $((Y + 10)) sleep 0.3 mousedown 1 sleep 0.2 mouseup 1
+sleep 2
+if ! xdotool search --onlyvisible --name 'Картотека' >/dev/null 2>&1; then
+  xdotool windowfocus "$main" 2>/dev/null || true
+  xdotool key alt+Cyrillic_ka
+fi
 wait_window 'Картотека' >/dev/null
 shot windows-register.png
