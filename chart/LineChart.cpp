@@ -129,13 +129,15 @@ void LineChart::SetValueAxis(int index, const ChartAxis& axis)
     m_y[index] = axis;
 }
 
-QString LineChart::TickLabel(const ChartAxis& axis, qreal value, int index) const
+QString LineChart::TickLabel(const ChartAxis& axis, qreal value) const
 {
     if (axis.kind == ChartAxis::Moments)
         return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(value)), Qt::OffsetFromUTC, axis.utcOffsetSeconds)
             .toString(axis.timeFormat);
-    if (!axis.labels.isEmpty())
+    if (!axis.labels.isEmpty()) {
+        const qsizetype index = axis.tickInterval > 0 ? qsizetype(std::llround((value - axis.tickAnchor) / axis.tickInterval)) : 0;
         return index >= 0 && index < axis.labels.size() ? axis.labels[index] : QString();
+    }
     // A tick at zero may come out of the arithmetic as -0.
     return m_locale.toString(std::abs(value) < 1e-9 ? 0.0 : value, 'f', axis.decimals);
 }
@@ -192,9 +194,7 @@ ChartLayout LineChart::Layout(const QRectF& area, const QPaintDevice* device) co
             qreal widest = 0;
             const QList<qreal> values = TickValues(*m_y[axis], from, to);
             for (int k = 0; k < values.size(); ++k)
-                widest = std::max(widest, metrics.horizontalAdvance(TickLabel(
-                                              *m_y[axis], values[k],
-                                              int(std::lround((values[k] - m_y[axis]->tickAnchor) / m_y[axis]->tickInterval)))));
+                widest = std::max(widest, metrics.horizontalAdvance(TickLabel(*m_y[axis], values[k])));
             sideWidth[axis] = widest + look.tickGap + (m_y[axis]->title.isEmpty() ? 0 : axisTitleMetrics.height() * 1.3);
         }
         // The first and last labels of the horizontal axis are centred on the ends' ticks.
@@ -204,9 +204,7 @@ ChartLayout LineChart::Layout(const QRectF& area, const QPaintDevice* device) co
             const QList<qreal> values = TickValues(m_x, from, to);
             for (int k : {0, int(values.size()) - 1})
                 if (k >= 0 && k < values.size())
-                    halfLabel = std::max(halfLabel, metrics.horizontalAdvance(TickLabel(
-                                                        m_x, values[k], int(std::lround((values[k] - m_x.tickAnchor) / m_x.tickInterval))))
-                                                        / 2 - look.pointPad);
+                    halfLabel = std::max(halfLabel, metrics.horizontalAdvance(TickLabel(m_x, values[k])) / 2 - look.pointPad);
         }
         const qreal left = inner.left() + std::max(sideWidth[0], halfLabel);
         // The last label may reach under the legend or the tags, not beyond the chart.
@@ -230,7 +228,7 @@ ChartLayout LineChart::Layout(const QRectF& area, const QPaintDevice* device) co
         const QList<qreal> ticks = TickValues(values, layout.yMin[axis], layout.yMax[axis]);
         for (int k = 0; k < ticks.size(); ++k) {
             const qreal y = layout.Y(ticks[k], axis);
-            const QString text = TickLabel(values, ticks[k], int(std::lround((ticks[k] - values.tickAnchor) / values.tickInterval)));
+            const QString text = TickLabel(values, ticks[k]);
             const qreal width = metrics.horizontalAdvance(text);
             widest = std::max(widest, width);
             const QRectF box = axis == 0 ? QRectF(plot.left() - look.tickGap - width - 1, y - line / 2, width + 1, line)
@@ -256,7 +254,7 @@ ChartLayout LineChart::Layout(const QRectF& area, const QPaintDevice* device) co
         for (int k = 0; k < ticks.size(); ++k) {
             const qreal x = layout.X(ticks[k]);
             layout.ticks.append({x, -1});
-            const QString text = TickLabel(m_x, ticks[k], int(std::lround((ticks[k] - m_x.tickAnchor) / m_x.tickInterval)));
+            const QString text = TickLabel(m_x, ticks[k]);
             const qreal width = metrics.horizontalAdvance(text) + 1;
             labels.append({QRectF(x - width / 2, plot.bottom() + look.tickGap, width, line), text,
                            int(Qt::AlignHCenter | Qt::AlignTop), ChartLayout::Text::Tick});
@@ -276,7 +274,8 @@ ChartLayout LineChart::Layout(const QRectF& area, const QPaintDevice* device) co
             kept.append(k);
         const int last = int(labels.size()) - 1;
         if (!kept.isEmpty() && kept.last() != last) {
-            if (labels[last].box.left() < labels[kept.last()].box.right() + gap && kept.size() > 1)
+            // The last test's date wins over the one before it when they would touch.
+            if (labels[last].box.left() < labels[kept.last()].box.right() + gap)
                 kept.removeLast();
             kept.append(last);
         }

@@ -142,7 +142,7 @@ public:
     int LegendEntryAt(const ChartLayout& layout, QPointF position) const;
 
     // A tick's label on an axis as the chart writes it.
-    QString TickLabel(const ChartAxis& axis, qreal value, int index) const;
+    QString TickLabel(const ChartAxis& axis, qreal value) const;
 
 private:
     QString m_title;

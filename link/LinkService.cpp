@@ -92,7 +92,8 @@ LinkReply StateReply(const LinkScreen& screen)
     const QJsonObject state{{"screen", screen.number},    {"kind", kinds[screen.kind]},
                             {"section", screen.section},  {"sections", SectionCount},
                             {"cards", cards},             {"done", screen.done},
-                            {"total", LinkScreen::total}};
+                            {"total", LinkScreen::total}, {"sectionDone", screen.sectionDone},
+                            {"sectionTotal", screen.sectionTotal}};
     return Reply(200, "application/json", QJsonDocument(state).toJson(QJsonDocument::Compact));
 }
 

@@ -2,6 +2,8 @@
 
 #include "cards/HeadlessHost.h"
 
+#include <iterator>
+
 namespace {
 
 // Stands in for the page: the clock is the page's, the dialog's answer the next one given.
@@ -74,12 +76,19 @@ public:
         for (int k = 0; k < screen.count; ++k)
             if (visible[k])
                 screen.cards[k] = colour[k];
-        if (screen.section == 1)
+        if (screen.section == 1) {
+            screen.sectionDone = step;
+            screen.sectionTotal = LastGreyStep;
             screen.done = step;
-        else if (screen.section == 2)
+        } else if (screen.section == 2) {
+            screen.sectionDone = Session.TestResults.PairPos;
+            screen.sectionTotal = int(std::size(Session.TestResults.Pairs));
             screen.done = 4 + Session.TestResults.PairPos;
-        else
-            screen.done = 32 + (screen.section - 3) * PairsPerFourColourSection + step - (screen.section - 2) * SectionSpan;
+        } else {
+            screen.sectionDone = step - (screen.section - 2) * SectionSpan;
+            screen.sectionTotal = PairsPerFourColourSection;
+            screen.done = 32 + (screen.section - 3) * PairsPerFourColourSection + screen.sectionDone;
+        }
         return screen;
     }
 

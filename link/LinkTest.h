@@ -23,6 +23,8 @@ struct LinkScreen {
     int count = 0;    // Cards: 2 or 5 places laid out
     std::array<std::optional<TColor>, 5> cards{}; // the card of each place, none where hidden
     int done = 0;     // progress: choices of an ordinary run made so far, of `total`
+    int sectionDone = 0;  // the same within the section, of `sectionTotal`
+    int sectionTotal = 0; // the choices of the section: 4 greys, 28 pairs or 6 pairs
     static constexpr int total = 62; // 4 greys, 28 pairs, 5 times 6 pairs
 };
 

@@ -95,6 +95,8 @@ TEST(LinkReplay, EveryScreenSaysWhatItShowsAndWhatFitsIt)
         // One step of progress for each choice of an ordinary run.
         EXPECT_EQ(s.done, n);
         EXPECT_EQ(s.section, n < 4 ? 1 : n < 32 ? 2 : 3 + (n - 32) / 6);
+        EXPECT_EQ(s.sectionDone, n < 4 ? n : n < 32 ? n - 4 : (n - 32) % 6);
+        EXPECT_EQ(s.sectionTotal, n < 4 ? 4 : n < 32 ? 28 : 6);
         EXPECT_EQ(s.count, n < 4 ? 5 : 2);
         int shown = 0;
         for (int k = 0; k < s.count; ++k)

@@ -33,7 +33,13 @@ for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 qt6-qpa-plugi
     echo "$depends" | grep -Eq "(^|, )$p( |,|$)" || fail "Depends lacks $p: $depends"
 done
 
+# The charts are the program's own: neither the package nor the application needs a chart
+# library or OpenGL's Qt module.
+case $depends in *libqt6charts*|*libqt6opengl*) fail "Depends names a chart or OpenGL library: $depends";; esac
+
 dpkg-deb -x "$deb" "$work/root"
+needed=$(readelf -d "$work/root/usr/bin/tintoral" | grep NEEDED || true)
+case $needed in *Qt6Charts*|*Qt6OpenGL*) fail "tintoral links Qt Charts or Qt OpenGL: $needed";; esac
 [ "$("$work/root/usr/bin/tintoral-cli" keys | wc -l)" -eq 484 ] || fail "installed tintoral-cli does not list the catalogue"
 # A protocol is drawn by the program in libexec, found from the installed tool: its answer
 # for a test that is not there (in a register made by storing a test) comes from that program.

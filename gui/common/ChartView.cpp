@@ -7,12 +7,12 @@
 ChartView::ChartView(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_chart.Look().font = font();
 }
 
 void ChartView::Refresh()
 {
+    setAccessibleName(m_chart.Title());
     // The hovered point may be gone with the data.
     if (m_hovered && (m_hovered->first >= m_chart.Series().size()
                       || m_hovered->second >= m_chart.Series()[m_hovered->first].points.size()

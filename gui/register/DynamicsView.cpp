@@ -127,7 +127,8 @@ DynamicsView::DynamicsView(QWidget* parent) : QWidget(parent)
     coefficient.grid = false;
     m_indicatorsView->Chart().SetValueAxis(1, coefficient);
     for (ChartView* view : {m_placesView, m_indicatorsView}) {
-        connect(view, &ChartView::pointHovered, this, [this](int, int index) { Hovered(index); });
+        connect(view, &ChartView::pointHovered, this,
+                [this, view](int series, int index) { Hovered(*view, series, index); });
         connect(view, &ChartView::hoverLeft, this, [] { QToolTip::hideText(); });
         connect(view, &ChartView::pointClicked, this, [this](int, int index) {
             if (index >= 0 && index < m_tests.size())
@@ -309,18 +310,15 @@ QString DynamicsView::PointText(int index) const
     return text;
 }
 
-void DynamicsView::Hovered(int index)
+void DynamicsView::Hovered(ChartView& view, int series, int index)
 {
     if (index < 0 || index >= m_tests.size())
         return;
     const QString text = PointText(index);
     m_status->setText(text);
-    auto* view = qobject_cast<ChartView*>(sender());
-    if (view && view->HoveredPoint()) {
-        const auto [series, point] = *view->HoveredPoint();
-        const QPointF at = view->PointPosition(series, point);
-        QToolTip::showText(view->mapToGlobal(QPoint(int(at.x()), int(at.y() + view->Reach()))), text, view);
-    }
+    // Just under the point, so that the tooltip hides neither it nor its line's way there.
+    const QPointF at = view.PointPosition(series, index);
+    QToolTip::showText(view.mapToGlobal(QPoint(int(at.x()), int(at.y() + view.Reach()))), text, &view);
 }
 
 void DynamicsView::Paint(QPainter& painter, const QRectF& area, qreal scale) const
@@ -333,8 +331,10 @@ void DynamicsView::Paint(QPainter& painter, const QRectF& area, qreal scale) con
     painter.setFont(font);
     const qreal headingHeight = painter.fontMetrics().height() * 1.6;
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(area.left(), area.top(), area.width(), headingHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     heading);
+    // In line with the charts' own margin.
+    const qreal indent = m_placesView->Chart().Look().margin * scale;
+    painter.drawText(QRectF(area.left() + indent, area.top(), area.width() - indent, headingHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, heading);
     const qreal fit = std::min(area.width() / std::max(places.width(), 1.0),
                                (area.height() - headingHeight) / std::max(places.height() + indicators.height(), 1.0));
     const QRectF first(area.left(), area.top() + headingHeight, places.width() * fit, places.height() * fit);

@@ -74,7 +74,7 @@ signals:
 
 private:
     void Redraw();
-    void Hovered(int index);
+    void Hovered(ChartView& view, int series, int index);
     void ToggleLine(const LineChart& chart, int series, bool visible);
     // Draws the heading and the two charts into the rectangle of the painter's device;
     // `scale` is the device's pixels to one of the screen's.

@@ -6,24 +6,107 @@
   const base = '/t/' + token;
   const $ = (id) => document.getElementById(id);
   const cards = Array.from(document.querySelectorAll('.card'));
-  const panels = ['intro', 'question', 'stopped', 'done', 'problem'];
+  const question = $('question');
+  const panels = ['intro', 'stopped', 'done', 'problem'];
   let state = null;      // the last screen the server sent
   let shownAt = 0;       // performance.now() when it was put up
   let busy = true;       // an answer is on its way, or nothing is shown yet
   let rects = [];        // where each slot's card stands
+  let order = [0, 1, 2, 3, 4]; // the slots in the order of their keys (reading order)
+  let pending = null;    // an answer the server has not confirmed: {body, says, colour}
+  let wake = null;       // ends the wait before an automatic retry at once
+
+  // The waits before the automatic retries, in seconds: about a minute in all, after which
+  // the subject retries by the button. Too many requests: longer waits from the start.
+  const WAITS = [1, 2, 4, 8, 15, 15, 15];
+  const BUSY_WAITS = [2, 4, 8, 15, 15, 15];
+  const RETRY_FOR = 60000;
 
   function show(panel) {
     for (const p of panels) $(p).hidden = p !== panel;
-    const cardsShown = panel === null;
-    for (const c of cards) if (!cardsShown) c.hidden = true;
+    if (panel === 'question') {
+      if (!question.open) question.showModal();
+      question.focus();
+    } else if (question.open) {
+      question.close();
+    }
+    // The instruction stands over the cards only.
+    $('title').hidden = panel !== null;
+    if (panel !== null) for (const c of cards) c.hidden = true;
   }
 
-  function problem(text, retry) {
+  // The question is answered by its buttons only: Escape does not close it.
+  question.addEventListener('cancel', (e) => e.preventDefault());
+  question.addEventListener('close', () => {
+    if (document.body.dataset.kind === 'question') question.showModal();
+  });
+  // Tab goes round the question's buttons: the browser would let it leave the page.
+  question.addEventListener('keydown', (e) => {
+    if (e.key !== 'Tab') return;
+    const buttons = Array.from(question.querySelectorAll('button'));
+    const at = buttons.indexOf(document.activeElement);
+    const next = e.shiftKey ? (at <= 0 ? buttons.length - 1 : at - 1) : (at < 0 || at === buttons.length - 1 ? 0 : at + 1);
+    e.preventDefault();
+    buttons[next].focus();
+  });
+
+  // What the page says about a reply that is not the server's screen. Nothing of the reply's
+  // own body is shown: it may be any proxy's page, in any language.
+  function wording(r) {
+    switch (r.kind) {
+    case 'offline':
+      return ['Нет связи с сервером', 'Проверьте подключение к интернету.'];
+    case 'restart':
+      return ['Сервер перезапускается…', 'Обычно это занимает несколько секунд.'];
+    case 'busy':
+      return ['Слишком много запросов…', 'Сервер сейчас занят: нужно немного подождать.'];
+    case 'foreign':
+      return ['Ответил не сервер теста', 'Вместо ответа сервера теста пришла другая страница (код ' + r.status +
+              '): возможно, сеть требует входа. Откройте любой сайт, войдите в сеть и вернитесь сюда.'];
+    }
+    if (r.status === 404)
+      return ['Ссылка не найдена', 'Проверьте, что адрес скопирован полностью, до последнего знака.'];
+    if (r.status === 410)
+      return ['Ссылка больше не действует', 'Тест по ней уже пройден, срок её действия истёк или психолог её ' +
+              'отозвал. Если тест нужен, попросите у психолога новую ссылку.'];
+    return ['Ошибка сервера', 'Сервер ответил ошибкой с кодом ' + r.status + '. Попробуйте ещё раз немного позже.'];
+  }
+
+  // A problem on screen: `wait` seconds until the page retries by itself, or none.
+  function problem(r, wait) {
     busy = true;
-    document.body.dataset.kind = 'problem';
-    $('problemText').textContent = text;
-    $('retry').hidden = !retry;
+    const body = document.body.dataset;
+    body.kind = 'problem';
+    body.status = String(r.status || 0);
+    body.ready = 'no';
+    const [heading, why] = wording(r);
+    $('problemText').textContent = heading;
+    $('problemWhy').textContent = why;
+    let next = '';
+    if (pending)
+      next = 'Сервер не подтвердил ваш ответ. ';
+    else if (state && state.screen > 0)
+      next = 'Ответы, данные до сих пор, не потеряны: тест продолжится с того же места. ';
+    const final = r.status === 404 || r.status === 410;
+    if (wait)
+      next += 'Страница повторит попытку сама через ' + wait + ' с.';
+    else if (r.gaveUp)
+      next += r.kind === 'busy' ? 'Попробуйте ещё раз через несколько минут.'
+                                : 'Сервер не отвечает больше минуты: попробуйте ещё раз немного позже.';
+    if (pending && !wait && !final)
+      next += ' Кнопка «Отправить ещё раз» отправит ваш выбор снова: дважды он не засчитается.';
+    $('problemNext').textContent = next.trim();
+    $('problemChoice').hidden = !pending || final;
+    if (pending) {
+      $('choiceText').textContent = pending.says;
+      $('choiceSwatch').hidden = !pending.colour;
+      $('choiceSwatch').style.background = pending.colour || '';
+    }
+    const retry = $('retry');
+    retry.hidden = final;
+    retry.textContent = pending ? 'Отправить ещё раз' : 'Повторить попытку';
     show('problem');
+    if (!final) retry.focus();
   }
 
   // The five-card layout of the program (three columns: two cards left, two right, one in the
@@ -53,44 +136,62 @@
   function place() {
     if (!state || state.kind !== 'cards') return;
     const stage = $('stage');
-    rects = layout(state.cards.length, stage.clientWidth, stage.clientHeight);
+    const count = state.cards.length;
+    rects = layout(count, stage.clientWidth, stage.clientHeight);
     state.cards.forEach((colour, k) => {
       const c = cards[k], r = rects[k];
       c.style.left = r.left + 'px';
       c.style.top = r.top + 'px';
       c.style.width = c.style.height = r.side + 'px';
     });
+    // The keys' order is reading order: by top, then by left, as the program's keys. Each
+    // card is named by its key, and stands in the document in that order, so that a
+    // screen reader and the Tab key meet the cards as the instruction numbers them.
+    const shown = [...Array(count).keys()].sort((a, b) =>
+      rects[a].top !== rects[b].top ? rects[a].top - rects[b].top : rects[a].left - rects[b].left);
+    order = shown.concat([0, 1, 2, 3, 4].filter((k) => !shown.includes(k)));
+    shown.forEach((k, n) => cards[k].setAttribute('aria-label',
+      count === 2 ? (n === 0 ? 'Левая карточка' : 'Правая карточка') : 'Карточка ' + (n + 1)));
+    if (order.some((k, n) => stage.children[n] !== cards[k]))
+      for (const k of order) stage.appendChild(cards[k]);
   }
 
   function progress(s) {
     const share = Math.round(100 * s.done / s.total);
     $('fill').style.width = share + '%';
-    $('progress').setAttribute('aria-valuenow', String(share));
-    $('section').textContent = 'Секция ' + s.section + ' из ' + s.sections;
+    let text = 'Секция ' + s.section + ' из ' + s.sections;
+    if (s.kind === 'cards' && s.sectionTotal)
+      text += ', ответ ' + Math.min(s.sectionDone + 1, s.sectionTotal) + ' из ' + s.sectionTotal;
+    else if (s.kind === 'done')
+      text = 'Тест завершён';
+    $('section').textContent = text;
+    const bar = $('progress');
+    bar.setAttribute('aria-valuenow', String(share));
+    bar.setAttribute('aria-label', text);
   }
 
   function render(s) {
     state = s;
     progress(s);
     // What is up, for anyone reading the page: the screen's number and kind.
-    document.body.dataset.screen = String(s.screen);
-    document.body.dataset.kind = s.kind;
-    document.body.dataset.count = String(s.cards.length);
+    const body = document.body.dataset;
+    body.screen = String(s.screen);
+    body.kind = s.kind;
+    body.count = String(s.cards.length);
+    delete body.status;
     if (s.kind === 'cards') {
       if (s.screen === 0 && !render.started) {
-        show('intro');
         busy = true;
-        document.body.dataset.kind = 'intro';
+        body.kind = 'intro';
+        show('intro');
         return;
       }
       show(null);
       cards.forEach((c, k) => {
         const colour = k < s.cards.length ? s.cards[k] : null;
         c.hidden = colour === null;
-        if (colour !== null) {
+        if (colour !== null)
           c.style.background = colour;
-          c.setAttribute('aria-label', 'Карточка ' + (k + 1));
-        }
       });
       place();
     } else if (s.kind === 'question') {
@@ -103,81 +204,161 @@
     }
     shownAt = performance.now();
     busy = s.kind === 'done';
-    document.body.dataset.ready = busy ? 'no' : 'yes';
+    body.ready = busy ? 'no' : 'yes';
   }
 
-  async function request(path, body) {
-    // A reply lost on the way is asked again with the same answer: the server takes it once.
-    for (let attempt = 0; ; ++attempt) {
-      let reply;
-      try {
-        reply = await fetch(base + path, body === undefined ? {cache: 'no-store'} : {
-          method: 'POST', cache: 'no-store', headers: {'Content-Type': 'application/json'}, body: JSON.stringify(body)});
-      } catch (e) {
-        reply = null;
+  function retryAfter(reply) {
+    const seconds = Number(reply.headers.get('Retry-After'));
+    return Number.isInteger(seconds) && seconds > 0 ? Math.min(seconds, 60) : 0;
+  }
+
+  // One request, and what its reply means: the server's screen, or why there is none.
+  async function once(path, body) {
+    let reply;
+    try {
+      reply = await fetch(base + path, body === undefined ? {cache: 'no-store'} : {
+        method: 'POST', cache: 'no-store', headers: {'Content-Type': 'application/json'}, body: JSON.stringify(body)});
+    } catch (e) {
+      return {kind: 'offline', status: 0, retry: true};
+    }
+    const status = reply.status;
+    if (status === 200) {
+      // The server's screen is JSON; a page in its place is someone else's (a network's login).
+      if ((reply.headers.get('Content-Type') || '').startsWith('application/json')) {
+        try {
+          const s = await reply.json();
+          if (s && typeof s.kind === 'string' && Array.isArray(s.cards))
+            return {kind: 'ok', status, state: s};
+        } catch (e) {
+          // not JSON after all
+        }
       }
-      if (reply && reply.status < 500) return reply;
-      if (attempt >= 4) return reply;
-      await new Promise((done) => setTimeout(done, 500 * (attempt + 1)));
+      return {kind: 'foreign', status};
+    }
+    if (status === 502 || status === 503 || status === 504)
+      return {kind: 'restart', status, retry: true};
+    if (status === 429)
+      return {kind: 'busy', status, retry: true, wait: retryAfter(reply)};
+    return {kind: 'refused', status};
+  }
+
+  function pause(seconds) {
+    return new Promise((done) => {
+      const finish = () => {
+        clearTimeout(timer);
+        wake = null;
+        done();
+      };
+      const timer = setTimeout(finish, seconds * 1000);
+      wake = finish;
+    });
+  }
+
+  // A request retried by itself while the server restarts, is busy or cannot be reached, with
+  // the reason on screen, for about a minute. The same answer sent again is taken once.
+  async function deliver(path, body) {
+    const start = performance.now();
+    for (let attempt = 0; ; ++attempt) {
+      const r = await once(path, body);
+      if (!r.retry)
+        return r;
+      const waits = r.kind === 'busy' ? BUSY_WAITS : WAITS;
+      const wait = r.wait || waits[Math.min(attempt, waits.length - 1)];
+      if (performance.now() - start + wait * 1000 > RETRY_FOR) {
+        r.gaveUp = true;
+        return r;
+      }
+      problem(r, wait);
+      await pause(wait);
     }
   }
 
   async function load() {
-    const reply = await request('/state');
-    if (!reply) return problem('Нет связи с сервером. Проверьте подключение к интернету.', true);
-    if (!reply.ok) return problem((await reply.text()).trim(), reply.status >= 500);
-    render(await reply.json());
+    busy = true;
+    const r = await deliver('/state');
+    if (r.kind !== 'ok')
+      return problem(r);
+    render(r.state);
   }
 
-  async function answer(fields) {
-    if (busy || !state) return;
+  // Sends the answer waiting for the server's word until it has it, or says why not.
+  async function send() {
     busy = true;
     document.body.dataset.ready = 'no';
+    const r = await deliver('/answer', pending.body);
+    if (r.kind === 'ok') {
+      pending = null;
+      return render(r.state);
+    }
+    if (r.status === 400) {
+      // Most often the screen changed meanwhile (another tab): then it is shown as it is.
+      const now = await once('/state');
+      if (now.kind === 'ok' && now.state.screen !== pending.body.screen) {
+        pending = null;
+        return render(now.state);
+      }
+    }
+    problem(r);
+  }
+
+  function answer(fields, says, colour) {
+    if (busy || !state)
+      return;
     const body = Object.assign({sequence: state.screen + 1, screen: state.screen}, fields, {
       milliseconds: Math.max(0, Math.round((performance.now() - shownAt) * 10) / 10),
       fullScreen: !!document.fullscreenElement,
       viewport: [Math.max(1, Math.round(window.innerWidth)), Math.max(1, Math.round(window.innerHeight))],
       colourDepth: screen.colorDepth || 24,
       userAgent: navigator.userAgent.slice(0, 512)});
-    const reply = await request('/answer', body);
-    if (!reply) return problem('Нет связи с сервером. Ответ не потерян: повторите попытку.', true);
-    if (reply.status === 400) return load(); // the screen changed meanwhile (another tab): show it as it is
-    if (!reply.ok) return problem((await reply.text()).trim(), reply.status >= 500);
-    render(await reply.json());
+    pending = {body, says, colour};
+    send();
   }
 
   function choose(slot) {
-    if (busy || !state || state.kind !== 'cards' || !state.cards[slot]) return;
+    if (busy || !state || state.kind !== 'cards' || !state.cards[slot])
+      return;
+    const says = (cards[slot].getAttribute('aria-label') || '').toLowerCase();
     cards[slot].hidden = true; // the chosen card leaves at once, as in the program
-    answer({slot: slot});
+    answer({slot: slot}, says, state.cards[slot]);
   }
 
   cards.forEach((c, k) => c.addEventListener('click', () => choose(k)));
-  document.querySelectorAll('#question button').forEach((b) =>
-    b.addEventListener('click', () => answer({answer: Number(b.dataset.answer)})));
+  question.querySelectorAll('button').forEach((b) =>
+    b.addEventListener('click', () => answer({answer: Number(b.dataset.answer)}, '«' + b.textContent + '»')));
   $('start').addEventListener('click', () => {
     render.started = true;
     busy = false;
     render(state);
   });
-  $('restart').addEventListener('click', () => answer({restart: true}));
-  $('retry').addEventListener('click', load);
+  $('restart').addEventListener('click', () => answer({restart: true}, '«' + $('restart').textContent + '»'));
+  $('retry').addEventListener('click', () => {
+    if (wake)
+      wake();
+    else if (pending)
+      send();
+    else
+      load();
+  });
+  window.addEventListener('online', () => wake && wake());
 
   document.addEventListener('keydown', (e) => {
-    if (!state || state.kind !== 'cards' || e.altKey || e.ctrlKey || e.metaKey) return;
+    if (!state || state.kind !== 'cards' || e.altKey || e.ctrlKey || e.metaKey)
+      return;
     let slot = -1;
-    if (state.cards.length === 2) {
+    if (state.cards.length === 2)
       slot = e.key === 'ArrowLeft' ? 0 : e.key === 'ArrowRight' ? 1 : -1;
-    } else if (e.key >= '1' && e.key <= '5') {
-      // Reading order: by top, then by left, as the program's keys.
-      const order = [0, 1, 2, 3, 4].sort((a, b) =>
-        rects[a].top !== rects[b].top ? rects[a].top - rects[b].top : rects[a].left - rects[b].left);
+    else if (e.key >= '1' && e.key <= '5')
       slot = order[Number(e.key) - 1];
-    }
-    if (slot < 0) return;
+    if (slot < 0)
+      return;
     e.preventDefault();
     choose(slot);
   });
+
+  // On a screen that is touched only, the instruction speaks of touch, not of keys.
+  const touchOnly = matchMedia('(any-pointer: coarse)').matches && !matchMedia('(any-pointer: fine)').matches;
+  $('howKeys').hidden = touchOnly;
+  $('howTouch').hidden = !touchOnly;
 
   const full = $('full');
   if (document.fullscreenEnabled) {

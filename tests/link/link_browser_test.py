@@ -54,6 +54,53 @@ def hex_of(css):
     return "#%02x%02x%02x" % (r, g, b)
 
 
+def contrast(css_a, css_b):
+    """The WCAG contrast ratio of two CSS colours."""
+    def luminance(css):
+        channels = [int(x) / 255 for x in re.findall(r"\d+", css)[:3]]
+        r, g, b = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b
+    high, low = sorted((luminance(css_a), luminance(css_b)), reverse=True)
+    return (high + 0.05) / (low + 0.05)
+
+
+def focus_ring(driver):
+    """The focused element's ring: its colour, style and width in pixels."""
+    return driver.execute_script("""
+        const s = getComputedStyle(document.activeElement);
+        return [s.outlineColor, s.outlineStyle, parseFloat(s.outlineWidth)];""")
+
+
+def resize(driver, size):
+    """Makes the page's own area width × height (a desktop window, resized)."""
+    for _ in range(4):
+        inner = driver.execute_script("return [window.innerWidth, window.innerHeight]")
+        if inner == list(size):
+            # The page lays itself out again on the resize event: after two frames it has.
+            driver.execute_async_script("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done))")
+            return
+        outer = driver.get_window_size()
+        driver.set_window_size(outer["width"] + size[0] - inner[0], outer["height"] + size[1] - inner[1])
+    raise AssertionError("the window does not take the size %dx%d: %s" % (size + (inner,)))
+
+
+# The accessibility engine, from npm (tools/install-deps.sh), run inside the page.
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules/axe-core/axe.min.js")
+WCAG21_A_AA = ["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]
+
+
+def axe_violations(driver):
+    """What the engine finds against WCAG 2.1 A and AA on the page as it stands, one line each."""
+    if not driver.execute_script("return typeof axe === 'object'"):
+        driver.execute_script(open(AXE, encoding="utf-8").read())
+    return driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        axe.run(document, {runOnly: {type: 'tag', values: arguments[0]}, resultTypes: ['violations']}).then(
+          (r) => done(r.violations.map((v) => v.id + ': ' + v.help + ': ' +
+                      v.nodes.map((n) => n.target.join(' ') + ' (' + n.failureSummary + ')').join('; '))),
+          (e) => done(['the engine failed: ' + e]));""", WCAG21_A_AA)
+
+
 class Page:
     """The page as a subject sees it: what is up, and a choice by click, touch or key."""
 
@@ -84,15 +131,15 @@ class Page:
         return self.driver.execute_script("""
             const b = document.body.dataset, s = {kind: b.kind, screen: Number(b.screen)};
             if (b.kind === 'cards')
-              s.cards = Array.from(document.querySelectorAll('.card')).slice(0, Number(b.count)).map((c) => {
+              s.cards = Array.from({length: Number(b.count)}, (_, k) => document.querySelector('.card[data-slot="' + k + '"]')).map((c) => {
                 if (c.hidden) return null;
                 const [r, g, bl] = getComputedStyle(c).backgroundColor.match(/\\d+/g).map(Number);
                 return '#' + [r, g, bl].map((v) => v.toString(16).padStart(2, '0')).join('');
               });
             return s;""")
 
-    def answer(self, fields):
-        before = self.body("screen")
+    def answer(self, fields, before=None):
+        before = before if before is not None else self.body("screen")
         if "answer" in fields:
             self.driver.find_element(By.CSS_SELECTOR, '#question button[data-answer="%d"]' % fields["answer"]).click()
         elif "restart" in fields:
@@ -103,13 +150,23 @@ class Page:
                 ActionChains(self.driver).send_keys(self.key_of(slot)).perform()
             else:
                 self.driver.find_element(By.CSS_SELECTOR, '.card[data-slot="%d"]' % slot).click()
-        self.wait(lambda: self.driver.execute_script(
-            "const b = document.body.dataset; return b.screen !== arguments[0] && (b.ready === 'yes' || b.kind === 'done' || b.kind === 'problem')", before))
+        # Waited for inside the page: one command, not one a poll.
+        if not self.driver.execute_async_script("""
+                const before = arguments[0], done = arguments[arguments.length - 1], end = Date.now() + 20000;
+                (function look() {
+                  const b = document.body.dataset;
+                  if (b.screen !== before && (b.ready === 'yes' || b.kind === 'done' || b.kind === 'problem'))
+                    return done(true);
+                  if (Date.now() > end)
+                    return done(false);
+                  setTimeout(look, 5);
+                })();""", before):
+            raise AssertionError("the page did not go past screen %s: kind %s" % (before, self.kind()))
 
     def rects(self):
         """Each shown card's place on the page: x, y, side."""
         return self.driver.execute_script("""
-            return Array.from(document.querySelectorAll('.card')).map((c) => {
+            return [0, 1, 2, 3, 4].map((k) => document.querySelector('.card[data-slot="' + k + '"]')).map((c) => {
               if (c.hidden) return null;
               const r = c.getBoundingClientRect();
               return [r.left, r.top, r.width, r.height];
@@ -120,9 +177,23 @@ class Page:
             return Keys.ARROW_LEFT if slot == 0 else Keys.ARROW_RIGHT
         # Reading order of the five places, by top, then by left, as the page lays them out.
         rects = self.driver.execute_script(
-            "return Array.from(document.querySelectorAll('.card')).map((c) => [c.offsetTop, c.offsetLeft])")
+            "return [0, 1, 2, 3, 4].map((k) => document.querySelector('.card[data-slot=\"' + k + '\"]'))"
+            ".map((c) => [c.offsetTop, c.offsetLeft])")
         order = sorted(range(5), key=lambda k: (rects[k][0], rects[k][1]))
         return str(order.index(slot) + 1)
+
+    def in_view(self, element_id):
+        """Whether the element is shown whole inside the window."""
+        return self.driver.execute_script("""
+            const e = document.getElementById(arguments[0]), r = e.getBoundingClientRect();
+            return !e.hidden && e.offsetParent !== null && r.width > 0 && r.left >= 0 && r.top >= 0 &&
+                   r.right <= window.innerWidth && r.bottom <= window.innerHeight;""", element_id)
+
+    def text(self, element_id):
+        return self.driver.find_element(By.ID, element_id).text
+
+    def click_card(self, slot):
+        self.driver.find_element(By.CSS_SELECTOR, '.card[data-slot="%d"]' % slot).click()
 
     def cards_inside(self, width, height):
         """The shown cards' sides, each checked to lie inside the page's area."""
@@ -163,9 +234,9 @@ class BrowserKit(unittest.TestCase):
             s.stop()
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def serve(self, processes=1):
+    def serve(self, processes=1, faults=False):
         self.servers = [kit.Server(self.register, env=self.env) for _ in range(processes)]
-        self.nginx = kit.Nginx(os.path.join(self.dir, "nginx"), [s.port for s in self.servers])
+        self.nginx = kit.Nginx(os.path.join(self.dir, "nginx"), [s.port for s in self.servers], faults=faults)
         _, url, token = kit.create_link(self.register, SUBJECT, base="https://127.0.0.1:%d" % self.nginx.port)
         return url, token
 
@@ -182,12 +253,15 @@ class BrowserKit(unittest.TestCase):
         if page.kind() == "intro":
             page.driver.find_element(By.ID, "start").click()
             page.wait(page.ready)
-        while page.kind() != "done" and (until is None or int(page.body("screen")) < until):
-            self.assertNotEqual(page.kind(), "problem", page.driver.find_element(By.ID, "problemText").text)
+        while True:
             state = page.state()
+            if state["kind"] == "done" or (until is not None and state["screen"] >= until):
+                break
+            if state["kind"] == "problem":
+                self.fail(page.driver.find_element(By.ID, "problemText").text)
             if each:
                 each(page, state)
-            page.answer(player.choose(state))
+            page.answer(player.choose(state), str(state["screen"]))
 
     def finished_test(self, within=1.0):
         """The link's stored test, which must be in the register within `within` seconds of the end."""
@@ -222,9 +296,51 @@ class Browser(BrowserKit):
             shots = os.environ.get("TINTORAL_SCREENSHOTS")
             if shots and (state["kind"] == "question" or state["screen"] == 4):
                 p.driver.save_screenshot(os.path.join(shots, "link-laptop-%s.png" % state["kind"]))
+            title = p.driver.find_element(By.ID, "title")
+            self.assertEqual(title.is_displayed(), state["kind"] == "cards", state)
+            bar = p.driver.find_element(By.ID, "progress")
+            if state["screen"] == 0:
+                # Each grey is named by the key that chooses it: key 3 is the middle one.
+                for slot in range(5):
+                    card = p.driver.find_element(By.CSS_SELECTOR, '.card[data-slot="%d"]' % slot)
+                    self.assertEqual(card.accessible_name, "Карточка " + p.key_of(slot))
+                self.assertEqual(p.driver.find_element(By.CSS_SELECTOR, '.card[data-slot="4"]').accessible_name, "Карточка 3")
+                self.assertEqual(bar.accessible_name, "Секция 1 из 7, ответ 1 из 4")
+                # Tab meets the header's button, then the cards in the keys' order, each with a
+                # ring seen on what stands around it.
+                ground = p.driver.execute_script("return getComputedStyle(document.body).backgroundColor")
+                header = p.driver.find_element(By.ID, "bar").value_of_css_property("background-color")
+                for name, around in (("Весь экран", header), ("Карточка 1", ground), ("Карточка 2", ground)):
+                    ActionChains(p.driver).send_keys(Keys.TAB).perform()
+                    self.assertEqual(p.driver.switch_to.active_element.accessible_name, name)
+                    colour, style, width = focus_ring(p.driver)
+                    self.assertTrue(style != "none" and width >= 2 and contrast(colour, around) >= 3, (name, colour, style, width))
+            if state["screen"] == 17:
+                self.assertEqual(bar.aria_role, "progressbar")
+                self.assertEqual(bar.accessible_name, "Секция 2 из 7, ответ 14 из 28")
+                self.assertEqual([c.accessible_name for c in p.driver.find_elements(By.CSS_SELECTOR, ".card:not([hidden])")],
+                                 ["Левая карточка", "Правая карточка"])
             if state["kind"] == "question":
-                text = p.driver.find_element(By.ID, "question").text
-                self.assertIn("Ваши ответы содеpжат неустpанимые пpотивоpечия", text)
+                question = p.driver.find_element(By.ID, "question")
+                self.assertIn("Ваши ответы содержат неустранимые противоречия", question.text)
+                # A modal dialog, named by its heading, with the focus in it and kept there:
+                # Tab goes round its buttons, Escape does not close it.
+                self.assertEqual((question.aria_role, question.accessible_name), ("dialog", "Противоречивые результаты"))
+                self.assertTrue(p.driver.execute_script("return arguments[0].matches(':modal')", question))
+                inside = "return arguments[0].contains(document.activeElement)"
+                self.assertTrue(p.driver.execute_script(inside, question))
+                met = set()
+                for _ in range(7):
+                    ActionChains(p.driver).send_keys(Keys.TAB).perform()
+                    self.assertTrue(p.driver.execute_script(inside, question))
+                    met.add(p.driver.switch_to.active_element.text)
+                    colour, style, width = focus_ring(p.driver)
+                    panel = question.value_of_css_property("background-color")
+                    self.assertTrue(style != "none" and width >= 2 and contrast(colour, panel) >= 3, (colour, style, width))
+                self.assertEqual(met, {"Повторить", "Продолжить", "Закончить"})
+                ActionChains(p.driver).send_keys(Keys.ESCAPE).perform()
+                ActionChains(p.driver).send_keys(Keys.ESCAPE).perform()
+                self.assertTrue(p.driver.execute_script("return arguments[0].open && document.body.dataset.kind === 'question'", question))
                 seen["question"] = True
 
         player = kit.Player(question_answers=[1])
@@ -259,6 +375,11 @@ class Browser(BrowserKit):
                     p.driver.save_screenshot(os.path.join(os.environ["TINTORAL_SCREENSHOTS"],
                                                           "link-phone-%d.png" % state["screen"]))
 
+        # A screen that is only touched is not told of keys.
+        intro = page.text("intro")
+        self.assertIn("Выбор — касанием карточки.", intro)
+        self.assertNotIn("клавиш", intro)
+        self.assertNotIn("←", intro)
         page.driver.find_element(By.ID, "full").click()
         self.play(page, kit.Player(question_answers=[2]), each=look)
         # Upright, the five cards stand turned on their side: larger than in the program's layout.
@@ -302,6 +423,143 @@ class Browser(BrowserKit):
         self.play(page, player)
         stored = self.check_replay(self.finished_test())
         self.assertEqual(len([e for e in stored["record"]["events"] if e["kind"] == "choice"]), 90)
+
+    def assertSaysOnlyRussian(self, page, element_id):
+        """Nothing of a reply's own body (nginx's English HTML, a server's line) on the panel."""
+        said = page.text(element_id)
+        self.assertIsNone(re.search(r"[A-Za-z<>]", said), said)
+        self.assertEqual(kit.mixed_words(said), [], said)
+
+    def choose_and_break(self, page, player, breaking):
+        """The subject chooses a card while `breaking` holds; what the page then says."""
+        state = page.state()
+        slot = player.choose(state)["slot"]
+        breaking()
+        page.click_card(slot)
+        page.wait(lambda: page.kind() == "problem")
+        return state, state["cards"][slot]
+
+    def test_a_restart_a_rate_limit_and_a_lost_connection_are_said_in_russian_and_the_test_goes_on(self):
+        url, token = self.serve(faults=True)
+        page = self.open(url, PHONE, phone=True)
+        player = kit.Player()
+        self.play(page, player, until=6)
+        page.driver.execute_script("window.notReloaded = true")
+        server = self.servers[0]
+        cases = (("restart", "Сервер перезапускается…", server.stop, server.start),
+                 ("busy", "Слишком много запросов…", lambda: self.nginx.fault(429), self.nginx.fault),
+                 ("offline", "Нет связи с сервером", self.nginx.stop, self.nginx.start))
+        for name, heading, breaking, mending in cases:
+            with self.subTest(name):
+                state, colour = self.choose_and_break(page, player, breaking)
+                self.assertEqual(page.text("problemText"), heading)
+                self.assertSaysOnlyRussian(page, "problem")
+                # The page retries by itself and says so; the button stays in view at 360×640.
+                self.assertRegex(page.text("problemNext"), r"^Сервер не подтвердил ваш ответ\. Страница повторит попытку сама через \d+ с\.$")
+                self.assertTrue(page.in_view("retry"), name)
+                self.assertEqual(hex_of(page.driver.find_element(By.ID, "choiceSwatch").value_of_css_property("background-color")), colour)
+                if os.environ.get("TINTORAL_SCREENSHOTS"):
+                    page.driver.save_screenshot(os.path.join(os.environ["TINTORAL_SCREENSHOTS"], "link-phone-%s.png" % name))
+                mending()
+                page.wait(lambda: page.body("screen") == str(state["screen"] + 1) and page.ready(), 30)
+                self.assertTrue(page.driver.execute_script("return window.notReloaded === true"))
+        self.assertEqual(kit.Client(server.port).state(token)[1]["screen"], 9)
+
+    def test_any_other_reply_says_its_code_and_one_press_resends_the_choice(self):
+        url, token = self.serve(faults=True)
+        page = self.open(url, LAPTOP)
+        player = kit.Player()
+        self.play(page, player, until=5)
+        direct = kit.Client(self.servers[0].port)
+        # 200 here is a page in the server's place (a network's login page): not the server's answer.
+        for status in (400, 403, 413, 500, 200):
+            with self.subTest(status=status):
+                state, colour = self.choose_and_break(page, player, lambda: self.nginx.fault(status))
+                self.assertEqual(page.body("status"), str(status))
+                self.assertRegex(page.text("problemWhy"), r"\bкод(ом)? %d\b" % status)
+                self.assertSaysOnlyRussian(page, "problem")
+                # Not sent: the server has not got it, the page says so and keeps the choice.
+                self.assertEqual(direct.state(token)[1]["screen"], state["screen"])
+                self.assertTrue(page.text("problemNext").startswith("Сервер не подтвердил ваш ответ."))
+                self.assertNotIn("не потерян", page.text("problem"))
+                self.assertEqual(hex_of(page.driver.find_element(By.ID, "choiceSwatch").value_of_css_property("background-color")), colour)
+                retry = page.driver.find_element(By.ID, "retry")
+                self.assertEqual(retry.text, "Отправить ещё раз")
+                self.assertEqual(page.driver.switch_to.active_element, retry)
+                self.nginx.fault(None)
+                retry.click()
+                page.wait(lambda: page.body("screen") == str(state["screen"] + 1) and page.ready())
+                self.assertEqual(direct.state(token)[1]["screen"], state["screen"] + 1)
+        # A link revoked during the test: the server's own 410, said in the page's words, with
+        # nothing to retry.
+        kit.cli("link", "revoke", str(kit.link_list(self.register)[0]["id"]), "--register", self.register)
+        self.choose_and_break(page, player, lambda: None)
+        self.assertEqual(page.text("problemText"), "Ссылка больше не действует")
+        self.assertSaysOnlyRussian(page, "problem")
+        self.assertFalse(page.driver.find_element(By.ID, "retry").is_displayed())
+
+    def test_every_kind_of_screen_passes_the_accessibility_engine_at_both_sizes(self):
+        self.assertTrue(os.path.exists(AXE), "no %s: run tools/install-deps.sh" % AXE)
+        url, token = self.serve(faults=True)
+        page = self.open(url, LAPTOP)
+        driver = page.driver
+        checked = []
+        shots = os.environ.get("TINTORAL_SCREENSHOTS")
+
+        def check(name):
+            for size in (PHONE, LAPTOP):
+                resize(driver, size)
+                self.assertEqual(axe_violations(driver), [], "%s at %dx%d" % ((name,) + size))
+                self.assertEqual(kit.mixed_words(driver.find_element(By.TAG_NAME, "body").text), [], name)
+                if name in ("404", "410"):
+                    # The message keeps a margin on a narrow screen.
+                    box = driver.find_element(By.TAG_NAME, "main").rect
+                    self.assertGreaterEqual(box["x"], 8, (name, size))
+                    self.assertLessEqual(box["x"] + box["width"], size[0] - 8, (name, size))
+                if shots:
+                    driver.save_screenshot(os.path.join(shots, "link-a11y-%s-%dx%d.png" % ((name,) + size)))
+            checked.append(name)
+
+        def section():
+            return driver.find_element(By.ID, "section").get_attribute("textContent")
+
+        def look(p, state):
+            if state["kind"] == "cards" and len(state["cards"]) == 2 and "pair" not in checked:
+                check("pair")
+            elif state["kind"] == "stopped":
+                check("stopped")
+            elif state["kind"] == "cards" and section().startswith("Секция 3 ") and "four-colour table" not in checked:
+                check("four-colour table")
+
+        check("instruction")
+        driver.find_element(By.ID, "start").click()
+        page.wait(page.ready)
+        check("greys")
+        # The question answered "Закончить": the test stops and starts again, then goes on.
+        player = kit.Player(question_answers=[3])
+        self.play(page, player, until=32, each=look)
+        self.assertEqual(page.kind(), "question")
+        check("question")
+        # Its answer refused on the way: the problem stands over the question, which gives
+        # way to it (a modal dialog left open would leave the problem's button dead).
+        self.nginx.fault(500)
+        driver.find_element(By.CSS_SELECTOR, '#question button[data-answer="%d"]' % player.choose(page.state())["answer"]).click()
+        page.wait(lambda: page.kind() == "problem")
+        self.assertEqual(page.text("choiceText"), "«Закончить»")
+        self.assertFalse(driver.find_element(By.ID, "choiceSwatch").is_displayed())
+        check("problem")
+        self.nginx.fault(None)
+        driver.find_element(By.ID, "retry").click()
+        page.wait(lambda: page.kind() == "stopped" and page.ready())
+        self.play(page, player, each=look)
+        check("end")
+        driver.refresh()
+        check("410")
+        driver.get(url.rsplit("/", 1)[0] + "/AAAAAAAAAAAAAAAAAAAAAA")
+        check("404")
+        for name in ("instruction", "greys", "pair", "question", "stopped", "four-colour table", "problem", "end", "410", "404"):
+            self.assertIn(name, checked)
+
 
 
 class Marionette:
@@ -379,8 +637,8 @@ class Marionette:
 class FirefoxPage(Page):
     """The page in Firefox: choices by the page's own click and key events."""
 
-    def answer(self, fields):
-        before = self.body("screen")
+    def answer(self, fields, before=None):
+        before = before if before is not None else self.body("screen")
         if "answer" in fields:
             self.driver.execute_script("document.querySelector('#question button[data-answer=\"' + arguments[0] + '\"]').click()", fields["answer"])
         elif "restart" in fields:

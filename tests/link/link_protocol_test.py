@@ -75,19 +75,32 @@ class LinkProtocol(unittest.TestCase):
         self.assertNotIn("<style", text)
         self.assertNotIn(" style=", text)
         self.assertIn('<script src="/s/link.js" defer></script>', text)
-        # The contradiction question says what the program's dialog says, letter for letter.
+        # The contradiction question says what the program's dialog says, word for word, but
+        # in Cyrillic letters only: the dialog's own text has Latin look-alikes, which a
+        # Russian voice reads as English.
         ui = open(os.path.join(kit.SOURCE, "gui/main/ContradictionDialog.ui"), encoding="utf-8").read()
         for label in ("Ваши ответы содеpжат неустpанимые пpотивоpечия, делающие невозможной точную обpаботку pезультатов теста.",
                       "Совет: отдохните и повтоpите тест чеpез некотоpое вpемя.", "Противоречивые результаты"):
             self.assertIn(label, ui)
-            self.assertIn(label, text)
+            self.assertIn(label.translate(kit.LOOK_ALIKES), text)
         for button in ("Повторить", "Продолжить", "Закончить", "Спасибо, тест завершён"):
             self.assertIn(button, text)
+        words = {"the page": text}
         for path, kind in (("/s/link.js", "text/javascript"), ("/s/link.css", "text/css")):
             status, headers, data = self.client.request("GET", path)
             self.assertEqual((status, headers["content-type"].split(";")[0]), (200, kind))
             self.assertNotIn(b"http://", data)
             self.assertNotIn(b"https://", data)
+            words[path] = data.decode()
+        # Every Russian word the page or the server may show, in Cyrillic letters throughout:
+        # the page's own texts, and the server's pages and lines of a link that cannot be taken.
+        self.assertEqual(kit.mixed_words("содеpжат Весь экран"), ["содеpжат"])
+        revoked, _, gone = self.new_link()
+        kit.cli("link", "revoke", str(revoked), "--register", self.register)
+        for path in ("/t/unknown-token", "/t/unknown-token/state", "/t/" + gone, "/t/%s/state" % gone):
+            words[path] = self.client.request("GET", path)[2].decode()
+        for what, said in words.items():
+            self.assertEqual(kit.mixed_words(said), [], what)
 
     def test_an_unknown_token_gets_a_russian_page(self):
         for token in ("AAAAAAAAAAAAAAAAAAAAAA", "x", "%D0%B9" * 30, "a" * 500):

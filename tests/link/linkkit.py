@@ -38,6 +38,16 @@ def palette():
 PALETTE, EIGHT = palette()
 
 
+# Latin letters that look like Cyrillic ones, and the Cyrillic letter each stands for.
+LOOK_ALIKES = str.maketrans("aceopxyABCEHKMOPTX", "асеорхуАВСЕНКМОРТХ")
+
+
+def mixed_words(text):
+    """The words of a text that mix Latin and Cyrillic letters (a Russian voice misreads them)."""
+    return [w for w in re.findall(r"[A-Za-zЀ-ӿ]+", text)
+            if re.search(r"[A-Za-z]", w) and re.search(r"[Ѐ-ӿ]", w)]
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -108,15 +118,26 @@ class Nginx:
     """nginx as an unprivileged process on a loopback port, with the site file the package
     ships, its certificate self-signed by openssl, in front of the given servers."""
 
-    def __init__(self, directory, server_ports):
+    # What nginx answers by itself, in the tests that ask for faults: each status while its
+    # flag file exists (200 is a page that is not the server's, as a network's login page).
+    FAULTS = (200, 400, 403, 413, 429, 500)
+
+    def __init__(self, directory, server_ports, faults=False):
         self.dir = directory
         self.port = free_port()
+        self.faults = os.path.join(directory, "faults")
         os.makedirs(os.path.join(directory, "logs"), exist_ok=True)
+        os.makedirs(self.faults, exist_ok=True)
         key, cert = os.path.join(directory, "key.pem"), os.path.join(directory, "cert.pem")
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
                         "-keyout", key, "-out", cert], check=True, capture_output=True)
         site = open(os.path.join(SOURCE, "packaging/nginx/tintoral-link.conf"), encoding="utf-8").read()
-        site = site.replace("listen 443 ssl;", "listen 127.0.0.1:%d ssl;" % self.port)
+        listen = "listen 127.0.0.1:%d ssl;" % self.port
+        if faults:
+            listen += "".join('\n    if (-f %s/%d) { return %d%s; }' % (self.faults, status, status,
+                                                                         ' "<html><body>Sign in</body></html>"' if status == 200 else "")
+                              for status in self.FAULTS)
+        site = site.replace("listen 443 ssl;", listen)
         site = re.sub(r"listen \[::\]:443 ssl;\n", "", site)
         site = re.sub(r"ssl_certificate /\S+;", "ssl_certificate %s;" % cert, site)
         site = re.sub(r"ssl_certificate_key /\S+;", "ssl_certificate_key %s;" % key, site)
@@ -160,7 +181,10 @@ http {
         if os.geteuid() == 0:
             subprocess.run(["chown", "-R", "nobody:nogroup", directory], check=True)
             self.as_user = ["runuser", "-u", "nobody", "--"]
-        subprocess.run(self.as_user + ["nginx", "-p", directory, "-c", self.conf, "-e", os.path.join(directory, "logs/error.log")],
+        self.start()
+
+    def start(self):
+        subprocess.run(self.as_user + ["nginx", "-p", self.dir, "-c", self.conf, "-e", os.path.join(self.dir, "logs/error.log")],
                        check=True, capture_output=True)
         for _ in range(100):
             try:
@@ -169,6 +193,14 @@ http {
             except OSError:
                 time.sleep(0.05)
         raise AssertionError("nginx did not start")
+
+    def fault(self, status=None):
+        """From now on nginx answers every request with this status by itself; None: no more."""
+        for name in os.listdir(self.faults):
+            os.remove(os.path.join(self.faults, name))
+        if status is not None:
+            assert status in self.FAULTS, status
+            open(os.path.join(self.faults, str(status)), "w").close()
 
     def stop(self):
         subprocess.run(self.as_user + ["nginx", "-p", self.dir, "-c", self.conf, "-e", os.path.join(self.dir, "logs/error.log"),
