@@ -39,16 +39,14 @@ for i in $(seq 1 400); do
 done
 xdotool search --onlyvisible --name 'Результаты' >/dev/null 2>&1 || { shot windows-stuck.png; exit 1; }
 shot windows-report.png
-# The register window, from the main window's "Картотека", with the test just stored.
-# (the report window lies over the main window's cards, not over its menu bar)
-xdotool windowactivate --sync "$main" 2>/dev/null || true
+# The register window, from the menu of a main window started anew (the test just taken is in
+# the register; under Wine the main window took no click while the results window was open).
+kill $pid; wait $pid 2>/dev/null || true
+"$run" none "$app" &
+pid=$!
+main=$(wait_window 'Tintoral 2.0')
+sleep 3
 eval "$(xdotool getwindowgeometry --shell "$main")"
-echo "screenshots: the main window at $X,$Y"
-xdotool mousemove $((X + 88)) $((Y + 10)) sleep 0.3 mousedown 1 sleep 0.2 mouseup 1
-sleep 2
-if ! xdotool search --onlyvisible --name 'Картотека' >/dev/null 2>&1; then
-  xdotool windowfocus "$main" 2>/dev/null || true
-  xdotool key alt+Cyrillic_ka
-fi
+xdotool mousemove $((X + 88)) $((Y + 10)) sleep 0.5 click 1
 wait_window 'Картотека' >/dev/null
 shot windows-register.png
