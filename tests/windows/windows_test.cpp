@@ -90,14 +90,16 @@ TEST_F(WindowsFiles, SavedReportsAndExportsHaveTheirOwnersAccessListAlone)
     const bool lists = !UnderWine();
     const QString plain = folder() + QStringLiteral("/обычный.txt");
     Write(plain, "anyone");
-    if (lists)
+    if (lists) {
         EXPECT_FALSE(platform::OnlyOwnerMayOpen(plain));
+    }
 
     const QString report = folder() + QStringLiteral("/отчёт.txt");
     Write(report, "an older report that others could read");
     ASSERT_EQ(SaveReport(report, {cp1251::Encode(u"Строка отчёта")}), QString());
-    if (lists)
+    if (lists) {
         EXPECT_TRUE(platform::OnlyOwnerMayOpen(report));
+    }
     EXPECT_EQ(ReadAll(report), cp1251::Encode(u"Строка отчёта") + "\r\n");
 
     QString error;
@@ -113,8 +115,9 @@ TEST_F(WindowsFiles, SavedReportsAndExportsHaveTheirOwnersAccessListAlone)
         qint64 written = 0;
         ASSERT_EQ(SaveExport(*reg, {}, options, path, &written), QString());
         EXPECT_EQ(written, 1);
-        if (lists)
+        if (lists) {
             EXPECT_TRUE(platform::OnlyOwnerMayOpen(path)) << path.toStdString();
+        }
     }
     EXPECT_TRUE(ReadAll(folder() + QStringLiteral("/тесты.xlsx")).startsWith("PK\x03\x04"));
     if (!lists)
@@ -136,8 +139,9 @@ TEST_F(WindowsFiles, ARegisterInACyrillicFolderKeepsItsTests)
         Write(copy, "an older copy");
         ASSERT_TRUE(reg->SaveCopy(copy));
         EXPECT_TRUE(ReadAll(copy).startsWith("SQLite format 3"));
-        if (!UnderWine())
+        if (!UnderWine()) {
             EXPECT_TRUE(platform::OnlyOwnerMayOpen(copy));
+        }
     }
     std::unique_ptr<Register> again = Register::Open(path, &error);
     ASSERT_TRUE(again) << error.toStdString();
