@@ -79,7 +79,10 @@ int main(int argc, char** argv)
         // paint no more, and no test can finish before it. (The start-up benchmark ends at
         // the first paint, before it.)
         new FirstPaintWatch(&window, [&app] {
-            QTimer::singleShot(0, &app, [&app] { OpenAppRegister(RegisterLocationFor(app.arguments())); });
+            QTimer::singleShot(0, &app, [&app] {
+                KeepDailyCopies(); // in the background, once a day
+                OpenAppRegister(RegisterLocationFor(app.arguments()));
+            });
         });
         QuitAfterFirstPaintIfAsked(&window);
         window.show();
@@ -87,6 +90,7 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         ShowErrorBox(QString::fromLocal8Bit(e.what()));
     }
+    AppSession().WaitForDailyCopy();
     CloseAppRegister();
     return 0;
 }

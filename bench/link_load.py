@@ -13,6 +13,7 @@ import json
 import multiprocessing
 import os
 import random
+import re
 import sqlite3
 import statistics
 import subprocess
@@ -89,7 +90,8 @@ def run(backend, args, workdir):
         with open(os.path.join(nginx.dir, "site.conf")) as f:
             site = f.read()
         with open(os.path.join(nginx.dir, "site.conf"), "w") as f:
-            f.write(site.replace("rate=50r/s", "rate=100000r/s").replace("burst=100", "burst=100000"))
+            f.write(re.sub(r"limit_conn tintoral_link_connections \d+;", "limit_conn tintoral_link_connections 60000;",
+                           re.sub(r"burst=\d+", "burst=100000", re.sub(r"rate=\d+r/s", "rate=100000r/s", site))))
         subprocess.run(nginx.as_user + ["nginx", "-p", nginx.dir, "-c", nginx.conf, "-e", nginx.dir + "/logs/error.log", "-s", "reload"],
                        check=True)
         time.sleep(0.5)

@@ -2,6 +2,7 @@
 
 #include "cards/Sequencer.h"
 #include "link/LinkFinish.h"
+#include "register/FinishedTest.h"
 #include "link/LinkTest.h"
 #include "link/LinkToken.h"
 #include "register/Links.h"
@@ -274,7 +275,17 @@ struct LinkService::Impl {
         origin.kind = LinkOriginKind();
         origin.fullScreen = progress.fullScreen;
         const QDateTime when = service.now();
-        const StoredTest test = FinishLinkTest(progress, link, origin, when.toLocalTime(), service.locale);
+        // The report speaks of the subject as the register records them now.
+        std::optional<Subject> subject;
+        if (link.subjectId) {
+            subject = reg->FindSubject(link.subjectId);
+            if (!subject && !reg->LastError().isEmpty()) {
+                *error = reg->LastError();
+                return false;
+            }
+        }
+        const StoredTest test = FinishLinkTest(progress, link, origin, when.toLocalTime(), service.locale,
+                                               GenderOfSubject(subject));
         // Stored under the link's own test id: a second try after a failure stores nothing twice.
         if (!reg->Store(test)) {
             *error = reg->LastError();

@@ -319,9 +319,22 @@ QJsonObject ExportFields(const StoredTest& test, const Subject* subject)
 namespace {
 
 // A field as CSV writes it, appended: quoted (its quotes doubled) when it holds the
-// separator, a quote or a line end.
-void AppendCsvField(QByteArray& out, const QString& value, char separator)
+// separator, a quote or a line end. A text a spreadsheet would run as a formula gets a
+// leading apostrophe inside the quotes, which the spreadsheet shows as text and does not
+// show itself (OWASP's advice); a number the program writes stays a number.
+void AppendCsvField(QByteArray& out, const QString& value, char separator, CsvValue kind = CsvValue::Text)
 {
+    if (kind == CsvValue::Text && !value.isEmpty()) {
+        const char16_t first = value.front().unicode();
+        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r') {
+            QByteArray bytes = value.toUtf8();
+            bytes.replace("\"", "\"\"");
+            out += "\"'";
+            out += bytes;
+            out += '"';
+            return;
+        }
+    }
     const qsizetype start = out.size();
     out += value.toUtf8();
     const QByteArrayView bytes = QByteArrayView(out).sliced(start);
@@ -337,10 +350,10 @@ void AppendCsvField(QByteArray& out, const QString& value, char separator)
 
 } // namespace
 
-QByteArray CsvField(const QString& value, char separator)
+QByteArray CsvField(const QString& value, char separator, CsvValue kind)
 {
     QByteArray bytes;
-    AppendCsvField(bytes, value, separator);
+    AppendCsvField(bytes, value, separator, kind);
     return bytes;
 }
 
@@ -384,11 +397,14 @@ bool ExportWriter::WriteTest(const StoredTest& test, const Subject* subject)
         for (int c = 0; c < ColumnCount; ++c) {
             if (c)
                 line += separator;
+            const CsvValue kind = Columns[c].kind == ExportKind::Integer || Columns[c].kind == ExportKind::Decimal
+                                      ? CsvValue::Number
+                                      : CsvValue::Text;
             // A Russian-locale spreadsheet reads "1,50" as a number and "1.50" as text or a date.
             if (russian && Columns[c].kind == ExportKind::Decimal)
-                AppendCsvField(line, QString(row.text[c]).replace(u'.', u','), separator);
+                AppendCsvField(line, QString(row.text[c]).replace(u'.', u','), separator, kind);
             else
-                AppendCsvField(line, row.text[c], separator);
+                AppendCsvField(line, row.text[c], separator, kind);
         }
         line += "\r\n";
     } else {

@@ -79,8 +79,14 @@ private:
     QString m_error;
 };
 
-// One CSV field: quoted, with its quotes doubled, when it holds the separator, a quote, CR or LF.
-QByteArray CsvField(const QString& value, char separator = ',');
+// What a CSV field holds: a text, or a number the program itself writes (a year, an
+// indicator, a time), which may start with a minus and must stay a number.
+enum class CsvValue { Text, Number };
+
+// One CSV field: quoted, with its quotes doubled, when it holds the separator, a quote, CR or
+// LF. A text that starts with =, +, -, @, a tab or CR (a spreadsheet would run it as a
+// formula) is quoted with an apostrophe before it: "'=1+2".
+QByteArray CsvField(const QString& value, char separator = ',', CsvValue kind = CsvValue::Text);
 
 // Reads the tests the selection takes, newest first, each with its subject (null under "Без
 // имени"), row by row as the register gives them; stops when `visit` returns false. The

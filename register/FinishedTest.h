@@ -13,6 +13,8 @@
 #include <QList>
 #include <QLocale>
 
+#include <optional>
+
 struct FinishedTest {
     ReportLines report;          // the report: its lines, and every key it looked up in order
     QList<ChapterKeys> chapters; // the thirteen chapters and the keys that chose their texts
@@ -23,6 +25,24 @@ struct FinishedTest {
     StoredTest stored;           // as the register keeps it: a new id, no subject yet
 };
 
-// Composes the report of a finished session at `moment` in `locale` and makes its stored
-// form. Reads the session and changes nothing of it: the structure analysis sorts a copy.
-FinishedTest FinishTest(const TestSession& session, const QDateTime& moment, const QLocale& locale);
+// Composes the report of a finished session at `moment` in `locale`, speaking of the subject
+// in `gender` (GenderOfSex of the subject's record: feminine for a woman, else masculine),
+// and makes its stored form. Reads the session and changes nothing of it: the structure
+// analysis sorts a copy.
+FinishedTest FinishTest(const TestSession& session, const QDateTime& moment, const QLocale& locale, TextGender gender);
+
+// The rendering of the texts for a subject of this recorded sex ("ж": feminine; "м", empty
+// or a subject unknown: masculine, as the texts have always read).
+TextGender GenderOfSex(const QString& sex);
+TextGender GenderOfSubject(const std::optional<Subject>& subject);
+
+// A stored test with its report composed again from its answer record, in `gender`, at the
+// test's own moment and locale: the answers, the moment, the subject and the conclusion
+// stay; the report, its keys and the program and catalogue versions are the new ones.
+// Nullopt, with the reason in `why`, when the record does not play through to the same
+// ranking and shade rows it was stored with.
+std::optional<StoredTest> RecomposeReport(const StoredTest& test, TextGender gender, QString* why);
+
+// The rendering a stored report was composed in: feminine when its report holds the
+// feminine text of a key whose two renderings differ.
+TextGender GenderOfStoredReport(const StoredTest& test);

@@ -194,6 +194,35 @@ bool Register::SetConclusion(const QUuid& id, const QString& text, QDateTime* ed
     return true;
 }
 
+bool Register::ReplaceReport(const StoredTest& recomposed)
+{
+    d->lastError.clear();
+    if (!d->Writable() || !d->Begin())
+        return false;
+    QStringList keys;
+    for (const QByteArray& k : recomposed.keys)
+        keys.append(QString::fromLatin1(k));
+    QSqlQuery q(d->db);
+    q.prepare(QStringLiteral("UPDATE tests SET keys = ?, program_version = ?, catalogue_version = ? WHERE id = ?"));
+    q.addBindValue(keys.join(u' '));
+    q.addBindValue(Text(recomposed.programVersion));
+    q.addBindValue(Text(recomposed.catalogueVersion));
+    q.addBindValue(IdText(recomposed.id));
+    if (!q.exec())
+        return d->Abort(q, QStringLiteral("replacing the report of test %1").arg(IdText(recomposed.id)));
+    if (q.numRowsAffected() == 0) {
+        d->Rollback();
+        return d->Fail(QStringLiteral("not found: %1").arg(IdText(recomposed.id)));
+    }
+    QSqlQuery body(d->db);
+    body.prepare(QStringLiteral("UPDATE test_bodies SET report = ? WHERE test_id = ?"));
+    body.addBindValue(ReportFileBytes(recomposed.reportLines));
+    body.addBindValue(IdText(recomposed.id));
+    if (!body.exec())
+        return d->Abort(body, QStringLiteral("replacing the report of test %1").arg(IdText(recomposed.id)));
+    return d->Commit();
+}
+
 bool Register::ForEachTest(const TestSelection& which, TestParts parts, const std::function<bool(const StoredTest&)>& visit)
 {
     d->lastError.clear();

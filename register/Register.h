@@ -89,6 +89,10 @@ public:
     // edit, given back in `edited` (UTC). Any text is kept exactly but for U+0000 and
     // unpaired surrogates, which no database keeps as text: those are refused.
     bool SetConclusion(const QUuid& id, const QString& text, QDateTime* edited = nullptr);
+    // Replaces the report of a stored test with one composed again from its answers (see
+    // RecomposeReport): its lines, keys, and the program and catalogue versions that made
+    // it. The answers, the moment and the conclusion stay. One transaction.
+    bool ReplaceReport(const StoredTest& recomposed);
 
     // The tests `which` takes, newest first (by moment, then id), with `parts` of each read;
     // stops when `visit` returns false. Reads row by row: memory stays constant however many

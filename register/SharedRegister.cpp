@@ -279,9 +279,15 @@ std::optional<QList<std::pair<QString, qint64>>> SharedRegister::OutboxServers(c
     const std::unique_ptr<Register> local = Register::Open(localLocation, error);
     if (!local)
         return std::nullopt;
-    QSqlQuery q(RegisterConnection(*local));
+    return OutboxServersIn(*local, error);
+}
+
+std::optional<QList<std::pair<QString, qint64>>> SharedRegister::OutboxServersIn(Register& local, QString* error)
+{
+    QList<std::pair<QString, qint64>> servers;
+    QSqlQuery q(RegisterConnection(local));
     if (!q.exec(QStringLiteral("SELECT address, count(*) FROM outbox GROUP BY address ORDER BY address"))) {
-        *error = QStringLiteral("%1: reading the outbox failed (%2)").arg(local->Location(), SqlErrorLine(q.lastError()));
+        *error = QStringLiteral("%1: reading the outbox failed (%2)").arg(local.Location(), SqlErrorLine(q.lastError()));
         return std::nullopt;
     }
     while (q.next())

@@ -24,6 +24,8 @@ public:
     // The register itself, opened on first use and again after a failure; on a server, every
     // successful connection first sends what waits in the outbox. Null with a one-line reason.
     Register* Open(QString* error);
+    // The register as it is open now, without connecting again; null when it is not.
+    Register* Opened() const { return m_register.get(); }
 
     struct Outcome {
         enum Kind { Stored, Queued, Failed } kind = Failed;
@@ -48,6 +50,8 @@ public:
     // The servers tests wait for in the outbox of this local register file, with how many
     // wait for each; none when the file does not exist (it is not created).
     static std::optional<QList<std::pair<QString, qint64>>> OutboxServers(const QString& localLocation, QString* error);
+    // The same of a local register already open (no second connection to its file).
+    static std::optional<QList<std::pair<QString, qint64>>> OutboxServersIn(Register& local, QString* error);
 
     // The outbox of a local register file, for tests queued for any server.
     static bool Queue(Register& local, const StoredTest& test, const std::optional<Subject>& subject,

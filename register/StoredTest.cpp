@@ -331,6 +331,8 @@ QString CatalogueVersion()
             // The terminating zeros keep "ab"+"c" apart from "a"+"bc".
             hash.addData(QByteArrayView(TextCatalogue[i].key, qsizetype(qstrlen(TextCatalogue[i].key)) + 1));
             hash.addData(QByteArrayView(TextCatalogue[i].text, qsizetype(qstrlen(TextCatalogue[i].text)) + 1));
+            // The feminine rendering is a text of the catalogue as well.
+            hash.addData(QByteArrayView(TextCatalogue[i].feminine, qsizetype(qstrlen(TextCatalogue[i].feminine)) + 1));
         }
         return QString::fromLatin1(hash.result().toHex().left(16));
     }();

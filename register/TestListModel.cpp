@@ -4,8 +4,13 @@ TestListModel::TestListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 bool TestListModel::ShowTests(Register& reg, std::optional<qint64> subjectId, QString* error)
 {
+    return ShowTests([&reg] { return &reg; }, subjectId, error);
+}
+
+bool TestListModel::ShowTests(std::function<Register*()> source, std::optional<qint64> subjectId, QString* error)
+{
     beginResetModel();
-    m_register = &reg;
+    m_source = std::move(source);
     m_subject = SubjectChoice::Listed(subjectId);
     m_more = true;
     m_last.reset();
@@ -21,7 +26,7 @@ bool TestListModel::ShowTests(Register& reg, std::optional<qint64> subjectId, QS
 void TestListModel::Clear()
 {
     beginResetModel();
-    m_register = nullptr;
+    m_source = nullptr;
     m_more = false;
     m_rows.clear();
     endResetModel();
@@ -36,8 +41,13 @@ bool TestListModel::ReadPage(QList<Row>& into)
     page.after = m_last;
     page.limit = PageSize + 1;
     m_more = false;
+    Register* reg = m_source ? m_source() : nullptr;
+    if (!reg) {
+        m_error = QStringLiteral("the register is not open");
+        return false;
+    }
     int read = 0;
-    const bool ok = m_register->ForEachTest(page, TestParts::Summary, [&](const StoredTest& test) {
+    const bool ok = reg->ForEachTest(page, TestParts::Summary, [&](const StoredTest& test) {
         if (++read > PageSize) {
             m_more = true;
             return false;
@@ -47,7 +57,7 @@ bool TestListModel::ReadPage(QList<Row>& into)
         return true;
     });
     if (!ok) {
-        m_error = m_register->LastError();
+        m_error = reg->LastError();
         m_more = false;
     }
     return ok;

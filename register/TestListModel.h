@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 class TestListModel : public QAbstractTableModel {
@@ -38,6 +39,9 @@ public:
     // at once. False with the reason in `error` when the register cannot be read. The
     // register must outlive the list (or the next ShowTests or Clear).
     bool ShowTests(Register& reg, std::optional<qint64> subjectId, QString* error);
+    // The same from the register `source` gives at each page (a session's, which may
+    // connect again between pages); null from it ends the list.
+    bool ShowTests(std::function<Register*()> source, std::optional<qint64> subjectId, QString* error);
     // Empties the list.
     void Clear();
 
@@ -60,7 +64,7 @@ private:
     // failing read.
     bool ReadPage(QList<Row>& into);
 
-    Register* m_register = nullptr;
+    std::function<Register*()> m_source;
     SubjectChoice m_subject;
     bool m_more = false;                 // a page may follow
     std::optional<TestPosition> m_last;  // the last test read: where the next page starts

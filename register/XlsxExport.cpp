@@ -156,7 +156,13 @@ public:
             case ExportKind::LongText:
                 if (text.isEmpty())
                     continue;
-                e = worksheet_write_string(m_sheet, row, col, text.toUtf8().constData(),
+                // The library takes a C string, which would end at a NUL: that character is
+                // written as XML spells what it cannot hold (its other control characters
+                // the library spells so itself).
+                e = worksheet_write_string(m_sheet, row, col,
+                                           (text.contains(QChar(0)) ? QString(text).replace(QChar(0), QStringLiteral("_x0000_")) : text)
+                                               .toUtf8()
+                                               .constData(),
                                            columns[c].kind == ExportKind::LongText ? m_long
                                            : columns[c].kind == ExportKind::Digits ? m_text
                                                                                     : nullptr);

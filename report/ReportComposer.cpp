@@ -114,7 +114,8 @@ QByteArray TimestampLine(const QDateTime& moment, const QLocale& locale)
            + two(time.hour()) + separator + two(time.minute()) + separator + two(time.second()) + "]";
 }
 
-ComposedReport ComposeReportOf(const TTestResults& answered, const QDateTime& moment, const QLocale& locale)
+ComposedReport ComposeReportOf(const TTestResults& answered, const QDateTime& moment, const QLocale& locale,
+                               TextGender gender)
 {
     ComposedReport composed;
     composed.results = answered;
@@ -137,7 +138,7 @@ ComposedReport ComposeReportOf(const TTestResults& answered, const QDateTime& mo
         switch (chapter.source) {
         case KeySource::Greys:
             std::snprintf(key, sizeof key, chapter.keyFormat, grey[0], grey[1], grey[4]);
-            AppendText(report, key);
+            AppendText(report, key, gender);
             break;
         case KeySource::Order: {
             char order[64];
@@ -149,17 +150,17 @@ ComposedReport ComposeReportOf(const TTestResults& answered, const QDateTime& mo
         }
         case KeySource::Places:
             std::snprintf(key, sizeof key, chapter.keyFormat, rank[chapter.first], rank[chapter.second]);
-            AppendText(report, key);
+            AppendText(report, key, gender);
             break;
         case KeySource::Tallies: {
             const int* row = tally[chapter.first];
             std::snprintf(key, sizeof key, chapter.keyFormat, row[0], row[1], row[2], row[3]);
-            AppendText(report, key);
+            AppendText(report, key, gender);
             break;
         }
         case KeySource::Structure:
             for (const QByteArray& structureKey : AnalyseStructure(results, composed.structure))
-                AppendText(report, structureKey.constData());
+                AppendText(report, structureKey.constData(), gender);
             break;
         }
         keys.keys += report.Keys().mid(keysBefore);

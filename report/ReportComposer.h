@@ -33,8 +33,10 @@ struct ComposedReport {
 };
 
 // Composes the report of `answered`, a finished test's results as the sequencer left them,
-// stamped with the given moment. Works on a copy: `answered` stays as it is.
-ComposedReport ComposeReportOf(const TTestResults& answered, const QDateTime& moment, const QLocale& locale);
+// stamped with the given moment, its texts speaking of the subject in `gender`. Works on a
+// copy: `answered` stays as it is.
+ComposedReport ComposeReportOf(const TTestResults& answered, const QDateTime& moment, const QLocale& locale,
+                               TextGender gender = TextGender::Masculine);
 
 // The chapters of a report from the keys it looked up, in order (ReportLines::Keys, as the
 // register keeps them), and the colour ranking it printed. Every chapter but the colour

@@ -24,10 +24,10 @@ QList<QByteArray> SplitLines(const QByteArray& text)
     return lines;
 }
 
-void AppendText(ReportLines& report, const char* key)
+void AppendText(ReportLines& report, const char* key, TextGender gender)
 {
     report.NoteKey(key);
-    const char* found = FindText(key);
+    const char* found = FindText(key, gender);
     // The whole list is joined and split again, so a line added directly that holds a
     // line end becomes separate lines here.
     QByteArray joined;

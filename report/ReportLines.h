@@ -1,6 +1,8 @@
 // The lines of one report while it is composed, and the one way a text enters them.
 #pragma once
 
+#include "texts/Text.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -24,8 +26,9 @@ private:
 // Stands in for a text the catalogue lacks.
 extern const char* const ContradictionLine;
 
-// Appends the text stored under the key (or the contradiction line) and one empty line.
-void AppendText(ReportLines& report, const char* key);
+// Appends the text stored under the key in the given rendering (or the contradiction line)
+// and one empty line.
+void AppendText(ReportLines& report, const char* key, TextGender gender = TextGender::Masculine);
 
 // Splits at CR, LF or CR LF; a line end that closes the text adds no further line.
 QList<QByteArray> SplitLines(const QByteArray& text);

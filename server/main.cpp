@@ -1,4 +1,5 @@
 // tintoral-server: the page of tests by link and the answers it sends, over a register.
+#include "server/ConnectionGuard.h"
 #include "server/LinkHttpServer.h"
 
 #include "register/Register.h"
@@ -8,6 +9,9 @@
 #include <QHostAddress>
 #include <QTcpServer>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -32,6 +36,7 @@ int main(int argc, char** argv)
     parser.addOptions({
         {QStringLiteral("register"), QStringLiteral("the register: a file, or postgresql://USER@HOST[:PORT]/DBNAME (its password from ~/.pgpass, PGPASSFILE or PGPASSWORD)."), QStringLiteral("path")},
         {QStringLiteral("listen"), QStringLiteral("address and port to listen on, default 127.0.0.1:8480."), QStringLiteral("address:port")},
+        {QStringLiteral("idle-timeout"), QStringLiteral("seconds a connection may take to bring a whole request (and may stay idle between requests), default 10."), QStringLiteral("seconds")},
     });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
@@ -45,13 +50,32 @@ int main(int argc, char** argv)
     if (!portOk || port > 65535 || !address.setAddress(listen.left(colon).remove(u'[').remove(u']')))
         return Fail(QStringLiteral("--listen '%1': not ADDRESS:PORT").arg(listen));
 
+    ConnectionLimits limits;
+    if (parser.isSet(QStringLiteral("idle-timeout"))) {
+        bool ok = false;
+        const double seconds = parser.value(QStringLiteral("idle-timeout")).toDouble(&ok);
+        if (!ok || seconds < 0.1 || seconds > 3600)
+            return Fail(QStringLiteral("--idle-timeout '%1': not a number of seconds from 0.1 to 3600").arg(parser.value(QStringLiteral("idle-timeout"))));
+        limits.idleMilliseconds = int(seconds * 1000);
+    }
+    // As many connections as the process has descriptors for, less a reserve for the
+    // register's files and the process's own.
+    if (rlimit files{}; getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        if (files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &files);
+            getrlimit(RLIMIT_NOFILE, &files);
+        }
+        limits.connections = int(std::clamp<rlim_t>(files.rlim_cur, 80, 65536 + 64) - 64);
+    }
+
     // The register is opened now, so that a wrong one stops the start with its reason.
     QString error;
     if (!Register::Open(location, &error))
         return Fail(error);
     LinkService service(location);
     LinkHttpServer server(service);
-    auto* tcp = new QTcpServer(&server);
+    auto* tcp = new GuardedTcpServer(limits, &server);
     if (!tcp->listen(address, quint16(port)))
         return Fail(QStringLiteral("cannot listen on %1: %2").arg(listen, tcp->errorString()));
     server.bind(tcp);

@@ -1,3 +1,4 @@
+#include "texts/Claims.h"
 #include "texts/Text.h"
 #include "texts/TextRules.h"
 #include "texts/TextSource.h"
@@ -19,13 +20,18 @@ QList<QByteArray> CatalogueKeys()
     return keys;
 }
 
-TEST(Catalogue, EveryEntryFollowsTheLayoutOfItsTable)
+TEST(Catalogue, EveryEntryFollowsTheLayoutOfItsTableInBothRenderings)
 {
+    int differing = 0;
     for (int i = 0; i < TextCatalogueSize; ++i) {
-        const QStringList problems = textrules::CheckText(TextCatalogue[i].key, TextCatalogue[i].text);
-        for (const QString& p : problems)
-            ADD_FAILURE() << TextCatalogue[i].key << ": " << p.toStdString();
+        for (const char* text : {TextCatalogue[i].text, TextCatalogue[i].feminine})
+            for (const QString& p : textrules::CheckText(TextCatalogue[i].key, text))
+                ADD_FAILURE() << TextCatalogue[i].key << (text == TextCatalogue[i].text ? "" : " (feminine)") << ": " << p.toStdString();
+        differing += std::strcmp(TextCatalogue[i].text, TextCatalogue[i].feminine) != 0;
+        EXPECT_EQ(FindText(TextCatalogue[i].key, TextGender::Feminine), TextCatalogue[i].feminine);
+        EXPECT_EQ(FindText(TextCatalogue[i].key), TextCatalogue[i].text) << "masculine unless asked";
     }
+    EXPECT_GT(differing, TextCatalogueSize / 2) << "most texts speak of the subject";
 }
 
 TEST(Catalogue, HoldsExactlyTheKeysOfEveryTableGroupedByTable)
@@ -154,6 +160,18 @@ TEST(TextSource, JustifiesToTheFullWidthAndLeavesTheLastLineRagged)
     EXPECT_EQ(textsource::Justify(QString(40, u'ж') + QStringLiteral(" а"), 0, 30), (QStringList{QString(40, u'ж'), QStringLiteral("а")}));
 }
 
+TEST(TextSource, KeepsTheClaimsLineOutOfTheText)
+{
+    const textsource::ParseResult r = textsource::ParseSource(
+        QStringLiteral("== 12|0123\n@ rest+ sphere\n   Покой нужен.\n== 12|0132\n@ none\n@ none\nТекст.\n"), QStringLiteral("f.txt"));
+    ASSERT_EQ(r.entries.size(), 2);
+    EXPECT_EQ(r.entries[0].text, QStringLiteral("   Покой нужен.\n"));
+    EXPECT_EQ(r.entries[0].claims, QStringLiteral("rest+ sphere"));
+    EXPECT_EQ(r.entries[0].claimsLine, 2);
+    ASSERT_EQ(r.errors.size(), 1);
+    EXPECT_TRUE(r.errors[0].contains(QStringLiteral("a second claims line"))) << r.errors[0].toStdString();
+}
+
 TEST(TextSource, ReadsEntriesVerbatimLinesAndParagraphs)
 {
     const textsource::ParseResult r = textsource::ParseSource(
@@ -163,6 +181,124 @@ TEST(TextSource, ReadsEntriesVerbatimLinesAndParagraphs)
     EXPECT_EQ(r.entries[0].text, QStringLiteral("first line\n   para one continues\nsecond\n\n"));
     ASSERT_EQ(r.errors.size(), 1);
     EXPECT_TRUE(r.errors[0].startsWith(QStringLiteral("f.txt:9: "))) << r.errors[0].toStdString();
+}
+
+// The ledger the build checks claims against, as the source keeps it, and the rule the
+// report reader counts by.
+TEST(ClaimsLedger, ReadsTheLedgerAndTheClaimsOfAnEntry)
+{
+    QStringList errors;
+    const std::optional<claims::Ledger> ledger = claims::ParseLedger(
+        QStringLiteral("# c\n== rest\nПокой.\n+ ищет покоя\n- пренебрегает отдыхом\nsituation obstacle: перед препятствием\ncovered: 12\n"),
+        QStringLiteral("l.txt"), &errors);
+    ASSERT_TRUE(ledger) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(ledger->covered, QList<int>{12});
+    const QList<claims::Claim> c = claims::ParseClaims(QStringLiteral("rest+ sphere; rest- when obstacle \"не отдыхает\""), *ledger, &errors);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    ASSERT_EQ(c.size(), 2);
+    EXPECT_EQ(c[1].scope, claims::Scope::Situation);
+    EXPECT_EQ(c[1].cue, QStringLiteral("не отдыхает"));
+    EXPECT_TRUE(claims::ParseClaims(QStringLiteral("none"), *ledger, &errors).isEmpty());
+
+    struct Bad {
+        const char* line;
+        const char* error;
+    };
+    for (const Bad& b : {Bad{"", "write 'none'"}, Bad{"sleep+ sphere", "no dimension 'sleep'"}, Bad{"rest+ when storm", "no situation 'storm'"},
+                         Bad{"rest sphere", "does not read"}, Bad{"rest+ person; rest- person", "twice"}}) {
+        QStringList found;
+        claims::ParseClaims(QString::fromUtf8(b.line), *ledger, &found);
+        EXPECT_TRUE(found.join(u'\n').contains(QString::fromUtf8(b.error))) << b.line << ": " << found.join(u'\n').toStdString();
+    }
+    EXPECT_FALSE(claims::ParseLedger(QStringLiteral("== rest\n+ ищет покоя\n"), QStringLiteral("l.txt"), &errors)) << "a pole and no meaning";
+    EXPECT_TRUE(errors.last().startsWith(QStringLiteral("l.txt:1: "))) << errors.last().toStdString();
+}
+
+TEST(ClaimsLedger, OppositePolesContradictOnlyForTheWholePersonOrOneSituation)
+{
+    using claims::Scope;
+    const auto claim = [](int pole, Scope scope, const char* situation = "") {
+        return claims::Claim{QStringLiteral("rest"), pole, scope, QString::fromLatin1(situation), {}};
+    };
+    struct Case {
+        claims::Claim a, b;
+        bool contradict, ambivalent;
+    };
+    const Case cases[] = {
+        {claim(1, Scope::Person), claim(-1, Scope::Sphere), true, false},
+        {claim(1, Scope::Sphere), claim(-1, Scope::Sphere), false, true},
+        {claim(1, Scope::Situation, "obstacle"), claim(-1, Scope::Situation, "obstacle"), true, false},
+        {claim(1, Scope::Situation, "obstacle"), claim(-1, Scope::Situation, "closeness"), false, true},
+        {claim(1, Scope::Person), claim(1, Scope::Person), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(claims::Contradict(c.a, c.b), c.contradict);
+        EXPECT_EQ(claims::Contradict(c.b, c.a), c.contradict);
+        EXPECT_EQ(claims::Ambivalent(c.a, c.b), c.ambivalent);
+    }
+    claims::Claim other = claim(-1, Scope::Person);
+    other.dimension = QStringLiteral("activity");
+    EXPECT_FALSE(claims::Contradict(claim(1, Scope::Person), other));
+}
+
+// The sources mark every form that agrees with the subject: {masculine|feminine}, or {=form}
+// for a form of the list that agrees with something else.
+TEST(TextSource, RendersEachMarkedFormInBothGenders)
+{
+    const textsource::ParseResult r = textsource::ParseSource(
+        QStringLiteral("== 12|0123\n   {Он|Она} {склонен|склонна} беречь {=его} покой, и {ему|ей} это удаётся.\n"), QStringLiteral("f.txt"));
+    ASSERT_TRUE(r.errors.isEmpty()) << r.errors.join(u'\n').toStdString();
+    ASSERT_EQ(r.entries.size(), 1);
+    EXPECT_EQ(r.entries[0].text, QStringLiteral("   Он склонен беречь его покой, и ему это удаётся.\n"));
+    EXPECT_EQ(r.entries[0].feminine, QStringLiteral("   Она склонна беречь его покой, и ей это удаётся.\n"));
+    EXPECT_EQ(r.entries[0].fixedForms, QStringList{QStringLiteral("его")});
+}
+
+TEST(TextSource, LaysOutTheFeminineOnItsOwn)
+{
+    // 74 characters in the masculine: one line; the feminine's extra letter pushes the last
+    // word to a second line, and the first is justified to the full width.
+    QStringList letters;
+    for (int i = 0; i < 36; ++i)
+        letters.append(QString(QChar(u'а' + i % 32)));
+    const QString words = letters.join(u' ');
+    const QString source = QStringLiteral("== 12|0123\n") + words + QStringLiteral(" {он|она}\n");
+    const textsource::ParseResult r = textsource::ParseSource(source, QStringLiteral("f.txt"));
+    ASSERT_TRUE(r.errors.isEmpty());
+    ASSERT_EQ(r.entries[0].text.count(u'\n'), 1);
+    const QStringList feminine = r.entries[0].feminine.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(feminine.size(), 2);
+    EXPECT_EQ(feminine[0].size(), textrules::LineWidth);
+    EXPECT_EQ(feminine[1], QStringLiteral("она"));
+}
+
+TEST(TextSource, RefusesAnUnmarkedAgreeingFormAndEveryBrokenMark)
+{
+    struct Case {
+        const char* line;
+        const char* error; // part of the one message expected
+    };
+    const Case cases[] = {
+        {"Покой ему дорог.", "'ему' may agree with the subject"},
+        {"Испытуемый устал.", "'Испытуемый' may agree"},
+        {"Быть задетым тяжело.", "'задетым' may agree"},
+        {"Отдых {он} ценит.", "needs both sides"},
+        {"Отдых {он|} ценит.", "needs both sides"},
+        {"Отдых {он|она|оно} ценит.", "needs both sides"},
+        {"Отдых {он|он} ценит.", "both sides are the same"},
+        {"Отдых {она|он} ценит.", "the feminine side holds the masculine form 'он'"},
+        {"Отдых {=покой} ценит.", "'покой' is not an agreeing form"},
+        {"Отдых {он|она ценит.", "not closed"},
+        {"Отдых он|она} ценит.", "outside a mark"},
+        {"Отдых{он|она} ценит.", "glued"},
+    };
+    for (const Case& c : cases) {
+        const textsource::ParseResult r = textsource::ParseSource(QStringLiteral("== 12|0123\n") + QString::fromUtf8(c.line) + u'\n',
+                                                                  QStringLiteral("f.txt"));
+        ASSERT_FALSE(r.errors.isEmpty()) << c.line;
+        EXPECT_TRUE(r.errors.join(u'\n').contains(QString::fromUtf8(c.error))) << c.line << ": " << r.errors.join(u'\n').toStdString();
+        EXPECT_TRUE(r.errors[0].startsWith(QStringLiteral("f.txt:2: 12|0123: "))) << r.errors[0].toStdString();
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // tintoral-cli's register: `run --store` and `register list|show|delete|subjects`.
 #include "tests/support/TestHosts.h"
 #include "tests/support/CliTestKit.h"
+#include "texts/Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +94,36 @@ TEST_F(CliRegister, AStoredRunIsListedShownAndDeleted)
     EXPECT_EQ(Run({"register", "delete", id}).exitCode, 1);
 }
 
+// A new subject's sex goes with --sex; the report of a woman speaks of her in the feminine
+// wherever it is read back, and a subject already in the register keeps the sex recorded there.
+TEST_F(CliRegister, AFemaleSubjectsReportSpeaksOfHerInTheFeminine)
+{
+    const QByteArray masculine = Cli({"run", "--time", "77", "--clicks", clicks, "--format", "report"}).out;
+    const QString her = Store({"--subject", "Петрова", "--sex", "f"});
+    const QString again = Store({"--subject", "петрова"});
+    const QString him = Store({"--subject", "Сидоров", "--sex", "m"});
+
+    const QJsonArray people = QJsonDocument::fromJson(Run({"register", "subjects"}).out).array();
+    ASSERT_EQ(people.size(), 2);
+    for (const QJsonValue& p : people)
+        EXPECT_EQ(p["sex"].toString(), p["name"].toString() == QStringLiteral("Петрова") ? QStringLiteral("ж") : QStringLiteral("м"));
+
+    EXPECT_EQ(Run({"register", "show", him}).out, masculine);
+    const QByteArray feminine = Run({"register", "show", her}).out;
+    EXPECT_NE(feminine, masculine);
+    EXPECT_EQ(Run({"register", "show", again}).out, feminine) << "the recorded sex, without --sex";
+    EXPECT_EQ(Run({"register", "replay", her}).out, feminine) << "replayed in the rendering it was stored in";
+    const QJsonObject shown = QJsonDocument::fromJson(Run({"register", "show", her, "--format", "json"}).out).object();
+    for (const QJsonValue& key : shown["keys"].toArray())
+        EXPECT_TRUE(feminine.contains(QByteArray(FindText(key.toString().toLatin1().constData(), TextGender::Feminine)).replace("\n", "\r\n")))
+            << key.toString().toStdString();
+
+    const CliResult clash = Run({"run", "--time", "77", "--clicks", clicks, "--store", "--subject", "Петрова", "--sex", "m"});
+    EXPECT_EQ(clash.exitCode, 2);
+    EXPECT_TRUE(clash.err.contains("--sex m: the subject 'Петрова' is already in the register, recorded as female")) << clash.err.constData();
+    EXPECT_EQ(QJsonDocument::fromJson(Run({"register", "list"}).out).array().size(), 3) << "nothing stored";
+}
+
 TEST_F(CliRegister, RefusesWhatDoesNotFitWithItsReason)
 {
     Store(); // a register to look things up in (a missing one is refused before them)
@@ -105,6 +136,8 @@ TEST_F(CliRegister, RefusesWhatDoesNotFitWithItsReason)
     const Case cases[] = {
         {{"run", "--time", "77", "--clicks", "0,1", "--store"}, 2, "--store: the clicks do not finish the test"},
         {{"run", "--time", "77", "--clicks", clicks, "--store", "--subject", " "}, 2, "--subject: an empty name"},
+        {{"run", "--time", "77", "--clicks", clicks, "--store", "--subject", "Иванова", "--sex", "ж"}, 2, "--sex 'ж': not m or f"},
+        {{"run", "--time", "77", "--clicks", clicks, "--store", "--sex", "f"}, 2, "option --sex goes with --subject"},
         {{"register", "show", unknown}, 1, "not found: "},
         {{"register", "delete", unknown}, 1, "not found: "},
         {{"register", "show", "42"}, 2, "'42' is not a test id"},
@@ -142,6 +175,32 @@ TEST_F(CliRegister, RefusesWhatDoesNotFitWithItsReason)
     const CliResult unstored = Cli({"run", "--time", "77", "--clicks", clicks, "--register", folder.filePath("other.sqlite")});
     EXPECT_EQ(unstored.exitCode, 2);
     EXPECT_FALSE(QFile::exists(folder.filePath("other.sqlite")));
+}
+
+// A link over plain HTTP is made all the same, with a warning, unless the page is on this
+// machine.
+TEST_F(CliRegister, ALinkOverPlainHttpIsMadeWithAWarning)
+{
+    Store({"--subject", "Иванов"});
+    const struct {
+        const char* base;
+        bool warned;
+    } cases[] = {
+        {"http://test.school.local", true}, {"http://192.168.1.10:8080/t/", true}, {"HTTP://Test.School.Local", true},
+        {"https://test.school.local", false}, {"http://localhost:8480", false},   {"http://127.0.0.1:8480", false},
+        {"http://[::1]:8480", false},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = Run({"link", "create", "--subject", "Иванов", "--base-url", c.base});
+        EXPECT_EQ(r.exitCode, 0) << c.base << ": " << r.err.constData();
+        EXPECT_TRUE(QJsonDocument::fromJson(r.out).object()["url"].toString().contains(QStringLiteral("/t/"))) << c.base;
+        if (c.warned)
+            EXPECT_EQ(r.err, QByteArray("warning: ") + c.base +
+                                 " is not https://: the subjects' answers would travel unencrypted; give the https:// "
+                                 "address nginx serves the page at\n");
+        else
+            EXPECT_TRUE(r.err.isEmpty()) << c.base << ": " << r.err.constData();
+    }
 }
 
 TEST_F(CliRegister, ABadRegisterIsNamedAndLeftAsItWas)

@@ -200,6 +200,19 @@ TEST(CsvExport, QuotesOnlyWhatNeedsIt)
     EXPECT_EQ(CsvField(QString()), "");
 }
 
+// A text that a spreadsheet would run (=, +, -, @, tab, CR first) goes out with an apostrophe
+// inside quotes; a number the program writes keeps its minus and stays a number.
+TEST(CsvExport, AFormulaGoesOutAsTextAndANumberStaysANumber)
+{
+    EXPECT_EQ(CsvField(QStringLiteral("=1+2")), "\"'=1+2\"");
+    EXPECT_EQ(CsvField(QStringLiteral("-3"), ';'), "\"'-3\"");
+    EXPECT_EQ(CsvField(QStringLiteral("=\"a\";b"), ';'), "\"'=\"\"a\"\";b\"");
+    EXPECT_EQ(CsvField(QStringLiteral("-3"), ',', CsvValue::Number), "-3");
+    EXPECT_EQ(CsvField(QStringLiteral("-1.5"), ';', CsvValue::Number), "-1.5");
+    EXPECT_EQ(CsvField(QStringLiteral("a=1")), "a=1");
+    EXPECT_EQ(CsvField(QStringLiteral("'=1")), "'=1");
+}
+
 TEST(JsonLinesExport, OneObjectPerTestThatReadsBackWithItsRecord)
 {
     const Fixture f;

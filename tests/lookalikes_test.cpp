@@ -60,7 +60,9 @@ QStringList MixedWords(const QString& text)
 // Runs of the tool whose report bytes (the .TXT file and `--format report`) and text
 // (`--format text`) are fixed: SHA-256 of what the program wrote, with the catalogue's
 // present texts, before the readable documents came. Three different shuffles and answer
-// patterns, contradictions answered.
+// patterns, contradictions answered. The first and the third print texts of tables 12 and 14
+// written again since (12|2130, 14|-3+4; 14|-1+2): their figures are those of the new texts,
+// and with the old texts put back the reports give the old figures.
 struct FixedRun {
     const char* time;
     const char* clicks;
@@ -73,8 +75,8 @@ const FixedRun FixedRuns[] = {
      "2,3,4,0,1,1,1,1,0,0,1,0,1,1,0,1,1,0,0,1,0,0,0,0,1,0,1,0,0,1,1,0,1,0,0,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,0,1,0,1,1,0,"
      "1,1,0,1,0,0,1,1,1,0,1,0,1,1,0,0,0,0,0,0,1,1,1,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,1,0,1,1,0,0,0,0,0,1,0,0,0,0,1,0,1,0,1,"
      "0,0,1",
-     "26cfc21bbcdb999352c81b61cd628e3f16dc4f20f186765c5be37c3dcb130c16",
-     "8ee3fffc2f7da8d989f38af4d23b361084c0fb31427c707c2cc9bc27b61e0362"},
+     "577cafa448d737e3e8d93da9733e9411ee736cc8e6b2b3d9b8764629f7e25cb9",
+     "d153923fc39762a8001451babda32fecd4d293ca163df409da24798a4ddb350f"},
     {"15838",
      "2,1,3,4,0,1,1,0,0,0,1,1,1,1,1,0,0,1,1,1,1,1,0,0,0,0,0,0,1,0,0,1,0,1,1,1,1,1,1,0,1,1,0,1,1,1,1,1,1,1,1,1,0,1,0,1,"
      "1,1,1,1,1,0,1,1,0,1,0,0,0,0,0,1,0,0,0,1,0,0,0,1,0,0,1,1,0,0",
@@ -83,8 +85,8 @@ const FixedRun FixedRuns[] = {
     {"23757",
      "0,2,3,4,0,0,1,1,0,0,1,1,1,0,0,0,1,0,0,0,0,1,0,1,1,1,1,1,1,0,1,0,0,0,1,0,1,1,1,1,1,1,1,0,1,0,1,0,1,0,0,1,1,0,0,1,"
      "1,0,1,0,1,0,0,1,1,1,0,0,0,1,1,1,0,0,1,0,0,0,0,0,1,1,1,0,0,1,1,1,0,1,1,1,1,0,1,1,0,1,1,1,1,1,0,1,1,0,1,0,0,1",
-     "6b0e58638937a6ee6b9a049163a7c0ba380405c0b51a56c7d1f7b7ddac129ad2",
-     "77e71a4cd6521b8b5c780520f970b19b4d5783d32c6e89e453f91dbdee3bd4d0"},
+     "c42655e3f0b977c6ac091756e0799f7b5d93a6a447feea072356d511336dd53d",
+     "96de3eb2b16027e5999dad1e618bc0806beb57ee66dc5a69b5edb24c28b9c90d"},
 };
 
 QByteArray Sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }

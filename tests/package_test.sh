@@ -18,6 +18,11 @@ for f in ./usr/bin/tintoral ./usr/bin/tintoral-cli ./usr/libexec/tintoral/tintor
          ./usr/bin/tintoral-server ./usr/share/applications/tintoral.desktop \
          ./usr/share/man/man1/tintoral-server.1.gz ./usr/share/doc/tintoral/examples/tintoral-link.conf \
          ./usr/share/doc/tintoral/examples/tintoral-server.service \
+         ./usr/share/doc/tintoral/examples/tintoral-link-main.conf \
+         ./usr/share/tintoral/link-errors/400.html ./usr/share/tintoral/link-errors/404.html \
+         ./usr/share/tintoral/link-errors/413.html ./usr/share/tintoral/link-errors/429.html \
+         ./usr/share/tintoral/link-errors/500.html ./usr/share/tintoral/link-errors/502.html \
+         ./usr/share/tintoral/link-errors/503.html ./usr/share/tintoral/link-errors/504.html \
          ./usr/share/metainfo/org.tintoral.Tintoral.metainfo.xml \
          ./usr/share/man/man1/tintoral.1.gz ./usr/share/man/man1/tintoral-cli.1.gz \
          ./usr/share/doc/tintoral/copyright ./usr/share/doc/tintoral/changelog.gz; do

@@ -143,7 +143,7 @@ std::string WholeTestProblem(const StoredTest& t)
     const QString replay = ReplayRecord(host, t.record);
     if (!replay.isEmpty())
         return "the record does not replay: " + S(replay);
-    const FinishedTest again = FinishTest(host.Session, host.ReportMoment(), host.locale);
+    const FinishedTest again = FinishTest(host.Session, host.ReportMoment(), host.locale, GenderOfStoredReport(t));
     if (again.report.Lines() != t.reportLines)
         return "the replayed report differs from the stored one";
     if (again.report.Keys() != t.keys)

@@ -489,6 +489,45 @@ TEST_P(RegisterSuite, TheTestListReadsPageAfterPageBetweenOtherReads)
 
 // The psychologist's conclusion: any text comes back exactly as it was set, on every back
 // end, with the moment of its last edit; listings and exports read it with the summary.
+// A stored report keeps the rendering it was shown in; composed again for the subject's sex
+// as recorded now, it replaces the old one, and the answers and the conclusion stay.
+TEST_P(RegisterSuite, AReportComposedAgainReplacesTheStoredOneAndKeepsTheAnswers)
+{
+    Subject woman;
+    woman.name = QStringLiteral("Петрова");
+    ASSERT_TRUE(reg->AddSubject(woman)) << reg->LastError().toStdString();
+    StoredTest test = PlayedTest(61, At(2026, 9, 1, 9, 0, 0, 3));
+    test.subjectId = woman.id;
+    test.conclusion = QStringLiteral("Заключение");
+    test.conclusionEdited = QDateTime(QDate(2026, 9, 2), QTime(10, 0), Qt::UTC);
+    Keep(test);
+    woman.sex = QStringLiteral("ж");
+    ASSERT_TRUE(reg->UpdateSubject(woman));
+    EXPECT_EQ(reg->Find(test.id)->reportLines, test.reportLines) << "a later change of the sex rewrites nothing";
+
+    QString why;
+    const std::optional<StoredTest> recomposed = RecomposeReport(*reg->Find(test.id), GenderOfSex(woman.sex), &why);
+    ASSERT_TRUE(recomposed) << why.toStdString();
+    EXPECT_NE(recomposed->reportLines, test.reportLines);
+    EXPECT_EQ(GenderOfStoredReport(*recomposed), TextGender::Feminine);
+    EXPECT_EQ(recomposed->keys, test.keys);
+    ASSERT_TRUE(reg->ReplaceReport(*recomposed)) << reg->LastError().toStdString();
+    StoredTest expected = test;
+    expected.subjectName = woman.name;
+    expected.reportLines = recomposed->reportLines;
+    ExpectSameTest(*reg->Find(test.id), expected);
+
+    StoredTest gone = *recomposed;
+    gone.id = QUuid::createUuid();
+    EXPECT_FALSE(reg->ReplaceReport(gone));
+    EXPECT_EQ(reg->LastError(), QStringLiteral("not found: ") + gone.id.toString(QUuid::WithoutBraces));
+    // Answers that no longer give the stored result are not composed into another report.
+    StoredTest altered = *reg->Find(test.id);
+    std::swap(altered.ranking[0], altered.ranking[1]);
+    EXPECT_FALSE(RecomposeReport(altered, TextGender::Feminine, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("another result"))) << why.toStdString();
+}
+
 TEST_P(RegisterSuite, KeepsAConclusionExactlyWithTheTimeOfItsLastEdit)
 {
     const StoredTest test = Keep(PlayedTest(51, At(2026, 8, 1, 9, 0, 0, 3)));
@@ -776,6 +815,117 @@ TEST(XlsxExport, AFailureHalfWayLeavesAnOlderFileAsItWas)
     const QString why = SaveExport(*reg, {}, {ExportFormat::Xlsx}, nowhere);
     EXPECT_TRUE(why.startsWith(QStringLiteral("cannot write %1: ").arg(nowhere))) << why.toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("no"))));
+}
+
+// Every writer over one table of awkward subject names: CSV (both locales) writes each as
+// its reader takes it back, a text a spreadsheet would run as a formula with an apostrophe
+// inside the quotes; JSON Lines and the workbook keep each as it is, and the workbook holds
+// no formula. A cell holds 32,767 characters: a longer name stops the workbook with a reason
+// (CSV and JSON Lines keep it whole).
+TEST(ExportWriters, AwkwardFieldsReadBackAndNoneRunsAsAFormula)
+{
+    struct Case {
+        QString name;
+        QByteArray csv;     // the subject's field, comma-separated
+        QByteArray csvRu;   // semicolon-separated
+    };
+    const QString longest(32767, u'ж');
+    const Case table[] = {
+        {QStringLiteral("до\rпосле"), "\"до\rпосле\"", "\"до\rпосле\""},
+        {QStringLiteral("до\nпосле"), "\"до\nпосле\"", "\"до\nпосле\""},
+        {QStringLiteral("до\r\nпосле"), "\"до\r\nпосле\"", "\"до\r\nпосле\""},
+        {QStringLiteral("Иванов, Пётр"), "\"Иванов, Пётр\"", "Иванов, Пётр"},
+        {QStringLiteral("Иванов; Пётр"), "Иванов; Пётр", "\"Иванов; Пётр\""},
+        {QStringLiteral("Пётр \"Петя\""), "\"Пётр \"\"Петя\"\"\"", "\"Пётр \"\"Петя\"\"\""},
+        {QStringLiteral("=HYPERLINK(\"http://x\",\"y\")"), "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"",
+         "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {QStringLiteral("=cmd|' /C calc'!A0"), "\"'=cmd|' /C calc'!A0\"", "\"'=cmd|' /C calc'!A0\""},
+        {QStringLiteral("+7 999"), "\"'+7 999\"", "\"'+7 999\""},
+        {QStringLiteral("-1+2"), "\"'-1+2\"", "\"'-1+2\""},
+        {QStringLiteral("@SUM(A1)"), "\"'@SUM(A1)\"", "\"'@SUM(A1)\""},
+        {QStringLiteral("\t=1"), "\"'\t=1\"", "\"'\t=1\""},
+        {QStringLiteral("\r=1"), "\"'\r=1\"", "\"'\r=1\""},
+        {QStringLiteral(" =1"), " =1", " =1"},
+        {QStringLiteral("до") + QChar(0) + QStringLiteral("после"), QByteArray("до\0после", int(sizeof("до\0после") - 1)),
+         QByteArray("до\0после", int(sizeof("до\0после") - 1))},
+        {longest, longest.toUtf8(), longest.toUtf8()},
+    };
+    QTemporaryDir folder;
+    QString error;
+    std::unique_ptr<Register> reg = Register::Open(folder.filePath(QStringLiteral("register.sqlite")), &error);
+    ASSERT_TRUE(reg) << error.toStdString();
+    std::vector<QString> ids;
+    std::uint32_t seconds = 70;
+    for (const Case& c : table) {
+        Subject subject;
+        subject.name = c.name;
+        subject.birthYear = 1990;
+        ASSERT_TRUE(reg->AddSubject(subject)) << reg->LastError().toStdString();
+        StoredTest test = PlayedTest(seconds, At(2026, 5, 1, 9, 0, int(seconds % 60), 3));
+        ++seconds;
+        test.subjectId = subject.id;
+        ASSERT_TRUE(reg->Store(test)) << reg->LastError().toStdString();
+        ids.push_back(test.id.toString(QUuid::WithoutBraces));
+    }
+
+    for (const CsvLocale locale : {CsvLocale::Standard, CsvLocale::Russian}) {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(ExportTests(*reg, {}, {ExportFormat::Csv, false, locale}, out, &error)) << error.toStdString();
+        const char separator = locale == CsvLocale::Russian ? ';' : ',';
+        for (size_t k = 0; k < std::size(table); ++k) {
+            // The subject's field follows the test's id; the birth year, a number, follows it.
+            const QByteArray field = ids[k].toLatin1() + separator + (locale == CsvLocale::Russian ? table[k].csvRu : table[k].csv) +
+                                     separator + "1990" + separator;
+            EXPECT_TRUE(out.data().contains(field)) << k << ": " << field.left(80).toStdString();
+        }
+    }
+
+    QBuffer lines;
+    lines.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(ExportTests(*reg, {}, {ExportFormat::JsonLines, false}, lines, &error)) << error.toStdString();
+    QHash<QString, QString> named;
+    for (const QByteArray& line : lines.data().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        named.insert(object[QStringLiteral("id")].toString(), object[QStringLiteral("subject")].toString());
+    }
+    for (size_t k = 0; k < std::size(table); ++k)
+        EXPECT_EQ(named.value(ids[k]), table[k].name) << k;
+
+    const QString path = folder.filePath(QStringLiteral("export.xlsx"));
+    ASSERT_EQ(ExportXlsxToFile(*reg, {}, path, &error), qint64(std::size(table))) << error.toStdString();
+    const QJsonArray rows = ReadWorkbook(path)[QStringLiteral("rows")].toArray();
+    QHash<QString, QString> cells;
+    for (const QJsonValue row : rows)
+        cells.insert(row[0][QStringLiteral("value")].toString(), row[1][QStringLiteral("value")].toString());
+    for (size_t k = 0; k < std::size(table); ++k)
+        EXPECT_EQ(cells.value(ids[k]), table[k].name) << k;
+    QProcess formulas;
+    formulas.start(QStringLiteral(TINTORAL_PYTHON),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import re, sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                                   "print(sum(len(re.findall(rb'<f[ >/]', z.read(n))) for n in z.namelist()))"),
+                    path});
+    ASSERT_TRUE(formulas.waitForFinished(30000));
+    EXPECT_EQ(formulas.readAllStandardOutput().trimmed(), "0") << formulas.readAllStandardError().constData();
+
+    // One character more than a cell holds.
+    Subject longer;
+    longer.name = longest + u'ж';
+    ASSERT_TRUE(reg->AddSubject(longer));
+    StoredTest test = PlayedTest(99, At(2026, 5, 3, 9, 0, 0, 3));
+    test.subjectId = longer.id;
+    ASSERT_TRUE(reg->Store(test));
+    EXPECT_FALSE(ExportXlsxToFile(*reg, {}, path, &error));
+    EXPECT_EQ(error, QStringLiteral("cannot write %1: the subject of test %2 is longer than a cell holds (32767 characters): "
+                                    "export as CSV or JSON Lines")
+                         .arg(path, test.id.toString(QUuid::WithoutBraces)));
+    QBuffer whole;
+    whole.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(ExportTests(*reg, {}, {ExportFormat::Csv, false}, whole, &error));
+    EXPECT_TRUE(whole.data().contains(longer.name.toUtf8()));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "cards/Sequencer.h"
+#include "register/FinishedTest.h"
 #include "report/ReportComposer.h"
 #include "report/ReportFile.h"
 #include "report/ReportLines.h"
@@ -168,6 +169,40 @@ TEST_F(WholeTestReport, ChaptersComeInOrderWithUnderlinesAndTheirTexts)
     EXPECT_EQ(lines[at + 2], Cp("| Tintoral - Полный Тест Люшеpа"));
     EXPECT_TRUE(lines[at + 3].startsWith("|        "));
     EXPECT_TRUE(lines[at + 4].startsWith("|"));
+}
+
+// A female subject's report prints the feminine text of every key, and otherwise the same
+// lines; FinishTest takes the rendering from the subject's recorded sex, and a stored
+// report tells which one it was composed in.
+TEST_F(WholeTestReport, AFemaleSubjectsReportPrintsTheFeminineTextOfEveryKey)
+{
+    const FinishedTest female = FinishTest(host.Session, host.moment, host.locale, GenderOfSex(QStringLiteral("ж")));
+    EXPECT_EQ(female.report.Keys(), composed.lines.Keys());
+    QByteArray masculine, feminine;
+    for (const QByteArray& key : composed.lines.Keys()) {
+        masculine += FindText(key.constData());
+        feminine += FindText(key.constData(), TextGender::Feminine);
+    }
+    ASSERT_NE(masculine, feminine) << "this report holds texts that speak of the subject";
+    QByteArray printed;
+    for (const QByteArray& line : female.report.Lines())
+        printed += line + '\n';
+    for (const QByteArray& key : composed.lines.Keys())
+        EXPECT_TRUE(printed.contains(FindText(key.constData(), TextGender::Feminine))) << key.constData();
+    EXPECT_EQ(female.report.Lines().size() - lines.size(), feminine.count('\n') - masculine.count('\n'));
+    EXPECT_EQ(female.stored.reportLines, female.report.Lines()) << "stored as shown";
+
+    struct Case {
+        const char* sex;
+        TextGender gender;
+    };
+    for (const Case& c : {Case{"ж", TextGender::Feminine}, Case{"м", TextGender::Masculine}, Case{"", TextGender::Masculine}})
+        EXPECT_EQ(GenderOfSex(QString::fromUtf8(c.sex)), c.gender) << c.sex;
+    EXPECT_EQ(GenderOfSubject(std::nullopt), TextGender::Masculine);
+    EXPECT_EQ(GenderOfStoredReport(female.stored), TextGender::Feminine);
+    const FinishedTest male = FinishTest(host.Session, host.moment, host.locale, GenderOfSex(QStringLiteral("м")));
+    EXPECT_EQ(male.report.Lines(), lines) << "a male subject's report is the one the texts always gave";
+    EXPECT_EQ(GenderOfStoredReport(male.stored), TextGender::Masculine);
 }
 
 TEST_F(WholeTestReport, ColourRankIsFilledFromTheScores)

@@ -1,3 +1,4 @@
+#include "tools/reportreader/Feminine.h"
 #include "tools/reportreader/Reading.h"
 #include "tools/reportreader/Sample.h"
 #include "tools/reportreader/Spelling.h"
@@ -196,6 +197,34 @@ TEST(ReportSample, TheCheckedInSampleHoldsEveryKeyMarkPatternAndShapeInAsFewRepo
     EXPECT_EQ(marks.size(), reachable.size());
     // The search is deterministic: it writes the sample again as it is checked in.
     EXPECT_EQ(SearchSample(), *sample);
+}
+
+} // namespace
+
+namespace {
+
+// A form of the agreeing list counts in a female subject's text unless its source keeps that
+// very form on purpose, as often as it does.
+TEST(FemaleReport, CountsTheMasculineFormsItsSourceDoesNotKeep)
+{
+    const QStringList prose = {QStringLiteral("Она склонна ждать, и его покой ей дорог. Его ценят, он устал.")};
+    const QList<MasculineLeft> left = MasculineFormsLeft("12|0123", prose, {QStringLiteral("его")});
+    QStringList words;
+    for (const MasculineLeft& m : left)
+        words.append(m.word);
+    EXPECT_EQ(words, (QStringList{QStringLiteral("Его"), QStringLiteral("он")})) << "one 'его' kept, the second and 'он' are not";
+    EXPECT_TRUE(MasculineFormsLeft("12|0123", prose, {QStringLiteral("его"), QStringLiteral("Его"), QStringLiteral("он")}).isEmpty());
+}
+
+TEST(FemaleReport, ReadsTheKeptFormsFromTheSources)
+{
+    QString error;
+    const std::optional<QMap<QByteArray, QStringList>> fixed = FixedFormsOfSources(QStringLiteral(TINTORAL_SOURCE_DIR "/texts"), &error);
+    ASSERT_TRUE(fixed) << error.toStdString();
+    EXPECT_EQ(fixed->size(), 484);
+    EXPECT_TRUE(fixed->value("13|B0123").contains(QStringLiteral("ним"))) << "the other person of the blue shades";
+    EXPECT_FALSE(FixedFormsOfSources(QStringLiteral("/nonexistent"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("no text sources"))) << error.toStdString();
 }
 
 } // namespace

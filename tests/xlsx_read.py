@@ -3,6 +3,7 @@ and prints what the export test checks, as JSON: the sheet's name, its frozen ce
 column's width and, for every cell of every row, its type, value and number format."""
 import datetime
 import json
+import re
 import sys
 
 import openpyxl
@@ -23,7 +24,9 @@ for row in sheet.iter_rows():
         elif value is None:
             kind = "empty"
         else:
-            kind = "text"
+            # A character XML cannot hold is written _xHHHH_ (ECMA-376), which a spreadsheet
+            # program reads back as the character.
+            kind, value = "text", re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), value)
         cells.append({"type": kind, "value": value, "format": cell.number_format})
     rows.append(cells)
 widths = {}

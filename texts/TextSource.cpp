@@ -1,5 +1,6 @@
 #include "texts/TextSource.h"
 
+#include "texts/SubjectForms.h"
 #include "texts/TextRules.h"
 
 namespace textsource {
@@ -63,6 +64,30 @@ struct Builder {
         inParagraph = false;
         paragraph.clear();
     }
+
+    void Take(const QString& l)
+    {
+        if (l.startsWith(u'>')) {
+            Close();
+            lines.append(l.mid(1));
+        } else if (l.trimmed().isEmpty()) {
+            Close();
+        } else if (!inParagraph) {
+            inParagraph = true;
+            indent = 0;
+            while (indent < l.size() && l[indent] == u' ')
+                ++indent;
+            paragraph = l.simplified();
+        } else {
+            paragraph += u' ' + l.simplified();
+        }
+    }
+
+    QString Text()
+    {
+        Close();
+        return lines.join(u'\n') + u'\n';
+    }
 };
 
 } // namespace
@@ -75,13 +100,13 @@ ParseResult ParseSource(const QString& source, const QString& fileName)
         src.removeLast();
 
     SourceEntry current;
-    Builder body;
+    Builder body, feminine; // the two renderings, each laid out on its own
     bool open = false;
     auto finish = [&]() {
         if (!open)
             return;
-        body.Close();
-        current.text = body.lines.join(u'\n') + u'\n';
+        current.text = body.Text();
+        current.feminine = feminine.Text();
         result.entries.append(current);
         open = false;
     };
@@ -104,6 +129,7 @@ ParseResult ParseSource(const QString& source, const QString& fileName)
             if (textrules::TableOfKey(current.key) < 0)
                 result.errors.append(where + QStringLiteral("'%1' is not a catalogue key").arg(l.mid(3).trimmed()));
             body = Builder{};
+            feminine = Builder{};
             open = true;
             continue;
         }
@@ -114,20 +140,21 @@ ParseResult ParseSource(const QString& source, const QString& fileName)
         }
         if (l.contains(QStringLiteral("TODO")))
             current.unwritten = true;
-        if (l.startsWith(u'>')) {
-            body.Close();
-            body.lines.append(l.mid(1));
-        } else if (l.trimmed().isEmpty()) {
-            body.Close();
-        } else if (!body.inParagraph) {
-            body.inParagraph = true;
-            body.indent = 0;
-            while (body.indent < l.size() && l[body.indent] == u' ')
-                ++body.indent;
-            body.paragraph = l.simplified();
-        } else {
-            body.paragraph += u' ' + l.simplified();
+        if (l.startsWith(QStringLiteral("@ ")) || l == u'@') {
+            // The claims the text makes (texts/claims.txt): read by textc and the report
+            // reader, never part of the text.
+            if (current.claimsLine)
+                result.errors.append(where + QString::fromLatin1(current.key) + QStringLiteral(": a second claims line (the first is line %1)").arg(current.claimsLine));
+            current.claims = l.mid(2);
+            current.claimsLine = i + 1;
+            continue;
         }
+        const subjectforms::Rendered rendered = subjectforms::RenderLine(l);
+        for (const QString& e : rendered.errors)
+            result.errors.append(where + QString::fromLatin1(current.key) + QStringLiteral(": ") + e);
+        current.fixedForms += rendered.fixed;
+        body.Take(rendered.masculine);
+        feminine.Take(rendered.feminine);
     }
     finish();
     return result;

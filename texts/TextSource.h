@@ -11,7 +11,11 @@ namespace textsource {
 
 struct SourceEntry {
     QByteArray key;
-    QString text; // laid out: justified lines, each ending with a line feed
+    QString text;     // laid out: justified lines, each ending with a line feed (masculine)
+    QString feminine; // the same for a female subject, laid out on its own
+    QStringList fixedForms; // the agreeing forms marked {=…}: they agree with something else
+    QString claims;         // the claims line ("@ …", without the "@ "), not part of the text
+    int claimsLine = 0;     // its line; 0: the entry has none
     QString file;
     int line = 0;          // line of the "== KEY" marker
     bool unwritten = false; // still holds the TODO placeholder of an empty skeleton

@@ -2,9 +2,12 @@
 //
 //   textc --output catalogue_data.cpp FILE...   write the table (entries ordered by table)
 //   textc --check FILE...                       lay out and judge every entry, print verdicts
+//   --claims LEDGER                             with either: check each entry's claims line
+//                                               against the ledger (texts/claims.txt)
 //
 // Entries that still hold the TODO placeholder of a skeleton are left out of the table.
 
+#include "texts/Claims.h"
 #include "texts/Cp1251.h"
 #include "texts/TextRules.h"
 #include "texts/TextSource.h"
@@ -16,13 +19,15 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 
 namespace {
 
 struct Compiled {
     textsource::SourceEntry entry;
-    QByteArray bytes;
+    QByteArray bytes;    // the masculine rendering in windows-1251
+    QByteArray feminine; // the feminine rendering in windows-1251
 };
 
 QByteArray CLiteral(const QByteArray& bytes)
@@ -67,12 +72,15 @@ Compilation Compile(const QStringList& files)
                 ++result.unwritten;
                 continue;
             }
-            bool ok = false;
-            const QByteArray bytes = cp1251::Encode(e.text, &ok);
-            if (!ok)
-                result.errors.append(QStringLiteral("%1:%2: %3: a character cannot be written in windows-1251")
-                                         .arg(e.file).arg(e.line).arg(QString::fromLatin1(e.key)));
-            result.compiled.append({e, bytes});
+            Compiled c{e, {}, {}};
+            for (auto [text, bytes] : {std::pair{&e.text, &c.bytes}, std::pair{&e.feminine, &c.feminine}}) {
+                bool ok = false;
+                *bytes = cp1251::Encode(*text, &ok);
+                if (!ok)
+                    result.errors.append(QStringLiteral("%1:%2: %3: a character cannot be written in windows-1251")
+                                             .arg(e.file).arg(e.line).arg(QString::fromLatin1(e.key)));
+            }
+            result.compiled.append(c);
         }
     }
     QList<QByteArray> keys;
@@ -84,12 +92,45 @@ Compilation Compile(const QStringList& files)
     return result;
 }
 
+// Checks each entry's claims line against the ledger: the claims name its dimensions and
+// situations, a cue stands in the text, and every entry of a covered table has its line.
+void CheckClaims(Compilation& c, const QString& ledgerFile)
+{
+    QFile f(ledgerFile);
+    if (!f.open(QIODevice::ReadOnly)) {
+        c.errors.append(QStringLiteral("%1: cannot read: %2").arg(ledgerFile, f.errorString()));
+        return;
+    }
+    const std::optional<claims::Ledger> ledger = claims::ParseLedger(QString::fromUtf8(f.readAll()), ledgerFile, &c.errors);
+    if (!ledger)
+        return;
+    for (const Compiled& entry : c.compiled) {
+        const textsource::SourceEntry& e = entry.entry;
+        const QString where = QStringLiteral("%1:%2: %3: ").arg(e.file).arg(e.claimsLine ? e.claimsLine : e.line).arg(QString::fromLatin1(e.key));
+        if (!e.claimsLine) {
+            if (ledger->covered.contains(textrules::TableOfKey(e.key)))
+                c.errors.append(where + QStringLiteral("table %1 is covered by the claims ledger: the entry needs its '@' line")
+                                            .arg(textrules::TableOfKey(e.key)));
+            continue;
+        }
+        QStringList problems;
+        const QString prose = e.text.simplified();
+        for (const claims::Claim& claim : claims::ParseClaims(e.claims, *ledger, &problems))
+            if (!claim.cue.isEmpty() && !prose.contains(claim.cue))
+                problems.append(QStringLiteral("the cue \"%1\" does not stand in the text").arg(claim.cue));
+        for (const QString& p : problems)
+            c.errors.append(where + p);
+    }
+}
+
 // Judges every entry against the layout rules and prints a verdict for each.
 int Check(const Compilation& c)
 {
     int bad = 0;
     for (const Compiled& entry : c.compiled) {
-        const QStringList problems = textrules::CheckText(entry.entry.key, entry.bytes);
+        QStringList problems = textrules::CheckText(entry.entry.key, entry.bytes);
+        for (const QString& p : textrules::CheckText(entry.entry.key, entry.feminine))
+            problems.append(QStringLiteral("feminine: ") + p);
         Print(QStringLiteral("%1  %2 lines  %3 bytes  %4")
                   .arg(QString::fromLatin1(entry.entry.key), -10)
                   .arg(entry.bytes.count('\n'), 2)
@@ -102,6 +143,11 @@ int Check(const Compilation& c)
             QTextStream(stdout) << "    laid out as:\n";
             for (const QString& l : entry.entry.text.split(u'\n'))
                 Print(QStringLiteral("    |") + l);
+            if (entry.feminine != entry.bytes) {
+                QTextStream(stdout) << "    feminine:\n";
+                for (const QString& l : entry.entry.feminine.split(u'\n'))
+                    Print(QStringLiteral("    |") + l);
+            }
         }
     }
     for (const QString& e : c.errors)
@@ -126,9 +172,10 @@ int Write(Compilation c, const QString& output)
                      "#include \"texts/Text.h\"\n\n"
                      "const TTextEntry TextCatalogue[] = {\n";
     for (const Compiled& entry : c.compiled)
-        out += "    {" + CLiteral(entry.entry.key) + ",\n     " + CLiteral(entry.bytes) + "},\n";
+        out += "    {" + CLiteral(entry.entry.key) + ",\n     " + CLiteral(entry.bytes) + ",\n     "
+               + CLiteral(entry.feminine) + "},\n";
     if (c.compiled.isEmpty())
-        out += "    {\"\", \"\"},\n";
+        out += "    {\"\", \"\", \"\"},\n";
     out += "};\n\nconst int TextCatalogueSize = " + QByteArray::number(c.compiled.size()) + ";\n";
 
     QSaveFile file(output);
@@ -151,10 +198,13 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     parser.addOption({QStringLiteral("output"), QStringLiteral("Write the catalogue table to <file>."), QStringLiteral("file")});
     parser.addOption({QStringLiteral("check"), QStringLiteral("Judge every entry against the layout rules.")});
+    parser.addOption({QStringLiteral("claims"), QStringLiteral("Check the claims lines against this ledger."), QStringLiteral("ledger")});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Text source files."));
     parser.process(app);
 
-    const Compilation compilation = Compile(parser.positionalArguments());
+    Compilation compilation = Compile(parser.positionalArguments());
+    if (parser.isSet(QStringLiteral("claims")))
+        CheckClaims(compilation, parser.value(QStringLiteral("claims")));
     if (parser.isSet(QStringLiteral("check")))
         return Check(compilation);
     return Write(compilation, parser.value(QStringLiteral("output")));

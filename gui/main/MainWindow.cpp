@@ -359,10 +359,18 @@ ContradictionAnswer MainWindow::ShowContradiction() { return Contradiction().Sho
 
 void MainWindow::ComposeReport()
 {
-    FinishedTest finished = FinishTest(Session, QDateTime::currentDateTime(), QLocale());
+    // The report speaks of the subject as the register records them; a subject that cannot
+    // be read (or none) keeps the masculine the texts have always had.
+    std::optional<Subject> subject;
+    if (m_subjectId && AppRegister())
+        subject = AppRegister()->FindSubject(*m_subjectId);
+    FinishedTest finished = FinishTest(Session, QDateTime::currentDateTime(), QLocale(), GenderOfSubject(subject));
     finished.stored.subjectId = m_subjectId;
     const bool stored = StoreFinishedTest(finished.stored).has_value();
-    Report().ShowTest(finished.stored, stored ? AppRegister() : nullptr);
+    if (stored)
+        Report().ShowStoredTest(finished.stored, AppSession());
+    else
+        Report().ShowTest(finished.stored, nullptr);
 }
 
 std::uint32_t MainWindow::CalendarSeconds()

@@ -5,31 +5,30 @@
 #include "register/PgAddress.h"
 #include "register/SharedRegister.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QPointer>
 #include <QSettings>
 
 #include <memory>
 
 namespace {
 
-struct AppRegisterState {
-    // Where tests are stored, the same way as by the command-line tool: a register file, or
-    // a server with the outbox of the local file.
-    std::unique_ptr<SharedRegister> shared;
-    bool server = false;
-    QString location;
-    QString problem;             // why the register cannot be used at all
-    bool opened = false;         // OpenAppRegister was called this session
-    bool unusable = false;       // a file that could not be opened: not tried again this session
-    bool unusableShown = false;  // the open failure or read-only state was told
-};
-
-AppRegisterState& State()
-{
-    static AppRegisterState state;
-    return state;
-}
+// Whether the open failure or read-only state was told this session: once only.
+bool g_unusableShown = false;
 
 } // namespace
+
+RegisterSession& AppSession()
+{
+    // Owned by the application object: it goes when the application does.
+    static QPointer<RegisterSession> session;
+    if (!session)
+        session = new RegisterSession(QCoreApplication::instance());
+    return *session;
+}
 
 QString RegisterLocationFor(const QStringList& arguments)
 {
@@ -44,83 +43,78 @@ QString RegisterLocationFor(const QStringList& arguments)
     return setting.isEmpty() ? Register::DefaultLocation() : setting;
 }
 
+QString DailyCopiesFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("copies"));
+}
+
+int DailyCopiesKept()
+{
+    bool ok = false;
+    const int kept = QSettings().value(QStringLiteral("register/dailyCopies"), 7).toInt(&ok);
+    return ok ? qBound(0, kept, 365) : 7;
+}
+
+void KeepDailyCopies()
+{
+    const int kept = DailyCopiesKept();
+    AppSession().SetDailyCopies(kept > 0 ? DailyCopiesFolder() : QString(), kept);
+}
+
 void OpenAppRegister(const QString& location)
 {
-    AppRegisterState& state = State();
-    state = AppRegisterState{};
-    state.opened = true;
-    state.location = location;
-    state.server = PgAddress::IsServerAddress(location);
-    state.shared = std::make_unique<SharedRegister>(location);
-    // On a server, connecting sends what waits in the outbox: on every start.
-    QString error;
-    if (state.shared->Open(&error))
-        return;
-    if (state.server) {
-        state.problem = error;
-        return;
-    }
-    // Nothing of a file that cannot be used is read or written this session.
-    state.unusable = true;
-    state.problem = error.isEmpty() ? QStringLiteral("%1: cannot be opened").arg(location) : error;
+    g_unusableShown = false;
+    AppSession().Open(location);
 }
 
-void CloseAppRegister() { State() = AppRegisterState{}; }
-
-Register* AppRegister()
+void CloseAppRegister()
 {
-    AppRegisterState& state = State();
-    if (!state.shared || state.unusable)
-        return nullptr;
-    QString error;
-    Register* reg = state.shared->Open(&error); // a server: connected again when it was lost
-    if (state.server)
-        state.problem = reg ? QString() : error;
-    return reg;
+    g_unusableShown = false;
+    AppSession().Close();
 }
 
-bool AppRegisterIsServer() { return State().server; }
+Register* AppRegister() { return AppSession().Current(); }
+
+bool AppRegisterIsServer() { return AppSession().IsServer(); }
 
 std::optional<qint64> AppOutboxWaiting(QString* error)
 {
-    AppRegisterState& state = State();
-    return state.server ? state.shared->Waiting(error) : std::optional<qint64>(0);
+    RegisterSession& session = AppSession();
+    return session.IsServer() && session.Shared() ? session.Shared()->Waiting(error) : std::optional<qint64>(0);
 }
 
 int SendAppOutbox(QString* error)
 {
-    AppRegisterState& state = State();
-    if (!state.server)
+    RegisterSession& session = AppSession();
+    if (!session.IsServer() || !session.Current()) {
+        if (error && session.IsServer())
+            *error = session.Problem();
         return 0;
-    if (!state.shared->Open(error))
-        return 0;
-    return state.shared->SendOutbox(error);
+    }
+    const int sent = session.Shared()->SendOutbox(error);
+    if (sent > 0)
+        session.TestsChanged();
+    return sent;
 }
 
-QString AppRegisterProblem() { return State().problem; }
+QString AppRegisterProblem() { return AppSession().Problem(); }
 
-QString AppRegisterCannotStore()
-{
-    const AppRegisterState& state = State();
-    if (!state.opened || state.server)
-        return {};
-    const Register* reg = AppRegister();
-    if (!reg)
-        return state.problem;
-    return reg->IsReadOnly() ? reg->ReadOnlyReason() : QString();
-}
+QString AppRegisterCannotStore() { return AppSession().CannotStore(); }
 
-QString AppRegisterLocation() { return State().location; }
+QString AppRegisterLocation() { return AppSession().Location(); }
 
 std::optional<QList<WaitingServer>> AppOutboxOtherServers(QString* error)
 {
-    AppRegisterState& state = State();
+    const RegisterSession& session = AppSession();
     QList<WaitingServer> servers;
+    // The register in use when it is this computer's own file: its connection, not a second one.
+    Register* own = session.IsServer() ? nullptr : session.Peek();
+    const bool ownFile = own && QFileInfo(own->Location()) == QFileInfo(Register::DefaultLocation());
     const std::optional<QList<std::pair<QString, qint64>>> waiting =
-        SharedRegister::OutboxServers(Register::DefaultLocation(), error);
+        ownFile ? SharedRegister::OutboxServersIn(*own, error) : SharedRegister::OutboxServers(Register::DefaultLocation(), error);
     if (!waiting)
         return std::nullopt;
-    const QString current = state.server ? SharedRegister(state.location).OutboxAddress() : QString();
+    const QString current = session.IsServer() ? SharedRegister(session.Location()).OutboxAddress() : QString();
     for (const auto& [address, count] : *waiting)
         if (address != current)
             servers.append({address, count});
@@ -137,33 +131,34 @@ int SendOutboxTo(const QString& address, QString* error)
 
 std::optional<QUuid> StoreFinishedTest(const StoredTest& test)
 {
-    AppRegisterState& state = State();
-    if (!state.opened)
+    RegisterSession& session = AppSession();
+    if (!session.IsOpened())
         return std::nullopt;
-    if (!state.server) {
-        Register* reg = AppRegister();
+    const QString location = session.Location();
+    if (!session.IsServer()) {
+        Register* reg = session.Current();
         if (!reg || reg->IsReadOnly()) {
-            if (!state.unusableShown) {
-                state.unusableShown = true;
-                const QString reason = reg ? reg->ReadOnlyReason() : state.problem;
-                ShowErrorBox(RegisterMessage(QStringLiteral("Тест не сохранён в картотеке"), reason, state.location)
+            if (!g_unusableShown) {
+                g_unusableShown = true;
+                const QString reason = reg ? reg->ReadOnlyReason() : session.Problem();
+                ShowErrorBox(RegisterMessage(QStringLiteral("Тест не сохранён в картотеке"), reason, location)
                              + QStringLiteral(" Отчёт можно сохранить в файл из окна результатов."));
             }
             return std::nullopt;
         }
     }
-    const SharedRegister::Outcome outcome = state.shared->Store(test);
+    const SharedRegister::Outcome outcome = session.Store(test);
     switch (outcome.kind) {
     case SharedRegister::Outcome::Stored:
         return test.id;
     case SharedRegister::Outcome::Queued:
         if (outcome.firstQueued)
-            ShowErrorBox(RegisterMessage(QStringLiteral("Сервер картотеки недоступен"), outcome.reason, state.location)
+            ShowErrorBox(RegisterMessage(QStringLiteral("Сервер картотеки недоступен"), outcome.reason, location)
                          + QStringLiteral(" Тест сохранён на этом компьютере и будет отправлен позже."));
         return std::nullopt;
     case SharedRegister::Outcome::Failed:
         break;
     }
-    ShowErrorBox(RegisterMessage(QStringLiteral("Тест не сохранён в картотеке"), outcome.message, state.location));
+    ShowErrorBox(RegisterMessage(QStringLiteral("Тест не сохранён в картотеке"), outcome.message, location));
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "register/Register.h"
+#include "register/RegisterSession.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,17 @@
 // Where the application's register is: the --register PATH (or --register=PATH) option,
 // else the "register/location" setting, else Register::DefaultLocation().
 QString RegisterLocationFor(const QStringList& arguments);
+
+// The application's one register session: every window takes the register from it and
+// follows its signals. The functions below are its short forms.
+RegisterSession& AppSession();
+
+// The daily copies of a register file: the folder (copies/ in the application's data
+// folder) and how many are kept, the setting "register/dailyCopies" (7 unless set; 0: none).
+QString DailyCopiesFolder();
+int DailyCopiesKept();
+// Makes the session keep the daily copies the settings ask for: the application at start.
+void KeepDailyCopies();
 
 // Opens the register at `location` for this session (closing one opened before). When it
 // cannot be used, AppRegister() is null and AppRegisterProblem() says why.

@@ -7,6 +7,7 @@
 #include "cards/Palette.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/AssignDialog.h"
+#include "gui/register/RecomposeAction.h"
 #include "gui/register/LinkActions.h"
 #include "gui/register/RegisterMessages.h"
 #include "gui/register/OutboxBar.h"
@@ -44,7 +45,7 @@ bool Confirm(QWidget* parent, const QString& text)
 
 QString AskCopyName(QWidget* parent)
 {
-    QFileDialog dialog(parent, QStringLiteral("Сохранить копию картотеки"));
+    QFileDialog dialog(parent, QStringLiteral("Резервная копия картотеки"));
     dialog.setObjectName(QStringLiteral("DlgSaveCopy"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -190,7 +191,27 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
         ShowTestDetails();
     });
     connect(m_tests, &TestListModel::readFailed, this, [this](const QString& reason) {
+        if (Register* reg = Reg())
+            AppSession().ReadFailed(reg->LastSqlError(), reason);
         ShowProblem(RegisterMessage(QStringLiteral("Тесты не читаются"), reason, AppRegisterLocation()));
+    });
+
+    // The register's news: another register, or tests and subjects changed here or by
+    // another program, read again while the window is shown (it reads afresh when opened).
+    RegisterSession& session = AppSession();
+    connect(&session, &RegisterSession::replaced, this, [this] {
+        if (isVisible())
+            Reload();
+        else
+            m_tests->Clear();
+    });
+    connect(&session, &RegisterSession::testsChanged, this, &RegisterWindow::Refresh);
+    connect(&session, &RegisterSession::subjectsChanged, this, &RegisterWindow::Refresh);
+    connect(&session, &RegisterSession::changedElsewhere, this, &RegisterWindow::Refresh);
+    connect(&session, &RegisterSession::dailyCopyDone, this, [this](const QString&, const QString& error) {
+        if (!error.isEmpty())
+            ShowStatus(RegisterMessage(QStringLiteral("Ежедневная копия картотеки не сделана"), error,
+                                       DailyCopiesFolder()));
     });
 
     // Where the register is, the tests waiting for the server, "Подключение…".
@@ -267,7 +288,8 @@ void RegisterWindow::BuildMenusAndToolbar()
     menu->setObjectName(QStringLiteral("MainMenu"));
     m_ui->Layout->setMenuBar(menu);
     QMenu* file = menu->addMenu(QStringLiteral("&Картотека"));
-    file->addActions({m_export, m_ui->SaveCopy});
+    file->addAction(m_export);
+    AddCopyActions(file);
     file->addSeparator();
     file->addAction(close);
     QMenu* subjects = menu->addMenu(QStringLiteral("&Испытуемый"));
@@ -280,6 +302,7 @@ void RegisterWindow::BuildMenusAndToolbar()
     tests->addActions({m_ui->OpenTest, m_protocol, m_compare});
     tests->addSeparator();
     tests->addActions({m_ui->AssignTest, m_ui->DeleteTest});
+    AddRecomposeAction(this, tests, m_ui->Tests, [this](const QString& text) { ShowStatus(text); }, [this] { ShowSubject(); });
 
     // The frequent ones on a toolbar in two rows, the subject's and the tests', so that
     // their words stay whole on a small screen; what does not fit goes under the row's ».
@@ -325,7 +348,7 @@ void RegisterWindow::ShowStatus(const QString& text) { m_status->showMessage(tex
 
 void RegisterWindow::ShowMissing(const QString& gone)
 {
-    if (m_register->LastError().isEmpty()) // not found: gone since the list was read
+    if (Reg()->LastError().isEmpty()) // not found: gone since the list was read
         ShowErrorBox(QStringLiteral("%1, возможно, в другом окне: список прочитан заново.").arg(gone));
     else
         ShowRegisterError();
@@ -334,10 +357,10 @@ void RegisterWindow::ShowMissing(const QString& gone)
 void RegisterWindow::ShowRegisterError(const QString& what)
 {
     const QString location = AppRegisterLocation();
-    ShowErrorBox(RegisterMessage(what, m_register ? m_register->LastError() : AppRegisterProblem(), location));
+    ShowErrorBox(RegisterMessage(what, Reg() ? Reg()->LastError() : AppRegisterProblem(), location));
 }
 
-bool RegisterWindow::Writable() const { return m_register && !m_register->IsReadOnly(); }
+bool RegisterWindow::Writable() const { return Reg() && !Reg()->IsReadOnly(); }
 
 void RegisterWindow::ShowProblem(const QString& text)
 {
@@ -345,11 +368,57 @@ void RegisterWindow::ShowProblem(const QString& text)
     m_ui->Problem->setVisible(!text.isEmpty());
 }
 
+Register* RegisterWindow::Reg() const { return AppSession().Peek(); }
+
+void RegisterWindow::Changed(bool subjects)
+{
+    m_changing = true;
+    AppSession().WriteSucceeded();
+    if (subjects)
+        AppSession().SubjectsChanged();
+    else
+        AppSession().TestsChanged();
+    m_changing = false;
+}
+
+void RegisterWindow::Refused()
+{
+    if (Register* reg = Reg())
+        AppSession().WriteFailed(reg->LastError());
+}
+
+void RegisterWindow::Refresh()
+{
+    if (!isVisible() || m_changing)
+        return;
+    if (!Reg()) {
+        Reload();
+        return;
+    }
+    const QList<QUuid> selected = SelectedTests();
+    findChild<OutboxBar*>()->Refresh();
+    ShowProblem(Reg()->IsReadOnly() ? RegisterMessage(QStringLiteral("Картотека открыта только для чтения"),
+                                                      Reg()->ReadOnlyReason(), AppRegisterLocation())
+                                    : QString());
+    FillSubjects(); // keeps the selected subject while it is listed
+    if (selected.isEmpty())
+        return;
+    // The tests selected before, where they are still listed (the first page and what was read).
+    QItemSelection keep;
+    for (int row = 0; row < m_tests->rowCount(); ++row)
+        if (selected.contains(m_tests->RowAt(row).id))
+            keep.select(m_tests->index(row, 0), m_tests->index(row, TestListModel::ColumnCount - 1));
+    if (!keep.isEmpty())
+        m_ui->Tests->selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect);
+}
+
 void RegisterWindow::Reload()
 {
-    m_register = AppRegister();
+    AppSession().Current(); // a server: connected again when the connection was lost
     findChild<OutboxBar*>()->Refresh();
-    if (!m_register) {
+    if (const QString copy = AppSession().DailyCopyProblem(); !copy.isEmpty())
+        ShowStatus(RegisterMessage(QStringLiteral("Ежедневная копия картотеки не сделана"), copy, DailyCopiesFolder()));
+    if (!Reg()) {
         // Nothing of a register that cannot be used is read or written this session.
         const QString problem = AppRegisterProblem();
         ShowProblem(problem.isEmpty() ? QStringLiteral("Картотека не открыта: выберите её в «Подключение…».")
@@ -358,19 +427,20 @@ void RegisterWindow::Reload()
         m_tests->Clear();
         m_subjects->SetEntries({});
         m_ui->SubjectCard->clear();
+        m_ui->TestDetails->clear();
         m_ui->Contents->setEnabled(false);
         UpdateActions();
         return;
     }
-    ShowProblem(m_register->IsReadOnly() ? RegisterMessage(QStringLiteral("Картотека открыта только для чтения"),
-                                                           m_register->ReadOnlyReason(), AppRegisterLocation())
+    ShowProblem(Reg()->IsReadOnly() ? RegisterMessage(QStringLiteral("Картотека открыта только для чтения"),
+                                                           Reg()->ReadOnlyReason(), AppRegisterLocation())
                                          : QString());
     m_ui->Contents->setEnabled(true);
     // The subject of the newest test comes first into view ("Без имени" when it has none).
     QVariant newest;
     TestSelection newestTest;
     newestTest.limit = 1;
-    m_register->ForEachTest(newestTest, TestParts::Summary, [&](const StoredTest& test) {
+    Reg()->ForEachTest(newestTest, TestParts::Summary, [&](const StoredTest& test) {
         if (test.subjectId)
             newest = *test.subjectId;
         return false;
@@ -382,12 +452,13 @@ void RegisterWindow::FillSubjects() { FillSubjectsSelecting(std::nullopt); }
 
 void RegisterWindow::FillSubjectsSelecting(std::optional<QVariant> wanted)
 {
-    if (!m_register)
+    if (!Reg())
         return;
     const QString search = m_ui->Search->text().trimmed();
-    const std::optional<QList<Subject>> subjects = m_register->Subjects(search, Register::SubjectDetail::NamesOnly);
+    const std::optional<QList<Subject>> subjects = Reg()->Subjects(search, Register::SubjectDetail::NamesOnly);
     if (!subjects) {
-        ShowProblem(RegisterMessage(QStringLiteral("Список испытуемых не читается"), m_register->LastError(),
+        AppSession().ReadFailed(Reg()->LastSqlError(), Reg()->LastError());
+        ShowProblem(RegisterMessage(QStringLiteral("Список испытуемых не читается"), Reg()->LastError(),
                                     AppRegisterLocation()));
         return;
     }
@@ -465,7 +536,7 @@ std::optional<qint64> RegisterWindow::SelectedSubject() const
 
 void RegisterWindow::ShowSubject()
 {
-    if (!m_register || CurrentSubjectRow() < 0) {
+    if (!Reg() || CurrentSubjectRow() < 0) {
         m_tests->Clear();
         m_ui->SubjectCard->clear();
         UpdateActions();
@@ -477,7 +548,7 @@ void RegisterWindow::ShowSubject()
     shown.subject = SubjectChoice::Listed(id);
     QString note;
     if (id) {
-        if (const std::optional<Subject> subject = m_register->FindSubject(*id)) {
+        if (const std::optional<Subject> subject = Reg()->FindSubject(*id)) {
             card.append(subject->name);
             if (subject->birthYear)
                 card.append(QStringLiteral("%1 г. р.").arg(*subject->birthYear));
@@ -488,15 +559,21 @@ void RegisterWindow::ShowSubject()
     } else {
         card.append(WithoutSubject);
     }
-    if (const std::optional<qint64> count = m_register->CountTests(shown))
+    if (const std::optional<qint64> count = Reg()->CountTests(shown))
         card.append(TestCount(*count));
     m_ui->SubjectCard->setText(note.isEmpty() ? card.join(QStringLiteral("  ·  "))
                                             : card.join(QStringLiteral("  ·  ")) + u'\n' + note);
     QString error;
-    if (!m_tests->ShowTests(*m_register, id, &error))
+    if (!m_tests->ShowTests([] { return AppSession().Peek(); }, id, &error)) {
+        if (Register* reg = Reg())
+            AppSession().ReadFailed(reg->LastSqlError(), error);
         ShowProblem(RegisterMessage(QStringLiteral("Тесты не читаются"), error, AppRegisterLocation()));
+    }
     if (m_tests->rowCount() > 0)
         m_ui->Tests->selectRow(0);
+    // A list reset tells no change of selection: the details follow the list here, so that a
+    // subject without tests shows none of the subject shown before.
+    ShowTestDetails();
     UpdateActions();
 }
 
@@ -510,8 +587,8 @@ std::optional<QUuid> RegisterWindow::SelectedTest() const
 
 void RegisterWindow::UpdateActions()
 {
-    const bool subject = m_register && SelectedSubject().has_value();
-    const bool test = m_register && SelectedTest().has_value();
+    const bool subject = Reg() && SelectedSubject().has_value();
+    const bool test = Reg() && SelectedTest().has_value();
     m_ui->NewSubject->setEnabled(Writable());
     m_ui->EditSubject->setEnabled(subject && Writable());
     m_ui->DeleteSubject->setEnabled(subject && Writable());
@@ -519,7 +596,7 @@ void RegisterWindow::UpdateActions()
     m_ui->OpenTest->setEnabled(test);
     m_ui->AssignTest->setEnabled(test && Writable());
     m_ui->DeleteTest->setEnabled(test && Writable());
-    m_ui->SaveCopy->setEnabled(m_register != nullptr);
+    UpdateCopyActions();
     if (m_protocol)
         m_protocol->setEnabled(test);
     UpdateAnalysisActions();
@@ -542,10 +619,12 @@ void RegisterWindow::NewSubjectClick()
     Subject subject = dialog.Entered(Subject{});
     if (subject.name.isEmpty())
         return;
-    if (!m_register->AddSubject(subject)) {
+    if (!Reg()->AddSubject(subject)) {
+        Refused();
         ShowRegisterError();
         return;
     }
+    Changed(true);
     m_ui->Search->clear(); // the new subject must be in view
     FillSubjects();
     SelectSubject(subject.id);
@@ -556,7 +635,7 @@ void RegisterWindow::EditSubjectClick()
     const std::optional<qint64> id = SelectedSubject();
     if (!id || !Writable())
         return;
-    const std::optional<Subject> subject = m_register->FindSubject(*id);
+    const std::optional<Subject> subject = Reg()->FindSubject(*id);
     if (!subject) {
         ShowMissing(QStringLiteral("Испытуемый удалён из картотеки"));
         FillSubjects();
@@ -569,10 +648,12 @@ void RegisterWindow::EditSubjectClick()
     const Subject changed = dialog.Entered(*subject);
     if (changed.name.isEmpty() || changed == *subject)
         return;
-    if (!m_register->UpdateSubject(changed)) {
+    if (!Reg()->UpdateSubject(changed)) {
+        Refused();
         ShowRegisterError();
         return;
     }
+    Changed(true);
     FillSubjects();
     if (!SelectSubject(changed.id)) { // renamed out of the search: show it anyway
         m_ui->Search->clear();
@@ -587,14 +668,18 @@ void RegisterWindow::DeleteSubjectClick()
         return;
     TestSelection hers;
     hers.subject = SubjectChoice::Of(*id);
-    const qint64 count = m_register->CountTests(hers).value_or(0);
+    const qint64 count = Reg()->CountTests(hers).value_or(0);
     const QString name = SelectedSubjectName();
     const QString text = count == 0 ? QStringLiteral("Удалить испытуемого «%1»? Тестов у него нет.").arg(name)
                                     : QStringLiteral("Удалить испытуемого «%1» и его %2?").arg(name, TestCount(count));
     if (!Confirm(this, text))
         return;
-    if (!m_register->DeleteSubject(*id))
+    if (!Reg()->DeleteSubject(*id)) {
+        Refused();
         ShowRegisterError();
+    } else {
+        Changed(true);
+    }
     FillSubjects();
 }
 
@@ -613,15 +698,15 @@ void RegisterWindow::StartTestClick()
 void RegisterWindow::OpenTestClick()
 {
     const std::optional<QUuid> id = SelectedTest();
-    if (!id || !m_register)
+    if (!id || !Reg())
         return;
-    const std::optional<StoredTest> test = m_register->Find(*id);
+    const std::optional<StoredTest> test = Reg()->Find(*id);
     if (!test) {
         ShowMissing(QStringLiteral("Тест удалён из картотеки"));
         ShowSubject();
         return;
     }
-    m_report.ShowTest(*test, m_register);
+    m_report.ShowStoredTest(*test, AppSession());
 }
 
 void RegisterWindow::AssignTestClick()
@@ -629,7 +714,7 @@ void RegisterWindow::AssignTestClick()
     const QList<QUuid> ids = SelectedTests();
     if (ids.isEmpty() || !Writable())
         return;
-    const std::optional<QList<Subject>> subjects = m_register->Subjects();
+    const std::optional<QList<Subject>> subjects = Reg()->Subjects();
     if (!subjects) {
         ShowRegisterError();
         return;
@@ -646,10 +731,12 @@ void RegisterWindow::AssignTestClick()
     if (!to || current == to)
         return;
     for (const QUuid& id : ids)
-        if (!m_register->AssignTest(id, *to)) {
+        if (!Reg()->AssignTest(id, *to)) {
+            Refused();
             ShowRegisterError(QStringLiteral("Тест не отнесён к испытуемому"));
             break;
         }
+    Changed(false);
     ShowSubject();
 }
 
@@ -664,36 +751,38 @@ void RegisterWindow::DeleteTestClick()
     if (!Confirm(this, question))
         return;
     for (const QUuid& id : ids)
-        if (!m_register->DeleteTest(id)) {
+        if (!Reg()->DeleteTest(id)) {
+            Refused();
             ShowRegisterError(QStringLiteral("Тест не удалён"));
             break;
         }
+    Changed(false);
     ShowSubject();
 }
 
 void RegisterWindow::SaveCopyClick()
 {
-    if (!m_register)
+    if (!Reg())
         return;
     const QString path = AskCopyName(this);
     if (path.isEmpty())
         return;
-    if (!m_register->SaveCopy(path))
-        ShowRegisterError(QStringLiteral("Копия картотеки не сохранена"));
+    if (!Reg()->SaveCopy(path))
+        ShowRegisterError(QStringLiteral("Резервная копия не сохранена"));
     else
-        ShowStatus(QStringLiteral("Копия картотеки сохранена: %1").arg(QDir::toNativeSeparators(path)));
+        ShowStatus(QStringLiteral("Резервная копия картотеки сохранена: %1").arg(QDir::toNativeSeparators(path)));
     ShowSubject();
 }
 
 void RegisterWindow::ShowTestDetails()
 {
     const QList<QUuid> ids = SelectedTests();
-    if (ids.size() != 1 || !m_register) {
+    if (ids.size() != 1 || !Reg()) {
         m_ui->TestDetails->setText(ids.size() > 1 ? QStringLiteral("Выделено: %1.").arg(TestCount(ids.size()))
                                                   : QString());
         return;
     }
-    const std::optional<StoredTest> test = m_register->Find(ids.first());
+    const std::optional<StoredTest> test = Reg()->Find(ids.first());
     if (!test) {
         m_ui->TestDetails->clear();
         return;

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QAction;
+class QMenu;
 class QStatusBar;
 class Register;
 class ReportWindow;
@@ -36,6 +37,9 @@ public:
 
     // Reads the lists again from the application's register (or shows why it cannot).
     void Reload();
+    // Reads the lists again while the window is shown, keeping what is selected: what the
+    // session's signals do when a test is stored here or by another program.
+    void Refresh();
 
     // The subject list's selection: nullopt for "Без имени" (or nothing selected).
     std::optional<qint64> SelectedSubject() const;
@@ -109,7 +113,19 @@ private:
     QAction* m_protocol = nullptr; // "Протокол…": the selected tests' protocols in one file
     QStatusBar* m_status = nullptr;
     ScreenFit* m_fit;
-    Register* m_register = nullptr;
+    // The register in use, as the application's session holds it now (never kept).
+    Register* Reg() const;
+    // Tells the session what this window changed, or why the register refused it.
+    void Changed(bool subjects);
+    void Refused();
+    // Backup, restore and the move to a server (RegisterWindowCopies.cpp).
+    void AddCopyActions(QMenu* menu);
+    void UpdateCopyActions();
+    void RestoreClick();
+    void TransferClick();
+    QAction* m_restore = nullptr;  // "Восстановить из копии…"
+    QAction* m_transfer = nullptr; // "Перенести на сервер…"
+    bool m_changing = false; // this window's own change is being told: no second reading
     SubjectListModel* m_subjects;
     TestListModel* m_tests;
     bool m_filling = false;

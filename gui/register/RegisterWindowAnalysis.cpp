@@ -71,9 +71,9 @@ void RegisterWindow::UpdateAnalysisActions()
 {
     if (!m_dynamics)
         return;
-    m_dynamics->setEnabled(m_register && SelectedSubject() && m_tests->rowCount() >= 2);
-    m_compare->setEnabled(m_register && SelectedTests().size() == 2);
-    m_export->setEnabled(m_register != nullptr);
+    m_dynamics->setEnabled(Reg() && SelectedSubject() && m_tests->rowCount() >= 2);
+    m_compare->setEnabled(Reg() && SelectedTests().size() == 2);
+    m_export->setEnabled(Reg() != nullptr);
 }
 
 QList<QUuid> RegisterWindow::SelectedTests() const
@@ -87,17 +87,17 @@ QList<QUuid> RegisterWindow::SelectedTests() const
 void RegisterWindow::DynamicsClick()
 {
     const std::optional<qint64> subject = SelectedSubject();
-    if (!m_register || !subject)
+    if (!Reg() || !subject)
         return;
     // The charts need each test's moment and ranking: its summary.
     TestSelection hers;
     hers.subject = SubjectChoice::Of(*subject);
     QList<DynamicsPoint> points;
-    if (!m_register->ForEachTest(hers, TestParts::Summary, [&](const StoredTest& test) {
+    if (!Reg()->ForEachTest(hers, TestParts::Summary, [&](const StoredTest& test) {
             points.append(DynamicsPointOf(test));
             return true;
         })) {
-        ShowErrorBox(m_register->LastError());
+        ShowErrorBox(Reg()->LastError());
         return;
     }
     auto* view = new DynamicsView;
@@ -106,11 +106,11 @@ void RegisterWindow::DynamicsClick()
     ViewWindow window(view, QStringLiteral("FrmDynamics"),
                       QStringLiteral("Динамика: %1").arg(SelectedSubjectName()), QSize(900, 640), this);
     connect(view, &DynamicsView::testActivated, &window, [this](const QUuid& id) {
-        if (const std::optional<StoredTest> test = m_register->Find(id))
-            m_report.ShowTest(*test, m_register);
+        if (const std::optional<StoredTest> test = Reg()->Find(id))
+            m_report.ShowStoredTest(*test, AppSession());
         else
-            ShowErrorBox(m_register->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
-                                                           : m_register->LastError());
+            ShowErrorBox(Reg()->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
+                                                           : Reg()->LastError());
     });
     RunModal(window);
 }
@@ -118,12 +118,12 @@ void RegisterWindow::DynamicsClick()
 void RegisterWindow::CompareClick()
 {
     const QList<QUuid> ids = SelectedTests();
-    if (!m_register || ids.size() != 2)
+    if (!Reg() || ids.size() != 2)
         return;
-    std::optional<StoredTest> tests[2] = {m_register->Find(ids[0]), m_register->Find(ids[1])};
+    std::optional<StoredTest> tests[2] = {Reg()->Find(ids[0]), Reg()->Find(ids[1])};
     if (!tests[0] || !tests[1]) {
-        ShowErrorBox(m_register->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
-                                                       : m_register->LastError());
+        ShowErrorBox(Reg()->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
+                                                       : Reg()->LastError());
         return;
     }
     auto* view = new CompareView;
@@ -134,7 +134,7 @@ void RegisterWindow::CompareClick()
 
 void RegisterWindow::ExportClick()
 {
-    if (!m_register)
+    if (!Reg())
         return;
     const QList<QUuid> selected = SelectedTests();
     ExportDialog dialog(int(selected.size()), this);
@@ -147,7 +147,7 @@ void RegisterWindow::ExportClick()
     TestSelection which;
     if (dialog.SelectionOnly())
         which.ids = selected;
-    const QString error = SaveExport(*m_register, which, options, path);
+    const QString error = SaveExport(*Reg(), which, options, path);
     if (!error.isEmpty())
         ShowErrorBox(RegisterMessage(QStringLiteral("Экспорт не сохранён"), error, path));
     else

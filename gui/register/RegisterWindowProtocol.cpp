@@ -45,7 +45,7 @@ QString AskProtocolName(QWidget* parent, const QString& suggested)
 void RegisterWindow::ProtocolClick()
 {
     const QList<QUuid> ids = SelectedTests();
-    if (ids.isEmpty() || !m_register)
+    if (ids.isEmpty() || !Reg())
         return;
     // Named after the subject and the newest selected test (the list is newest first).
     const QModelIndexList rows = m_ui->Tests->selectionModel()->selectedRows();
@@ -77,7 +77,7 @@ void RegisterWindow::ProtocolClick()
     for (int row : order)
         ordered.append(m_tests->RowAt(row).id);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString error = SaveRegisterProtocols(*m_register, ordered, path, *format, options);
+    const QString error = SaveRegisterProtocols(*Reg(), ordered, path, *format, options);
     QGuiApplication::restoreOverrideCursor();
     if (!error.isEmpty()) {
         ShowErrorBox(RegisterMessage(QStringLiteral("Протокол не сохранён"), error, path));

@@ -9,6 +9,7 @@
 #include "protocol/Protocol.h"
 #include "register/PgAddress.h"
 #include "register/Register.h"
+#include "register/RegisterSession.h"
 #include "report/Lookalikes.h"
 #include "report/ReportFile.h"
 #include "report/ReportLines.h"
@@ -18,6 +19,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QDir>
+#include <QPointer>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPainter>
@@ -167,7 +169,9 @@ QFileDialog* ReportWindow::SaveDialog()
 void ReportWindow::LoadReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking)
 {
     m_test.reset();
-    m_register = nullptr;
+    m_storedIn = nullptr;
+    m_session = nullptr;
+    m_server.clear();
     m_ui->Origin->hide();
     m_ui->Conclusion->setPlainText(QString());
     ShowConclusionState();
@@ -193,10 +197,39 @@ void ReportWindow::ShowReport(const QList<QByteArray>& lines, const std::optiona
 
 void ReportWindow::LoadTest(const StoredTest& test, Register* reg)
 {
+    SetStored(test, reg ? std::function<Register*()>([reg] { return reg; }) : nullptr, ServerOf(reg));
+}
+
+void ReportWindow::LoadStoredTest(const StoredTest& test, RegisterSession& sessionRef)
+{
+    RegisterSession* session = &sessionRef;
+    Register* reg = session->Peek();
+    if (!reg) {
+        SetStored(test, nullptr, QString());
+        return;
+    }
+    const QString location = session->Location();
+    const QPointer<RegisterSession> guarded(session);
+    SetStored(test,
+               [guarded, location]() -> Register* {
+                   return guarded && guarded->Location() == location ? guarded->Current() : nullptr;
+               },
+               ServerOf(reg));
+    m_session = session;
+}
+
+void ReportWindow::ShowStoredTest(const StoredTest& test, RegisterSession& session)
+{
+    LoadStoredTest(test, session);
+    AppDialogs().Exec(*this);
+}
+
+void ReportWindow::SetStored(const StoredTest& test, std::function<Register*()> storedIn, const QString& server)
+{
     LoadReport(test.reportLines, test.Ranking());
     m_test = test;
-    m_register = reg;
-    const QString server = ServerOf(reg);
+    m_storedIn = std::move(storedIn);
+    m_server = server;
     const QString place = test.origin.IsLink() ? OriginText(test.origin)
                           : server.isEmpty()   ? QStringLiteral("на этом компьютере")
                                                : QStringLiteral("на этом компьютере, картотека на сервере %1").arg(server);
@@ -215,12 +248,12 @@ void ReportWindow::ShowTest(const StoredTest& test, Register* reg)
 
 bool ReportWindow::ConclusionEdited() const
 {
-    return m_test && m_register && m_ui->Conclusion->toPlainText() != m_test->conclusion;
+    return m_test && m_storedIn && m_ui->Conclusion->toPlainText() != m_test->conclusion;
 }
 
 void ReportWindow::ShowConclusionState()
 {
-    const bool stored = m_test && m_register;
+    const bool stored = m_test && m_storedIn;
     m_ui->Conclusion->setReadOnly(!stored);
     m_ui->Conclusion->setEnabled(stored);
     m_ui->BtnConclusion->setEnabled(ConclusionEdited());
@@ -244,12 +277,21 @@ void ReportWindow::SaveConclusion()
         return;
     const QString text = m_ui->Conclusion->toPlainText();
     QDateTime edited;
-    if (!m_register->SetConclusion(m_test->id, text, &edited)) {
-        // The text stays in the editor, to be saved again once the register allows.
-        ShowErrorBox(QStringLiteral("Заключение не сохранено в картотеке %1: %2")
-                         .arg(QDir::toNativeSeparators(m_register->Location()), m_register->LastError()));
+    Register* reg = StoredIn();
+    if (!reg) {
+        // The text stays in the editor, to be saved again once the register is back.
+        ShowErrorBox(QStringLiteral("Заключение не сохранено: картотека, в которой хранится тест, сейчас не открыта. "
+                                    "Откройте её снова («Картотека → Подключение…») и сохраните заключение."));
         return;
     }
+    if (!reg->SetConclusion(m_test->id, text, &edited)) {
+        // The text stays in the editor, to be saved again once the register allows.
+        ShowErrorBox(QStringLiteral("Заключение не сохранено в картотеке %1: %2")
+                         .arg(QDir::toNativeSeparators(reg->Location()), reg->LastError()));
+        return;
+    }
+    if (m_session)
+        m_session->TestsChanged();
     m_test->conclusion = text;
     m_test->conclusionEdited = edited;
     ShowConclusionState();
@@ -283,7 +325,8 @@ void ReportWindow::Save()
     QString name;
     if (m_test && m_test->subjectId) {
         name = m_test->subjectName;
-        if (const std::optional<Subject> subject = m_register ? m_register->FindSubject(*m_test->subjectId) : std::nullopt)
+        Register* reg = StoredIn();
+        if (const std::optional<Subject> subject = reg ? reg->FindSubject(*m_test->subjectId) : std::nullopt)
             name = subject->name;
     }
     const QDate date = m_test ? m_test->LocalMoment().date() : QDate::currentDate();
@@ -313,7 +356,8 @@ bool ReportWindow::SaveProtocol(const QString& name, bool odt)
     // The conclusion as the window shows it, saved to the register or not.
     input.test.conclusion = m_ui->Conclusion->toPlainText();
     if (m_test->subjectId) {
-        input.subject = m_register ? m_register->FindSubject(*m_test->subjectId) : std::nullopt;
+        Register* reg = StoredIn();
+        input.subject = reg ? reg->FindSubject(*m_test->subjectId) : std::nullopt;
         if (!input.subject) {
             Subject named;
             named.id = *m_test->subjectId;
@@ -323,7 +367,7 @@ bool ReportWindow::SaveProtocol(const QString& name, bool odt)
     }
     ProtocolOptions options;
     options.examiner = ExaminerName(QSettings());
-    options.serverName = ServerOf(m_register);
+    options.serverName = m_server;
     const QString error = SaveProtocols(name, odt ? ProtocolFormat::Odt : ProtocolFormat::Pdf, {input}, options);
     if (!error.isEmpty()) {
         ShowErrorBox(QStringLiteral("Протокол не сохранён: %1").arg(error));

@@ -10,12 +10,14 @@
 #include <QDialog>
 #include <QList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QFileDialog;
 class QPrinter;
 class Register;
+class RegisterSession;
 class RankingStrip;
 class ScreenFit;
 
@@ -38,8 +40,14 @@ public:
     // A test with its report and ranking, where it was taken and its conclusion. `reg` is the
     // register that holds it, where its conclusion is saved; null for a test the register did
     // not take, whose conclusion cannot be written.
+    // `reg` must outlive the window's showing of the test.
     void ShowTest(const StoredTest& test, Register* reg);
     void LoadTest(const StoredTest& test, Register* reg);
+    // A test of the register `session` holds: the conclusion is saved to whatever register
+    // the session holds at that moment (connected again after a lost connection), and only
+    // while it is still the same location; the session hears of the change.
+    void ShowStoredTest(const StoredTest& test, RegisterSession& session);
+    void LoadStoredTest(const StoredTest& test, RegisterSession& session);
     // The report shown: windows-1251 lines without line ends.
     const QList<QByteArray>& Lines() const { return m_lines; }
 
@@ -77,5 +85,10 @@ private:
     ScreenFit* m_fit;
     QList<QByteArray> m_lines;
     std::optional<StoredTest> m_test; // the test shown, when there is one
-    Register* m_register = nullptr;   // where m_test is stored; null: not stored
+    // Where m_test is stored, asked at each use; empty: not stored. Never a register kept.
+    std::function<Register*()> m_storedIn;
+    RegisterSession* m_session = nullptr; // told of a conclusion saved
+    QString m_server;                     // the host of a register on a server
+    Register* StoredIn() const { return m_storedIn ? m_storedIn() : nullptr; }
+    void SetStored(const StoredTest& test, std::function<Register*()> storedIn, const QString& server);
 };

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
@@ -56,7 +57,7 @@ StoredTest HeadlessTest(const QDateTime& moment, std::optional<qint64> subjectId
                     return k;
             return 0;
         }());
-    StoredTest stored = FinishTest(host.Session, host.ReportMoment(), host.locale).stored;
+    StoredTest stored = FinishTest(host.Session, host.ReportMoment(), host.locale, TextGender::Masculine).stored;
     stored.subjectId = subjectId;
     return stored;
 }
@@ -182,7 +183,7 @@ private slots:
         HeadlessHost replay;
         replay.moment = stored->LocalMoment();
         QCOMPARE(ReplayRecord(replay, stored->record), QString());
-        QCOMPARE(FinishTest(replay.Session, replay.ReportMoment(), replay.locale).report.Lines(), shown);
+        QCOMPARE(FinishTest(replay.Session, replay.ReportMoment(), replay.locale, TextGender::Masculine).report.Lines(), shown);
     }
 
     void aStoreFailureIsShownOnceAndTheReportStillShowsAndSaves()
@@ -345,6 +346,53 @@ private slots:
         PlayWholeTest();
         QCOMPARE(Count(petrov), 1);
         QCOMPARE(Count({}, true), 1);
+    }
+
+    // A woman's test is shown and stored in the feminine; her record's sex changed later
+    // rewrites nothing until "Пересоставить отчёт" composes it again, after a question.
+    void aWomansReportIsFeminineAndComposedAgainOnlyWhenAsked()
+    {
+        Subject woman;
+        woman.name = QStringLiteral("Петрова");
+        woman.sex = QStringLiteral("ж");
+        QVERIFY(Reg().AddSubject(woman));
+        QList<QByteArray> shown;
+        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { shown = Report().Lines(); })});
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
+            QVERIFY(window.SelectSubject(woman.id));
+            Action(&window, "StartTest")->trigger();
+        });
+        PlayWholeTest();
+        std::optional<StoredTest> stored;
+        Reg().ForEachTest({}, TestParts::Whole, [&](const StoredTest& t) { stored = t; return false; });
+        QVERIFY(stored);
+        QCOMPARE(stored->reportLines, shown);
+        QCOMPARE(GenderOfStoredReport(*stored), TextGender::Feminine);
+
+        woman.sex = QStringLiteral("м");
+        QVERIFY(Reg().UpdateSubject(woman));
+        QCOMPARE(Reg().Find(stored->id)->reportLines, shown);
+        QStringList asked;
+        dialogs->Script(QStringLiteral("DlgRecompose"), {Reply(false, &asked), Reply(true, &asked)});
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
+            QVERIFY(window.SelectSubject(woman.id));
+            SelectTest(window, 0);
+            QAction* recompose = Action(&window, "RecomposeReport");
+            QVERIFY(recompose->isEnabled());
+            recompose->trigger(); // "Нет": nothing changes
+            QCOMPARE(Reg().Find(stored->id)->reportLines, shown);
+            recompose->trigger();
+            QCOMPARE(GenderOfStoredReport(*Reg().Find(stored->id)), TextGender::Masculine);
+            QVERIFY(Part<QStatusBar>(&window, "StatusBar")->currentMessage().contains(QStringLiteral("пересоставлен в мужском роде")));
+            recompose->trigger(); // already so: said, and no question
+            QVERIFY(Part<QStatusBar>(&window, "StatusBar")->currentMessage().contains(QStringLiteral("не изменился")));
+        });
+        QCOMPARE(asked.size(), 2);
+        QVERIFY2(asked[0].contains(QStringLiteral("(Петрова) в мужском роде")), qPrintable(asked[0]));
+        const StoredTest after = *Reg().Find(stored->id);
+        QCOMPARE(after.record.events.size(), stored->record.events.size());
+        QCOMPARE(after.moment, stored->moment);
+        QVERIFY(dialogs->messages.isEmpty());
     }
 
     void aStoredTestOpensWithTheReportAsItWasShown()

@@ -230,6 +230,26 @@ class LinkProtocol(unittest.TestCase):
         self.assertEqual(kit.cli("link", "revoke", str(link_id), "--register", self.register, check=False).returncode, 1)
         self.assertEqual(len(json.loads(kit.cli("register", "list", "--register", self.register).stdout)), 2)
 
+    def test_a_female_subjects_test_is_stored_in_the_feminine(self):
+        kit.add_subject(self.register, "Петрова", sex="f")
+        reports = {}
+        for name in (SUBJECT, "Петрова"):
+            _, _, token = kit.create_link(self.register, name)
+            self.assertEqual(kit.play(self.client, token, kit.Player(question_answers=[1]))["kind"], "done")
+            test_id = kit.link_list(self.register, name)[0]["test"]
+            reports[name] = kit.cli("register", "show", test_id, "--register", self.register).stdout.decode("cp1251")
+            self.assertEqual(kit.cli("register", "replay", test_id, "--register", self.register).stdout.decode("cp1251"),
+                             reports[name])
+        his, hers = (reports[n].split("\r\n")[1:] for n in (SUBJECT, "Петрова"))
+        self.assertNotEqual(his, hers, "the same answers, another rendering")
+        def count(lines, forms):
+            text = " ".join(lines).lower()
+            for mark in ",.;:?()\"":
+                text = text.replace(mark, " ")
+            return sum(text.split().count(f) for f in forms)
+        self.assertGreater(count(hers, ("она", "её", "ей")), count(his, ("она", "её", "ей")))
+        self.assertLess(count(hers, ("он", "его", "ему")), count(his, ("он", "его", "ему")))
+
     def test_stop_then_start_again(self):
         link_id, _, token = self.new_link()
         player = kit.Player(question_answers=[3])

@@ -65,9 +65,10 @@ def cli(*args, check=True):
 WHOLE_TEST_CLICKS = ",".join(["0", "1", "2", "3"] + ["0"] * 58)
 
 
-def add_subject(register, name):
+def add_subject(register, name, sex=None):
     """A subject in the register, made the way the tool makes one: with a test stored under it."""
-    cli("run", "--time", "0", "--clicks", WHOLE_TEST_CLICKS, "--store", "--subject", name, "--register", register)
+    cli("run", "--time", "0", "--clicks", WHOLE_TEST_CLICKS, "--store", "--subject", name, "--register", register,
+        *(["--sex", sex] if sex else []))
 
 
 def create_link(register, subject, base="https://test.example.org", days=None):
@@ -88,15 +89,16 @@ def link_list(register, subject=None):
 class Server:
     """tintoral-server on a loopback port, started and stopped by the test."""
 
-    def __init__(self, register, port=None, env=None):
+    def __init__(self, register, port=None, env=None, args=(), preexec_fn=None):
         self.register = register
         self.port = port or free_port()
         self.env = env
+        self.args, self.preexec_fn = list(args), preexec_fn
         self.start()
 
     def start(self):
-        self.proc = subprocess.Popen([SERVER, "--register", self.register, "--listen", "127.0.0.1:%d" % self.port],
-                                     stderr=subprocess.PIPE, env=self.env)
+        self.proc = subprocess.Popen([SERVER, "--register", self.register, "--listen", "127.0.0.1:%d" % self.port] + self.args,
+                                     stderr=subprocess.PIPE, env=self.env, preexec_fn=self.preexec_fn)
         line = self.proc.stderr.readline().decode()
         if "listening on" not in line:
             raise AssertionError("tintoral-server did not start: " + line + self.proc.stderr.read().decode())
@@ -146,13 +148,17 @@ class Nginx:
         servers = "".join("    server 127.0.0.1:%d;\n" % p for p in server_ports)
         site = re.sub(r"(upstream tintoral_link \{\n)(    server [^\n]*\n)+", lambda m: m.group(1) + servers, site)
         site = re.sub(r"server_name \S+;", "server_name 127.0.0.1;", site)
+        # The error pages from the source tree, copied where the unprivileged nginx reads them.
+        shutil.copytree(os.path.join(SOURCE, "packaging/nginx/errors"), os.path.join(directory, "errors"))
+        site = site.replace("alias /usr/share/tintoral/link-errors/;", "alias %s/errors/;" % directory)
         self.site = site
         open(os.path.join(directory, "site.conf"), "w").write(site)
+        main = open(os.path.join(SOURCE, "packaging/nginx/tintoral-link-main.conf"), encoding="utf-8").read()
         conf = """
 worker_processes 1;
 pid %(d)s/nginx.pid;
 error_log %(d)s/logs/error.log;
-events { worker_connections 1024; }
+%(main)s
 http {
     client_body_temp_path %(d)s/body;
     proxy_temp_path %(d)s/proxy;
@@ -170,7 +176,7 @@ http {
         root %(d)s/static;
     }
 }
-""" % {"d": directory, "static": 0}
+""" % {"d": directory, "static": 0, "main": main}
         self.static_port = free_port()
         conf = conf.replace("listen 127.0.0.1:0 ssl;", "listen 127.0.0.1:%d ssl;" % self.static_port)
         os.makedirs(os.path.join(directory, "static"), exist_ok=True)

@@ -2,7 +2,7 @@
 
 FinishedTest Finished(const HeadlessHost& host)
 {
-    return FinishTest(host.Session, host.ReportMoment(), host.locale);
+    return FinishTest(host.Session, host.ReportMoment(), host.locale, TextGender::Masculine);
 }
 
 void RecordingHost::SetCaption(const QString& text)

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -37,6 +38,15 @@ Subject SubjectNamed(Register& reg, const QString& name)
     return *subject;
 }
 
+// This machine: localhost, 127.0.0.0/8 or ::1 (QUrl gives an address's host in its
+// canonical form, and a name in lower case).
+bool IsLoopbackHost(const QString& host)
+{
+    static const QRegularExpression ipv4Loopback(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
+    return host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) || host == QLatin1String("::1") ||
+           ipv4Loopback.match(host).hasMatch();
+}
+
 CliResult Create(const QCommandLineParser& parser)
 {
     if (!IsSet(parser, "subject") || Option(parser, "subject").trimmed().isEmpty())
@@ -63,6 +73,13 @@ CliResult Create(const QCommandLineParser& parser)
         Throw(2, links.LastError());
     const QString url = LinkPageUrl(*base, token);
     CliResult result;
+    // Plain HTTP is for trying the service on this machine; anywhere else the subject's
+    // answers would cross the network readable by anyone on the way.
+    if (base->scheme() == QLatin1String("http") && !IsLoopbackHost(base->host()))
+        result.err = QStringLiteral("warning: %1 is not https://: the subjects' answers would travel unencrypted; "
+                                    "give the https:// address nginx serves the page at\n")
+                         .arg(baseText)
+                         .toUtf8();
     result.out = QJsonDocument(QJsonObject{{"id", link->id}, {"url", url}, {"expires", Local(link->expires)}})
                      .toJson(QJsonDocument::Indented);
     return result;

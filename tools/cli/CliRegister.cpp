@@ -173,7 +173,9 @@ CliResult Replay(Register& reg, const QCommandLineParser& parser, const QString&
     const QString why = ReplayRecord(host, test.record);
     if (!why.isEmpty())
         Throw(1, QStringLiteral("the record of %1 does not replay: %2").arg(idText, why));
-    const QList<QByteArray> lines = FinishTest(host.Session, host.ReportMoment(), host.locale).report.Lines();
+    // In the rendering the stored report was composed in, whatever the subject's record says now.
+    const QList<QByteArray> lines
+        = FinishTest(host.Session, host.ReportMoment(), host.locale, GenderOfStoredReport(test)).report.Lines();
     CliResult result;
     result.out = format == QLatin1String("report") ? ReportFileBytes(lines) : ReportAsUtf8(lines);
     return result;

@@ -183,18 +183,24 @@ CliResult Run(const QCommandLineParser& parser)
                                                                        : std::uint32_t(QDateTime::currentSecsSinceEpoch());
     CliHost host(seconds, ParseAnswers(parser.value(QStringLiteral("answers"))));
     const bool store = parser.isSet(QStringLiteral("store"));
-    for (const char* storeOption : {"register", "subject"})
+    for (const char* storeOption : {"register", "subject", "sex"})
         if (!store && parser.isSet(QString::fromLatin1(storeOption)))
             throw BadInput{QStringLiteral("option --%1 goes with --store").arg(QLatin1String(storeOption))};
     if (store && parser.isSet(QStringLiteral("subject")) && parser.value(QStringLiteral("subject")).trimmed().isEmpty())
         throw BadInput{QStringLiteral("--subject: an empty name")};
+    QString sex; // as the register records it: "м", "ж", or "" when not given
+    if (parser.isSet(QStringLiteral("sex"))) {
+        if (!parser.isSet(QStringLiteral("subject")))
+            throw BadInput{QStringLiteral("option --sex goes with --subject: it is the sex of a new subject")};
+        const QString value = parser.value(QStringLiteral("sex"));
+        if (value != QLatin1String("m") && value != QLatin1String("f"))
+            throw BadInput{QStringLiteral("--sex %1: not m or f").arg(Quote(value))};
+        sex = value == QLatin1String("f") ? QStringLiteral("ж") : QStringLiteral("м");
+    }
     StartTest(host);
     ApplyClicks(host, parser.value(QStringLiteral("clicks")));
 
     const bool haveReport = host.state == HeadlessHost::State::Report;
-    std::optional<FinishedTest> finished;
-    if (haveReport)
-        finished = FinishTest(host.Session, host.ReportMoment(), host.locale);
     if (store && !haveReport)
         throw BadInput{QStringLiteral("--store: the clicks do not finish the test, so there is nothing to store")};
     // A register file is opened before anything is written, so that a bad one stops the run
@@ -212,6 +218,33 @@ CliResult Run(const QCommandLineParser& parser)
             throw CliFailure{2, why};
         }
     }
+    // The subject the test goes under, as the register knows them or as a new one; the report
+    // speaks of them in the rendering of their recorded sex. A server out of reach cannot be
+    // asked: the subject then goes to the outbox as given here.
+    std::optional<Subject> subject;
+    if (store && parser.isSet(QStringLiteral("subject"))) {
+        subject.emplace();
+        subject->name = parser.value(QStringLiteral("subject"));
+        subject->sex = sex;
+        QString why;
+        if (Register* reg = shared->Open(&why)) {
+            const std::optional<Subject> known = reg->FindSubjectByName(subject->name);
+            if (!known && !reg->LastError().isEmpty())
+                throw CliFailure{2, reg->LastError()};
+            if (known && parser.isSet(QStringLiteral("sex")) && known->sex != sex)
+                throw BadInput{QStringLiteral("--sex %1: the subject %2 is already in the register, recorded as %3")
+                                   .arg(parser.value(QStringLiteral("sex")), Quote(known->name),
+                                        known->sex == QStringLiteral("ж")   ? QStringLiteral("female")
+                                        : known->sex == QStringLiteral("м") ? QStringLiteral("male")
+                                                                             : QStringLiteral("of unknown sex"))};
+            if (known)
+                subject->sex = known->sex;
+        }
+    }
+    std::optional<FinishedTest> finished;
+    if (haveReport)
+        finished = FinishTest(host.Session, host.ReportMoment(), host.locale, GenderOfSubject(subject));
+
     const bool wantsReport = format != QLatin1String("json") || parser.isSet(QStringLiteral("output"));
     if (wantsReport && !haveReport)
         return Fail(1, QStringLiteral("no report: the clicks do not finish the test"));
@@ -225,11 +258,6 @@ CliResult Run(const QCommandLineParser& parser)
     QJsonObject json = host.ToJson(finished ? &*finished : nullptr);
     if (shared) {
         const StoredTest& test = finished->stored;
-        std::optional<Subject> subject; // found by name, or added
-        if (parser.isSet(QStringLiteral("subject"))) {
-            subject.emplace();
-            subject->name = parser.value(QStringLiteral("subject"));
-        }
         const SharedRegister::Outcome outcome = shared->Store(test, subject);
         if (outcome.kind == SharedRegister::Outcome::Failed)
             return Fail(2, outcome.message);
@@ -341,6 +369,8 @@ CliResult RunCli(const QStringList& args)
         {QStringLiteral("store"), QStringLiteral("run: keep the finished test in the register; the JSON gains its \"stored\" id.")},
         {QStringLiteral("subject"), QStringLiteral("run --store: under this subject (made when new); register list and export: only this subject's tests; "
                                                    "link create: the subject the link is for (who must be in the register); link list: only this subject's links."), QStringLiteral("name")},
+        {QStringLiteral("sex"), QStringLiteral("run --store --subject: the sex of a new subject, m or f; the report of a female subject speaks of her in the feminine "
+                                               "(a subject already in the register keeps the sex recorded there)."), QStringLiteral("m|f")},
         {QStringLiteral("expires"), QStringLiteral("link create: the link expires after this many days (1-365, default 7)."), QStringLiteral("days")},
         {QStringLiteral("base-url"), QStringLiteral("link create: the address where tintoral-server's page is reached, e.g. https://test.example.org."), QStringLiteral("url")},
         {QStringLiteral("from"), QStringLiteral("register export: only tests taken on or after this day (YYYY-MM-DD, this computer's local date)."), QStringLiteral("date")},
@@ -370,7 +400,7 @@ CliResult RunCli(const QStringList& args)
             if (positional.size() > 1)
                 throw BadInput{QStringLiteral("argument %1: 'run' takes no arguments").arg(Quote(positional[1]))};
             allowOnly({QStringLiteral("time"), QStringLiteral("clicks"), QStringLiteral("answers"), QStringLiteral("format"), QStringLiteral("output"),
-                       QStringLiteral("store"), QStringLiteral("subject"), QStringLiteral("register")});
+                       QStringLiteral("store"), QStringLiteral("subject"), QStringLiteral("sex"), QStringLiteral("register")});
             return Run(parser);
         }
         if (command == QLatin1String("keys")) {

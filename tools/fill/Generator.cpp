@@ -82,7 +82,8 @@ QDateTime TestGenerator::MakeMoment()
     return QDateTime::fromSecsSinceEpoch(from + qint64(m_rng() % std::uint32_t(to - from)), Qt::UTC);
 }
 
-StoredTest TestGenerator::MakeTest(const Person& person, const QDateTime& moment, std::optional<qint64> subjectId)
+StoredTest TestGenerator::MakeTest(const Person& person, const QDateTime& moment, std::optional<qint64> subjectId,
+                                   TextGender gender)
 {
     // The mood of the day: two neighbours of the liking may trade places.
     Person today = person;
@@ -149,7 +150,7 @@ StoredTest TestGenerator::MakeTest(const Person& person, const QDateTime& moment
         think(section == 2 ? 1200 : 1500);
         host.Click(slot);
     }
-    StoredTest test = FinishTest(host.Session, when, host.locale).stored;
+    StoredTest test = FinishTest(host.Session, when, host.locale, gender).stored;
     test.subjectId = subjectId;
     return test;
 }
@@ -166,6 +167,7 @@ bool FillRegister(Register& reg, const FillOptions& options, const std::function
 
     struct Known {
         qint64 id;
+        TextGender gender; // of the subject's recorded sex
         Person person;
         QDateTime first;   // the first test
         qint64 spanSecs;   // over how long the person comes back
@@ -185,7 +187,7 @@ bool FillRegister(Register& reg, const FillOptions& options, const std::function
         else if (!reg.AddSubject(s))
             return fail(QStringLiteral("adding a subject"));
         const int years = gen.Random()() % 4;
-        people.push_back({s.id, gen.MakePerson(), gen.MakeMoment(), qint64(years) * 365 * 86400 + 30 * 86400});
+        people.push_back({s.id, GenderOfSex(s.sex), gen.MakePerson(), gen.MakeMoment(), qint64(years) * 365 * 86400 + 30 * 86400});
     }
 
     const QDateTime lastMoment(QDate(2025, 12, 31), QTime(0, 0), Qt::UTC);
@@ -198,7 +200,7 @@ bool FillRegister(Register& reg, const FillOptions& options, const std::function
             QDateTime moment = k.first.addSecs(qint64(gen.Random()() % std::uint32_t(k.spanSecs)));
             if (moment > lastMoment) // the returns of a person first seen late go back in time
                 moment = k.first.addSecs(-qint64(gen.Random()() % std::uint32_t(k.spanSecs)));
-            test = gen.MakeTest(k.person, moment, k.id);
+            test = gen.MakeTest(k.person, moment, k.id, k.gender);
         }
         if (!reg.Store(test))
             return fail(QStringLiteral("storing test %1").arg(n + 1));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "register/Register.h"
+#include "texts/Text.h"
 
 #include <QDateTime>
 #include <QString>
@@ -32,7 +33,9 @@ public:
 
     // One whole test by `person` at `moment` (UTC) through the sequencer, composed and
     // ready to store. The person's mood of the day shifts the liking a little.
-    StoredTest MakeTest(const Person& person, const QDateTime& moment, std::optional<qint64> subjectId);
+    // The report speaks of the subject in `gender` (GenderOfSex of the subject's record).
+    StoredTest MakeTest(const Person& person, const QDateTime& moment, std::optional<qint64> subjectId,
+                        TextGender gender = TextGender::Masculine);
 
     std::mt19937& Random() { return m_rng; }
 

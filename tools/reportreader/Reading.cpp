@@ -32,19 +32,19 @@ QMap<QString, QList<QByteArray>> StemPlaces(const QList<PrintedText>& texts, con
 
 } // namespace
 
-PrintedText TextOf(const QByteArray& key, int chapter)
+PrintedText TextOf(const QByteArray& key, int chapter, TextGender gender)
 {
-    const char* text = FindText(key.constData());
+    const char* text = FindText(key.constData(), gender);
     return {key, chapter, text ? textrules::ProseParagraphs(key, FromCp1251(text)) : QStringList()};
 }
 
-QList<PrintedText> TextsOf(const QList<ChapterKeys>& chapters)
+QList<PrintedText> TextsOf(const QList<ChapterKeys>& chapters, TextGender gender)
 {
     QList<PrintedText> texts;
     for (int c = 0; c < chapters.size(); ++c)
         for (const QByteArray& key : chapters[c].keys)
             if (textrules::TableOfKey(key) > 0) // the colour-order chapter has no text
-                texts.append(TextOf(key, c));
+                texts.append(TextOf(key, c, gender));
     return texts;
 }
 

@@ -34,10 +34,10 @@ struct PrintedText {
     QStringList paragraphs; // its prose, fixed literals left out (textrules::ProseParagraphs)
 };
 
-// The catalogue's text under `key`, as printed in `chapter`.
-PrintedText TextOf(const QByteArray& key, int chapter);
+// The catalogue's text under `key` in the given rendering, as printed in `chapter`.
+PrintedText TextOf(const QByteArray& key, int chapter, TextGender gender = TextGender::Masculine);
 // Every text of a composed report, in print order.
-QList<PrintedText> TextsOf(const QList<ChapterKeys>& chapters);
+QList<PrintedText> TextsOf(const QList<ChapterKeys>& chapters, TextGender gender = TextGender::Masculine);
 
 // Words: runs of letters, a hyphen between two letters kept inside ("по-видимому").
 QStringList Words(const QString& text);

@@ -171,7 +171,7 @@ QString StructureMarks(const Tallies& tallies)
 
 QStringList ReachableMarks() { return ShadeRowsByMarks().keys(); }
 
-SampleReport Compose(const AnswerSet& set)
+SampleReport Compose(const AnswerSet& set, TextGender gender)
 {
     HeadlessHost host;
     host.seconds = 1735732800; // the pairs' shuffle and the report's moment: 2025-01-01 12:00 UTC
@@ -184,7 +184,7 @@ SampleReport Compose(const AnswerSet& set)
         report.error = QStringLiteral("the answers %1 did not finish the test").arg(FormatAnswerSet(set));
         return report;
     }
-    const FinishedTest finished = FinishTest(host.Session, host.ReportMoment(), host.locale);
+    const FinishedTest finished = FinishTest(host.Session, host.ReportMoment(), host.locale, gender);
     report.lines = finished.report.Lines();
     report.marks = QString::fromLatin1(finished.structure.StructureMarks, 4);
     if (!std::equal(set.ranking.begin(), set.ranking.end(), finished.ranking.begin())

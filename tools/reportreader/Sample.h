@@ -48,8 +48,8 @@ struct SampleReport {
 };
 
 // Plays the answer set through the sequencer, as a person clicking the cards would, and
-// composes its report at a fixed moment.
-SampleReport Compose(const AnswerSet& set);
+// composes its report at a fixed moment, speaking of the subject in `gender`.
+SampleReport Compose(const AnswerSet& set, TextGender gender = TextGender::Masculine);
 
 // Catalogue keys that no report printed, reachable mark patterns that no report has, and
 // orders that no report has on all four shade rows.

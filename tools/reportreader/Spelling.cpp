@@ -85,9 +85,18 @@ QList<UnknownWord> UnknownWordsOfCatalogue(Speller& speller)
     QList<UnknownWord> unknown;
     for (int i = 0; i < TextCatalogueSize; ++i) {
         const QByteArray key = TextCatalogue[i].key;
-        for (const QString& paragraph : textrules::ProseParagraphs(key, FromCp1251(TextCatalogue[i].text)))
-            for (const QString& word : Words(paragraph))
+        const QStringList masculine = textrules::ProseParagraphs(key, FromCp1251(TextCatalogue[i].text));
+        QStringList masculineWords;
+        for (const QString& paragraph : masculine)
+            for (const QString& word : Words(paragraph)) {
+                masculineWords.append(word);
                 if (!speller.Knows(word))
+                    unknown.append({word, key});
+            }
+        // The feminine rendering: the words it holds that the masculine does not.
+        for (const QString& paragraph : textrules::ProseParagraphs(key, FromCp1251(TextCatalogue[i].feminine)))
+            for (const QString& word : Words(paragraph))
+                if (!masculineWords.contains(word) && !speller.Knows(word))
                     unknown.append({word, key});
     }
     return unknown;

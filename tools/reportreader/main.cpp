@@ -10,12 +10,15 @@
 //   reportreader --check         exit 1 when a hard rule fails
 //   reportreader --search        write the sample the search finds (how the checked-in one was made)
 
+#include "tools/reportreader/ClaimsCount.h"
+#include "tools/reportreader/Feminine.h"
 #include "tools/reportreader/Reading.h"
 #include "tools/reportreader/Sample.h"
 #include "tools/reportreader/Spelling.h"
 
 #include "report/ReportFile.h"
 #include "texts/Text.h"
+#include "texts/TextRules.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -137,7 +140,7 @@ QList<const Report*> Ranked(const QList<Report>& reports)
     return ranked;
 }
 
-QJsonObject Totals(const QList<Report>& reports, const QList<UnknownWord>& unknown)
+QJsonObject Totals(const QList<Report>& reports, const QList<UnknownWord>& unknown, const QList<QPair<int, MasculineLeft>>& masculine)
 {
     struct Count {
         const char* name;
@@ -194,6 +197,13 @@ QJsonObject Totals(const QList<Report>& reports, const QList<UnknownWord>& unkno
     for (auto it = words.begin(); it != words.end(); ++it)
         unknownJson[it.key()] = QJsonArray::fromStringList(it.value());
     totals["unknownWords"] = unknownJson;
+    QJsonArray left;
+    QSet<int> leftReports;
+    for (const auto& [id, m] : masculine) {
+        left.append(QJsonObject{{"report", id}, {"key", QString::fromLatin1(m.key)}, {"word", m.word}});
+        leftReports.insert(id);
+    }
+    totals["masculineInFemale"] = QJsonObject{{"forms", int(masculine.size())}, {"reports", int(leftReports.size())}, {"list", left}};
     QJsonArray worst;
     for (const Report* r : Ranked(reports).mid(0, 20))
         worst.append(r->id);
@@ -237,7 +247,14 @@ void PrintTotals(const QJsonObject& t)
             keys.append(k.toString());
         words.append(QStringLiteral("%1 (%2)").arg(it.key(), keys.join(QStringLiteral(", "))));
     }
-    Out(QStringLiteral("  HARD unknown words (whole catalogue): %1: %2").arg(words.size()).arg(words.join(QStringLiteral(", "))));
+    Out(QStringLiteral("  HARD unknown words (whole catalogue, both renderings): %1: %2").arg(words.size()).arg(words.join(QStringLiteral(", "))));
+    const QJsonObject masculine = t["masculineInFemale"].toObject();
+    QStringList forms;
+    for (const QJsonValue& v : masculine["list"].toArray())
+        forms.append(QStringLiteral("%1 %2 (%3)").arg(v["key"].toString(), v["word"].toString()).arg(v["report"].toInt()));
+    Out(QStringLiteral("  HARD masculine forms in the same reports of a female subject: %1 in %2 reports%3")
+            .arg(masculine["forms"].toInt()).arg(masculine["reports"].toInt())
+            .arg(forms.isEmpty() ? QString() : QStringLiteral(": ") + forms.join(QStringLiteral(", "))));
     QStringList worst;
     for (const QJsonValue& id : t["worst20"].toArray())
         worst.append(QString::number(id.toInt()));
@@ -272,6 +289,109 @@ void PrintGroups(const QList<Report>& reports, bool json)
         Out(QString::fromUtf8(QJsonDocument(groups).toJson()));
 }
 
+QString ClaimText(const claims::Ledger& ledger, const claims::Claim& c)
+{
+    const claims::Dimension* d = ledger.Find(c.dimension);
+    const QString scope = c.scope == claims::Scope::Person   ? QStringLiteral("person")
+                          : c.scope == claims::Scope::Sphere ? QStringLiteral("sphere")
+                                                             : QStringLiteral("when ") + c.situation;
+    return QStringLiteral("%1%2 %3 (%4)").arg(c.dimension, c.pole > 0 ? QStringLiteral("+") : QStringLiteral("-"), scope,
+                                              d ? (c.pole > 0 ? d->plus : d->minus) : QString());
+}
+
+// The ledger over the sample and `randomCount` answer sets drawn at random (a fixed seed):
+// per report the pairs of texts whose claims meet, the worst reports, the totals and the
+// texts in most pairs. Returns whether a contradiction was found.
+bool ClaimsPass(const QList<AnswerSet>& sample, int randomCount, const QString& textsDir, int worst, QString* error)
+{
+    claims::Ledger ledger;
+    const std::optional<QMap<QByteArray, KeyClaims>> claims = ClaimsOfSources(textsDir, &ledger, error);
+    if (!claims)
+        return false;
+    struct Counted {
+        QString id;
+        QList<ClaimPair> pairs;
+        int hard = 0;
+    };
+    QList<Counted> reports;
+    std::mt19937 random(20270101);
+    for (int n = 0; n < sample.size() + randomCount; ++n) {
+        const bool fromSample = n < sample.size();
+        const AnswerSet set = fromSample ? sample[n] : RandomAnswerSet(random);
+        const SampleReport composed = Compose(set);
+        if (!composed.error.isEmpty()) {
+            *error = composed.error;
+            return false;
+        }
+        QList<QByteArray> keys;
+        for (const ChapterKeys& chapter : composed.chapters)
+            for (const QByteArray& key : chapter.keys)
+                if (textrules::TableOfKey(key) > 0)
+                    keys.append(key);
+        Counted c{fromSample ? QString::number(n + 1) : QStringLiteral("r%1 (%2)").arg(n + 1 - sample.size()).arg(FormatAnswerSet(set)),
+                  PairsOf(keys, *claims), 0};
+        for (const ClaimPair& p : c.pairs)
+            c.hard += p.hard;
+        reports.append(c);
+    }
+    int keysWithLine = 0;
+    for (const KeyClaims& k : *claims)
+        keysWithLine += k.hasLine;
+    QStringList covered;
+    for (int t : ledger.covered)
+        covered.append(QString::number(t));
+    Out(QStringLiteral("Claims ledger: %1 dimensions, %2 of %3 texts with their line, tables covered: %4")
+            .arg(ledger.dimensions.size()).arg(keysWithLine).arg(claims->size()).arg(covered.isEmpty() ? QStringLiteral("none") : covered.join(u' ')));
+
+    std::stable_sort(reports.begin(), reports.end(), [](const Counted& a, const Counted& b) {
+        return a.hard != b.hard ? a.hard > b.hard : a.pairs.size() > b.pairs.size();
+    });
+    Out(QStringLiteral("\nWorst reports (contradictions, then ambivalences):"));
+    for (const Counted& r : reports.mid(0, worst)) {
+        if (r.pairs.isEmpty())
+            break;
+        Out(QStringLiteral("report %1: %2 contradictions, %3 ambivalences").arg(r.id).arg(r.hard).arg(r.pairs.size() - r.hard));
+        for (const ClaimPair& p : r.pairs) {
+            Out(QStringLiteral("  %1 %2").arg(p.hard ? QStringLiteral("CONTRADICTION") : QStringLiteral("ambivalence"), p.a.dimension));
+            Out(QStringLiteral("    %1 %2: %3").arg(QString::fromLatin1(p.keyA), ClaimText(ledger, p.a), SentenceOf(claims->value(p.keyA).prose, p.a.cue)));
+            Out(QStringLiteral("    %1 %2: %3").arg(QString::fromLatin1(p.keyB), ClaimText(ledger, p.b), SentenceOf(claims->value(p.keyB).prose, p.b.cue)));
+        }
+    }
+    auto totals = [&](qsizetype from, qsizetype to, const QString& what) {
+        int hard = 0, soft = 0, hardReports = 0, softReports = 0, count = 0;
+        for (const Counted& r : reports) {
+            const bool inSample = !r.id.startsWith(u'r');
+            if (inSample != (from == 0))
+                continue;
+            ++count;
+            hard += r.hard;
+            soft += int(r.pairs.size()) - r.hard;
+            hardReports += r.hard > 0;
+            softReports += int(r.pairs.size()) > r.hard;
+        }
+        Q_UNUSED(to);
+        Out(QStringLiteral("  %1: %2 reports; HARD contradictions %3 in %4 reports; ambivalences across spheres %5 in %6 reports")
+                .arg(what).arg(count).arg(hard).arg(hardReports).arg(soft).arg(softReports));
+    };
+    Out(QStringLiteral("\nTotals:"));
+    totals(0, sample.size(), QStringLiteral("the sample"));
+    totals(sample.size(), sample.size() + randomCount, QStringLiteral("random answer sets"));
+    QMap<QByteArray, std::pair<int, int>> byKey; // contradictions, ambivalences
+    for (const Counted& r : reports)
+        for (const ClaimPair& p : r.pairs)
+            for (const QByteArray& k : {p.keyA, p.keyB})
+                (p.hard ? byKey[k].first : byKey[k].second) += 1;
+    QList<QByteArray> keys = byKey.keys();
+    std::stable_sort(keys.begin(), keys.end(), [&](const QByteArray& a, const QByteArray& b) {
+        return byKey[a] > byKey[b];
+    });
+    QStringList most;
+    for (const QByteArray& k : keys.mid(0, 20))
+        most.append(QStringLiteral("%1 (%2/%3)").arg(QString::fromLatin1(k)).arg(byKey[k].first).arg(byKey[k].second));
+    Out(QStringLiteral("  texts in most pairs (contradictions/ambivalences): ") + (most.isEmpty() ? QStringLiteral("none") : most.join(QStringLiteral(", "))));
+    return std::any_of(reports.begin(), reports.end(), [](const Counted& r) { return r.hard > 0; });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -290,8 +410,13 @@ int main(int argc, char** argv)
     QCommandLineOption groups("groups", "Print the structure texts that print together, one group per mark pattern.");
     QCommandLineOption json("json", "Print JSON.");
     QCommandLineOption check("check", "Exit 1 when a hard rule fails.");
+    QCommandLineOption feminine("feminine", "With --report: print the report of a female subject.");
+    QCommandLineOption texts("texts", "The folder of the text sources.", "DIR", source + "/texts");
+    QCommandLineOption claimsOption("claims", "Count the claims that meet in each report, over the sample and --random answer sets.");
+    QCommandLineOption randomOption("random", "With --claims: answer sets drawn at random (default 10000).", "N", "10000");
+    QCommandLineOption worstOption("worst", "With --claims: how many of the worst reports to print (default 10).", "N", "10");
     QCommandLineOption search("search", "Write the sample the search finds to FILE ('-': standard output).", "FILE");
-    parser.addOptions({sample, stop, allow, dictionary, report, totals, groups, json, check, search});
+    parser.addOptions({sample, stop, allow, dictionary, report, totals, groups, json, check, search, feminine, texts, claimsOption, randomOption, worstOption});
     parser.process(app);
 
     if (parser.isSet(search)) {
@@ -314,6 +439,17 @@ int main(int argc, char** argv)
     const std::optional<QList<AnswerSet>> answers = ReadSample(parser.value(sample), &error);
     if (!answers)
         return Fail(error);
+    if (parser.isSet(claimsOption)) {
+        bool ok = false, okWorst = false;
+        const int count = parser.value(randomOption).toInt(&ok);
+        const int worst = parser.value(worstOption).toInt(&okWorst);
+        if (!ok || count < 0 || !okWorst || worst < 0)
+            return Fail(QStringLiteral("--random and --worst take a count"));
+        const bool contradiction = ClaimsPass(*answers, count, parser.value(texts), worst, &error);
+        if (!error.isEmpty())
+            return Fail(error);
+        return parser.isSet(check) && contradiction ? 1 : 0;
+    }
     const StopList stops(ReadList(parser.value(stop), &error));
     const QStringList allowed = ReadList(parser.value(allow), &error);
     if (!error.isEmpty())
@@ -340,24 +476,39 @@ int main(int argc, char** argv)
         composed.append(r.composed);
         reports.append(r);
     }
+    // The same answers of a female subject: no form agreeing with her may stay masculine.
+    const std::optional<QMap<QByteArray, QStringList>> fixed = FixedFormsOfSources(parser.value(texts), &error);
+    if (!fixed)
+        return Fail(error);
+    QList<QPair<int, MasculineLeft>> masculine;
+    QList<SampleReport> female;
+    for (const Report& r : reports) {
+        female.append(Compose(r.answers, TextGender::Feminine));
+        if (!female.last().error.isEmpty())
+            return Fail(QStringLiteral("report %1 of a female subject: %2").arg(r.id).arg(female.last().error));
+        for (const PrintedText& t : TextsOf(female.last().chapters, TextGender::Feminine))
+            for (const MasculineLeft& m : MasculineFormsLeft(t.key, t.paragraphs, fixed->value(t.key)))
+                masculine.append({r.id, m});
+    }
     const QStringList missing = MissingFromSample(composed);
     if (!missing.isEmpty())
         return Fail(QStringLiteral("the sample lacks %1 (regenerate it with --search): %2").arg(missing.size()).arg(missing.join(QStringLiteral(", "))));
 
     const bool asJson = parser.isSet(json);
-    const QJsonObject totalsJson = Totals(reports, unknown);
+    const QJsonObject totalsJson = Totals(reports, unknown, masculine);
     if (parser.isSet(report)) {
         bool ok = false;
         const int id = parser.value(report).toInt(&ok);
         if (!ok || id < 1 || id > reports.size())
             return Fail(QStringLiteral("no report %1: the sample has reports 1 to %2").arg(parser.value(report)).arg(reports.size()));
         const Report& r = reports[id - 1];
+        const QList<QByteArray>& lines = parser.isSet(feminine) ? female[id - 1].lines : r.composed.lines;
         if (asJson) {
             QJsonObject o = ReportJson(r);
-            o["text"] = QString::fromUtf8(ReportAsUtf8(r.composed.lines));
+            o["text"] = QString::fromUtf8(ReportAsUtf8(lines));
             Out(QString::fromUtf8(QJsonDocument(o).toJson()));
         } else {
-            std::fputs(ReportAsUtf8(r.composed.lines).constData(), stdout);
+            std::fputs(ReportAsUtf8(lines).constData(), stdout);
             PrintFindings(r);
         }
     } else if (parser.isSet(groups)) {
@@ -386,6 +537,6 @@ int main(int argc, char** argv)
         }
         PrintTotals(totalsJson);
     }
-    const bool hard = !unknown.isEmpty() || std::any_of(reports.begin(), reports.end(), [](const Report& r) { return r.findings.HardCount() > 0; });
+    const bool hard = !unknown.isEmpty() || !masculine.isEmpty() || std::any_of(reports.begin(), reports.end(), [](const Report& r) { return r.findings.HardCount() > 0; });
     return parser.isSet(check) && hard ? 1 : 0;
 }

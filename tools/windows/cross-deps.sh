@@ -1,6 +1,6 @@
 #!/bin/bash
 # Builds what Tintoral needs for 64-bit Windows from Debian's own source packages, with Debian's
-# mingw-w64 (posix threads): Qt Base, SQLite (inside Qt's SQLite driver), OpenSSL, libpq,
+# mingw-w64 (posix threads): Qt Base, SQLite (sqlite3.dll, under Qt's driver too), OpenSSL, libpq,
 # libxlsxwriter, libqrencode and googletest.
 #
 # The result goes to a cache folder outside the source tree whose name is a hash of this script,
@@ -141,15 +141,23 @@ if ! stage_done libpq; then
   mark libpq
 fi
 
-# --- SQLite: the amalgamation, generated on the host (needs tclsh) for Qt's driver --------
+# --- SQLite: the amalgamation, generated on the host (needs tclsh), as sqlite3.dll -------
+# One library for Qt's driver and for the program's own calls (the online backup works on
+# the driver's connection), as on Linux.
 if ! stage_done sqlite; then
-  log "generating sqlite3.c"
+  log "building sqlite3.dll"
   src=$(unpack sqlite3)
   ( mkdir -p "$WORK/sqlite-gen" && cd "$WORK/sqlite-gen"
     "$src/configure" --disable-tcl >&2
     make -s sqlite3.c >&2
-    mkdir -p "$WORK/sqlite-amalgamation"
-    cp sqlite3.c sqlite3.h "$WORK/sqlite-amalgamation/" )
+    mkdir -p "$PREFIX/bin" "$PREFIX/lib/pkgconfig" "$PREFIX/include"
+    $CC -O2 -shared -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_RTREE \
+      -DSQLITE_ENABLE_UNLOCK_NOTIFY -o "$PREFIX/bin/sqlite3.dll" sqlite3.c \
+      -Wl,--out-implib,"$PREFIX/lib/libsqlite3.dll.a" >&2
+    cp sqlite3.h sqlite3ext.h "$PREFIX/include/"
+    printf '%s\n' "prefix=$PREFIX" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' \
+      'Name: SQLite' 'Description: SQL database engine' "Version: ${PINS[1]#*=}" \
+      'Libs: -L${libdir} -lsqlite3' 'Cflags: -I${includedir}' > "$PREFIX/lib/pkgconfig/sqlite3.pc" )
   mark sqlite
 fi
 
@@ -191,8 +199,6 @@ fi
 if ! stage_done qt; then
   log "building Qt Base (the longest part)"
   src=$(unpack qt6-base)
-  mkdir -p "$src/src/3rdparty/sqlite"
-  cp "$WORK/sqlite-amalgamation/sqlite3.c" "$WORK/sqlite-amalgamation/sqlite3.h" "$src/src/3rdparty/sqlite/"
   cmake -G Ninja -S "$src" -B "$WORK/build-qt" \
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DTINTORAL_WINDOWS_DEPS="$PREFIX" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX/qt" \
@@ -200,7 +206,8 @@ if ! stage_done qt; then
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_dbus=OFF -DINPUT_opengl=no -DFEATURE_opengl_dynamic=OFF \
     -DFEATURE_dynamicgl=OFF -DFEATURE_icu=OFF \
-    -DFEATURE_schannel=ON -DFEATURE_openssl=OFF -DFEATURE_system_sqlite=OFF \
+    -DFEATURE_schannel=ON -DFEATURE_openssl=OFF -DFEATURE_system_sqlite=ON \
+    -DSQLite3_INCLUDE_DIR="$PREFIX/include" -DSQLite3_LIBRARY="$PREFIX/lib/libsqlite3.dll.a" \
     -DFEATURE_sql_sqlite=ON -DFEATURE_sql_psql=ON -DFEATURE_sql_odbc=OFF \
     -DFEATURE_sql_mysql=OFF -DFEATURE_sql_ibase=OFF -DFEATURE_sql_oci=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
