@@ -16,14 +16,16 @@ endif()
 foreach(dll IN LISTS _qt_dlls)
   install(FILES ${_qt}/bin/${dll}.dll DESTINATION .)
 endforeach()
-# The compiler's run-time, zlib, libpq and the OpenSSL it speaks TLS with.
+# The compiler's run-time, zlib, SQLite (under Qt's driver and the program), libpq and the
+# OpenSSL it speaks TLS with.
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
                 OUTPUT_VARIABLE _libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgcc_s_seh-1.dll
                 OUTPUT_VARIABLE _libgcc OUTPUT_STRIP_TRAILING_WHITESPACE)
 install(FILES ${_libstdcxx} ${_libgcc}
               /usr/${TINTORAL_MINGW}/lib/libwinpthread-1.dll /usr/${TINTORAL_MINGW}/lib/zlib1.dll
-              ${_deps}/bin/libpq.dll ${_deps}/bin/libssl-3-x64.dll ${_deps}/bin/libcrypto-3-x64.dll
+              ${_deps}/bin/sqlite3.dll ${_deps}/bin/libpq.dll ${_deps}/bin/libssl-3-x64.dll
+              ${_deps}/bin/libcrypto-3-x64.dll
         DESTINATION .)
 
 # Qt's plugins: the platforms (the desktop, and offscreen for tintoral-cli-documents), the
