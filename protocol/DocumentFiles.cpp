@@ -17,7 +17,7 @@ bool Refused(QChar c)
 
 } // namespace
 
-QString SuggestedFileName(const QString& name, const QDate& date, const QString& suffix)
+QString SuggestedFileName(const QString& name, const QDate& date, const QString& suffix, const QString& kind)
 {
     QString base;
     base.reserve(name.size());
@@ -40,7 +40,8 @@ QString SuggestedFileName(const QString& name, const QDate& date, const QString&
     if (base.startsWith(u'.'))
         base.prepend(u'_');
 
-    const QString tail = u' ' + date.toString(QStringLiteral("yyyy-MM-dd")) + u'.' + suffix;
+    const QString tail = u' ' + date.toString(QStringLiteral("yyyy-MM-dd")) + (kind.isEmpty() ? QString() : u' ' + kind)
+                         + u'.' + suffix;
     const qsizetype room = NameBytes - tail.toUtf8().size();
     if (base.toUtf8().size() > room) {
         qsizetype bytes = 0, cut = 0;
@@ -59,9 +60,9 @@ QString SuggestedFileName(const QString& name, const QDate& date, const QString&
     return base + tail;
 }
 
-QString SaveFolder(const QSettings& settings)
+QString SaveFolder(const QSettings& settings, const char* key)
 {
-    const QString last = settings.value(QLatin1String(SaveFolderSetting)).toString();
+    const QString last = settings.value(QLatin1String(key)).toString();
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -70,9 +71,9 @@ QString SaveFolder(const QSettings& settings)
     return QDir::homePath();
 }
 
-void RememberSaveFolder(QSettings& settings, const QString& savedFile)
+void RememberSaveFolder(QSettings& settings, const QString& savedFile, const char* key)
 {
-    settings.setValue(QLatin1String(SaveFolderSetting), QFileInfo(savedFile).absolutePath());
+    settings.setValue(QLatin1String(key), QFileInfo(savedFile).absolutePath());
 }
 
 QString ExaminerName(const QSettings& settings)

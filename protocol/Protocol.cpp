@@ -226,6 +226,8 @@ std::optional<ProtocolInput> ReadProtocolInput(Register& reg, const QUuid& id, b
 QString SaveRegisterProtocols(Register& reg, const QList<QUuid>& ids, const QString& path, ProtocolFormat format,
                               const ProtocolOptions& options)
 {
+    if (reg.IsOwnFile(path))
+        return QStringLiteral("cannot write %1: it is the register itself").arg(path);
     return SaveProtocols(
         path, format, ids.size(),
         [&](qsizetype k, QString* error) { return ReadProtocolInput(reg, ids[k], options.dynamics, error); }, options);

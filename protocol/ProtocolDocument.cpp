@@ -4,6 +4,7 @@
 #include "chart/LineChart.h"
 #include "fonts/Fonts.h"
 #include "protocol/ReportChapters.h"
+#include "validity/Validity.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -81,18 +82,6 @@ QString Years(int n)
     const int tens = n % 100, ones = n % 10;
     const char* word = (tens >= 11 && tens <= 14) ? "лет" : ones == 1 ? "год" : (ones >= 2 && ones <= 4) ? "года" : "лет";
     return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
-}
-
-QString DurationText(std::optional<qint64> milliseconds)
-{
-    if (!milliseconds)
-        return QStringLiteral("нет данных");
-    const qint64 seconds = (*milliseconds + 500) / 1000;
-    if (seconds < 60)
-        return QStringLiteral("%1 с").arg(seconds);
-    if (seconds < 3600)
-        return QStringLiteral("%1 мин %2 с").arg(seconds / 60).arg(seconds % 60);
-    return QStringLiteral("%1 ч %2 мин").arg(seconds / 3600).arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'));
 }
 
 QString MomentText(const QDateTime& local) { return local.toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
@@ -336,7 +325,7 @@ void Header(Composer& out, const ProtocolInput& input, const ProtocolOptions& op
     out.Paragraph(Block(Mm(1), 0), small, versions);
 }
 
-void Results(Composer& out, const StoredTest& test)
+void Results(Composer& out, const StoredTest& test, const ValidityLimits& limits)
 {
     out.Heading(1, QStringLiteral("Результаты"));
     const ColourRanking ranking = RankingOf(test);
@@ -392,10 +381,12 @@ void Results(Composer& out, const StoredTest& test)
             Cell(table, k, 2, IndicatorExplanation(kind), Chars(SerifFace, 9.5, Muted), Qt::AlignLeft, QColor(), Mm(1), 0);
         }
     }
-    if (test.contradictory)
-        out.Paragraph(Block(Mm(1), Mm(1)), Chars(SerifFace, 10, Muted, false, true),
-                      QStringLiteral("Ответы раздела восьми цветов были противоречивы: испытуемому задавался "
-                                     "вопрос о противоречии, ряд построен по его ответу."));
+    const Validity validity = ValidityOf(test.record, test.contradictory, limits);
+    if (!validity.Sound()) {
+        Label(out, QStringLiteral("Достоверность ответов"));
+        for (const QString& line : validity.Lines())
+            out.Paragraph(Block(Mm(0.5), Mm(0.5)), Chars(SerifFace, 10, Muted, false, true), line);
+    }
 }
 
 void Report(Composer& out, const StoredTest& test, QStringList* footer)
@@ -482,7 +473,7 @@ void AppendProtocol(QTextCursor& cursor, const ProtocolInput& input, const Proto
     document.setUseDesignMetrics(true);
     Composer out(cursor, newPage);
     Header(out, input, options);
-    Results(out, input.test);
+    Results(out, input.test, options.validity);
     QStringList footer;
     Report(out, input.test, &footer);
     Conclusion(out, input.test.conclusion);

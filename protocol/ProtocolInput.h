@@ -5,6 +5,7 @@
 #include "register/Register.h"
 #include "register/StoredTest.h"
 #include "scoring/Indicators.h"
+#include "validity/Validity.h"
 
 #include <QDateTime>
 #include <QList>
@@ -32,6 +33,7 @@ struct ProtocolOptions {
     QString examiner;         // the "Психолог" setting (ExaminerName); empty: a line to fill in by hand
     QString serverName;       // the register is on this server; empty: on this computer
     bool dynamics = false;    // the picture of the colour places over the subject's tests
+    ValidityLimits validity;  // where the answers' findings start (the settings of the windows)
 };
 
 enum class ProtocolFormat { Pdf, Odt };

@@ -1,14 +1,17 @@
 // The register's statements: storing, finding, listing and counting tests; subjects.
 #include "register/Register_p.h"
 
+#include "register/FailureFacts.h"
 #include "register/PgAddress.h"
 #include "report/ReportFile.h"
 
 #include <QCollator>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 #include <vector>
@@ -26,18 +29,38 @@ QString Register::DefaultLocation()
 
 std::unique_ptr<Register> Register::Open(const QString& location, QString* error)
 {
-    QString reason;
+    FailureFacts failure;
+    std::unique_ptr<Register> reg = Open(location, &failure);
+    if (!reg && error)
+        *error = failure.text;
+    return reg;
+}
+
+std::unique_ptr<Register> Register::Open(const QString& location, FailureFacts* failure)
+{
+    FailureFacts facts;
     if (location.startsWith(QLatin1String("postgresql://")) || location.startsWith(QLatin1String("postgres://"))) {
-        if (std::unique_ptr<Impl> impl = Impl::OpenPostgres(location, &reason))
+        facts.driver = QStringLiteral("QPSQL");
+        if (std::unique_ptr<Impl> impl = Impl::OpenPostgres(location, &facts.text, &facts))
             return std::unique_ptr<Register>(new Register(std::move(impl)));
     } else {
+        facts.driver = QStringLiteral("QSQLITE");
         if (location == DefaultLocation())
             QDir().mkpath(QFileInfo(location).absolutePath());
-        if (std::unique_ptr<Impl> impl = Impl::OpenSqlite(location, &reason))
-            return std::unique_ptr<Register>(new Register(std::move(impl)));
+        // SQLite waits for a lock itself; a reader that meets the log in the middle of a
+        // change gets no such wait, and tries again, for as long as that timeout at most.
+        QElapsedTimer waited;
+        waited.start();
+        for (int attempt = 1;; ++attempt) {
+            if (std::unique_ptr<Impl> impl = Impl::OpenSqlite(location, &facts.text, &facts.sqlError))
+                return std::unique_ptr<Register>(new Register(std::move(impl)));
+            if (!IsSqliteBusy(facts.sqlError) || waited.elapsed() + 50 * attempt >= RegisterBusyTimeout())
+                break;
+            QThread::msleep(50 * attempt);
+        }
     }
-    if (error)
-        *error = reason;
+    if (failure)
+        *failure = facts;
     return nullptr;
 }
 
@@ -277,14 +300,24 @@ std::optional<qint64> Register::CountTests(const TestSelection& which)
 std::optional<QList<Subject>> Register::Subjects(const QString& search, SubjectDetail detail)
 {
     d->lastError.clear();
-    QString pattern = search.toCaseFolded();
-    pattern.replace(u'\\', QLatin1String("\\\\")).replace(u'%', QLatin1String("\\%")).replace(u'_', QLatin1String("\\_"));
+    // Every word of the search is found somewhere in the name, in any order, case and ё
+    // or е alike: "ива пет" finds "Иванов Пётр".
+    const QStringList words = search.toCaseFolded().replace(u'ё', u'е').split(u' ', Qt::SkipEmptyParts);
+    QStringList conditions;
+    for (qsizetype k = 0; k < words.size(); ++k)
+        conditions.append(QStringLiteral("replace(name_folded, ?, ?) LIKE ? ESCAPE '\\'"));
     const bool namesOnly = detail == SubjectDetail::NamesOnly;
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 WHERE name_folded LIKE ? ESCAPE '\\'")
-                  .arg(QLatin1String(namesOnly ? "id, name FROM subjects" : SubjectColumns)));
-    q.addBindValue(u'%' + pattern + u'%');
+    q.prepare(QStringLiteral("SELECT %1%2%3")
+                  .arg(QLatin1String(namesOnly ? "id, name FROM subjects" : SubjectColumns),
+                       conditions.isEmpty() ? QString() : QStringLiteral(" WHERE "), conditions.join(QStringLiteral(" AND "))));
+    for (QString word : words) {
+        word.replace(u'\\', QLatin1String("\\\\")).replace(u'%', QLatin1String("\\%")).replace(u'_', QLatin1String("\\_"));
+        q.addBindValue(QStringLiteral("ё"));
+        q.addBindValue(QStringLiteral("е"));
+        q.addBindValue(u'%' + word + u'%');
+    }
     if (!q.exec()) {
         d->FailQuery(q, QStringLiteral("listing subjects"));
         return std::nullopt;

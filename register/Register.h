@@ -15,6 +15,7 @@
 #include <optional>
 
 class QSqlDatabase;
+struct FailureFacts; // register/FailureFacts.h
 
 // Whose tests a selection takes: everyone's, one subject's, or those under "Без имени".
 struct SubjectChoice {
@@ -64,7 +65,13 @@ public:
     // postgresql://USER@HOST[:PORT]/DBNAME address. Null with a one-line reason in
     // `error` when it cannot be used at all; a register of a newer schema opens
     // read-only (ReadOnlyReason says why). A damaged file is never written.
+    // A file that another program holds locked (or changes so that it cannot be read for a
+    // moment) is waited for, within SQLite's busy timeout, and tried again; it is then said
+    // to be busy, never damaged.
     static std::unique_ptr<Register> Open(const QString& location, QString* error);
+    // The same with what is known of a failure: its reason (text) and the driver's error or
+    // errno behind it, for RussianReason.
+    static std::unique_ptr<Register> Open(const QString& location, FailureFacts* failure);
 
     virtual ~Register();
 
@@ -100,7 +107,8 @@ public:
     bool ForEachTest(const TestSelection& which, TestParts parts, const std::function<bool(const StoredTest&)>& visit);
     std::optional<qint64> CountTests(const TestSelection& which);
 
-    // Subjects whose name contains `search` (case-insensitively, Russian included), by name.
+    // Subjects whose name contains every word of `search` (case-insensitively, Russian
+    // included, ё read as е), by name.
     // `NamesOnly` fills just the id and the name: a list of thousands to show.
     enum class SubjectDetail { Whole, NamesOnly };
     std::optional<QList<Subject>> Subjects(const QString& search = {}, SubjectDetail detail = SubjectDetail::Whole);
@@ -112,6 +120,11 @@ public:
 
     // A consistent copy of the whole register while it is open (SQLite: VACUUM INTO).
     bool SaveCopy(const QString& path);
+
+    // Whether `path` names the register's own file or its -wal, -shm or -journal (also by
+    // another name of the same file): a file saved there would take the register's place
+    // under the programs that have it open. Always false for a server register.
+    bool IsOwnFile(const QString& path) const;
 
     // Whether commits wait for the disk: they do unless a generator that fills a register
     // for a benchmark says otherwise. A test is whole or absent either way; without the

@@ -27,6 +27,7 @@ class ReadOnlyConnection {
 public:
     explicit ReadOnlyConnection(const QString& path) : m_name(NewConnectionName())
     {
+        m_claim.Hold(path); // while it is open, nothing of this process reads the file outside SQLite
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         m_db.setDatabaseName(path);
         m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyMilliseconds));
@@ -42,6 +43,7 @@ public:
     QSqlDatabase& Db() { return m_db; }
 
 private:
+    FileClaim m_claim; // first: released only after the connection is closed
     QString m_name;
     QSqlDatabase m_db;
     QString m_error;

@@ -8,15 +8,53 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// POSIX record locks belong to a process and a file, not to a descriptor: closing any
+// descriptor of the database file in this process drops the locks of every SQLite connection
+// of this process on it. Another program then believes itself alone, checkpoints and deletes
+// the write-ahead log that this process still reads and writes, and the file is damaged.
+// SQLite itself keeps its connections of one process apart; outside SQLite, the file (and
+// its -wal and -shm) is opened only while this process holds no connection to it. These are
+// the files (by device and inode) that connections of this process have open, with how many.
+std::mutex& ClaimsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<std::pair<quint64, quint64>, int>& Claims()
+{
+    static std::map<std::pair<quint64, quint64>, int> claims;
+    return claims;
+}
+
+std::optional<std::pair<quint64, quint64>> FileIdentity(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return std::pair<quint64, quint64>(quint64(st.st_dev), quint64(st.st_ino));
+}
 
 // A file larger than this is not read whole by PRAGMA quick_check on every opening (that
 // would take seconds on a register of many thousand tests); its header, size and schema
 // are still checked, and a damaged page met later fails the call that reads it.
 constexpr qint64 QuickCheckLimit = 64 * 1024 * 1024;
 
-constexpr int BusyTimeoutMilliseconds = 5000;
+std::atomic<int> busyTimeout{5000};
 
 quint32 BigEndian32(const QByteArray& b, int at)
 {
@@ -25,8 +63,9 @@ quint32 BigEndian32(const QByteArray& b, int at)
 }
 
 // What can be told of a file without opening it as a database: empty, not SQLite at
-// all, or shorter than its own header says. Empty when none of these.
-QString FileProblem(const QString& path)
+// all, or shorter than its own header says. Empty when none of these. Reads the file
+// outside SQLite: only while no connection of this process has it open (FileClaim).
+QString HeaderProblem(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -54,16 +93,87 @@ QString FileProblem(const QString& path)
     return {};
 }
 
-QSqlDatabase OpenSqliteConnection(const QString& name, const QString& path, bool readOnly, QString* error)
+} // namespace
+
+int RegisterBusyTimeout() { return busyTimeout; }
+void SetRegisterBusyTimeout(int milliseconds) { busyTimeout = milliseconds; }
+
+bool IsSqliteBusy(const QSqlError& error)
+{
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    if (!error.isValid() || !number)
+        return false;
+    switch (code & 0xff) {
+    case 5:  // SQLITE_BUSY, with _RECOVERY, _SNAPSHOT, _TIMEOUT: a lock held, or the log being recovered
+    case 6:  // SQLITE_LOCKED
+    case 15: // SQLITE_PROTOCOL: the log's index kept changing under the reader
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString FileClaim::Take(const QString& path)
+{
+    const std::lock_guard<std::mutex> lock(ClaimsMutex());
+    const std::optional<std::pair<quint64, quint64>> file = FileIdentity(path);
+    QString problem;
+    if (!file || Claims().count(*file) == 0)
+        problem = HeaderProblem(path); // no connection of this process has the file open
+    else if (QFileInfo(path).size() == 0) // a stat: it opens nothing
+        problem = QStringLiteral("an empty file, not a register");
+    if (problem.isEmpty() && file) {
+        ++Claims()[*file];
+        m_file = file;
+    }
+    return problem;
+}
+
+void FileClaim::Hold(const QString& path)
+{
+    const std::lock_guard<std::mutex> lock(ClaimsMutex());
+    if (m_file)
+        return;
+    m_file = FileIdentity(path);
+    if (m_file)
+        ++Claims()[*m_file];
+}
+
+FileClaim::~FileClaim()
+{
+    if (!m_file)
+        return;
+    const std::lock_guard<std::mutex> lock(ClaimsMutex());
+    auto held = Claims().find(*m_file);
+    if (held != Claims().end() && --held->second == 0)
+        Claims().erase(held);
+}
+
+namespace {
+
+// How a connection may touch the file: write, only read, or only read a file that nothing can
+// change (in a folder nobody may write: no write-ahead log can be made beside it, which a
+// connection in that mode would need even to read, so SQLite is told to take no locks).
+enum class Access { Write, Read, ReadUnchangeable };
+
+QSqlDatabase OpenSqliteConnection(const QString& name, const QString& path, Access access, QString* error)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(path);
-    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMilliseconds);
-    if (readOnly)
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(RegisterBusyTimeout());
+    if (access != Access::Write)
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    if (access == Access::ReadUnchangeable) {
+        options += QStringLiteral(";QSQLITE_OPEN_URI");
+        db.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1"));
+    } else {
+        db.setDatabaseName(path);
+    }
     db.setConnectOptions(options);
-    if (!db.open())
+    if (!db.open()) {
         *error = SqlErrorLine(db.lastError());
+        LastStatementError() = db.lastError();
+    }
     return db;
 }
 
@@ -90,7 +200,7 @@ bool CreateSqliteRegister(const QString& path, QString* error)
     if (!CreatePrivateFile(temporary, error))
         return false;
     const QString name = NewConnectionName();
-    QSqlDatabase db = OpenSqliteConnection(name, temporary, false, error);
+    QSqlDatabase db = OpenSqliteConnection(name, temporary, Access::Write, error);
     bool made = db.isOpen() && PrepareWriting(db, error);
     bool newer = false;
     int stored = 0;
@@ -172,12 +282,20 @@ const SqlDialect& SqliteDialect()
     return dialect;
 }
 
-std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& location, QString* error)
+std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& location, QString* error, QSqlError* sqlError)
 {
     const QString path = QFileInfo(location).absoluteFilePath();
+    *sqlError = QSqlError();
     auto fail = [&](const QString& reason) -> std::unique_ptr<Impl> {
         *error = QStringLiteral("%1: %2").arg(path, reason);
         return nullptr;
+    };
+    // A statement that failed: its error kept; another program's lock is not damage.
+    auto failRead = [&](const QString& reason, const char* word = "damaged") -> std::unique_ptr<Impl> {
+        *sqlError = LastStatementError();
+        if (IsSqliteBusy(*sqlError))
+            return fail(QStringLiteral("busy: another program is using it, try again (%1)").arg(reason));
+        return fail(QStringLiteral("%1 (%2)").arg(QLatin1String(word), reason));
     };
     QFileInfo info(path);
     if (info.isDir())
@@ -185,43 +303,48 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& locati
     if (!info.exists()) {
         if (!QFileInfo(info.absolutePath()).isDir())
             return fail(QStringLiteral("cannot create (no directory %1)").arg(info.absolutePath()));
-        if (!CreateSqliteRegister(path, error))
+        if (!CreateSqliteRegister(path, error)) {
+            *sqlError = LastStatementError();
             return nullptr;
+        }
         info.refresh();
     }
 
     // Everything is checked through a connection that cannot write, so that a file that
     // is not a sound register stays byte for byte as it was.
-    if (const QString problem = FileProblem(path); !problem.isEmpty())
-        return fail(problem);
     auto d = std::make_unique<Impl>();
+    if (const QString problem = d->claim.Take(path); !problem.isEmpty())
+        return fail(problem);
     d->location = path;
     d->connectionName = NewConnectionName();
     QString reason;
-    d->db = OpenSqliteConnection(d->connectionName, path, true, &reason);
+    const QString folder = info.absolutePath();
+    const bool folderReadOnly = ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
+    const bool unchangeable = folderReadOnly && !QFileInfo::exists(path + QStringLiteral("-wal"));
+    d->db = OpenSqliteConnection(d->connectionName, path, unchangeable ? Access::ReadUnchangeable : Access::Read, &reason);
     if (!d->db.isOpen())
-        return fail(QStringLiteral("cannot be opened (%1)").arg(reason));
+        return failRead(reason, "cannot be opened");
     if (info.size() <= QuickCheckLimit) {
         const std::optional<QVariant> check = Scalar(d->db, QStringLiteral("PRAGMA quick_check"), &reason);
         if (!check)
-            return fail(QStringLiteral("damaged (%1)").arg(reason));
+            return failRead(reason);
         if (check->toString() != QLatin1String("ok"))
             return fail(QStringLiteral("damaged (%1)").arg(check->toString().simplified()));
     }
     const std::optional<int> version = d->dialect->readVersion(d->db, &reason);
     if (!version)
-        return fail(QStringLiteral("damaged (%1)").arg(reason));
+        return failRead(reason);
     const std::optional<QVariant> tables = Scalar(
         d->db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('subjects', 'tests', 'test_bodies')"),
         &reason);
     if (!tables)
-        return fail(QStringLiteral("damaged (%1)").arg(reason));
+        return failRead(reason);
     if (*version > 0 && tables->toInt() != 3)
         return fail(QStringLiteral("not a register (its tables are missing)"));
     if (*version == 0) {
         const std::optional<QVariant> any = Scalar(d->db, QStringLiteral("SELECT count(*) FROM sqlite_master"), &reason);
         if (!any)
-            return fail(QStringLiteral("damaged (%1)").arg(reason));
+            return failRead(reason);
         if (any->toInt() != 0)
             return fail(QStringLiteral("not a register (a database of another kind)"));
     }
@@ -234,25 +357,48 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& locati
                                 .arg(LatestSchemaVersion());
         return d;
     }
-    if (!info.isWritable()) {
+    if (!info.isWritable() || folderReadOnly) {
         if (*version < LatestSchemaVersion())
             return fail(QStringLiteral("read-only, and its schema needs updating"));
         d->readOnly = true;
-        d->readOnlyReason = QStringLiteral("%1: the file is read-only").arg(path);
+        d->readOnlyReason = !info.isWritable()
+                                ? QStringLiteral("%1: the file is read-only").arg(path)
+                                : QStringLiteral("%1: the folder %2 is read-only").arg(path, folder);
         return d;
     }
 
     DropConnection(d->db, d->connectionName);
-    d->db = OpenSqliteConnection(d->connectionName, path, false, &reason);
+    d->db = OpenSqliteConnection(d->connectionName, path, Access::Write, &reason);
     if (!d->db.isOpen())
-        return fail(QStringLiteral("cannot be opened (%1)").arg(reason));
+        return failRead(reason, "cannot be opened");
     bool newer = false;
     int stored = 0;
-    if (!PrepareWriting(d->db, &reason) || !MigrateSchema(d->db, *d->dialect, &newer, &stored, &reason))
+    if (!PrepareWriting(d->db, &reason) || !MigrateSchema(d->db, *d->dialect, &newer, &stored, &reason)) {
+        *sqlError = LastStatementError();
+        if (IsSqliteBusy(*sqlError))
+            return fail(QStringLiteral("busy: another program is using it, try again (%1)").arg(reason));
         return fail(reason);
+    }
     if (newer) // a newer program migrated it in the meantime: nothing was written
-        return OpenSqlite(location, error);
+        return OpenSqlite(location, error, sqlError);
     return d;
+}
+
+bool Register::IsOwnFile(const QString& path) const
+{
+    if (d->dialect != &SqliteDialect() || path.isEmpty())
+        return false;
+    const QFileInfo target(path), own(d->location);
+    const QString folder = QFileInfo(target.absolutePath()).canonicalFilePath();
+    const std::optional<std::pair<quint64, quint64>> file = FileIdentity(path);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString name = own.fileName() + QLatin1String(suffix);
+        if (!folder.isEmpty() && folder == QFileInfo(own.absolutePath()).canonicalFilePath() && target.fileName() == name)
+            return true;
+        if (file && file == FileIdentity(own.absolutePath() + u'/' + name))
+            return true;
+    }
+    return false;
 }
 
 bool Register::SaveCopy(const QString& path)
@@ -261,8 +407,7 @@ bool Register::SaveCopy(const QString& path)
     if (!d->dialect->saveCopy)
         return d->Fail(QStringLiteral("%1: a copy of a server register is made on the server").arg(d->location));
     const QFileInfo target(path);
-    if (target.absoluteFilePath() == d->location
-        || (target.exists() && target.canonicalFilePath() == QFileInfo(d->location).canonicalFilePath()))
+    if (IsOwnFile(path))
         return d->Fail(QStringLiteral("%1: a copy cannot replace the register itself").arg(path));
     if (target.isDir())
         return d->Fail(QStringLiteral("%1: a directory").arg(path));

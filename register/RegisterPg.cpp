@@ -69,7 +69,7 @@ const SqlDialect& PostgresDialect()
     return dialect;
 }
 
-std::unique_ptr<Register::Impl> Register::Impl::OpenPostgres(const QString& location, QString* error)
+std::unique_ptr<Register::Impl> Register::Impl::OpenPostgres(const QString& location, QString* error, FailureFacts* failure)
 {
     const std::optional<PgAddress> address = PgAddress::Parse(location, error);
     if (!address)
@@ -78,7 +78,7 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenPostgres(const QString& loca
     d->location = address->ToString();
     d->dialect = &PostgresDialect();
     d->connectionName = NewConnectionName();
-    std::optional<QSqlDatabase> db = ConnectPg(*address, d->connectionName, error);
+    std::optional<QSqlDatabase> db = ConnectPg(*address, d->connectionName, error, failure);
     if (!db) {
         d->connectionName.clear(); // ConnectPg took its connection away again
         return nullptr;
@@ -90,6 +90,7 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenPostgres(const QString& loca
     int stored = 0;
     if (!MigrateSchema(d->db, *d->dialect, &newer, &stored, &reason)) {
         *error = QStringLiteral("%1: %2").arg(d->location, reason);
+        failure->sqlError = LastStatementError();
         return nullptr;
     }
     if (newer) {

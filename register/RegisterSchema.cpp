@@ -96,12 +96,19 @@ QString SqlErrorLine(const QSqlError& error)
     return text.simplified();
 }
 
+QSqlError& LastStatementError()
+{
+    thread_local QSqlError last;
+    return last;
+}
+
 bool Exec(QSqlDatabase& db, const QString& sql, QString* error, QSqlError* sqlError)
 {
     QSqlQuery q(db);
     if (q.exec(sql))
         return true;
     *error = SqlErrorLine(q.lastError());
+    LastStatementError() = q.lastError();
     if (sqlError)
         *sqlError = q.lastError();
     return false;
@@ -113,10 +120,12 @@ std::optional<QVariant> Scalar(QSqlDatabase& db, const QString& sql, QString* er
     QSqlQuery q(db);
     if (!q.exec(sql)) {
         *error = SqlErrorLine(q.lastError());
+        LastStatementError() = q.lastError();
         return std::nullopt;
     }
     if (!q.next()) {
         *error = SqlErrorLine(q.lastError());
+        LastStatementError() = q.lastError();
         if (error->isEmpty())
             *error = QStringLiteral("no answer to %1").arg(sql);
         return std::nullopt;

@@ -114,6 +114,13 @@ void RegisterSession::Open(const QString& location, const QString& localLocation
     emit replaced();
 }
 
+FailureFacts RegisterSession::ProblemFacts() const
+{
+    FailureFacts facts = m_shared ? m_shared->OpenFailure() : FailureFacts();
+    facts.text = m_problem;
+    return facts;
+}
+
 void RegisterSession::Close()
 {
     const bool wasOpen = m_opened;

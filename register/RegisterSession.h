@@ -38,6 +38,8 @@ public:
     bool IsServer() const { return m_server; }
     // Why the register cannot be used at all (empty while it can).
     QString Problem() const { return m_problem; }
+    // The same with the codes it came from, for RussianReason.
+    FailureFacts ProblemFacts() const;
 
     // The register, connected again on a server when the connection was lost; null (with
     // Problem()) when it cannot be used. Valid until control returns to the event loop or

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "register/Register.h"
+#include "register/FailureFacts.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -30,6 +31,19 @@
 
 // What the database said, on one line: every part of the register words an SQL error so.
 QString SqlErrorLine(const QSqlError& error);
+
+// The driver's error of the last statement of this thread that failed in Exec, Scalar or a
+// connection's opening: what an opening that failed went by, code and all.
+QSqlError& LastStatementError();
+
+// How long a connection to a register file waits for another program's lock before its
+// statement fails as busy (SQLite's busy timeout); the register's tests shorten it.
+int RegisterBusyTimeout();
+void SetRegisterBusyTimeout(int milliseconds);
+
+// Whether an SQLite error is another program's lock, or the file momentarily unreadable
+// while another program changes it: said as busy and tried again, never as damage.
+bool IsSqliteBusy(const QSqlError& error);
 
 // Runs a statement without parameters; false with the reason in `error`.
 bool Exec(QSqlDatabase& db, const QString& sql, QString* error, QSqlError* sqlError = nullptr);
@@ -97,8 +111,32 @@ extern const char* const TestsAlone;      // the tests with their subjects: list
 extern const char* const SubjectColumns;  // "…, created FROM subjects": what SubjectOfRow reads
 Subject SubjectOfRow(const QSqlQuery& q);
 
+// A connection's hold on its register file (RegisterFile.cpp). While this process holds one
+// on a file, nothing in it opens that file outside SQLite: closing such a descriptor would
+// drop the locks of the process's connections to it.
+class FileClaim {
+public:
+    FileClaim() = default;
+    ~FileClaim();
+    FileClaim(const FileClaim&) = delete;
+    FileClaim& operator=(const FileClaim&) = delete;
+
+    // Claims the file at `path`, before its first connection: what is wrong with it as a
+    // register file (empty, not SQLite, its header against its size), read from its header
+    // when this process holds no other claim on it, else only its size; empty when nothing
+    // is, and the claim is then held.
+    QString Take(const QString& path);
+    // Claims the file at `path` without looking at it: for a connection that checks the file
+    // itself through SQLite.
+    void Hold(const QString& path);
+
+private:
+    std::optional<std::pair<quint64, quint64>> m_file; // device, inode
+};
+
 struct Register::Impl {
     QString location;
+    FileClaim claim; // a file's: taken before the connection opens, released after it closes
     QString connectionName;
     QSqlDatabase db;
     const SqlDialect* dialect = &SqliteDialect();
@@ -155,8 +193,9 @@ struct Register::Impl {
         return false;
     }
 
-    static std::unique_ptr<Impl> OpenSqlite(const QString& path, QString* error);      // RegisterFile.cpp
-    static std::unique_ptr<Impl> OpenPostgres(const QString& address, QString* error); // RegisterPg.cpp
+    // Null with the reason in `error` and the driver's error behind it, if any, in `sqlError`.
+    static std::unique_ptr<Impl> OpenSqlite(const QString& path, QString* error, QSqlError* sqlError); // RegisterFile.cpp
+    static std::unique_ptr<Impl> OpenPostgres(const QString& address, QString* error, FailureFacts* failure); // RegisterPg.cpp
     // The test of a row of TestSelect, with the parts read (RegisterRows.cpp).
     std::optional<StoredTest> TestOfRow(const QSqlQuery& q, TestParts parts);
     // " WHERE …" for the tests a selection takes, its values added in order (RegisterRows.cpp).

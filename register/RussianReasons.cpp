@@ -3,82 +3,7 @@
 #include "register/PgAddress.h"
 #include "register/Register.h"
 
-#include <cerrno>
-
 namespace {
-
-// SQLite's primary result codes (the low byte of an extended one).
-FailureCause CauseOfSqlite(int code)
-{
-    switch (code & 0xff) {
-    case 3: return FailureCause::PermissionDenied; // SQLITE_PERM
-    case 5:                                        // SQLITE_BUSY
-    case 6: return FailureCause::Busy;             // SQLITE_LOCKED
-    case 8: return FailureCause::ReadOnly;         // SQLITE_READONLY
-    case 11: return FailureCause::Damaged;         // SQLITE_CORRUPT
-    case 13: return FailureCause::DiskFull;        // SQLITE_FULL
-    case 14: return FailureCause::NoSuchFile;      // SQLITE_CANTOPEN
-    case 23: return FailureCause::PermissionDenied; // SQLITE_AUTH
-    case 26: return FailureCause::NotARegister;    // SQLITE_NOTADB
-    default: return FailureCause::Unknown;
-    }
-}
-
-// PostgreSQL's SQLSTATE: a few exact codes, then their classes.
-FailureCause CauseOfSqlState(const QString& state)
-{
-    struct Code {
-        const char* state;
-        FailureCause cause;
-    };
-    static const Code codes[] = {
-        {"28P01", FailureCause::AuthenticationFailed}, // invalid_password
-        {"28000", FailureCause::NotAllowed},           // invalid_authorization_specification
-        {"3D000", FailureCause::NoDatabase},           // invalid_catalog_name
-        {"42501", FailureCause::PermissionDenied},     // insufficient_privilege
-        {"53100", FailureCause::DiskFull},             // disk_full
-        {"25006", FailureCause::ReadOnly},             // read_only_sql_transaction
-        {"57014", FailureCause::Timeout},              // query_canceled (statement_timeout)
-        {"53300", FailureCause::Busy},                 // too_many_connections
-        {"55P03", FailureCause::Busy},                 // lock_not_available
-        {"40P01", FailureCause::Busy},                 // deadlock_detected
-        {"40001", FailureCause::Busy},                 // serialization_failure
-        {"57P01", FailureCause::ServerStarting},       // admin_shutdown
-        {"57P02", FailureCause::ServerStarting},       // crash_shutdown
-        {"57P03", FailureCause::ServerStarting},       // cannot_connect_now
-        {"XX001", FailureCause::Damaged},              // data_corrupted
-        {"XX002", FailureCause::Damaged},              // index_corrupted
-    };
-    for (const Code& code : codes)
-        if (state == QLatin1String(code.state))
-            return code.cause;
-    if (state.startsWith(QLatin1String("08"))) // connection_exception
-        return FailureCause::Unreachable;
-    return FailureCause::Unknown;
-}
-
-FailureCause CauseOfErrno(int value)
-{
-    switch (value) {
-    case ENOENT:
-    case ENOTDIR: return FailureCause::NoSuchFile;
-    case EACCES:
-    case EPERM: return FailureCause::PermissionDenied;
-    case ENOSPC:
-#ifdef EDQUOT // not on Windows
-    case EDQUOT:
-#endif
-    case EFBIG: return FailureCause::DiskFull;
-    case EROFS: return FailureCause::ReadOnly;
-    case EISDIR: return FailureCause::NotARegister;
-    case ETIMEDOUT: return FailureCause::Timeout;
-    case ECONNREFUSED: return FailureCause::ConnectionRefused;
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-    case ECONNRESET: return FailureCause::Unreachable;
-    default: return FailureCause::Unknown;
-    }
-}
 
 // The register's own phrases (register/Register.cpp, register/PgAddress.cpp) and the words
 // of libpq and of the C library's messages, for the reasons that carry no code. The first
@@ -114,6 +39,7 @@ FailureCause CauseOfText(const QString& text)
         {"readonly database", FailureCause::ReadOnly},
         {"permission denied", FailureCause::PermissionDenied},
         {"database is locked", FailureCause::Busy},
+        {"busy: another program is using it", FailureCause::Busy},
         {"not a register", FailureCause::NotARegister},
         {"a directory", FailureCause::NotARegister},
         {"an empty file", FailureCause::NotARegister},
@@ -178,7 +104,7 @@ constexpr Sentence Sentences[] = {
     {FailureCause::ReadOnly, "Файл {file} доступен только для чтения — снимите защиту от записи или выберите другой файл.",
      "Картотека на сервере {server} доступна только для чтения — попросите администратора разрешить запись."},
     {FailureCause::Busy,
-     "Картотека {file} занята другой программой — повторите попытку через минуту.",
+     "Картотека {file} сейчас занята другой программой — повторите попытку через несколько секунд.",
      "Картотека на сервере {server} занята другими пользователями — повторите попытку через минуту."},
     {FailureCause::Damaged,
      "Файл картотеки {file} повреждён, программа его не изменяет — восстановите картотеку из резервной копии или "
@@ -214,23 +140,10 @@ FailureFacts FailureOf(const Register& reg)
 
 FailureCause ClassifyFailure(const FailureFacts& facts)
 {
-    FailureCause cause = FailureCause::Unknown;
-    const QString code = facts.sqlError.nativeErrorCode();
-    if (facts.sqlError.isValid() && !code.isEmpty()) {
-        if (facts.driver == QLatin1String("QSQLITE")) {
-            bool number = false;
-            const int value = code.toInt(&number);
-            if (number)
-                cause = CauseOfSqlite(value);
-        } else if (facts.driver == QLatin1String("QPSQL")) {
-            cause = CauseOfSqlState(code);
-        }
-    }
-    if (cause == FailureCause::Unknown && facts.errnoValue)
-        cause = CauseOfErrno(facts.errnoValue);
-    if (cause == FailureCause::Unknown)
-        cause = CauseOfText(facts.text + u' ' + facts.sqlError.databaseText() + u' ' + facts.sqlError.driverText());
-    return cause;
+    const FailureCause cause = CauseOfCodes(facts);
+    if (cause != FailureCause::Unknown)
+        return cause;
+    return CauseOfText(facts.text + u' ' + facts.sqlError.databaseText() + u' ' + facts.sqlError.driverText());
 }
 
 QString RussianReason(FailureCause cause, const QString& where)

@@ -4,49 +4,19 @@
 // Qt Core and Qt SQL only.
 #pragma once
 
+#include "register/FailureFacts.h"
+
 #include <QSqlError>
 #include <QString>
 
 class Register;
 
-// The causes a user can act on.
-enum class FailureCause {
-    Unknown,
-    NoSuchHost,           // the server's name is not known
-    ConnectionRefused,    // nothing listens at the server's port
-    Timeout,              // the server did not answer in time
-    Unreachable,          // no route to the server, or the connection was lost
-    ServerStarting,       // the server is starting up or shutting down
-    AuthenticationFailed, // the password was refused or none was found
-    NotAllowed,           // the server lets no such user in from this computer (pg_hba.conf)
-    NoDatabase,           // the server has no such database
-    NoDriver,             // Qt's PostgreSQL driver is not installed
-    PermissionDenied,     // no right to the file, its folder, or the server's tables
-    DiskFull,
-    ReadOnly,             // a read-only file, file system or server
-    Busy,                 // locked by another program or transaction
-    Damaged,              // the file or the data is damaged
-    NotARegister,         // a file of another kind, or a folder
-    NewerSchema,          // written by a newer version of the program
-    NoSuchFile,           // the file or its folder is not there
-};
-
-// What is known of a failure: the English one-line reason (the register's LastError) and,
-// where there was one, the structured error it came from: the driver's error (an SQLite
-// result code or a PostgreSQL SQLSTATE in nativeErrorCode; `driver` is "QSQLITE" or
-// "QPSQL") or an errno.
-struct FailureFacts {
-    QString text;
-    QSqlError sqlError;
-    QString driver;
-    int errnoValue = 0;
-};
 
 // The facts of the register's last failure.
 FailureFacts FailureOf(const Register& reg);
 
-// The cause, from the structured error where there is one, else from the reason's words
-// (the register's own phrases and libpq's messages, which carry no code for a connection).
+// The cause: the one found out already, else from the structured error where there is one,
+// else from the reason's words (the register's own phrases, which carry no code).
 FailureCause ClassifyFailure(const FailureFacts& facts);
 
 // One Russian sentence about `where`: the register's location as the user named it (a file

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 
 #include <atomic>
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -116,11 +117,11 @@ Register* SharedRegister::Open(QString* error)
 {
     if (m_register)
         return m_register.get();
-    QString reason;
-    m_register = Register::Open(m_location, &reason);
+    m_openFailure = FailureFacts();
+    m_register = Register::Open(m_location, &m_openFailure);
     if (!m_register) {
         if (error)
-            *error = reason;
+            *error = m_openFailure.text;
         return nullptr;
     }
     if (IsServer() && !m_register->IsReadOnly()) {
@@ -305,25 +306,35 @@ LocationCheck CheckRegisterLocation(const QString& location)
         if (!check.exists) {
             const QFileInfo folder(file.absolutePath());
             check.ok = folder.isDir() && folder.isWritable();
-            if (!check.ok)
+            if (!check.ok) {
                 check.reason = QStringLiteral("%1: the folder %2 is missing or not writable").arg(location, folder.filePath());
+                check.failure.text = check.reason;
+                check.failure.driver = QStringLiteral("QSQLITE");
+                check.failure.errnoValue = folder.isDir() ? EACCES : ENOENT;
+            }
             return check;
         }
-        std::unique_ptr<Register> reg = Register::Open(location, &check.reason);
+        std::unique_ptr<Register> reg = Register::Open(location, &check.failure);
+        check.reason = check.failure.text;
         check.ok = reg != nullptr;
         if (reg && reg->IsReadOnly())
             check.reason = reg->ReadOnlyReason();
         return check;
     }
+    check.failure.driver = QStringLiteral("QPSQL");
     const std::optional<PgAddress> address = PgAddress::Parse(location, &check.reason);
-    if (!address)
+    if (!address) {
+        check.failure.text = check.reason;
         return check;
+    }
     static std::atomic<int> checks{0};
     const QString name = QStringLiteral("tintoral-check-%1").arg(++checks);
     {
-        std::optional<QSqlDatabase> db = ConnectPg(*address, name, &check.reason);
-        if (!db)
+        std::optional<QSqlDatabase> db = ConnectPg(*address, name, &check.reason, &check.failure);
+        if (!db) {
+            check.failure.text = check.reason;
             return check;
+        }
         QSqlQuery q(*db);
         if (q.exec(QStringLiteral("SELECT current_setting('server_version'), to_regclass('register_schema') IS NOT NULL"))
             && q.next()) {
@@ -336,8 +347,11 @@ LocationCheck CheckRegisterLocation(const QString& location)
                 check.newerSchema = check.schemaVersion > LatestSchemaVersion();
             }
         }
-        if (!check.ok)
+        if (!check.ok) {
             check.reason = QStringLiteral("%1: %2").arg(address->ServerName(), SqlErrorLine(q.lastError()));
+            check.failure.text = check.reason;
+            check.failure.sqlError = q.lastError();
+        }
         q.finish();
         db->close();
     }

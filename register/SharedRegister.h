@@ -5,6 +5,7 @@
 #pragma once
 
 #include "register/Register.h"
+#include "register/FailureFacts.h"
 
 #include <QString>
 
@@ -24,6 +25,8 @@ public:
     // The register itself, opened on first use and again after a failure; on a server, every
     // successful connection first sends what waits in the outbox. Null with a one-line reason.
     Register* Open(QString* error);
+    // What is known of the last failure to open it (for RussianReason): its reason and codes.
+    const FailureFacts& OpenFailure() const { return m_openFailure; }
     // The register as it is open now, without connecting again; null when it is not.
     Register* Opened() const { return m_register.get(); }
 
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<Register> m_register;
     std::unique_ptr<Register> m_local;
     bool m_queuedSinceContact = false;
+    FailureFacts m_openFailure;
 };
 
 // What a check of a register's location found, before anything is stored there.
@@ -77,6 +81,7 @@ struct LocationCheck {
     bool newerSchema = false; // written by a newer program: it will only be read
     bool exists = false;   // a file: it is already there
     QString reason;        // not ok: the one-line reason
+    FailureFacts failure;  // not ok: the reason with its codes, for RussianReason
 };
 // Connects (or opens the file read-only) and looks; creates nothing.
 LocationCheck CheckRegisterLocation(const QString& location);

@@ -15,7 +15,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <locale.h>
 
 namespace {
 
@@ -49,11 +52,80 @@ int DisplayWidth(const QString& text)
     return widest;
 }
 
+// The C library's numbers as C writes them, on this thread only, while the object lives.
+// The library prints every number of the workbook (cells, widths, heights) with printf,
+// which follows LC_NUMERIC, and Qt sets the process's locale from the environment: under
+// ru_RU a cell would read "46388,92367207176", which no spreadsheet takes for a number.
+// Only this thread is changed, so the windows and other threads go on as they were.
+#ifdef _WIN32
+// Windows' C library has no uselocale: a locale of the thread's own, set to C for numbers.
+class CNumbersOnThisThread {
+public:
+    CNumbersOnThisThread() : m_mode(_configthreadlocale(_ENABLE_PER_THREAD_LOCALE))
+    {
+        if (m_mode == -1)
+            return;
+        if (const char* current = setlocale(LC_NUMERIC, nullptr))
+            m_previous = current;
+        m_ok = setlocale(LC_NUMERIC, "C") != nullptr;
+    }
+    ~CNumbersOnThisThread()
+    {
+        if (m_mode == -1)
+            return;
+        if (!m_previous.empty())
+            setlocale(LC_NUMERIC, m_previous.c_str());
+        _configthreadlocale(m_mode);
+    }
+    CNumbersOnThisThread(const CNumbersOnThisThread&) = delete;
+    CNumbersOnThisThread& operator=(const CNumbersOnThisThread&) = delete;
+
+    bool Ok() const { return m_ok; }
+
+private:
+    int m_mode;
+    std::string m_previous;
+    bool m_ok = false;
+};
+#else
+class CNumbersOnThisThread {
+public:
+    CNumbersOnThisThread()
+    {
+        // newlocale takes the copy over when it succeeds.
+        if (const locale_t current = duplocale(uselocale(locale_t(nullptr)))) {
+            m_c = newlocale(LC_NUMERIC_MASK, "C", current);
+            if (!m_c)
+                freelocale(current);
+        }
+        if (m_c)
+            m_previous = uselocale(m_c);
+    }
+    ~CNumbersOnThisThread()
+    {
+        if (!m_c)
+            return;
+        uselocale(m_previous);
+        freelocale(m_c);
+    }
+    CNumbersOnThisThread(const CNumbersOnThisThread&) = delete;
+    CNumbersOnThisThread& operator=(const CNumbersOnThisThread&) = delete;
+
+    bool Ok() const { return m_c != locale_t(nullptr); }
+
+private:
+    locale_t m_c = locale_t(nullptr);
+    locale_t m_previous = locale_t(nullptr);
+};
+#endif
+
 // A workbook of one sheet, written row by row.
 class XlsxWriter {
 public:
     XlsxWriter(const QString& file, const QString& scratchFolder)
     {
+        if (!m_numbers.Ok())
+            return; // Started() says why
         m_scratch = QFile::encodeName(QDir::toNativeSeparators(scratchFolder));
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
@@ -91,6 +163,11 @@ public:
     {
         if (m_book && m_sheet)
             return true;
+        if (!m_numbers.Ok()) {
+            *error = QStringLiteral("cannot set the C locale's numbers for the workbook (%1)")
+                         .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
         *error = QStringLiteral("cannot start a workbook (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
@@ -239,6 +316,7 @@ private:
         return false;
     }
 
+    CNumbersOnThisThread m_numbers; // first: set before the workbook is made, undone after it is freed
     QByteArray m_scratch;
     lxw_workbook* m_book = nullptr;
     lxw_worksheet* m_sheet = nullptr;
@@ -316,6 +394,8 @@ std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which
 QString SaveExport(Register& reg, const TestSelection& which, const ExportOptions& options, const QString& path,
                    qint64* written)
 {
+    if (reg.IsOwnFile(path))
+        return QStringLiteral("cannot write %1: it is the register itself").arg(path);
     QString error;
     const std::optional<qint64> count = options.format == ExportFormat::Xlsx
                                             ? ExportXlsxToFile(reg, which, path, &error)

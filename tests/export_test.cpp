@@ -1,4 +1,5 @@
 #include "register/Export.h"
+#include "tests/support/LocaleFromEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 
 namespace {
+
 
 TRecordEvent ChoiceEvent(int section, int slot, qint64 milliseconds)
 {

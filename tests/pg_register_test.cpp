@@ -2,6 +2,7 @@
 // fails, and the faults of a server that goes away. The cases that need a server run
 // against the throwaway cluster that ctest starts (see PgTestServer.h) and are skipped
 // when none is configured.
+#include "tests/support/LocaleFromEnvironment.h"
 #include "register/PgAddress.h"
 #include "register/Register_p.h"
 #include "register/SharedRegister.h"

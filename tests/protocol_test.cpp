@@ -222,7 +222,10 @@ TEST_F(Protocol, PdfHoldsTheNameIndicatorsHeadingsAndConclusionInOrder)
     ExpectProtocolText(text, input);
     EXPECT_TRUE(text.contains(options.examiner));
     EXPECT_TRUE(text.contains(QStringLiteral("на этом компьютере")));
-    EXPECT_TRUE(text.simplified().contains(QStringLiteral("Ответы раздела восьми цветов были противоречивы")));
+    // The answers' findings, each with what it means for the reading.
+    EXPECT_TRUE(text.contains(QStringLiteral("Достоверность ответов")));
+    EXPECT_TRUE(text.simplified().contains(QStringLiteral("Ответы на пары восьми цветов остались противоречивыми")));
+    EXPECT_TRUE(text.simplified().contains(QStringLiteral("Повторно заданы секции 2 и 3"))) << "the sample repeats both";
 
     const QString info = QString::fromUtf8(Tool(QStringLiteral("pdfinfo"), {pdf}));
     EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << S(info);
@@ -497,6 +500,9 @@ TEST(SuggestedFileName, IsAValidNameWhateverTheSubjectIsCalled)
         {QString(130, u'я') + QStringLiteral("😀😀😀😀😀😀"), {}},
         {QString(QChar(0xD800)) + QStringLiteral("x"), QStringLiteral("_x 2025-03-05.pdf")},
     };
+    EXPECT_EQ(SuggestedFileName(QStringLiteral("Смирнова Анна"), date, QStringLiteral("odt"), ProtocolWord()),
+              QStringLiteral("Смирнова Анна 2025-03-05 протокол.odt"));
+    EXPECT_LE(SuggestedFileName(QString(300, u'я'), date, QStringLiteral("pdf"), ProtocolWord()).toUtf8().size(), 255);
     QTemporaryDir folder;
     for (const Case& c : cases) {
         const QString name = SuggestedFileName(c.name, date, QStringLiteral("pdf"));

@@ -3,6 +3,8 @@
 // own file or server, never a temporary file the English reason may name.
 #include "register/Register.h"
 #include "register/RussianReasons.h"
+#include "register/SharedRegister.h"
+#include "tests/support/LocaleFromEnvironment.h"
 
 #include <QRegularExpression>
 
@@ -10,6 +12,10 @@
 
 #include <cerrno>
 #include <set>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +33,14 @@ FailureFacts Errno(int value, const char* text = "")
     FailureFacts facts;
     facts.text = QString::fromUtf8(text);
     facts.errnoValue = value;
+    return facts;
+}
+
+FailureFacts Found(FailureCause cause, const char* text)
+{
+    FailureFacts facts;
+    facts.text = QString::fromUtf8(text);
+    facts.cause = cause;
     return facts;
 }
 
@@ -57,6 +71,12 @@ TEST(RussianReasons, EachReasonIsOneRussianSentenceAboutTheUsersOwnPlace)
         {Sql("QSQLITE", "11", "database disk image is malformed"), File, FailureCause::Damaged, "register.sqlite"},
         {Sql("QSQLITE", "26", "file is not a database"), File, FailureCause::NotARegister, "register.sqlite"},
         {Sql("QSQLITE", "5", "database is locked"), File, FailureCause::Busy, "register.sqlite"},
+        // Busy however SQLite words it: the log recovered by another program, a snapshot
+        // gone, the log's index changing under a reader. Never damage.
+        {Sql("QSQLITE", "261", "database is locked"), File, FailureCause::Busy, "register.sqlite"},
+        {Sql("QSQLITE", "517", "database is locked"), File, FailureCause::Busy, "register.sqlite"},
+        {Sql("QSQLITE", "15", "locking protocol"), File, FailureCause::Busy, "register.sqlite"},
+        {Sql("QSQLITE", "5", "/home/psy/Документы/register.sqlite: damaged (database is locked)"), File, FailureCause::Busy, "register.sqlite"},
         {Sql("QSQLITE", "3", "read-only"), File, FailureCause::PermissionDenied, "register.sqlite"},
         // PostgreSQL's SQLSTATE.
         {Sql("QPSQL", "53100", "could not extend file"), Server, FailureCause::DiskFull, "db.school.local:5433"},
@@ -72,6 +92,11 @@ TEST(RussianReasons, EachReasonIsOneRussianSentenceAboutTheUsersOwnPlace)
         {Errno(EACCES), File, FailureCause::PermissionDenied, "register.sqlite"},
         {Errno(EROFS), File, FailureCause::ReadOnly, "register.sqlite"},
         {Errno(ECONNREFUSED), Server, FailureCause::ConnectionRefused, "db.school.local:5433"},
+        {Errno(ETIMEDOUT), Server, FailureCause::Timeout, "db.school.local:5433"},
+        {Errno(EHOSTUNREACH), Server, FailureCause::Unreachable, "db.school.local:5433"},
+        // A cause found out from codes on the way to a server wins over any words.
+        {Found(FailureCause::NoSuchHost, "не удалось преобразовать имя «db.school.local» в адрес"), Server,
+         FailureCause::NoSuchHost, "«db.school.local»"},
         // The register's own words, where no code exists (libpq gives none for a connection).
         {Words("no PostgreSQL server is listening at db.school.local:5433 (connection refused)"), Server,
          FailureCause::ConnectionRefused, "db.school.local:5433"},
@@ -134,6 +159,58 @@ TEST(RussianReasons, EveryCauseHasASentenceOfItsOwn)
             }
         }
         EXPECT_EQ(own, where == File ? 9 : 15) << where.toStdString();
+    }
+}
+
+// A port of 127.0.0.1 where nothing listens: bound, then closed again.
+int ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof where;
+    int port = 1;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&where), size) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &size) == 0)
+        port = ntohs(where.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+// The connection check of a server that is not there, as the connection dialog makes it:
+// the cause comes from the resolver's and the TCP connection's codes, so the sentence is
+// the right one in every locale (ctest runs this under C and under ru_RU.UTF-8, where
+// libpq's own words are Russian), and the English reason stays English.
+TEST(ConnectionCheck, ARefusedPortAndAnUnknownHostAreToldByTheirCodes)
+{
+    struct Case {
+        QString address;
+        FailureCause cause;
+        QString sentence, english;
+    };
+    const int port = ClosedPort();
+    const Case cases[] = {
+        {QStringLiteral("postgresql://tintoral@127.0.0.1:%1/practice").arg(port), FailureCause::ConnectionRefused,
+         QStringLiteral("Сервер картотеки 127.0.0.1:%1 не принимает подключения").arg(port),
+         QStringLiteral("no PostgreSQL server is listening at 127.0.0.1:%1 (connection refused)").arg(port)},
+        {QStringLiteral("postgresql://tintoral@no-such-host.invalid/practice"), FailureCause::NoSuchHost,
+         QStringLiteral("Сервер картотеки «no-such-host.invalid» не найден"),
+         QStringLiteral("the host \"no-such-host.invalid\" is unknown")},
+    };
+    for (const Case& c : cases) {
+        const LocationCheck check = CheckRegisterLocation(c.address);
+        EXPECT_FALSE(check.ok) << c.address.toStdString();
+        EXPECT_EQ(ClassifyFailure(check.failure), c.cause) << check.reason.toStdString();
+        EXPECT_TRUE(RussianReason(check.failure, c.address).startsWith(c.sentence))
+            << RussianReason(check.failure, c.address).toStdString();
+        EXPECT_EQ(check.reason, c.english);
+        // The register itself fails the same way.
+        FailureFacts failure;
+        EXPECT_FALSE(Register::Open(c.address, &failure));
+        EXPECT_EQ(ClassifyFailure(failure), c.cause) << failure.text.toStdString();
+        EXPECT_EQ(failure.text, c.english);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "register/FinishedTest.h"
 #include "register/Register.h"
 #include "register/Register_p.h"
+#include "register/RussianReasons.h"
 #include "tests/support/Tmpfs.h"
 #include "tools/fill/Generator.h"
 
@@ -41,8 +42,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -492,6 +495,257 @@ TEST_F(RegisterFault, ReadOnlyFileIsNeverWritten)
     reg = OpenOrFail(path);
     ASSERT_TRUE(reg);
     EXPECT_EQ(StoredIds(*reg), old);
+}
+
+// A register that cannot be written, because of the file or of its folder (as root: `chattr
+// +i`): it is browsed, searched, exported and its protocols saved through tintoral-cli as
+// any other; each write is refused with the reason, and nothing in it or beside it changes.
+struct ReadOnlyPlace {
+    const char* label;
+    bool folder; // the folder is read-only, else the file
+};
+
+class ReadOnlyRegister : public RegisterFault, public ::testing::WithParamInterface<ReadOnlyPlace> {};
+
+TEST_P(ReadOnlyRegister, IsReadAsAnyOtherAndOnlyWritingIsRefused)
+{
+    QTemporaryDir out; // where the exports and protocols go
+    const QString folder = In(QStringLiteral("картотека"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/register.sqlite");
+    MakeRegister(path, 6);
+    std::unique_ptr<Register> before = OpenOrFail(path);
+    ASSERT_TRUE(before);
+    const std::optional<QList<Subject>> subjects = before->Subjects();
+    ASSERT_TRUE(subjects && !subjects->isEmpty());
+    const Subject someone = subjects->first();
+    const QSet<QUuid> ids = StoredIds(*before);
+    const QUuid one = *ids.begin();
+    before.reset();
+
+    std::optional<Immutable> frozen;
+    if (::geteuid() == 0) {
+        frozen.emplace(QStringList{GetParam().folder ? folder : path});
+        if (!frozen->Ok())
+            GTEST_SKIP() << "running as root, a read-only place needs chattr +i: " << frozen->Error();
+    } else {
+        ASSERT_EQ(::chmod(QFile::encodeName(GetParam().folder ? folder : path).constData(), GetParam().folder ? 0500 : 0400), 0);
+    }
+    const QByteArray hash = Hash(path);
+    const QStringList inFolder = Entries(folder);
+
+    auto cli = [&](QStringList args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(Cli, args << QStringLiteral("--register") << path);
+        p.waitForFinished(60000);
+        return Outcome{p.exitCode(), p.exitStatus(), p.readAllStandardOutput(), p.readAllStandardError()};
+    };
+    // Reading.
+    const Outcome list = cli({QStringLiteral("register"), QStringLiteral("list"), QStringLiteral("--format"), QStringLiteral("text")});
+    EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+    EXPECT_EQ(list.out.count('\n'), ids.size());
+    const Outcome found = cli({QStringLiteral("register"), QStringLiteral("list"), QStringLiteral("--subject"), someone.name.toLower()});
+    EXPECT_EQ(found.exitCode, 0) << found.err.toStdString();
+    EXPECT_TRUE(found.out.contains(someone.name.toUtf8())) << found.out.toStdString();
+    const Outcome shown = cli({QStringLiteral("register"), QStringLiteral("show"), one.toString(QUuid::WithoutBraces),
+                               QStringLiteral("--format"), QStringLiteral("text")});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+    EXPECT_FALSE(shown.out.isEmpty());
+    const QString csv = out.filePath(QStringLiteral("tests.csv")), xlsx = out.filePath(QStringLiteral("tests.xlsx")),
+                  pdf = out.filePath(QStringLiteral("protocol.pdf"));
+    const Outcome exported = cli({QStringLiteral("register"), QStringLiteral("export"), QStringLiteral("--output"), csv});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_GT(QFileInfo(csv).size(), 0);
+    const Outcome book = cli({QStringLiteral("register"), QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("xlsx"),
+                              QStringLiteral("--output"), xlsx});
+    EXPECT_EQ(book.exitCode, 0) << book.err.toStdString();
+    const Outcome protocol = cli({QStringLiteral("register"), QStringLiteral("show"), one.toString(QUuid::WithoutBraces),
+                                  QStringLiteral("--format"), QStringLiteral("pdf"), QStringLiteral("--output"), pdf});
+    EXPECT_EQ(protocol.exitCode, 0) << protocol.err.toStdString();
+    EXPECT_TRUE(QFileInfo(pdf).size() > 0);
+
+    // Writing: refused, the reason names the file and what is read-only.
+    const QString reason = GetParam().folder ? QStringLiteral("the folder %1 is read-only").arg(folder) : QStringLiteral("the file is read-only");
+    const QList<QStringList> writes = {
+        {QStringLiteral("register"), QStringLiteral("conclude"), one.toString(QUuid::WithoutBraces), QStringLiteral("--text"), QStringLiteral("x")},
+        {QStringLiteral("register"), QStringLiteral("delete"), one.toString(QUuid::WithoutBraces)},
+        CliRunArgs(OneTest(70)) << QStringLiteral("--store"),
+    };
+    for (const QStringList& write : writes) {
+        const Outcome r = cli(write);
+        EXPECT_EQ(r.exitCode, 2) << write.join(u' ').toStdString();
+        EXPECT_EQ(QString::fromUtf8(r.err).trimmed(), QStringLiteral("tintoral-cli: %1: %2").arg(path, reason)) << r.err.toStdString();
+    }
+    EXPECT_EQ(Hash(path), hash);
+    EXPECT_EQ(Entries(folder), inFolder) << "nothing made beside it";
+    frozen.reset();
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+}
+
+INSTANTIATE_TEST_SUITE_P(Place, ReadOnlyRegister,
+                         ::testing::Values(ReadOnlyPlace{"File", false}, ReadOnlyPlace{"Folder", true}),
+                         [](const ::testing::TestParamInfo<ReadOnlyPlace>& info) { return std::string(info.param.label); });
+
+// A report, an export, a protocol or a copy named with the register's own file (or its
+// -wal, or another name of it) would take the register's place under every program that
+// has it open, and a test stored meanwhile would go into a file that is gone: each is
+// refused, with the reason, and the register keeps everything.
+TEST_F(RegisterFault, NothingIsSavedInTheRegistersPlace)
+{
+    const QString path = In(QStringLiteral("register.sqlite"));
+    const QSet<QUuid> old = MakeRegister(path, 3);
+    const QString other = In(QStringLiteral("another name.sqlite"));
+    ASSERT_TRUE(QFile::link(path, other));
+    const QString id = old.begin()->toString(QUuid::WithoutBraces);
+    const QList<QStringList> saves = {
+        CliRunArgs(OneTest(90)) << QStringLiteral("--store") << QStringLiteral("--output") << path,
+        {QStringLiteral("register"), QStringLiteral("export"), QStringLiteral("--output"), path + QStringLiteral("-wal")},
+        {QStringLiteral("register"), QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("xlsx"), QStringLiteral("--output"), other},
+        {QStringLiteral("register"), QStringLiteral("show"), id, QStringLiteral("--format"), QStringLiteral("pdf"), QStringLiteral("--output"), path},
+    };
+    for (const QStringList& save : saves) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.start(Cli, QStringList(save) << QStringLiteral("--register") << path);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_NE(p.exitCode(), 0) << S(save.join(u' '));
+        EXPECT_TRUE(err.contains(QStringLiteral("it is the register itself"))) << S(err);
+        EXPECT_TRUE(IsOneLine(err)) << S(err);
+    }
+    std::unique_ptr<Register> reg = OpenOrFail(path);
+    ASSERT_TRUE(reg);
+    EXPECT_FALSE(reg->SaveCopy(other));
+    EXPECT_TRUE(reg->LastError().contains(QStringLiteral("cannot replace the register itself"))) << S(reg->LastError());
+    EXPECT_EQ(IntegrityCheck(*reg), QStringLiteral("ok"));
+    EXPECT_EQ(StoredIds(*reg), old);
+}
+
+// ---------------------------------------------------------------------------------------
+// Busy: another program's lock
+
+// Another program that holds the register locked until it is released: Python's sqlite3
+// (the system's SQLite, as every program here) in a child process. `Exclusive`: SQLite's
+// exclusive locking mode, which keeps even readers out; else a write begun, which keeps
+// other writers out.
+class Locker {
+public:
+    enum Kind { Exclusive, Writing };
+    Locker(const QString& path, Kind kind)
+    {
+        const QString begin = kind == Exclusive ? QStringLiteral("db.execute('PRAGMA locking_mode = EXCLUSIVE'); db.execute('BEGIN EXCLUSIVE')")
+                                                : QStringLiteral("db.execute('BEGIN IMMEDIATE')");
+        m_child.start(QStringLiteral(TINTORAL_PYTHON),
+                      {QStringLiteral("-c"), QStringLiteral("import sqlite3, sys\n"
+                                                            "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                                            "%1\n"
+                                                            "db.execute('SELECT count(*) FROM tests').fetchall()\n"
+                                                            "print('locked', flush=True)\n"
+                                                            "sys.stdin.read()\n")
+                                             .arg(begin),
+                       path});
+        m_ok = m_child.waitForReadyRead(30000) && m_child.readLine().trimmed() == "locked";
+    }
+    ~Locker() { Release(); }
+    bool Ok() const { return m_ok; }
+    qint64 Pid() const { return m_child.processId(); }
+    void Release()
+    {
+        if (m_child.state() == QProcess::NotRunning)
+            return;
+        m_child.closeWriteChannel();
+        m_child.waitForFinished(30000);
+    }
+
+private:
+    QProcess m_child;
+    bool m_ok = false;
+};
+
+class BusyRegister : public RegisterFault {
+protected:
+    void SetUp() override
+    {
+        RegisterFault::SetUp();
+        SetRegisterBusyTimeout(300);
+    }
+    void TearDown() override { SetRegisterBusyTimeout(5000); }
+};
+
+// Opening a register another program holds locked: after the wait, said to be busy (the
+// code, the English reason and the Russian sentence), never damaged; once the lock is gone
+// it opens and holds everything. A lock released within the wait is simply waited for.
+TEST_F(BusyRegister, ALockedFileIsBusyNeverDamaged)
+{
+    const QString path = In(QStringLiteral("register.sqlite"));
+    const QSet<QUuid> old = MakeRegister(path, 4);
+    {
+        Locker locker(path, Locker::Exclusive);
+        ASSERT_TRUE(locker.Ok());
+        FailureFacts failure;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(Register::Open(path, &failure));
+        EXPECT_LT(clock.elapsed(), 5000) << "the wait is bounded";
+        EXPECT_EQ(ClassifyFailure(failure), FailureCause::Busy) << S(failure.text);
+        EXPECT_EQ(failure.sqlError.nativeErrorCode().toInt() & 0xff, 5) << S(failure.text);
+        EXPECT_TRUE(failure.text.contains(QStringLiteral("busy"))) << S(failure.text);
+        EXPECT_FALSE(failure.text.contains(QStringLiteral("damaged"))) << S(failure.text);
+        const QString sentence = RussianReason(failure, path);
+        EXPECT_TRUE(sentence.contains(QStringLiteral("«%1» сейчас занята другой программой").arg(path))) << S(sentence);
+        EXPECT_FALSE(sentence.contains(QStringLiteral("повреждён"))) << S(sentence);
+        // The command-line tool says the same, in one line, and changes nothing.
+        SetRegisterBusyTimeout(5000);
+        const Outcome r = RunProgram(Cli, {QStringLiteral("register"), QStringLiteral("list"), QStringLiteral("--register"), path});
+        SetRegisterBusyTimeout(300);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.contains("busy: another program is using it, try again")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("damaged")) << r.err.toStdString();
+    }
+    std::unique_ptr<Register> reg = OpenOrFail(path);
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(StoredIds(*reg), old);
+    reg.reset();
+
+    SetRegisterBusyTimeout(3000);
+    Locker brief(path, Locker::Exclusive);
+    ASSERT_TRUE(brief.Ok());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::kill(pid_t(brief.Pid()), SIGKILL);
+    });
+    QString error;
+    reg = Register::Open(path, &error);
+    release.join();
+    EXPECT_TRUE(reg) << "a lock of a moment is waited for: " << S(error);
+}
+
+// A store while another program holds the lock fails as busy (its code kept for the
+// message), leaves the register as it was, and the same store goes through once it is free.
+TEST_F(BusyRegister, AStoreMetByALockIsBusyAndGoesThroughAfter)
+{
+    const QString path = In(QStringLiteral("register.sqlite"));
+    const QSet<QUuid> old = MakeRegister(path, 3);
+    std::unique_ptr<Register> reg = OpenOrFail(path);
+    ASSERT_TRUE(reg);
+    const StoredTest test = OneTest(80);
+    {
+        Locker locker(path, Locker::Writing);
+        ASSERT_TRUE(locker.Ok());
+        EXPECT_FALSE(reg->Store(test));
+        EXPECT_EQ(ClassifyFailure(FailureOf(*reg)), FailureCause::Busy) << S(reg->LastError());
+        EXPECT_TRUE(RussianReason(FailureOf(*reg), path).contains(QStringLiteral("занята"))) << S(reg->LastError());
+    }
+    EXPECT_EQ(StoredIds(*reg), old);
+    EXPECT_TRUE(reg->Store(test)) << S(reg->LastError());
+    EXPECT_EQ(StoredIds(*reg), old + QSet<QUuid>{test.id});
+    EXPECT_EQ(IntegrityCheck(*reg), QStringLiteral("ok"));
 }
 
 // ---------------------------------------------------------------------------------------

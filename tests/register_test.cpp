@@ -202,7 +202,7 @@ TEST_P(RegisterSuite, ListsNewestFirstAndByFilter)
 
 TEST_P(RegisterSuite, SubjectsCompareCaseInsensitivelyInRussian)
 {
-    for (const char* name : {"Жуков", "Ёлкин", "иванов", "Дмитриев", "Анна_1", "Анна 100%"})
+    for (const char* name : {"Жуков", "Ёлкин", "иванов", "Дмитриев", "Анна_1", "Анна 100%", "Иванов Пётр Сергеевич"})
         AddSubject(QString::fromUtf8(name));
 
     auto names = [&](const QString& search) {
@@ -214,11 +214,18 @@ TEST_P(RegisterSuite, SubjectsCompareCaseInsensitivelyInRussian)
         return out;
     };
     // Sorted as Russian sorts, not by code point (Ё comes before А there).
-    EXPECT_EQ(names({}), (QStringList{"Анна 100%", "Анна_1", "Дмитриев", "Ёлкин", "Жуков", "иванов"}));
+    EXPECT_EQ(names({}), (QStringList{"Анна 100%", "Анна_1", "Дмитриев", "Ёлкин", "Жуков", "иванов", "Иванов Пётр Сергеевич"}));
     EXPECT_EQ(names(QStringLiteral("ЁЛК")), QStringList{"Ёлкин"});
-    EXPECT_EQ(names(QStringLiteral("ИВАН")), QStringList{"иванов"});
+    EXPECT_EQ(names(QStringLiteral("ИВАН")), (QStringList{"иванов", "Иванов Пётр Сергеевич"}));
+    // Any part of the name's words, in any order, ё and е alike.
+    EXPECT_EQ(names(QStringLiteral("петр")), QStringList{"Иванов Пётр Сергеевич"});
+    EXPECT_EQ(names(QStringLiteral("елкин")), QStringList{"Ёлкин"});
+    EXPECT_EQ(names(QStringLiteral("  ива  пет ")), QStringList{"Иванов Пётр Сергеевич"});
+    EXPECT_EQ(names(QStringLiteral("серг ива")), QStringList{"Иванов Пётр Сергеевич"});
+    EXPECT_EQ(names(QStringLiteral("ива жук")), QStringList{});
     EXPECT_EQ(names(QStringLiteral("_")), QStringList{"Анна_1"}) << "LIKE's wildcards are plain characters";
     EXPECT_EQ(names(QStringLiteral("0%")), QStringList{"Анна 100%"});
+    EXPECT_EQ(names(QStringLiteral("анна %")), QStringList{"Анна 100%"});
     EXPECT_EQ(names(QStringLiteral("ы")), QStringList{});
 
     // The names alone, as the register window lists them: the same subjects in the same order.

@@ -8,7 +8,7 @@
 # The layers, lowest first: what a layer includes lies in its own layer or below.
 #   scoring = platform = fonts                            the lowest: what the systems differ
 #                                                          in, and the program's own faces
-#   < cards < texts < report < register                   the headless core
+#   < cards = validity < texts < report < register        the headless core
 #   < chart                                                the chart, drawn with a painter
 #   < protocol = link                                      documents and the test by link,
 #                                                          headless too
@@ -44,7 +44,7 @@ edges=$(printf '%s\n' "$files" | xargs grep -n -H '^[[:space:]]*#[[:space:]]*inc
 printf '%s\n' "$files" | awk -v check="$check" -v edgesText="$edges" '
 function rank(path,    d) {
     if (path ~ /^(scoring|platform|fonts)\//) return 1
-    if (path ~ /^cards\//) return 2
+    if (path ~ /^(cards|validity)\//) return 2
     if (path ~ /^texts\//) return 3
     if (path ~ /^report\//) return 4
     if (path ~ /^register\//) return 5

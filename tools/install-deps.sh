@@ -9,16 +9,17 @@ missing=""
 for p in $(grep -v '^#' "$list"); do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
+if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
 if [ -n "$missing" ]; then
-    if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
     echo "Installing:$missing"
     $as_root apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends $missing
 fi
+# The Russian locale the tests also run under (made as root only when it is missing).
+sh "$here/ru-locale.sh" 2>/dev/null || $as_root sh "$here/ru-locale.sh"
 # The accessibility engine the browser tests load into the page, at the locked version
 # (npm comes with the machine's Node.js; Debian's own npm where there is none).
 if ! command -v npm >/dev/null 2>&1; then
-    if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
     $as_root apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -qq --no-install-recommends npm
 fi

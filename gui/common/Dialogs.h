@@ -20,7 +20,8 @@ public:
     // code its done() was given).
     virtual int Exec(QDialog& dialog);
 
-    // Runs a file dialog; the first chosen file, or an empty string when cancelled.
+    // Runs a file dialog, fitted into the screen first (FitFileDialog); the first chosen
+    // file, or an empty string when cancelled.
     QString AskFileName(QFileDialog& dialog);
 
     // Lets the person choose and set up a printer; false when cancelled.
@@ -30,6 +31,11 @@ public:
     virtual QMessageBox::StandardButton Message(QMessageBox::Icon icon, const QString& title, const QString& text,
                                                 QMessageBox::StandardButtons buttons, QWidget* parent);
 };
+
+// Qt's own file dialog, at the size it asks for where the screen holds it, else as large as
+// the available area of the screen it opens on (its parent's), centred over its parent: at
+// a scale of 2 on a laptop its type row and buttons would otherwise lie below the screen.
+void FitFileDialog(QFileDialog& dialog);
 
 // The Dialogs in use: the real ones unless a test installed others.
 Dialogs& AppDialogs();

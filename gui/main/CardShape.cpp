@@ -25,5 +25,5 @@ void CardShape::paintEvent(QPaintEvent*)
 void CardShape::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    emit chosen(this);
+    emit chosen(this, event->timestamp());
 }

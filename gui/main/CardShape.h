@@ -1,5 +1,6 @@
 // A card of the main window: a borderless filled rectangle; any mouse button pressed on it
-// chooses it.
+// chooses it. The press's time goes with it, so that the window can tell the second half
+// of a double click from a choice.
 #pragma once
 
 #include "cards/Palette.h"
@@ -14,7 +15,7 @@ public:
     TColor Colour() const { return m_colour; }
 
 signals:
-    void chosen(CardShape* card);
+    void chosen(CardShape* card, quint64 timestamp);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

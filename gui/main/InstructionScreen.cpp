@@ -59,7 +59,7 @@ int InstructionScreen::AvailableHeight() const { return height() - 2 * Margin; }
 void InstructionScreen::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    emit dismissed();
+    emit dismissed(event->timestamp());
 }
 
 void InstructionScreen::resizeEvent(QResizeEvent* event)

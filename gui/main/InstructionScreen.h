@@ -19,7 +19,7 @@ public:
     int AvailableHeight() const;
 
 signals:
-    void dismissed();
+    void dismissed(quint64 timestamp);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -15,11 +15,14 @@
 #include "gui/register/RegisterWindow.h"
 #include "gui/report/ReportWindow.h"
 #include "register/FinishedTest.h"
+#include "validity/Validity.h"
 
 #include <algorithm>
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -31,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QShortcut>
+#include <QStyleHints>
 #include <QStyleOptionMenuItem>
 #include <QUrl>
 
@@ -103,6 +107,8 @@ constexpr int TitleOverhang = 23; // the instruction line is wider than the clie
 constexpr int FootMargin = 6;     // the progress line's and the key hints' from the edges
 
 const QString InstructionSetting = QStringLiteral("test/showInstruction");
+// The foot line of a section asked again.
+const QString AgainSuffix = QStringLiteral(" — ещё раз");
 const QString KeyHintsSetting = QStringLiteral("test/showKeyHints");
 
 // A setting's menu item: checked as saved, saved when changed.
@@ -131,7 +137,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         m_cards[k] = new CardShape(m_client);
         m_cards[k]->setObjectName(QStringLiteral("S%1").arg(k));
         m_cards[k]->setGeometry(0, 0, 65, 65);
-        connect(m_cards[k], &CardShape::chosen, this, &MainWindow::ChooseCard);
+        connect(m_cards[k], &CardShape::chosen, this, [this](CardShape* card, quint64 timestamp) {
+            if (TakesPress(timestamp))
+                ChooseCard(card);
+        });
     }
 
     m_instruction = new QLabel(QStringLiteral("Укажите   Н А И Б О Л Е Е   П Р И Я Т Н Ы Й   цвет"), m_client);
@@ -160,7 +169,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     m_welcome->setPlainText(QString::fromUtf8(WelcomeText).chopped(1));
 
     m_instructionScreen = new InstructionScreen(m_client);
-    connect(m_instructionScreen, &InstructionScreen::dismissed, this, &MainWindow::BeginTest);
+    connect(m_instructionScreen, &InstructionScreen::dismissed, this, [this](quint64 timestamp) {
+        if (TakesPress(timestamp))
+            BeginTest();
+    });
 
     // The foot of the test screen: where the test is, and optionally which keys choose.
     m_progress = new QLabel(m_client);
@@ -189,6 +201,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     QMenu* settings = menu->addMenu(QStringLiteral("&Настройки"));
     settings->setObjectName(QStringLiteral("MnuSettings"));
     m_settings = settings->menuAction();
+    m_fullScreenTest = SettingItem(settings, QStringLiteral("Тест во весь экран"), "FullScreenTest",
+                                   QStringLiteral("test/fullScreen"), true);
     m_showInstruction = SettingItem(settings, QStringLiteral("Показывать инструкцию"), "ShowInstruction",
                                     InstructionSetting, true);
     m_showKeyHints = SettingItem(settings, QStringLiteral("Подсказки клавиш под карточками"), "ShowKeyHints",
@@ -210,6 +224,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5}) {
         m_cardKeys.append(new QShortcut(QKeySequence(key), this));
         m_cardKeys.last()->setEnabled(false);
+        m_cardKeys.last()->setAutoRepeat(false); // a key held down chooses once
         connect(m_cardKeys.last(), &QShortcut::activated, this, [this, key] { ChooseByKey(key); });
     }
     connect(new QShortcut(QKeySequence(Qt::Key_F11), this), &QShortcut::activated, this, &MainWindow::ToggleFullScreen);
@@ -217,6 +232,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     for (int key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
         m_readyKeys.append(new QShortcut(QKeySequence(key), this));
         m_readyKeys.last()->setEnabled(false);
+        m_readyKeys.last()->setAutoRepeat(false);
         connect(m_readyKeys.last(), &QShortcut::activated, this, &MainWindow::BeginTest);
     }
 
@@ -275,8 +291,12 @@ void MainWindow::SetCaption(const QString& caption)
 {
     setWindowTitle(caption);
     // The sequencer sets the caption of the step it performs: the title bar is gone in
-    // full screen, this line is not.
-    m_progress->setText(QStringLiteral("Секция %1 из %2").arg(SectionOfStep(Step)).arg(SectionCount));
+    // full screen, this line is not. A section asked again says so, so that the subject
+    // sees why the same cards come back.
+    const int section = SectionOfStep(Step);
+    const bool again = ValidityOf(Session.Record, false).repeatedSections.contains(section);
+    m_progress->setText(QStringLiteral("Секция %1 из %2").arg(section).arg(SectionCount)
+                        + (again ? AgainSuffix : QString()));
 }
 
 void MainWindow::HideAllCards()
@@ -310,6 +330,31 @@ void MainWindow::ShowTwoCards(TColor left, TColor right)
     SetKeyHints();
 }
 
+void MainWindow::EnterTest()
+{
+    m_hiddenForTest.clear();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible() && window->isWindow()) {
+            m_hiddenForTest.append(window);
+            window->hide();
+        }
+    m_stateBeforeTest = windowState();
+    if (m_fullScreenTest->isChecked())
+        setWindowState(windowState() | Qt::WindowFullScreen);
+    raise();
+    activateWindow();
+}
+
+void MainWindow::LeaveTest()
+{
+    if (m_fullScreenTest->isChecked())
+        setWindowState(m_stateBeforeTest);
+    for (const QPointer<QWidget>& window : std::as_const(m_hiddenForTest))
+        if (window)
+            window->show();
+    m_hiddenForTest.clear();
+}
+
 void MainWindow::SetKeyHints()
 {
     m_keyHints->setText(m_cardCount == 2 ? QStringLiteral("Клавиши: ← левая карточка, → правая")
@@ -319,6 +364,10 @@ void MainWindow::SetKeyHints()
 void MainWindow::Show(Screen screen)
 {
     const bool idle = screen == Screen::Idle, cards = screen == Screen::Cards;
+    if (!idle && !m_testRunning)
+        EnterTest();
+    else if (idle && m_testRunning)
+        LeaveTest();
     m_testRunning = !idle;
     m_welcome->setVisible(idle);
     m_instructionScreen->setVisible(screen == Screen::Instruction);
@@ -366,6 +415,8 @@ void MainWindow::ComposeReport()
         subject = AppRegister()->FindSubject(*m_subjectId);
     FinishedTest finished = FinishTest(Session, QDateTime::currentDateTime(), QLocale(), GenderOfSubject(subject));
     finished.stored.subjectId = m_subjectId;
+    if (subject)
+        finished.stored.subjectName = subject->name; // the results window's title names them
     const bool stored = StoreFinishedTest(finished.stored).has_value();
     if (stored)
         Report().ShowStoredTest(finished.stored, AppSession());
@@ -511,11 +562,23 @@ void MainWindow::LayOutCards()
             m_cardsHeight = height - foot;
     if (m_cardsHeight != height)
         rects = LayoutCards(m_cardCount, width, m_cardsHeight, TitleHeight);
-    const int progress = m_progress->fontMetrics().horizontalAdvance(QStringLiteral("Секция 7 из 7")) + 2 * FootMargin;
+    const int progress = m_progress->fontMetrics().horizontalAdvance(QStringLiteral("Секция 7 из 7") + AgainSuffix) + 2 * FootMargin;
     m_progress->setGeometry(FootMargin, height - foot, progress, foot);
     m_keyHints->setGeometry(FootMargin + progress, height - foot, width - 2 * FootMargin - progress, foot);
     for (int k = 0; k < m_cardCount; ++k)
         m_cards[k]->setGeometry(rects[k].left, rects[k].top, rects[k].side, rects[k].side);
+}
+
+bool MainWindow::TakesPress(quint64 timestamp)
+{
+    // A double click on the instruction screen or on a card is one press that moves the test
+    // on and a second that lands on the cards shown next: only the first counts. The events'
+    // own times are compared, so a slow event loop does not turn two choices into one.
+    const auto interval = quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    if (m_lastPress && timestamp >= *m_lastPress && timestamp - *m_lastPress < interval)
+        return false;
+    m_lastPress = timestamp;
+    return true;
 }
 
 void MainWindow::ChooseCard(CardShape* card)

@@ -7,6 +7,7 @@
 #include "cards/Sequencer.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -67,6 +68,9 @@ private:
     enum class Screen { Idle, Instruction, Cards };
     // What each screen shows of the client area, the menu and the keys.
     void Show(Screen screen);
+    // From the idle screen into a test and back: the other windows and full screen.
+    void EnterTest();
+    void LeaveTest();
     void ShowInstruction();
     // True when nothing would be lost, or the user agreed to give up the answers given.
     bool MayAbandonTest();
@@ -79,6 +83,9 @@ private:
     void ShowIdleFirstTime();
     void ChooseByKey(int key);
     void ChooseCard(CardShape* card);
+    // Whether a press at `timestamp` is taken: not when it comes within the double-click
+    // interval of the press taken before it on the test's screens.
+    bool TakesPress(quint64 timestamp);
     void ToggleFullScreen();
     void LayOutCards();
     void HideAllCards();
@@ -100,10 +107,17 @@ private:
     QAction* m_settings;   // "&Настройки", while no test runs
     QAction* m_showInstruction; // "Показывать инструкцию"
     QAction* m_showKeyHints;    // "Подсказки клавиш под карточками"
+    QAction* m_fullScreenTest;  // "Тест во весь экран"
+    // While a test runs, the program's other windows (the register with other clients' names
+    // and notes among them) are hidden and the window's state before the test is kept; both
+    // come back when the test ends or stops.
+    QList<QPointer<QWidget>> m_hiddenForTest;
+    Qt::WindowStates m_stateBeforeTest;
     bool m_shown = false;
     ScreenFit* m_fit;
     QList<QShortcut*> m_cardKeys; // on the test screen only
     QList<QShortcut*> m_readyKeys; // Space and Enter, on the instruction screen only
+    std::optional<quint64> m_lastPress; // the time of the last press taken, of its event
     bool m_testRunning = false;   // from the instruction screen or first cards to idle
     std::function<std::uint32_t()> m_clock;
     std::optional<qint64> m_subjectId; // whom the test in progress is stored under

@@ -21,6 +21,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 const QString LocationKey = QStringLiteral("register/location");
 }
@@ -74,6 +76,9 @@ ConnectionDialog::ConnectionDialog(QWidget* parent) : QDialog(parent)
     FitDialog(this, QSize(560, 0));
 
     connect(m_localButton, &QRadioButton::toggled, this, &ConnectionDialog::UpdateFields);
+    connect(m_localButton, &QRadioButton::toggled, this, &ConnectionDialog::FieldsChanged);
+    connect(m_file, &QLineEdit::textChanged, this, &ConnectionDialog::FieldsChanged);
+    connect(m_address, &QLineEdit::textChanged, this, &ConnectionDialog::FieldsChanged);
     connect(m_check, &QPushButton::clicked, this, &ConnectionDialog::Check);
     connect(m_browse, &QPushButton::clicked, this, &ConnectionDialog::Browse);
     connect(buttons, &QDialogButtonBox::accepted, this, &ConnectionDialog::accept);
@@ -129,10 +134,17 @@ void ConnectionDialog::UpdateFields()
     m_address->setEnabled(m_serverButton->isChecked());
 }
 
+void ConnectionDialog::FieldsChanged()
+{
+    // What was shown, or is being found out, was about another address.
+    ++m_lastCheck;
+    m_result->clear();
+}
+
 QString ConnectionDialog::Describe(const LocationCheck& check, const QString& location)
 {
     if (!check.ok)
-        return RegisterMessage(QStringLiteral("Не удалось подключиться"), check.reason, location);
+        return RegisterMessage(QStringLiteral("Не удалось подключиться"), check.failure, location);
     if (check.server) {
         const QString version = QStringLiteral("Подключено: PostgreSQL %1").arg(check.serverVersion);
         if (check.schemaVersion == 0)
@@ -150,19 +162,21 @@ QString ConnectionDialog::Describe(const LocationCheck& check, const QString& lo
 void ConnectionDialog::Check()
 {
     const QString location = Location();
-    m_check->setEnabled(false);
+    const int number = ++m_lastCheck;
     m_result->setText(QStringLiteral("Проверка…"));
     // The connection is made and closed in a thread of its own, so that a server that does
-    // not answer keeps the dialog alive for those seconds.
-    auto* result = new LocationCheck;
+    // not answer keeps the dialog alive for those seconds; "Проверить" stays usable, and
+    // pressed again (on another address, say) starts a check that replaces this one.
+    auto result = std::make_shared<LocationCheck>();
     QThread* worker = QThread::create([location, result] { *result = CheckRegisterLocation(location); });
-    connect(worker, &QThread::finished, this, [this, worker, result, location] {
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, result, location, number] {
+        if (number != m_lastCheck || location != Location())
+            return;
         const QString text = Describe(*result, location);
         m_failedCheck = result->ok ? QString() : location;
-        delete result;
-        worker->deleteLater();
+        m_failedCheckText = result->ok ? QString() : text;
         m_result->setText(text);
-        m_check->setEnabled(true);
         emit checked(text);
     });
     worker->start();
@@ -187,7 +201,7 @@ void ConnectionDialog::accept()
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Подключение картотеки"),
                         QStringLiteral("Проверка этого адреса не удалась:\n%1\n\nВсё равно подключить эту картотеку? "
                                        "Пока она недоступна, тесты сохраняются на этом компьютере и отправляются "
-                                       "позже.").arg(m_result->text()),
+                                       "позже.").arg(m_failedCheckText),
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setObjectName(QStringLiteral("DlgConfirmFailedCheck"));
         box.setDefaultButton(QMessageBox::No);

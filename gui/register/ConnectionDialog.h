@@ -21,7 +21,9 @@ public:
     void SetLocation(const QString& location);
     QString Location() const;
 
-    // Connects in the background; `checked` comes with the text shown.
+    // Connects in the background to what the fields hold now; `checked` comes with the text
+    // shown. A check the fields have changed since, or that a newer one replaced, is not
+    // shown: the result always belongs to the address in the field.
     void Check();
 
     // What a check found, in the words the dialog shows.
@@ -39,6 +41,7 @@ signals:
 private:
     void UpdateFields();
     void Browse();
+    void FieldsChanged();
 
     QRadioButton* m_localButton;
     QRadioButton* m_serverButton;
@@ -47,5 +50,7 @@ private:
     QLineEdit* m_address;
     QPushButton* m_check;
     QLabel* m_result;
-    QString m_failedCheck; // the location whose last check failed
+    QString m_failedCheck;     // the location whose last check failed
+    QString m_failedCheckText; // and what it said
+    int m_lastCheck = 0;       // the number of the check whose result may be shown
 };

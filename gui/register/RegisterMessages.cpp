@@ -6,7 +6,12 @@ QString RegisterMessage(const QString& what, const QString& reason, const QStrin
 {
     FailureFacts facts;
     facts.text = reason;
-    const QString sentence = RussianReason(facts, location);
+    return RegisterMessage(what, facts, location);
+}
+
+QString RegisterMessage(const QString& what, const FailureFacts& failure, const QString& location)
+{
+    const QString sentence = RussianReason(failure, location);
     if (what.isEmpty())
         return sentence;
     return QStringLiteral("%1: %2").arg(what, sentence.left(1).toLower() + sentence.mid(1));

@@ -10,6 +10,7 @@
 #include "gui/register/RecomposeAction.h"
 #include "gui/register/LinkActions.h"
 #include "gui/register/RegisterMessages.h"
+#include "register/RussianReasons.h"
 #include "gui/register/OutboxBar.h"
 #include "register/Register.h"
 #include "scoring/Indicators.h"
@@ -357,7 +358,7 @@ void RegisterWindow::ShowMissing(const QString& gone)
 void RegisterWindow::ShowRegisterError(const QString& what)
 {
     const QString location = AppRegisterLocation();
-    ShowErrorBox(RegisterMessage(what, Reg() ? Reg()->LastError() : AppRegisterProblem(), location));
+    ShowErrorBox(RegisterMessage(what, Reg() ? FailureOf(*Reg()) : AppSession().ProblemFacts(), location));
 }
 
 bool RegisterWindow::Writable() const { return Reg() && !Reg()->IsReadOnly(); }
@@ -422,7 +423,7 @@ void RegisterWindow::Reload()
         // Nothing of a register that cannot be used is read or written this session.
         const QString problem = AppRegisterProblem();
         ShowProblem(problem.isEmpty() ? QStringLiteral("Картотека не открыта: выберите её в «Подключение…».")
-                                      : RegisterMessage(QStringLiteral("Картотека недоступна"), problem,
+                                      : RegisterMessage(QStringLiteral("Картотека недоступна"), AppSession().ProblemFacts(),
                                                         AppRegisterLocation()));
         m_tests->Clear();
         m_subjects->SetEntries({});

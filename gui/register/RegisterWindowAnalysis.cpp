@@ -15,12 +15,15 @@
 #include "register/Register.h"
 #include "register/TestListModel.h"
 #include "gui/report/ReportWindow.h"
+#include "protocol/DocumentFiles.h"
 
 #include "ui_RegisterWindow.h"
 
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QSettings>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,6 +36,8 @@ QString AskExportName(QWidget* parent, ExportFormat format)
     dialog.setObjectName(QStringLiteral("DlgExportFile"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    // In the folder of the last export, else Documents, as "Экспорт <date>".
+    dialog.setDirectory(SaveFolder(QSettings(), ExportFolderSetting));
     switch (format) {
     case ExportFormat::Csv:
         dialog.setNameFilter(QStringLiteral("Таблица CSV (*.csv)"));
@@ -47,7 +52,13 @@ QString AskExportName(QWidget* parent, ExportFormat format)
         dialog.setDefaultSuffix(QStringLiteral("jsonl"));
         break;
     }
-    return AppDialogs().AskFileName(dialog);
+    dialog.selectFile(SuggestedFileName(QStringLiteral("Экспорт"), QDate::currentDate(), dialog.defaultSuffix()));
+    const QString chosen = AppDialogs().AskFileName(dialog);
+    if (!chosen.isEmpty()) {
+        QSettings settings;
+        RememberSaveFolder(settings, chosen, ExportFolderSetting);
+    }
+    return chosen;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/ValiditySettings.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/RegisterMessages.h"
 #include "protocol/DocumentFiles.h"
@@ -53,7 +54,7 @@ void RegisterWindow::ProtocolClick()
     for (const QModelIndex& row : rows)
         date = qMax(date, m_tests->RowAt(row.row()).moment.date());
     const QString name = IsWithoutSubjectSelected() ? QString() : SelectedSubjectName();
-    const QString path = AskProtocolName(this, SuggestedFileName(name, date, QStringLiteral("pdf")));
+    const QString path = AskProtocolName(this, SuggestedFileName(name, date, QStringLiteral("pdf"), ProtocolWord()));
     if (path.isEmpty())
         return;
     const std::optional<ProtocolFormat> format = ProtocolFormatOfName(path);
@@ -65,6 +66,7 @@ void RegisterWindow::ProtocolClick()
     ProtocolOptions options;
     QSettings settings;
     options.examiner = ExaminerName(settings);
+    options.validity = ValidityLimitsSetting();
     if (AppRegisterIsServer())
         if (const std::optional<PgAddress> address = PgAddress::Parse(AppRegisterLocation(), nullptr))
             options.serverName = address->host;

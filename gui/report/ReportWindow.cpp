@@ -4,6 +4,7 @@
 #include "gui/common/Dialogs.h"
 #include "gui/common/ExaminerDialog.h"
 #include "gui/common/ScreenFit.h"
+#include "gui/common/ValiditySettings.h"
 #include "gui/report/RankingStrip.h"
 #include "protocol/DocumentFiles.h"
 #include "protocol/Protocol.h"
@@ -16,7 +17,10 @@
 
 #include "ui_ReportWindow.h"
 
+#include <algorithm>
+
 #include <QAbstractTextDocumentLayout>
+#include <QResizeEvent>
 #include <QClipboard>
 #include <QDir>
 #include <QPointer>
@@ -36,6 +40,7 @@ constexpr int DesignLeft = 302, DesignTop = 242;
 constexpr int DesignClientWidth = 760, DesignClientHeight = 546;
 const QColor DesktopColour(0x3A, 0x6E, 0xA5); // the view's text colour (its palette in the form) on paper too
 const QString DocumentName = QStringLiteral("Полный Цветовой Тест Люшера");
+const QString DesignedTitle = QStringLiteral("Tintoral - Результаты");
 
 // The file type of the last save, for the next run (its folder: SaveFolder).
 const QString SaveTypeKey = QStringLiteral("save/type");
@@ -115,10 +120,12 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent), m_ui(new Ui::Repo
     connect(m_ui->N7, &QAction::triggered, this, [this] { ExaminerDialog(this).Edit(); });
     connect(m_ui->BtnConclusion, &QPushButton::clicked, this, &ReportWindow::SaveConclusion);
     connect(m_ui->Conclusion, &QPlainTextEdit::textChanged, this, &ReportWindow::ShowConclusionState);
-    // Three lines of the conclusion show; more scroll.
+    // Three lines of the conclusion show in the designed size; a taller window gives it a
+    // quarter of the height it adds (resizeEvent); more scroll.
     const QFontMetrics lines(m_ui->Conclusion->font());
-    m_ui->Conclusion->setFixedHeight(3 * lines.lineSpacing() + 2 * m_ui->Conclusion->frameWidth()
-                                     + 2 * int(m_ui->Conclusion->document()->documentMargin()));
+    m_conclusionLines = 3 * lines.lineSpacing() + 2 * m_ui->Conclusion->frameWidth()
+                        + 2 * int(m_ui->Conclusion->document()->documentMargin());
+    m_ui->Conclusion->setFixedHeight(m_conclusionLines);
     m_ui->BtnConclusion->setAutoDefault(false);
     m_ui->Origin->hide();
     ShowConclusionState();
@@ -152,12 +159,17 @@ QFileDialog* ReportWindow::SaveDialog()
         m_saveDialog->setNameFilters(filters);
         // A name typed without a suffix takes the suffix of the type in the list, and the
         // name in the field changes its suffix with the type.
+        // A protocol's name carries its word, the report's not.
         connect(m_saveDialog, &QFileDialog::filterSelected, m_saveDialog, [this](const QString& filter) {
-            const QString suffix = KindOfFilter(filter).Suffix();
-            m_saveDialog->setDefaultSuffix(suffix);
-            const QString typed = QFileInfo(m_saveDialog->selectedFiles().value(0)).completeBaseName();
-            if (!typed.isEmpty())
-                m_saveDialog->selectFile(typed + u'.' + suffix);
+            const SaveKind kind = KindOfFilter(filter);
+            m_saveDialog->setDefaultSuffix(kind.Suffix());
+            QString typed = QFileInfo(m_saveDialog->selectedFiles().value(0)).completeBaseName();
+            if (typed.isEmpty())
+                return;
+            const QString word = u' ' + ProtocolWord();
+            if (typed.endsWith(word))
+                typed.chop(word.size());
+            m_saveDialog->selectFile(typed + (kind.protocol ? word : QString()) + u'.' + kind.Suffix());
         });
         const SaveKind kind = KindOfFilter(QSettings().value(SaveTypeKey).toString());
         m_saveDialog->selectNameFilter(kind.Filter());
@@ -172,7 +184,9 @@ void ReportWindow::LoadReport(const QList<QByteArray>& lines, const std::optiona
     m_storedIn = nullptr;
     m_session = nullptr;
     m_server.clear();
+    setWindowTitle(DesignedTitle);
     m_ui->Origin->hide();
+    m_ui->Validity->hide();
     m_ui->Conclusion->setPlainText(QString());
     ShowConclusionState();
     m_ui->Status->clearMessage();
@@ -236,6 +250,14 @@ void ReportWindow::SetStored(const StoredTest& test, std::function<Register*()> 
     m_ui->Origin->setText(QStringLiteral("Где проведён: %1").arg(place));
     m_ui->Origin->setToolTip(m_ui->Origin->text());
     m_ui->Origin->show();
+    // Whose test and when, so that two results windows side by side are told apart.
+    setWindowTitle(QStringLiteral("%1 - %2, %3")
+                       .arg(DesignedTitle,
+                            test.subjectName.isEmpty() ? QStringLiteral("Без имени") : test.subjectName,
+                            test.LocalMoment().toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+    const Validity validity = ValidityOf(test.record, test.contradictory, ValidityLimitsSetting());
+    m_ui->Validity->setText(validity.Lines().join(u'\n'));
+    m_ui->Validity->setVisible(!validity.Sound());
     m_ui->Conclusion->setPlainText(test.conclusion);
     ShowConclusionState();
 }
@@ -330,7 +352,8 @@ void ReportWindow::Save()
             name = subject->name;
     }
     const QDate date = m_test ? m_test->LocalMoment().date() : QDate::currentDate();
-    dialog->selectFile(SuggestedFileName(name, date, KindOfFilter(dialog->selectedNameFilter()).Suffix()));
+    const SaveKind kind = KindOfFilter(dialog->selectedNameFilter());
+    dialog->selectFile(SuggestedFileName(name, date, kind.Suffix(), kind.protocol ? ProtocolWord() : QString()));
     const QString chosen = AppDialogs().AskFileName(*dialog);
     if (chosen.isEmpty())
         return;
@@ -367,6 +390,7 @@ bool ReportWindow::SaveProtocol(const QString& name, bool odt)
     }
     ProtocolOptions options;
     options.examiner = ExaminerName(QSettings());
+    options.validity = ValidityLimitsSetting();
     options.serverName = m_server;
     const QString error = SaveProtocols(name, odt ? ProtocolFormat::Odt : ProtocolFormat::Pdf, {input}, options);
     if (!error.isEmpty()) {
@@ -428,6 +452,13 @@ void ReportWindow::hideEvent(QHideEvent* event)
 {
     m_fit->Remember();
     QDialog::hideEvent(event);
+}
+
+void ReportWindow::resizeEvent(QResizeEvent* event)
+{
+    const int extra = height() - (DesignClientHeight + m_ui->MainMenu1->sizeHint().height());
+    m_ui->Conclusion->setFixedHeight(m_conclusionLines + std::max(0, extra / 4));
+    QDialog::resizeEvent(event);
 }
 
 void ReportWindow::Copy()

@@ -56,6 +56,7 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void Save();
@@ -81,6 +82,7 @@ private:
 
     std::unique_ptr<Ui::ReportWindow> m_ui;
     RankingStrip* m_strip; // on screen only: not saved, copied or printed
+    int m_conclusionLines = 0; // the conclusion's height in the designed size: three lines
     QFileDialog* m_saveDialog = nullptr;
     ScreenFit* m_fit;
     QList<QByteArray> m_lines;

@@ -45,6 +45,8 @@ bool ShowFreshWindows()
     QSettings().clear(); // no window place remembered from an earlier test
     // Tests play from the first cards on; those of the instruction screen turn it on.
     QSettings().setValue(QStringLiteral("test/showInstruction"), false);
+    // and those of full screen turn it on: the others measure the window in its place.
+    QSettings().setValue(QStringLiteral("test/fullScreen"), false);
     return ReopenWindows();
 }
 

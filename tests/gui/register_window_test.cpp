@@ -540,7 +540,7 @@ private slots:
             QTest::keySequence(&window, QKeySequence::Print);
             QCOMPARE(window.StatusText(), QStringLiteral("Протоколы (2) сохранены в один файл: %1").arg(QDir::toNativeSeparators(pdf)));
         });
-        QVERIFY2(QFileInfo(suggested).fileName() == QStringLiteral("Смирнова Анна Викторовна 2025-05-05.pdf"), qPrintable(suggested));
+        QVERIFY2(QFileInfo(suggested).fileName() == QStringLiteral("Смирнова Анна Викторовна 2025-05-05 протокол.pdf"), qPrintable(suggested));
         QVERIFY(dialogs->messages.isEmpty());
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
@@ -725,9 +725,18 @@ private slots:
                                                                  dialog.findChild<QRadioButton*>(QStringLiteral("RbJsonl"))->setChecked(true);
                                                                  return int(QDialog::Accepted);
                                                              }});
-                dialogs->Script(QStringLiteral("DlgExportFile"), {ChooseFile(csv), ChooseFile(jsonl)});
+                // The second export is suggested in the first one's folder, named for the day.
+                QString folder, suggested;
+                dialogs->Script(QStringLiteral("DlgExportFile"), {ChooseFile(csv), [&](QDialog& dialog) {
+                                    auto& files = static_cast<QFileDialog&>(dialog);
+                                    folder = files.directory().absolutePath();
+                                    suggested = QFileInfo(files.selectedFiles().value(0)).fileName();
+                                    return ChooseFile(jsonl)(dialog);
+                                }});
                 Action(&window, "Export")->trigger();
                 Action(&window, "Export")->trigger();
+                QCOMPARE(folder, QFileInfo(csv).absolutePath());
+                QCOMPARE(suggested, QStringLiteral("Экспорт %1.jsonl").arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
             }();
         });
         QVERIFY(dialogs->messages.isEmpty());

@@ -10,6 +10,7 @@
 #include "tests/gui/ScriptedDialogs.h"
 #include "tests/gui/WindowKit.h"
 #include "tests/support/RegisterTestKit.h"
+#include "validity/Validity.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -233,6 +234,21 @@ private slots:
         dialogs->Script(QStringLiteral("DlgSave"), {Suggestion(&folder, &name)});
         Part<QAction>(window.get(), "N2")->trigger();
         QCOMPARE(name, QStringLiteral("А_Б _В_ 2025-03-05.txt"));
+
+        // The protocol's types name it so, and the report's types drop the word again.
+        QSettings().setValue(QStringLiteral("save/type"), ProtocolPdf);
+        window = std::make_unique<ReportWindow>();
+        window->LoadTest(test, reg.get());
+        dialogs->Script(QStringLiteral("DlgSave"), {Suggestion(&folder, &name)});
+        Part<QAction>(window.get(), "N2")->trigger();
+        QCOMPARE(name, QStringLiteral("А_Б _В_ 2025-03-05 протокол.pdf"));
+        QFileDialog* save = window->findChild<QFileDialog*>(QStringLiteral("DlgSave"));
+        QVERIFY(save);
+        save->selectNameFilter(QString::fromUtf8(ReportFileTypes[0].nameFilter));
+        emit save->filterSelected(QString::fromUtf8(ReportFileTypes[0].nameFilter));
+        QCOMPARE(QFileInfo(save->selectedFiles().value(0)).fileName(), QStringLiteral("А_Б _В_ 2025-03-05.TXT"));
+        emit save->filterSelected(ProtocolOdt);
+        QCOMPARE(QFileInfo(save->selectedFiles().value(0)).fileName(), QStringLiteral("А_Б _В_ 2025-03-05 протокол.odt"));
     }
 
     void theClipboardGetsCyrillicHeadingsWhileTheScreenKeepsItsBytes()
@@ -264,6 +280,50 @@ private slots:
         QVERIFY(origin->text().contains(QStringLiteral("по ссылке")) && origin->text().contains(QStringLiteral("360×640")));
         window->LoadReport({"a"}); // a report alone says nothing of it
         QVERIFY(!origin->isVisibleTo(window.get()));
+    }
+
+    // The title names whose test it is; the answers' findings stand under the ranking, with
+    // the limits the settings give.
+    void theWindowNamesTheSubjectAndSaysHowFarTheAnswersHold()
+    {
+        StoredTest steady = test;
+        for (TRecordEvent& event : steady.record.events)
+            event.milliseconds = 2000;
+        window->LoadTest(steady, reg.get());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Tintoral - Результаты - %1, 05.03.2025 10:30").arg(Name));
+        auto* validity = Part<QLabel>(window.get(), "Validity");
+        QVERIFY(!validity->isVisibleTo(window.get())); // a steady test has nothing to say
+
+        StoredTest hurried = test;
+        hurried.contradictory = true;
+        for (TRecordEvent& event : hurried.record.events)
+            event.milliseconds = 250;
+        window->LoadTest(hurried, reg.get());
+        QVERIFY(validity->isVisibleTo(window.get()));
+        QCOMPARE(validity->text(), ValidityOf(hurried.record, true).Lines().join(u'\n'));
+        QVERIFY(validity->text().contains(QStringLiteral("Быстрые ответы (быстрее 300 мс)")));
+        QVERIFY(validity->text().contains(QStringLiteral("Тест пройден за")));
+        QSettings().setValue(QStringLiteral("test/fastChoiceMs"), 200);
+        window->LoadTest(hurried, reg.get());
+        QVERIFY(!validity->text().contains(QStringLiteral("Быстрые ответы")));
+
+        // A taller window gives the conclusion room too.
+        auto* conclusion = Part<QPlainTextEdit>(window.get(), "Conclusion");
+        window->resize(760, 546);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const int designed = conclusion->height(), before = window->height();
+        window->resize(760, 900);
+        QCoreApplication::processEvents();
+        const int grown = window->height() - before; // as far as the screen lets it
+        QVERIFY(grown > 40);
+        QVERIFY2(conclusion->height() >= designed + grown / 5,
+                 qPrintable(QStringLiteral("%1 -> %2 in %3 more").arg(designed).arg(conclusion->height()).arg(grown)));
+        window->hide();
+
+        window->LoadReport({"a"});
+        QCOMPARE(window->windowTitle(), QStringLiteral("Tintoral - Результаты"));
+        QVERIFY(!validity->isVisibleTo(window.get()));
     }
 
 private:

@@ -30,6 +30,7 @@
 #include "texts/Text.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QClipboard>
 #include <QDir>
 #include <QDialogButtonBox>
@@ -46,6 +47,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStyleHints>
 #include <QToolBar>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
@@ -246,7 +248,8 @@ private slots:
             Report().show();
             Shot(&Report(), "report");
             // The designed client area, 760 x 546 below the menu bar, holds the ranking
-            // strip, where the test was taken, the report view and the conclusion.
+            // strip, where the test was taken, the answers' findings (cards clicked by a
+            // machine are all too fast), the report view and the conclusion.
             const int menu = Part<QMenuBar>(&Report(), "MainMenu1")->height();
             const QWidget* strip = Report().findChild<RankingStrip*>();
             QVERIFY(strip && strip->isVisible());
@@ -255,9 +258,13 @@ private slots:
             const QLabel* origin = Part<QLabel>(&Report(), "Origin");
             QCOMPARE(origin->text(), QStringLiteral("Где проведён: на этом компьютере"));
             QCOMPARE(origin->geometry().top(), menu + strip->height());
-            QCOMPARE(ReportView()->geometry().top(), origin->geometry().bottom() + 1);
+            const QLabel* validity = Part<QLabel>(&Report(), "Validity");
+            QVERIFY(validity->isVisible());
+            QVERIFY(validity->text().contains(QStringLiteral("Быстрые ответы")));
+            QCOMPARE(validity->geometry().top(), origin->geometry().bottom() + 1);
+            QCOMPARE(ReportView()->mapTo(&Report(), QPoint()).y(), validity->geometry().bottom() + 1);
             QCOMPARE(ReportView()->width(), 760);
-            QVERIFY(ReportView()->height() > 300);
+            QVERIFY(ReportView()->height() > 250); // beside two lines of findings
             Report().hide();
             QCOMPARE(ReportView()->textCursor().position(), 0);
             QVERIFY(!ReportView()->textCursor().hasSelection());
@@ -480,6 +487,100 @@ private slots:
         QCOMPARE(VisibleCards(), 5);
     }
 
+    // A double click is one choice: its second press lands on the cards the first one
+    // brought up (after the instruction screen, or the next pair) and is not taken. A key
+    // held down chooses once. Presses are sent with their own times, as a platform does.
+    void aDoubleClickIsOneChoice()
+    {
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        quint64 now = 1'000'000;
+        const auto press = [&](QWidget* widget, QEvent::Type type, quint64 at) {
+            const QPoint centre = widget->rect().center();
+            QMouseEvent event(type, centre, widget->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, {},
+                              QPointingDevice::primaryPointingDevice());
+            event.setTimestamp(at);
+            QApplication::sendEvent(widget, &event);
+        };
+        const auto doubleClick = [&](QWidget* first, QWidget* second) {
+            now += 10 * quint64(interval);
+            press(first, QEvent::MouseButtonPress, now);
+            press(second, QEvent::MouseButtonPress, now + quint64(interval) / 3);
+            press(second, QEvent::MouseButtonDblClick, now + quint64(interval) / 3);
+        };
+        const auto choices = [] {
+            return std::count_if(Main().Session.Record.events.begin(), Main().Session.Record.events.end(),
+                                 [](const TRecordEvent& e) { return e.kind == TRecordEvent::Choice; });
+        };
+        auto* screen = Part<InstructionScreen>(&Main(), "InstructionScreen");
+        MainItem("ShowInstruction")->setChecked(true);
+        MainItem("N2")->trigger();
+        doubleClick(screen, Card(2));
+        QVERIFY(!screen->isVisible());
+        QCOMPARE(VisibleCards(), 5); // the middle grey was not taken
+        QCOMPARE(choices(), 0);
+        // Greys and then a pair: one double click each, one choice each.
+        doubleClick(Card(0), Card(1));
+        QCOMPARE(VisibleCards(), 4);
+        QCOMPARE(choices(), 1);
+        PlayGreys({1, 3, 2});
+        QCOMPARE(VisibleCards(), 2);
+        QCOMPARE(choices(), 4);
+        doubleClick(Card(0), Card(0));
+        QCOMPARE(choices(), 5);
+        QCOMPARE(VisibleCards(), 2);
+        // A second press past the interval is a choice of its own.
+        now += 10 * quint64(interval);
+        press(Card(1), QEvent::MouseButtonPress, now);
+        press(Card(0), QEvent::MouseButtonPress, now + quint64(interval) + 1);
+        QCOMPARE(choices(), 7);
+        // A key held down: the auto-repeated presses choose nothing more.
+        QKeyEvent first(QEvent::KeyPress, Qt::Key_Left, {}, QString(), false);
+        QApplication::sendEvent(&Main(), &first);
+        QCoreApplication::processEvents();
+        for (int k = 0; k < 3; ++k) {
+            QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Left, {}, QString(), true);
+            QApplication::sendEvent(&Main(), &repeated);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(choices(), 8);
+        MainItem("ShowInstruction")->setChecked(false);
+        dialogs->Script(QStringLiteral("DlgAbandonTest"), {Click(QStringLiteral("Yes"))});
+        QTest::keyClick(&Main(), Qt::Key_F3);
+    }
+
+    // During a test no other window of the program shows (the register lists other clients'
+    // names and notes), and the test takes the whole screen unless the setting says not to;
+    // both come back when the test ends or stops.
+    void aTestHidesTheOtherWindowsAndTakesTheScreen()
+    {
+        QAction* fullScreen = MainItem("FullScreenTest");
+        QVERIFY(!fullScreen->isChecked()); // the window kit turned it off
+        fullScreen->setChecked(true);
+        QCOMPARE(QSettings().value(QStringLiteral("test/fullScreen")).toBool(), true);
+        MainItem("NRegister")->trigger();
+        QWidget& registerWindow = Main().Register();
+        QVERIFY(registerWindow.isVisible());
+
+        MainItem("N2")->trigger();
+        QVERIFY(!registerWindow.isVisible());
+        QVERIFY(Main().windowState() & Qt::WindowFullScreen);
+        QTest::keyClick(&Main(), Qt::Key_F3); // no answer yet: stops at once
+        QVERIFY(registerWindow.isVisible());
+        QVERIFY(!(Main().windowState() & Qt::WindowFullScreen));
+
+        // A finished test: the register is back beside the results.
+        fullScreen->setChecked(false);
+        MainItem("N2")->trigger();
+        QVERIFY(!registerWindow.isVisible());
+        QVERIFY(!(Main().windowState() & Qt::WindowFullScreen));
+        bool registerBeside = false;
+        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { registerBeside = registerWindow.isVisible(); })});
+        PlayWholeTest();
+        QVERIFY(registerBeside);
+        QVERIFY(registerWindow.isVisible());
+        registerWindow.close();
+    }
+
     // The line below the cards says where the test is (the title bar is gone in full
     // screen) and, when asked, which keys choose; the cards leave it room.
     void theFootLineNamesTheSectionAndTheKeys()
@@ -601,6 +702,9 @@ private slots:
         }
         QCOMPARE(Main().windowTitle(), Caption(section));
         QCOMPARE(VisibleCards(), 2);
+        // The foot line tells the subject when the same pairs come back.
+        QCOMPARE(Part<QLabel>(&Main(), "Progress")->text(),
+                 QStringLiteral("Секция %1 из 7").arg(section) + (answer == 1 ? QStringLiteral(" — ещё раз") : QString()));
         if (section == 3) {
             QCOMPARE(Card(0)->Colour(), Palette[7]);
             QCOMPARE(Card(1)->Colour(), Palette[17]);
@@ -796,6 +900,36 @@ private slots:
 
     // The link dialogs, the invitation with its link and code made and the subject's list,
     // lie inside the screen at no less than the size their contents ask for.
+    // Every save and open dialog of the windows goes through the dialogs' seam, which fits it
+    // into the screen: the results window's save dialog as it opens, with its type row and
+    // buttons in view.
+    void fileDialogsLieInsideTheScreen()
+    {
+        const QRect area = Main().screen()->availableGeometry();
+        bool looked = false;
+        // The dialog is not shown: Qt's file dialog reads the folders it has been to (an
+        // earlier test saved to /proc), and the fit is all that is asked of it here.
+        dialogs->Script(QStringLiteral("DlgSave"), {[&](QDialog& dialog) {
+            dialog.layout()->activate();
+            looked = true;
+            const QRect place = dialog.geometry();
+            [&] {
+                QVERIFY2(area.contains(place), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6").arg(place.x()).arg(place.y())
+                                                               .arg(place.width()).arg(place.height()).arg(area.width()).arg(area.height())));
+                // Its layout then holds the type row and the buttons.
+                const QSize needed = dialog.minimumSizeHint();
+                QVERIFY2(place.width() >= needed.width() && place.height() >= needed.height(),
+                         qPrintable(QStringLiteral("%1x%2, needs %3x%4").arg(place.width()).arg(place.height())
+                                        .arg(needed.width()).arg(needed.height())));
+            }();
+            dialog.reject();
+            return dialog.result();
+        }});
+        Report().LoadReport({"a"});
+        Part<QAction>(&Report(), "N2")->trigger();
+        QVERIFY(looked);
+    }
+
     void linkDialogsLieInsideTheScreen()
     {
         QTemporaryDir folder;

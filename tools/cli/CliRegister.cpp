@@ -134,9 +134,10 @@ CliResult Show(Register& reg, const QCommandLineParser& parser, const QString& i
     return result;
 }
 
-// `register conclude ID --text TEXT | --text-file FILE`: sets the psychologist's conclusion
-// (empty: none) and prints the moment of the edit.
-CliResult Conclude(Register& reg, const QCommandLineParser& parser, const QString& idText)
+// The text of `register conclude`: --text TEXT, or the UTF-8 file of --text-file. Read before
+// the register is opened: a file named by mistake may be the register itself, which this
+// process must not open outside SQLite while it holds a connection to it.
+QString ConclusionText(const QCommandLineParser& parser)
 {
     QString text = Option(parser, "text");
     if (IsSet(parser, "text-file")) {
@@ -151,6 +152,13 @@ CliResult Conclude(Register& reg, const QCommandLineParser& parser, const QStrin
         if (text.startsWith(QChar(0xFEFF)))
             text.remove(0, 1);
     }
+    return text;
+}
+
+// `register conclude ID --text TEXT | --text-file FILE`: sets the psychologist's conclusion
+// (empty: none) and prints the moment of the edit.
+CliResult Conclude(Register& reg, const QString& text, const QString& idText)
+{
     QDateTime edited;
     if (!reg.SetConclusion(TestId(idText), text, &edited))
         Throw(reg.LastError().startsWith(QLatin1String("not found: ")) ? 1 : 2,
@@ -292,7 +300,8 @@ CliResult RunRegisterCommand(const QCommandLineParser& parser, const QStringList
         if (IsSet(parser, "text") == IsSet(parser, "text-file"))
             Throw(2, QStringLiteral("'register conclude' takes either --text TEXT or --text-file FILE"));
         TestId(positional[2]);
-        return Conclude(*OpenCliRegister(parser), parser, positional[2]);
+        const QString text = ConclusionText(parser);
+        return Conclude(*OpenCliRegister(parser), text, positional[2]);
     }
     if (sub == QLatin1String("delete")) {
         arguments(1);

@@ -251,6 +251,10 @@ CliResult Run(const QCommandLineParser& parser)
 
     CliResult result;
     if (parser.isSet(QStringLiteral("output"))) {
+        // The report put in the register's place would leave the test stored in a file gone.
+        if (shared && !shared->IsServer() && shared->Open(nullptr)
+            && shared->Open(nullptr)->IsOwnFile(parser.value(QStringLiteral("output"))))
+            return Fail(2, QStringLiteral("--output %1: it is the register itself").arg(parser.value(QStringLiteral("output"))));
         const QString error = SaveReport(parser.value(QStringLiteral("output")), finished->report.Lines());
         if (!error.isEmpty())
             return Fail(1, error);
