@@ -3,6 +3,7 @@
 #include <QFile>
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #else
 #include <cerrno>
@@ -58,6 +59,12 @@ LinkResult LinkNew(const QString& from, const QString& to, QString* reason)
     return LinkResult::Failed;
 }
 
+bool MayWriteIn(const QString& folder)
+{
+    std::wstring a;
+    return _waccess(Native(folder, a), 2) == 0;
+}
+
 bool SyncFile(const QString& path, QString* reason)
 {
     std::wstring a;
@@ -102,6 +109,11 @@ LinkResult LinkNew(const QString& from, const QString& to, QString* reason)
         return LinkResult::Exists;
     *reason = Errno(e);
     return LinkResult::Failed;
+}
+
+bool MayWriteIn(const QString& folder)
+{
+    return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
 }
 
 bool SyncFile(const QString& path, QString* reason)

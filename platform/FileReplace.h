@@ -16,6 +16,9 @@ enum class LinkResult { Linked, Exists, Failed };
 // two programs doing it at once both end with the same file. *reason on Failed.
 LinkResult LinkNew(const QString& from, const QString& to, QString* reason);
 
+// Whether this process may make files in the folder (the name in any characters).
+bool MayWriteIn(const QString& folder);
+
 // The file's bytes on the disk, not only in the system's cache.
 bool SyncFile(const QString& path, QString* reason);
 

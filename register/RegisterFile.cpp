@@ -319,7 +319,7 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& locati
     d->connectionName = NewConnectionName();
     QString reason;
     const QString folder = info.absolutePath();
-    const bool folderReadOnly = ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
+    const bool folderReadOnly = !platform::MayWriteIn(folder);
     const bool unchangeable = folderReadOnly && !QFileInfo::exists(path + QStringLiteral("-wal"));
     d->db = OpenSqliteConnection(d->connectionName, path, unchangeable ? Access::ReadUnchangeable : Access::Read, &reason);
     if (!d->db.isOpen())

@@ -69,6 +69,8 @@ public:
             m_previous = current;
         m_ok = setlocale(LC_NUMERIC, "C") != nullptr;
     }
+    // Where the thread cannot have its own, the process's numbers may already be C's.
+    bool Ok() const { return m_ok || std::strcmp(localeconv()->decimal_point, ".") == 0; }
     ~CNumbersOnThisThread()
     {
         if (m_mode == -1)
@@ -79,8 +81,6 @@ public:
     }
     CNumbersOnThisThread(const CNumbersOnThisThread&) = delete;
     CNumbersOnThisThread& operator=(const CNumbersOnThisThread&) = delete;
-
-    bool Ok() const { return m_ok; }
 
 private:
     int m_mode;

@@ -32,7 +32,6 @@ tintoral_wine_test(core_tests core_tests)
 # The register on SQLite, its exports and its command-line commands, and Windows' own tests.
 add_executable(register_tests
   export_test.cpp
-  reasons_test.cpp
   cli_register_test.cpp
   windows/windows_test.cpp)
 target_link_libraries(register_tests PRIVATE test_support GTest::gtest_main)

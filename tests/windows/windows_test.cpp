@@ -105,7 +105,7 @@ TEST_F(WindowsFiles, SavedReportsAndExportsHaveTheirOwnersAccessListAlone)
     QString error;
     std::unique_ptr<Register> reg = Register::Open(folder() + QStringLiteral("/регистр.sqlite"), &error);
     ASSERT_TRUE(reg) << error.toStdString();
-    ASSERT_TRUE(reg->Store(PlayedTest(77, At(2026, 5, 4, 10, 0, 0, 3))));
+    ASSERT_TRUE(reg->Store(PlayedTest(77, At(2026, 5, 4, 10, 0, 0, 3)))) << reg->LastError().toStdString();
     for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Xlsx}) {
         ExportOptions options;
         options.format = format;
@@ -134,7 +134,7 @@ TEST_F(WindowsFiles, ARegisterInACyrillicFolderKeepsItsTests)
     {
         std::unique_ptr<Register> reg = Register::Open(path, &error);
         ASSERT_TRUE(reg) << error.toStdString();
-        ASSERT_TRUE(reg->Store(test));
+        ASSERT_TRUE(reg->Store(test)) << reg->LastError().toStdString();
         const QString copy = folder() + QStringLiteral("/копия.sqlite");
         Write(copy, "an older copy");
         ASSERT_TRUE(reg->SaveCopy(copy));
