@@ -39,13 +39,25 @@ int main(int argc, char** argv)
     for (int test = 0; test < 10; ++test) {
         window.StartTestFor(std::nullopt);
         QCoreApplication::processEvents();
-        if (QWidget* instruction = window.findChild<QWidget*>(QStringLiteral("InstructionScreen")); instruction->isVisible())
-            QTest::keyClick(&window, Qt::Key_Space);
-        while (window.Step != 57 && !welcome->isVisible()) {
+        // A click on the instruction screen dismisses it: unlike a key, it needs no window
+        // manager to give the window the focus.
+        if (QWidget* instruction = window.findChild<QWidget*>(QStringLiteral("InstructionScreen")); instruction && instruction->isVisible()) {
+            QTest::mouseClick(instruction, Qt::LeftButton);
+            if (!QTest::qWaitFor([&] { return !instruction->isVisible(); }, 2000)) {
+                std::fputs("click_latency: the instruction screen stays\n", stderr);
+                return 1;
+            }
+        }
+        // A whole test takes well under a thousand clicks; the bound keeps a fault from looping.
+        for (int click = 0; click < 1000 && window.Step != 57 && !welcome->isVisible(); ++click) {
             QList<CardShape*> shown;
             for (CardShape* card : cards)
                 if (card->isVisible())
                     shown.append(card);
+            if (shown.isEmpty()) {
+                std::fputs("click_latency: no card to click\n", stderr);
+                return 1;
+            }
             CardShape* target = shown[int(random.bounded(qsizetype(shown.size())))];
             clock.painted = false;
             QElapsedTimer timer;
@@ -55,6 +67,10 @@ int main(int argc, char** argv)
                 std::fputs("a click was never painted\n", stderr);
             millis.push_back(timer.nsecsElapsed() / 1e6);
         }
+    }
+    if (millis.empty()) {
+        std::fputs("click_latency: no click was measured\n", stderr);
+        return 1;
     }
     std::sort(millis.begin(), millis.end());
     const auto at = [&](double q) { return millis[std::min(millis.size() - 1, size_t(q * millis.size()))]; };

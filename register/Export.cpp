@@ -1,5 +1,7 @@
 #include "register/Export.h"
 
+#include "register/Register_p.h"
+#include "report/ReportComposer.h"
 #include "report/ReportFile.h"
 #include "scoring/Indicators.h"
 
@@ -8,6 +10,9 @@
 #include <QSaveFile>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QSqlDriver>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -198,11 +203,11 @@ Row MakeRow(const StoredTest& test, const Subject* subject, bool withJson)
 
 // A string as JSON writes it: quoted, with quotes, backslashes and control characters
 // escaped, everything else as its UTF-8 bytes.
-void AppendJsonString(QByteArray& out, const QString& value)
+void AppendJsonString(QByteArray& out, QByteArrayView utf8)
 {
     static const char hex[] = "0123456789abcdef";
     out += '"';
-    for (const char ch : value.toUtf8()) {
+    for (const char ch : utf8) {
         const auto byte = static_cast<unsigned char>(ch);
         switch (ch) {
         case '"': out += "\\\""; break;
@@ -243,7 +248,7 @@ void AppendJson(QByteArray& out, const QJsonValue& value)
         return;
     }
     case QJsonValue::String:
-        AppendJsonString(out, value.toString());
+        AppendJsonString(out, QByteArrayView(value.toString().toUtf8()));
         return;
     default: {
         const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
@@ -321,31 +326,45 @@ namespace {
 // A field as CSV writes it, appended: quoted (its quotes doubled) when it holds the
 // separator, a quote or a line end. A text a spreadsheet would run as a formula gets a
 // leading apostrophe inside the quotes, which the spreadsheet shows as text and does not
-// show itself (OWASP's advice); a number the program writes stays a number.
-void AppendCsvField(QByteArray& out, const QString& value, char separator, CsvValue kind = CsvValue::Text)
+// show itself (OWASP's advice); a number the program writes stays a number. Every field of
+// every CSV export is written here.
+void AppendCsvField(QByteArray& out, QByteArrayView utf8, char separator, CsvValue kind = CsvValue::Text)
 {
-    if (kind == CsvValue::Text && !value.isEmpty()) {
-        const char16_t first = value.front().unicode();
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r') {
-            QByteArray bytes = value.toUtf8();
-            bytes.replace("\"", "\"\"");
+    bool quote = false;
+    if (kind == CsvValue::Text && !utf8.isEmpty()) {
+        const char first = utf8.front();
+        if (first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r') {
             out += "\"'";
-            out += bytes;
+            for (const char ch : utf8) {
+                if (ch == '"')
+                    out += '"';
+                out += ch;
+            }
             out += '"';
             return;
         }
     }
-    const qsizetype start = out.size();
-    out += value.toUtf8();
-    const QByteArrayView bytes = QByteArrayView(out).sliced(start);
-    if (bytes.contains(separator) || bytes.contains('"') || bytes.contains('\r') || bytes.contains('\n')) {
-        QByteArray quoted = bytes.toByteArray();
-        quoted.replace("\"", "\"\"");
-        out.truncate(start);
-        out += '"';
-        out += quoted;
-        out += '"';
+    for (const char ch : utf8)
+        if (ch == separator || ch == '"' || ch == '\r' || ch == '\n') {
+            quote = true;
+            break;
+        }
+    if (!quote) {
+        out += utf8;
+        return;
     }
+    out += '"';
+    for (const char ch : utf8) {
+        if (ch == '"')
+            out += '"';
+        out += ch;
+    }
+    out += '"';
+}
+
+void AppendCsvField(QByteArray& out, const QString& value, char separator, CsvValue kind = CsvValue::Text)
+{
+    AppendCsvField(out, QByteArrayView(value.toUtf8()), separator, kind);
 }
 
 } // namespace
@@ -464,6 +483,366 @@ bool ForEachExportedTest(Register& reg, const TestSelection& which, bool withRec
     return read;
 }
 
+
+namespace {
+
+// The CSV export of an SQLite register, straight from the UTF-8 bytes SQLite keeps: the same
+// bytes as ExportWriter writes from the tests, without making each row a test first.
+
+// Which keys go to each key column: a chapter takes the next key of the test's list, the
+// structure chapter all that are left (KeysByChapter), worked out once from a list of
+// numbered keys. first < 0: the column takes none.
+struct KeyPlace {
+    int first = -1;
+    bool rest = false;
+};
+
+const std::array<KeyPlace, std::size(KeyChapters)>& KeyPlaces()
+{
+    static const auto places = [] {
+        constexpr int Many = 64;
+        QList<QByteArray> numbered;
+        for (int k = 0; k < Many; ++k)
+            numbered.append(QByteArray::number(k));
+        const int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+        const QList<ChapterKeys> chapters = KeysByChapter(numbered, order);
+        std::array<KeyPlace, std::size(KeyChapters)> out{};
+        for (size_t c = 0; c < std::size(KeyChapters); ++c) {
+            const QList<QByteArray>& keys = chapters.value(KeyChapters[c]).keys;
+            if (!keys.isEmpty())
+                out[c] = {keys.first().toInt(), keys.size() > 1};
+        }
+        return out;
+    }();
+    return places;
+}
+
+QByteArrayView Column(sqlite3_stmt* row, int column)
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+    return bytes ? QByteArrayView(bytes, sqlite3_column_bytes(row, column)) : QByteArrayView();
+}
+
+bool IsDigits(QByteArrayView text, qsizetype count, char max)
+{
+    if (text.size() != count)
+        return false;
+    for (const char ch : text)
+        if (ch < '0' || ch > max)
+            return false;
+    return true;
+}
+
+// "2025-03-01T07:00:00.000Z" with the test's offset, as IsoWithOffset writes it; false when
+// the moment is not in the form the register writes.
+bool AppendLocalMoment(QByteArray& out, QByteArrayView utc, int offset)
+{
+    static const QByteArrayView Form = "0000-00-00T00:00:00.000Z";
+    if (utc.size() != Form.size())
+        return false;
+    for (qsizetype k = 0; k < Form.size(); ++k)
+        if (Form[k] == '0' ? (utc[k] < '0' || utc[k] > '9') : utc[k] != Form[k])
+            return false;
+    const auto number = [&](int at, int digits) {
+        int n = 0;
+        for (int k = 0; k < digits; ++k)
+            n = n * 10 + (utc[at + k] - '0');
+        return n;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (!date.isValid() || hour > 23 || minute > 59 || second > 59)
+        return false;
+    qint64 seconds = hour * 3600 + minute * 60 + second + offset;
+    qint64 days = date.toJulianDay();
+    days += seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    seconds -= (days - date.toJulianDay()) * 86400;
+    const QDate local = QDate::fromJulianDay(days);
+    const int minutes = std::abs(offset) / 60;
+    char text[40];
+    const int size = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.year(),
+                                   local.month(), local.day(), int(seconds / 3600), int(seconds / 60 % 60),
+                                   int(seconds % 60), offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    out.append(text, size);
+    return true;
+}
+
+// The columns the rows are read from, in this order.
+enum : int {
+    FId, FSubjectId, FName, FBirthYear, FSex, FMoment, FOffset, FGreys, FRanking, FWins, FFourRows, FContradictory,
+    FKeys, FChoiceMs, FMedianMs, FOrigin, FConclusion, FConclusionEdited, FRecord, FPackedRecord
+};
+
+// Writes the CSV rows or JSON lines of the tests `which` takes; nullopt when the register is
+// not an SQLite file (the caller then writes from the tests), else the number of tests
+// written or the reason.
+std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSelection& which,
+                                                     const ExportOptions& options, QIODevice& out, QString* error)
+{
+    QSqlDatabase db = RegisterConnection(reg);
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return std::nullopt;
+    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    const std::optional<std::optional<qint64>> failed = std::optional<qint64>();
+    const bool csv = options.format == ExportFormat::Csv;
+    Packer packer; // the records are packed without a dictionary
+    QByteArray recordText, joined;
+
+    QVariantList values;
+    const QByteArray sql = QStringLiteral(
+        "SELECT t.id, t.subject_id, s.name, s.birth_year, s.sex, t.moment, t.utc_offset, t.grey_order, t.ranking,"
+        " t.wins, t.four_rows, t.contradictory, t.keys, t.choice_ms, t.median_choice_ms, t.origin, t.conclusion,"
+        " t.conclusion_edited%1 FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id%2%3"
+        " ORDER BY t.moment DESC, t.id DESC%4")
+                               .arg(csv ? QString() : QStringLiteral(", CAST(b.record AS BLOB), b.packed_record"),
+                                    csv ? QString() : QStringLiteral(" JOIN test_bodies b ON b.test_id = t.id"),
+                                    TestsWhere(which, &values),
+                                    which.limit > 0 ? QStringLiteral(" LIMIT %1").arg(which.limit) : QString())
+                               .toUtf8();
+    sqlite3_stmt* rows = nullptr;
+    auto sqliteFailure = [&](const char* what) {
+        *error = QStringLiteral("%1: %2 failed (%3)").arg(reg.Location(), QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(sqlite)));
+        sqlite3_finalize(rows);
+        return failed;
+    };
+    if (sqlite3_prepare_v2(sqlite, sql.constData(), int(sql.size()), &rows, nullptr) != SQLITE_OK)
+        return sqliteFailure("listing tests");
+    for (int k = 0; k < values.size(); ++k) {
+        const QVariant& v = values[k];
+        const int bound = v.typeId() == QMetaType::QString
+                              ? sqlite3_bind_text(rows, k + 1, v.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT)
+                              : sqlite3_bind_int64(rows, k + 1, v.toLongLong());
+        if (bound != SQLITE_OK)
+            return sqliteFailure("listing tests");
+    }
+
+    const bool russian = options.csvLocale == CsvLocale::Russian;
+    const char separator = russian ? ';' : ',';
+    const auto& places = KeyPlaces();
+    QByteArray buffer, field;
+    buffer.reserve(1 << 17);
+    qint64 written = 0;
+    std::vector<QByteArrayView> keys;
+    auto damaged = [&](const char* what) {
+        *error = QStringLiteral("%1: test %2 is damaged (%3)")
+                     .arg(reg.Location(), QString::fromUtf8(Column(rows, FId)), QLatin1String(what));
+        sqlite3_finalize(rows);
+        return failed;
+    };
+    auto flush = [&] {
+        if (out.write(buffer) != buffer.size()) {
+            *error = QStringLiteral("cannot write the export: %1").arg(out.errorString());
+            return false;
+        }
+        buffer.clear();
+        return true;
+    };
+    // The fields of a row in their columns' order, each written as ExportWriter writes it.
+    int column = 0;
+    auto kindOf = [](int c) {
+        return Columns[c].kind == ExportKind::Integer || Columns[c].kind == ExportKind::Decimal ? CsvValue::Number
+                                                                                                : CsvValue::Text;
+    };
+    auto put = [&](QByteArrayView value) {
+        AppendCsvField(buffer, value, separator, kindOf(column++));
+        buffer += separator;
+    };
+    int step;
+    while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
+        // The checks of a test read from the register (Register::Impl::TestOfRow).
+        const QByteArrayView id = Column(rows, FId);
+        if (QUuid::fromString(QLatin1StringView(id.data(), id.size())).isNull())
+            return damaged("id");
+        const QByteArrayView greys = Column(rows, FGreys), ranking = Column(rows, FRanking);
+        const QByteArrayView fourRows = Column(rows, FFourRows);
+        if (!AppendLocalMoment(field, Column(rows, FMoment), sqlite3_column_int(rows, FOffset))) {
+            // Not in the register's own form: read as a test is read.
+            const QDateTime utc = QDateTime::fromString(QString::fromUtf8(Column(rows, FMoment)), Qt::ISODateWithMs);
+            if (!utc.isValid())
+                return damaged("moment");
+            StoredTest t;
+            t.moment = utc.toUTC();
+            t.utcOffsetSeconds = sqlite3_column_int(rows, FOffset);
+            field = IsoWithOffset(t).toUtf8();
+        }
+        if (!IsDigits(greys, 5, '4'))
+            return damaged("grey order");
+        if (!IsDigits(ranking, 8, '7'))
+            return damaged("ranking");
+        if (!IsDigits(Column(rows, FWins), 8, '7'))
+            return damaged("wins");
+        if (fourRows.size() != 24)
+            return damaged("four-colour rows");
+        for (int r = 0; r < 5; ++r)
+            if (!IsDigits(fourRows.sliced(r * 5, 4), 4, '6') || (r < 4 && fourRows[r * 5 + 4] != ' '))
+                return damaged("four-colour rows");
+        if (sqlite3_column_type(rows, FConclusionEdited) != SQLITE_NULL
+            && !QDateTime::fromString(QString::fromUtf8(Column(rows, FConclusionEdited)), Qt::ISODateWithMs).isValid())
+            return damaged("time of the conclusion");
+
+        // The id as QUuid writes it.
+        char idText[36];
+        const QByteArrayView idField(idText, std::min<qsizetype>(id.size(), 36));
+        for (qsizetype k = 0; k < idField.size(); ++k)
+            idText[k] = char(std::tolower(static_cast<unsigned char>(id[k])));
+        const bool subject = sqlite3_column_type(rows, FSubjectId) != SQLITE_NULL;
+        const bool contradictory = sqlite3_column_int64(rows, FContradictory) != 0;
+        ColourRanking colours;
+        for (int k = 0; k < 8; ++k)
+            colours[k] = ranking[k] - '0';
+        const std::optional<Indicators> indicators = ComputeIndicators(colours);
+        keys.clear();
+        const QByteArrayView allKeys = Column(rows, FKeys);
+        for (qsizetype at = 0; at < allKeys.size();) {
+            const qsizetype space = allKeys.indexOf(' ', at);
+            const qsizetype end = space < 0 ? allKeys.size() : space;
+            if (end > at)
+                keys.push_back(allKeys.sliced(at, end - at));
+            at = end + 1;
+        }
+        // The keys of a key column: one of the test's list, or the structure's all that are left.
+        auto keysOf = [&](const KeyPlace& place) -> QByteArrayView {
+            if (place.first < 0 || size_t(place.first) >= keys.size())
+                return {};
+            if (!place.rest)
+                return keys[size_t(place.first)];
+            const char* from = keys[size_t(place.first)].data();
+            const QByteArrayView stored(from, keys.back().data() + keys.back().size() - from);
+            // Kept one space apart, as the register writes them; else joined so.
+            if (stored.count(' ') == qsizetype(keys.size()) - place.first - 1)
+                return stored;
+            joined.clear();
+            for (size_t k = size_t(place.first); k < keys.size(); ++k)
+                joined += (k > size_t(place.first) ? " " : "") + keys[k].toByteArray();
+            return joined;
+        };
+        const bool timed = sqlite3_column_type(rows, FChoiceMs) != SQLITE_NULL
+                           && sqlite3_column_type(rows, FMedianMs) != SQLITE_NULL;
+        const qint64 tenths = timed ? (sqlite3_column_int64(rows, FChoiceMs) + 50) / 100 : 0; // rounded half up
+        const TestOrigin origin = sqlite3_column_type(rows, FOrigin) != SQLITE_NULL
+                                      ? OriginFromJson(QJsonDocument::fromJson(Column(rows, FOrigin).toByteArray()).object())
+                                      : TestOrigin();
+        const QByteArrayView conclusion = Column(rows, FConclusion);
+
+        if (csv) {
+            column = 0;
+            put(idField);
+            put(subject ? Column(rows, FName) : QByteArrayView());
+            put(subject ? Column(rows, FBirthYear) : QByteArrayView());
+            put(subject ? Column(rows, FSex) : QByteArrayView());
+            put(field);
+            put(greys);
+            put(ranking);
+            for (int r = 0; r < 5; ++r)
+                put(fourRows.sliced(r * 5, 4));
+            put(contradictory ? "1" : "0");
+            if (indicators) {
+                put(QByteArray::number(indicators->deviation));
+                // A Russian-locale spreadsheet reads "1,50" as a number and "1.50" as text or a date.
+                QByteArray vegetative = indicators->VegetativeText().toUtf8();
+                if (russian)
+                    vegetative.replace('.', ',');
+                put(vegetative);
+                put(QByteArray::number(indicators->anxiety));
+            } else {
+                put({});
+                put({});
+                put({});
+            }
+            for (const KeyPlace& place : places)
+                put(keysOf(place));
+            if (timed) {
+                put(QByteArray::number(tenths / 10) + (russian ? ',' : '.') + QByteArray::number(tenths % 10));
+                put(QByteArray::number(sqlite3_column_int64(rows, FMedianMs)));
+            } else {
+                put({});
+                put({});
+            }
+            put(OriginText(origin).toUtf8());
+            AppendCsvField(buffer, conclusion, separator, kindOf(column));
+            Q_ASSERT(column == ColumnCount - 1);
+            buffer += "\r\n";
+        } else {
+            // As ExportWriter writes a line: each column's JSON value, then the record.
+            int c = 0;
+            auto key = [&] {
+                buffer += c ? ",\"" : "{\"";
+                buffer += Columns[c++].name;
+                buffer += "\":";
+            };
+            auto string = [&](QByteArrayView value) {
+                key();
+                AppendJsonString(buffer, value);
+            };
+            auto nullable = [&](bool present, QByteArrayView value) {
+                key();
+                if (present)
+                    AppendJsonString(buffer, value);
+                else
+                    buffer += "null";
+            };
+            auto number = [&](const QJsonValue& value) {
+                key();
+                AppendJson(buffer, value);
+            };
+            string(idField);
+            nullable(subject, subject ? Column(rows, FName) : QByteArrayView());
+            if (subject && sqlite3_column_type(rows, FBirthYear) != SQLITE_NULL)
+                number(sqlite3_column_int64(rows, FBirthYear));
+            else
+                number(QJsonValue::Null);
+            const QByteArrayView sex = subject ? Column(rows, FSex) : QByteArrayView();
+            nullable(!sex.isEmpty(), sex);
+            string(field);
+            string(greys);
+            string(ranking);
+            for (int r = 0; r < 5; ++r)
+                string(fourRows.sliced(r * 5, 4));
+            number(contradictory);
+            number(indicators ? QJsonValue(indicators->deviation) : QJsonValue::Null);
+            number(indicators ? QJsonValue(indicators->Vegetative()) : QJsonValue::Null);
+            number(indicators ? QJsonValue(indicators->anxiety) : QJsonValue::Null);
+            for (const KeyPlace& place : places)
+                string(keysOf(place));
+            number(timed ? QJsonValue(double(tenths) / 10) : QJsonValue::Null);
+            number(timed ? QJsonValue(sqlite3_column_int64(rows, FMedianMs)) : QJsonValue::Null);
+            number(OriginToJson(origin));
+            nullable(!conclusion.isEmpty(), conclusion);
+            Q_ASSERT(c == ColumnCount);
+            buffer += ",\"record\":";
+            if (sqlite3_column_type(rows, FPackedRecord) != SQLITE_NULL) {
+                const auto* frame = static_cast<const char*>(sqlite3_column_blob(rows, FPackedRecord));
+                const std::optional<QByteArray> record =
+                    packer.Unpack(QByteArray(frame, sqlite3_column_bytes(rows, FPackedRecord)), std::nullopt);
+                if (!record)
+                    return damaged("answer record");
+                recordText = *record;
+            } else {
+                recordText = Column(rows, FRecord).toByteArray();
+            }
+            if (!recordText.startsWith('{') || !recordText.endsWith('}') || recordText.contains('\n'))
+                return damaged("answer record");
+            buffer += recordText;
+            buffer += "}\n";
+        }
+        field.clear();
+        ++written;
+        if (buffer.size() > (1 << 16) && !flush()) {
+            sqlite3_finalize(rows);
+            return failed;
+        }
+    }
+    if (step != SQLITE_DONE)
+        return sqliteFailure("listing tests");
+    sqlite3_finalize(rows);
+    if (!flush())
+        return failed;
+    return std::optional<qint64>(written);
+}
+
+} // namespace
+
 std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, const ExportOptions& options,
                                   QIODevice& out, QString* error)
 {
@@ -471,6 +850,17 @@ std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, con
     if (!writer.WriteStart()) {
         *error = writer.LastError();
         return std::nullopt;
+    }
+    if (options.format == ExportFormat::Csv || options.format == ExportFormat::JsonLines) {
+        if (const std::optional<std::optional<qint64>> rows = WriteFromSqlite(reg, which, options, out, error)) {
+            if (!*rows)
+                return std::nullopt;
+            if (auto* file = qobject_cast<QFileDevice*>(&out); file && !file->flush()) {
+                *error = QStringLiteral("cannot write the export: %1").arg(file->errorString());
+                return std::nullopt;
+            }
+            return *rows;
+        }
     }
     qint64 written = 0;
     QString failure;
@@ -501,6 +891,12 @@ std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, con
 std::optional<qint64> ExportToFile(Register& reg, const TestSelection& which, const ExportOptions& options,
                                    const QString& path, QString* error)
 {
+    // Saved in the register's place, the export would take it from under every program
+    // that has it open.
+    if (reg.IsOwnFile(path)) {
+        *error = QStringLiteral("cannot write %1: it is the register itself").arg(path);
+        return std::nullopt;
+    }
     QSaveFile file(path);
     if (!OpenPrivately(file)) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());

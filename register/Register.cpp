@@ -79,67 +79,115 @@ bool Register::SetDurableCommits(bool durable)
     return d->dialect->setDurable(d->db, durable, &error) || d->Fail(QStringLiteral("%1: %2").arg(d->location, error));
 }
 
+namespace {
+
+// Why a test cannot be stored at all, before the database is asked; empty when it can.
+QString Unstorable(const StoredTest& test)
+{
+    if (test.id.isNull())
+        return QStringLiteral("a test without an id");
+    if (const QString why = UnkeepableText(test.conclusion); !why.isEmpty())
+        return QStringLiteral("the conclusion of test %1 %2").arg(IdText(test.id), why);
+    return {};
+}
+
+// The two statements that store a test, prepared once for any number of tests.
+struct TestInserts {
+    QSqlQuery row, body;
+
+    explicit TestInserts(QSqlDatabase& db) : row(db), body(db)
+    {
+        row.prepare(QStringLiteral(
+            "INSERT INTO tests (id, subject_id, moment, utc_offset, program_version, catalogue_version, locale,"
+            " grey_order, ranking, wins, four_rows, contradictory, keys, choice_ms, median_choice_ms, origin,"
+            " conclusion, conclusion_edited)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
+        body.prepare(QStringLiteral("INSERT INTO test_bodies (test_id, record, report, dictionary_id, packed_record,"
+                                    " packed_report) VALUES (?, '', ?, ?, ?, ?) ON CONFLICT (test_id) DO NOTHING"));
+    }
+
+    // The failed statement, or null when the test is stored: its record and report packed,
+    // the report against `dictionary`.
+    const QSqlQuery* Insert(const StoredTest& test, Packer& packer, qint64 dictionary)
+    {
+        QStringList rows;
+        for (const auto& row : test.fourRows)
+            rows.append(Digits(row, 4));
+        int ranking[8], wins[8];
+        for (int i = 0; i < 8; ++i) {
+            ranking[i] = test.ranking[i].colour;
+            wins[i] = test.ranking[i].wins;
+        }
+        QStringList keys;
+        for (const QByteArray& k : test.keys)
+            keys.append(QString::fromLatin1(k));
+        // Taken from the record itself, whatever the caller filled in.
+        const ChoiceTimes times = ChoiceTimesOf(test.record);
+        const QVariant values[] = {
+            IdText(test.id), NullableId(test.subjectId), Iso(test.moment), test.utcOffsetSeconds,
+            Text(test.programVersion), Text(test.catalogueVersion), Text(test.localeName), Digits(test.greyOrder, 5),
+            Digits(ranking, 8), Digits(wins, 8), rows.join(u' '), int(test.contradictory), keys.join(u' '),
+            NullableId(times.totalMilliseconds), NullableId(times.medianMilliseconds),
+            test.origin.IsLink() ? QVariant(QString::fromUtf8(QJsonDocument(OriginToJson(test.origin).toObject()).toJson(QJsonDocument::Compact)))
+                                 : QVariant(QMetaType::fromType<QString>()),
+            Text(test.conclusion), NullableMoment(test.conclusionEdited)};
+        for (int k = 0; k < int(std::size(values)); ++k)
+            row.bindValue(k, values[k]);
+        if (!row.exec())
+            return &row;
+        body.bindValue(0, IdText(test.id));
+        body.bindValue(1, QByteArray("")); // the unpacked columns of the bodies stored before
+        body.bindValue(2, dictionary);
+        body.bindValue(3, packer.Pack(test.recordJson.isEmpty() ? RecordJsonText(test.record) : test.recordJson, std::nullopt));
+        body.bindValue(4, packer.Pack(ReportFileBytes(test.reportLines), dictionary));
+        if (!body.exec())
+            return &body;
+        return nullptr;
+    }
+};
+
+} // namespace
+
 bool Register::Store(const StoredTest& test)
+{
+    return StoreAll({test});
+}
+
+bool Register::StoreAll(const QList<StoredTest>& tests)
 {
     d->lastError.clear();
     if (!d->Writable())
         return false;
-    if (test.id.isNull())
-        return d->Fail(QStringLiteral("%1: a test without an id").arg(d->location));
-    if (const QString why = UnkeepableText(test.conclusion); !why.isEmpty())
-        return d->Fail(QStringLiteral("%1: the conclusion of test %2 %3").arg(d->location, IdText(test.id), why));
-    QStringList rows;
-    for (const auto& row : test.fourRows)
-        rows.append(Digits(row, 4));
-    int ranking[8], wins[8];
-    for (int i = 0; i < 8; ++i) {
-        ranking[i] = test.ranking[i].colour;
-        wins[i] = test.ranking[i].wins;
-    }
-    QStringList keys;
-    for (const QByteArray& k : test.keys)
-        keys.append(QString::fromLatin1(k));
-
+    for (const StoredTest& test : tests)
+        if (const QString why = Unstorable(test); !why.isEmpty())
+            return d->Fail(QStringLiteral("%1: %2").arg(d->location, why));
     if (!d->Begin())
         return false;
-    QSqlQuery q(d->db);
-    // Taken from the record itself, whatever the caller filled in.
-    const ChoiceTimes times = ChoiceTimesOf(test.record);
-    q.prepare(QStringLiteral(
-        "INSERT INTO tests (id, subject_id, moment, utc_offset, program_version, catalogue_version, locale,"
-        " grey_order, ranking, wins, four_rows, contradictory, keys, choice_ms, median_choice_ms, origin,"
-        " conclusion, conclusion_edited)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
-    for (const QVariant& v : QVariantList{IdText(test.id), NullableId(test.subjectId), Iso(test.moment),
-                                          test.utcOffsetSeconds, Text(test.programVersion), Text(test.catalogueVersion),
-                                          Text(test.localeName), Digits(test.greyOrder, 5), Digits(ranking, 8),
-                                          Digits(wins, 8), rows.join(u' '), int(test.contradictory),
-                                          keys.join(u' '), NullableId(times.totalMilliseconds),
-                                          NullableId(times.medianMilliseconds),
-                                          test.origin.IsLink() ? QVariant(QString::fromUtf8(QJsonDocument(OriginToJson(test.origin).toObject()).toJson(QJsonDocument::Compact)))
-                                                               : QVariant(QMetaType::fromType<QString>()),
-                                          Text(test.conclusion), NullableMoment(test.conclusionEdited)})
-        q.addBindValue(v);
-    if (!q.exec())
-        return d->Abort(q, QStringLiteral("storing test %1").arg(IdText(test.id)));
-    QSqlQuery body(d->db);
-    body.prepare(QStringLiteral("INSERT INTO test_bodies (test_id, record, report) VALUES (?, ?, ?)"
-                                " ON CONFLICT (test_id) DO NOTHING"));
-    body.addBindValue(IdText(test.id));
-    body.addBindValue(QString::fromUtf8(RecordJsonText(test.record)));
-    body.addBindValue(ReportFileBytes(test.reportLines));
-    if (!body.exec())
-        return d->Abort(body, QStringLiteral("storing test %1").arg(IdText(test.id)));
+    QString error;
+    const std::optional<qint64> dictionary = EnsureDictionary(d->db, *d->packer, &error);
+    if (!dictionary) {
+        d->Rollback();
+        return d->Fail(QStringLiteral("%1: storing tests: %2").arg(d->location, error));
+    }
+    TestInserts inserts(d->db);
+    for (const StoredTest& test : tests)
+        if (const QSqlQuery* failed = inserts.Insert(test, *d->packer, *dictionary))
+            return d->Abort(*failed, QStringLiteral("storing test %1").arg(IdText(test.id)));
     return d->Commit();
 }
-
 
 std::optional<StoredTest> Register::Find(const QUuid& id)
 {
     d->lastError.clear();
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
-    q.prepare(TestSelect(QStringLiteral("b.record, b.report"), TestsWithBodies) + QStringLiteral(" WHERE t.id = ?"));
+    QString error;
+    if (!LoadDictionaries(d->db, *d->packer, &error)) {
+        d->Fail(QStringLiteral("%1: reading test %2: %3").arg(d->location, IdText(id), error));
+        return std::nullopt;
+    }
+    q.prepare(TestSelect(QStringLiteral("b.record, b.report"), QLatin1String(PackedColumns), TestsWithBodies)
+              + QStringLiteral(" WHERE t.id = ?"));
     q.addBindValue(IdText(id));
     if (!q.exec()) {
         d->FailQuery(q, QStringLiteral("reading test %1").arg(IdText(id)));
@@ -237,9 +285,17 @@ bool Register::ReplaceReport(const StoredTest& recomposed)
         d->Rollback();
         return d->Fail(QStringLiteral("not found: %1").arg(IdText(recomposed.id)));
     }
+    QString error;
+    const std::optional<qint64> dictionary = EnsureDictionary(d->db, *d->packer, &error);
+    if (!dictionary) {
+        d->Rollback();
+        return d->Fail(QStringLiteral("%1: replacing the report of test %2: %3").arg(d->location, IdText(recomposed.id), error));
+    }
     QSqlQuery body(d->db);
-    body.prepare(QStringLiteral("UPDATE test_bodies SET report = ? WHERE test_id = ?"));
-    body.addBindValue(ReportFileBytes(recomposed.reportLines));
+    body.prepare(QStringLiteral("UPDATE test_bodies SET report = ?, dictionary_id = ?, packed_report = ? WHERE test_id = ?"));
+    body.addBindValue(QByteArray("")); // the unpacked column of the bodies stored before
+    body.addBindValue(*dictionary);
+    body.addBindValue(d->packer->Pack(ReportFileBytes(recomposed.reportLines), dictionary));
     body.addBindValue(IdText(recomposed.id));
     if (!body.exec())
         return d->Abort(body, QStringLiteral("replacing the report of test %1").arg(IdText(recomposed.id)));
@@ -256,7 +312,15 @@ bool Register::ForEachTest(const TestSelection& which, TestParts parts, const st
     const QString body = parts == TestParts::Summary      ? QStringLiteral("NULL, NULL")
                          : parts == TestParts::RecordText ? d->dialect->textBytes.arg(QLatin1String("b.record")) + QStringLiteral(", NULL")
                                                           : QStringLiteral("b.record, b.report");
-    QString sql = TestSelect(body, parts == TestParts::Summary ? TestsAlone : TestsWithBodies) + d->Where(which, &values)
+    const QString packed = parts == TestParts::Summary      ? QStringLiteral("NULL, NULL, NULL")
+                           : parts == TestParts::RecordText ? QStringLiteral("b.dictionary_id, b.packed_record, NULL")
+                                                            : QLatin1String(PackedColumns);
+    if (parts != TestParts::Summary) {
+        QString error;
+        if (!LoadDictionaries(d->db, *d->packer, &error))
+            return d->Fail(QStringLiteral("%1: listing tests: %2").arg(d->location, error));
+    }
+    QString sql = TestSelect(body, packed, parts == TestParts::Summary ? TestsAlone : TestsWithBodies) + d->Where(which, &values)
                   + QStringLiteral(" ORDER BY t.moment DESC, t.id DESC");
     if (which.limit > 0)
         sql += QStringLiteral(" LIMIT %1").arg(which.limit);

@@ -89,6 +89,9 @@ public:
     // One transaction: the test is either wholly in the register or not at all. Storing a
     // test whose id is already there changes nothing and succeeds.
     bool Store(const StoredTest& test);
+    // Stores many tests in one transaction, each as Store does: all of them or none. For
+    // filling a register in bulk, where a transaction a test would cost most of the time.
+    bool StoreAll(const QList<StoredTest>& tests);
     std::optional<StoredTest> Find(const QUuid& id);  // nullopt and empty LastError: no such test
     bool DeleteTest(const QUuid& id);                 // false with LastError "not found: ID" if absent
     bool AssignTest(const QUuid& id, std::optional<qint64> subjectId);

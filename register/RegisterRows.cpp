@@ -86,14 +86,16 @@ QString Digits(const int* values, int count)
 }
 
 
-QString TestSelect(const QString& body, const char* from)
+QString TestSelect(const QString& body, const QString& packed, const char* from)
 {
     return QStringLiteral("SELECT t.id, t.subject_id, s.name, t.moment, t.utc_offset, t.program_version,"
                           " t.catalogue_version, t.locale, t.grey_order, t.ranking, t.wins, t.four_rows,"
                           " t.contradictory, t.keys, %1, t.choice_ms, t.median_choice_ms, t.origin, t.conclusion,"
-                          " t.conclusion_edited FROM %2")
-        .arg(body, QLatin1String(from));
+                          " t.conclusion_edited, %2 FROM %3")
+        .arg(body, packed, QLatin1String(from));
 }
+
+const char* const PackedColumns = "b.dictionary_id, b.packed_record, b.packed_report";
 
 const char* const TestsWithBodies =
     "tests t LEFT JOIN subjects s ON s.id = t.subject_id JOIN test_bodies b ON b.test_id = t.id";
@@ -168,17 +170,45 @@ std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, TestPart
     }
     if (parts == TestParts::Summary)
         return t;
+    // A body packed since the register packs them, or kept as it was stored before.
+    const bool packed = !q.value(22).isNull(), packedReport = !q.value(23).isNull();
+    std::optional<qint64> dictionary;
+    if (!q.value(21).isNull())
+        dictionary = q.value(21).toLongLong();
     if (parts == TestParts::RecordText) {
         // Kept as stored (RecordJsonText): only its shape is checked, not parsed.
         const QVariant record = q.value(14);
-        t.recordJson = record.typeId() == QMetaType::QByteArray ? record.toByteArray() : record.toString().toUtf8();
+        if (packed) {
+            std::optional<QByteArray> unpacked = packer->Unpack(q.value(22).toByteArray(), std::nullopt);
+            if (!unpacked)
+                return damaged("answer record");
+            t.recordJson = std::move(*unpacked);
+        } else {
+            t.recordJson = record.typeId() == QMetaType::QByteArray ? record.toByteArray() : record.toString().toUtf8();
+        }
         if (!t.recordJson.startsWith('{') || !t.recordJson.endsWith('}') || t.recordJson.contains('\n'))
             return damaged("answer record");
         return t;
     }
-    t.reportLines = LinesOfReportFile(q.value(15).toByteArray());
+    if (packedReport) {
+        std::optional<QByteArray> report = packer->Unpack(q.value(23).toByteArray(), dictionary);
+        if (!report)
+            return damaged("report");
+        t.reportLines = LinesOfReportFile(*report);
+    } else {
+        t.reportLines = LinesOfReportFile(q.value(15).toByteArray());
+    }
+    QByteArray recordText;
+    if (packed) {
+        std::optional<QByteArray> unpacked = packer->Unpack(q.value(22).toByteArray(), std::nullopt);
+        if (!unpacked)
+            return damaged("answer record");
+        recordText = std::move(*unpacked);
+    } else {
+        recordText = q.value(14).toString().toUtf8();
+    }
     QJsonParseError parseError;
-    const QJsonDocument record = QJsonDocument::fromJson(q.value(14).toString().toUtf8(), &parseError);
+    const QJsonDocument record = QJsonDocument::fromJson(recordText, &parseError);
     if (!record.isObject())
         return damaged("answer record");
     QString why;
@@ -190,6 +220,11 @@ std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, TestPart
 }
 
 QString Register::Impl::Where(const TestSelection& which, QVariantList* values) const
+{
+    return TestsWhere(which, values);
+}
+
+QString TestsWhere(const TestSelection& which, QVariantList* values)
 {
     QStringList conditions;
     switch (which.subject.kind) {

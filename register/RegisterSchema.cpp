@@ -11,6 +11,9 @@ namespace {
 struct SchemaStep {
     int version;
     std::initializer_list<const char*> statements;
+    // What the step does to the rows already there, after its statements, in the same
+    // transaction; null when nothing.
+    bool (*rewrite)(QSqlDatabase& db, const SqlDialect& dialect, QString* error) = nullptr;
 };
 
 const SchemaStep SchemaSteps[] = {
@@ -86,6 +89,27 @@ const SchemaStep SchemaSteps[] = {
       " full_screen INTEGER NOT NULL,"
       " given TEXT NOT NULL,"             // UTC, ISO 8601 with milliseconds
       " PRIMARY KEY (link_id, sequence))"}},
+    // Listings go newest first by moment, then id: indexes in that very order let the
+    // window's first page, a subject's tests and an export read from the index's end
+    // instead of sorting every test. They take the place of the indexes by moment alone.
+    // The record and the report are kept packed (see Packing.h), the report against a
+    // dictionary kept once in the register; the bodies stored before are packed in the
+    // same migration (PackStoredBodies), and their old columns emptied.
+    {5,
+     {"CREATE INDEX tests_by_moment_id ON tests (moment, id)",
+      "CREATE INDEX tests_by_subject_moment_id ON tests (subject_id, moment, id)",
+      "DROP INDEX tests_by_moment",
+      "DROP INDEX tests_by_subject",
+      // The latest edit of a conclusion, which a window watching a server asks for often.
+      "CREATE INDEX tests_by_conclusion_edited ON tests (conclusion_edited)",
+      "CREATE TABLE packing_dictionaries ("
+      " id {AUTO_ID},"
+      " name TEXT NOT NULL UNIQUE," // the catalogue version whose texts it holds
+      " bytes {BYTES} NOT NULL)",
+      "ALTER TABLE test_bodies ADD COLUMN dictionary_id {BIGINT} REFERENCES packing_dictionaries (id)",
+      "ALTER TABLE test_bodies ADD COLUMN packed_record {BYTES}", // a zstd frame of the record's JSON
+      "ALTER TABLE test_bodies ADD COLUMN packed_report {BYTES}"}, // a zstd frame of the report file's bytes
+     PackStoredBodies},
 };
 
 } // namespace
@@ -168,6 +192,8 @@ bool MigrateSchema(QSqlDatabase& db, const SqlDialect& dialect, bool* newer, int
                 for (const QString& statement : SchemaStatements(dialect, step.version))
                     if (!(done = Exec(db, statement, error)))
                         break;
+                if (done && step.rewrite)
+                    done = step.rewrite(db, dialect, error);
                 if (!done)
                     break;
             }

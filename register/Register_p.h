@@ -10,9 +10,11 @@
 //   RegisterSchema.cpp  the schema, step by step, and the migration to its latest step
 //   RegisterFile.cpp    the SQLite file: its checks before it is used, its creation, a copy
 //   RegisterRows.cpp    rows to tests and subjects, and which rows a selection takes
+//   RegisterBodies.cpp  the packed records and reports: the dictionaries, the migration
 //   RegisterPg.cpp      the PostgreSQL server: its dialect and its connection
 #pragma once
 
+#include "register/Packing.h"
 #include "register/Register.h"
 #include "register/FailureFacts.h"
 
@@ -104,12 +106,25 @@ QString UnkeepableText(const QString& text);
 QString Digits(const int* values, int count); // {0,1,2,3,4} -> "01234"
 
 // The columns TestOfRow reads, from a select of tests; `body` gives the record and the
-// report (or NULL in their place) and `from` what follows FROM.
-QString TestSelect(const QString& body, const char* from);
+// report as they were kept unpacked (or NULL in their place), `packed` the dictionary and
+// the two packed frames (or NULL in their place), and `from` what follows FROM.
+QString TestSelect(const QString& body, const QString& packed, const char* from);
+extern const char* const PackedColumns; // the dictionary and both frames
 extern const char* const TestsWithBodies; // the tests with their subjects and bodies
 extern const char* const TestsAlone;      // the tests with their subjects: listings read no bodies
 extern const char* const SubjectColumns;  // "…, created FROM subjects": what SubjectOfRow reads
 Subject SubjectOfRow(const QSqlQuery& q);
+// " WHERE …" over `tests t` for the tests a selection takes, its values added in order.
+QString TestsWhere(const TestSelection& which, QVariantList* values);
+
+// The packed bodies (RegisterBodies.cpp). The dictionary of this program's catalogue in the
+// register, added inside the caller's write transaction when absent, and held by `packer`.
+std::optional<qint64> EnsureDictionary(QSqlDatabase& db, Packer& packer, QString* error);
+// Every dictionary of the register that `packer` does not hold yet, read into it; run before
+// a statement that reads packed bodies (no statement may run while one reads rows).
+bool LoadDictionaries(QSqlDatabase& db, Packer& packer, QString* error);
+// The migration that packs every body kept unpacked, and empties its old columns.
+bool PackStoredBodies(QSqlDatabase& db, const SqlDialect& dialect, QString* error);
 
 // A connection's hold on its register file (RegisterFile.cpp). While this process holds one
 // on a file, nothing in it opens that file outside SQLite: closing such a descriptor would
@@ -144,6 +159,7 @@ struct Register::Impl {
     QString readOnlyReason;
     QString lastError;
     QSqlError lastSqlError; // the driver's error behind lastError, when there was one
+    std::unique_ptr<Packer> packer = std::make_unique<Packer>();
 
     ~Impl()
     {

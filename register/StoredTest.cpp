@@ -4,7 +4,6 @@
 #include "report/ReportLines.h"
 #include "texts/Text.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -325,16 +324,5 @@ QString OriginText(const TestOrigin& origin)
 
 QString CatalogueVersion()
 {
-    static const QString version = [] {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        for (int i = 0; i < TextCatalogueSize; ++i) {
-            // The terminating zeros keep "ab"+"c" apart from "a"+"bc".
-            hash.addData(QByteArrayView(TextCatalogue[i].key, qsizetype(qstrlen(TextCatalogue[i].key)) + 1));
-            hash.addData(QByteArrayView(TextCatalogue[i].text, qsizetype(qstrlen(TextCatalogue[i].text)) + 1));
-            // The feminine rendering is a text of the catalogue as well.
-            hash.addData(QByteArrayView(TextCatalogue[i].feminine, qsizetype(qstrlen(TextCatalogue[i].feminine)) + 1));
-        }
-        return QString::fromLatin1(hash.result().toHex().left(16));
-    }();
-    return version;
+    return QString::fromLatin1(TextCatalogueVersion);
 }

@@ -75,7 +75,8 @@ struct StoredTest {
 
     TAnswerRecord record;            // every choice, dialog, clock and repeat
     QByteArray recordJson;           // the record as the register keeps it (compact JSON), when
-                                     // read so for an export instead of `record`
+                                     // read so for an export instead of `record`; when filled
+                                     // beside `record`, Register::Store keeps it as its text
     int greyOrder[5] = {};           // GreyOrder
     TColorScore ranking[8] = {};     // colour and wins, most preferred first
     int fourRows[5][4] = {};         // FourTally as answered: basic, blue, green, red, yellow

@@ -34,9 +34,15 @@ ReportFileType ChooseReportFileType(const QString& nameFilter, const QString& fi
 
 QByteArray ReportFileBytes(const QList<QByteArray>& lines)
 {
-    QByteArray out;
+    qsizetype size = 0;
     for (const QByteArray& line : lines)
-        out += line + "\r\n";
+        size += line.size() + 2;
+    QByteArray out;
+    out.reserve(size);
+    for (const QByteArray& line : lines) {
+        out += line;
+        out += "\r\n";
+    }
     return out;
 }
 

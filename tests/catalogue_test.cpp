@@ -3,6 +3,7 @@
 #include "texts/TextRules.h"
 #include "texts/TextSource.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include "texts/Cp1251.h"
 
@@ -42,6 +43,19 @@ TEST(Catalogue, HoldsExactlyTheKeysOfEveryTableGroupedByTable)
     EXPECT_EQ(TextCatalogueSize, 484);
     for (int i = 1; i < keys.size(); ++i)
         EXPECT_LE(textrules::TableOfKey(keys[i - 1]), textrules::TableOfKey(keys[i])) << keys[i].constData();
+}
+
+// The version written when the table was generated is the fingerprint of the table the
+// program holds: every key and its two renderings in order, each with its terminating zero.
+TEST(Catalogue, ItsVersionIsTheFingerprintOfTheTableItWasBuiltWith)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (int i = 0; i < TextCatalogueSize; ++i) {
+        hash.addData(QByteArrayView(TextCatalogue[i].key, qsizetype(std::strlen(TextCatalogue[i].key)) + 1));
+        hash.addData(QByteArrayView(TextCatalogue[i].text, qsizetype(std::strlen(TextCatalogue[i].text)) + 1));
+        hash.addData(QByteArrayView(TextCatalogue[i].feminine, qsizetype(std::strlen(TextCatalogue[i].feminine)) + 1));
+    }
+    EXPECT_EQ(QByteArray(TextCatalogueVersion), hash.result().toHex().left(16));
 }
 
 TEST(FindText, MatchesWholeKeysByteForByte)

@@ -1,5 +1,6 @@
 #include "register/Export.h"
 #include "tests/support/LocaleFromEnvironment.h"
+#include "tools/cli/CliWorkbook.h"
 
 #include <gtest/gtest.h>
 
@@ -403,6 +404,7 @@ protected:
 
     CliResult Cli(QStringList args)
     {
+        EnableCliWorkbooks(); // as tintoral-cli-documents, which writes them
         args.prepend(QStringLiteral("tintoral-cli"));
         return RunCli(args << QStringLiteral("--register") << file);
     }

@@ -7,6 +7,7 @@
 #include "register/RussianReasons.h"
 #include "register/TestListModel.h"
 #include "register/XlsxExport.h"
+#include "report/ReportFile.h"
 #include "tests/support/PgTestServer.h"
 #include "tests/support/RegisterTestKit.h"
 #include "tests/support/TestHosts.h"
@@ -675,6 +676,119 @@ TEST_P(RegisterSuite, AnOlderRegisterGainsConclusionsAndLinksAndKeepsItsTests)
         if (GetParam().dispose)
             GetParam().dispose(oldLocation);
     }
+}
+
+// A register as the program kept it before the bodies were packed: the tests' rows and
+// their records and reports as text and bytes, written as that program wrote them.
+void StoreUnpacked(QSqlDatabase& db, const StoredTest& test)
+{
+    QSqlQuery q(db);
+    QStringList rows, keys;
+    for (const auto& row : test.fourRows)
+        rows.append(Digits(row, 4));
+    for (const QByteArray& k : test.keys)
+        keys.append(QString::fromLatin1(k));
+    int ranking[8], wins[8];
+    for (int i = 0; i < 8; ++i) {
+        ranking[i] = test.ranking[i].colour;
+        wins[i] = test.ranking[i].wins;
+    }
+    const ChoiceTimes times = ChoiceTimesOf(test.record);
+    q.prepare(QStringLiteral(
+        "INSERT INTO tests (id, moment, utc_offset, program_version, catalogue_version, locale, grey_order, ranking,"
+        " wins, four_rows, contradictory, keys, choice_ms, median_choice_ms, conclusion)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')"));
+    for (const QVariant& v : QVariantList{IdText(test.id), Iso(test.moment), test.utcOffsetSeconds, test.programVersion,
+                                          test.catalogueVersion, test.localeName, Digits(test.greyOrder, 5),
+                                          Digits(ranking, 8), Digits(wins, 8), rows.join(u' '), int(test.contradictory),
+                                          keys.join(u' '), NullableId(times.totalMilliseconds),
+                                          NullableId(times.medianMilliseconds)})
+        q.addBindValue(v);
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    q.prepare(QStringLiteral("INSERT INTO test_bodies (test_id, record, report) VALUES (?, ?, ?)"));
+    q.addBindValue(IdText(test.id));
+    q.addBindValue(QString::fromUtf8(RecordJsonText(test.record)));
+    q.addBindValue(ReportFileBytes(test.reportLines));
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+}
+
+TEST_P(RegisterSuite, ARegisterOfUnpackedBodiesIsPackedAndReopensEveryReportToTheSameBytes)
+{
+    const bool server = PgAddress::IsServerAddress(location);
+    const SqlDialect& dialect = server ? PostgresDialect() : SqliteDialect();
+    int packingStep = 1;
+    while (packingStep <= LatestSchemaVersion() && !SchemaStatements(dialect, packingStep).join(u' ').contains(u"packed_report"))
+        ++packingStep;
+    ASSERT_LE(packingStep, LatestSchemaVersion()) << "no schema step packs the bodies";
+
+    // More than one batch of the migration: forty tests played, with and without repeats,
+    // each kept under thirty ids.
+    std::vector<StoredTest> kept;
+    for (std::uint32_t k = 0; k < 40; ++k) {
+        const StoredTest played = k % 2 ? PlayedTestWithRepeats(1294218423 + k, At(2024, 1 + k % 12, 1 + k % 28, 9, k, 0, 3))
+                                        : PlayedTest(5000 + k, At(2025, 1 + k % 12, 1 + k % 28, 10, k, 0, -5));
+        for (int copy = 0; copy < 30; ++copy) {
+            StoredTest test = played;
+            test.id = QUuid::createUuid();
+            kept.push_back(test);
+        }
+    }
+    QTemporaryDir older;
+    const QString oldLocation = GetParam().freshLocation(older.path());
+    ASSERT_FALSE(oldLocation.isEmpty());
+    const QString connection = NewConnectionName();
+    qint64 unpackedBytes = 0;
+    {
+        std::optional<QSqlDatabase> db;
+        if (server) {
+            db = ConnectPg(*PgAddress::Parse(oldLocation, &error), connection, &error);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db->setDatabaseName(oldLocation);
+            db->open();
+        }
+        ASSERT_TRUE(db && db->isOpen()) << error.toStdString();
+        QSqlQuery q(*db);
+        for (int v = 1; v < packingStep; ++v)
+            for (const QString& statement : SchemaStatements(dialect, v))
+                ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
+        ASSERT_TRUE(dialect.writeVersion(*db, packingStep - 1, &error)) << error.toStdString();
+        ASSERT_TRUE(db->transaction());
+        for (const StoredTest& test : kept) {
+            StoreUnpacked(*db, test);
+            unpackedBytes += RecordJsonText(test.record).size() + ReportFileBytes(test.reportLines).size();
+        }
+        ASSERT_TRUE(db->commit());
+    }
+    QSqlDatabase::removeDatabase(connection);
+
+    std::unique_ptr<Register> opened = Register::Open(oldLocation, &error);
+    ASSERT_TRUE(opened) << error.toStdString();
+    for (const StoredTest& test : kept) {
+        const std::optional<StoredTest> found = opened->Find(test.id);
+        ASSERT_TRUE(found) << opened->LastError().toStdString();
+        EXPECT_EQ(ReportFileBytes(found->reportLines), ReportFileBytes(test.reportLines));
+        EXPECT_TRUE(found->record == test.record);
+    }
+    // The export's record text comes back as it was kept, and nothing is left unpacked.
+    int exported = 0;
+    EXPECT_TRUE(opened->ForEachTest({}, TestParts::RecordText, [&](const StoredTest& test) {
+        const auto original = std::find_if(kept.begin(), kept.end(), [&](const StoredTest& t) { return t.id == test.id; });
+        EXPECT_TRUE(original != kept.end() && test.recordJson == RecordJsonText(original->record));
+        ++exported;
+        return true;
+    })) << opened->LastError().toStdString();
+    EXPECT_EQ(exported, int(kept.size()));
+    QSqlDatabase db = RegisterConnection(*opened);
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*), sum(length(packed_record) + length(packed_report)),"
+                                      " sum(length(report)) FROM test_bodies WHERE packed_report IS NOT NULL")) && q.next());
+    EXPECT_EQ(q.value(0).toInt(), int(kept.size()));
+    EXPECT_EQ(q.value(2).toLongLong(), 0) << "the unpacked reports are emptied";
+    EXPECT_LT(q.value(1).toLongLong() * 5, unpackedBytes) << "packed to less than a fifth";
+    opened.reset();
+    if (GetParam().dispose)
+        GetParam().dispose(oldLocation);
 }
 
 TEST_P(RegisterSuite, ANewerSchemaIsOnlyRead)

@@ -14,6 +14,8 @@ enum class TextGender { Masculine, Feminine };
 // Grouped by table 6 to 14; generated at build time from the sources in texts/.
 extern const TTextEntry TextCatalogue[];
 extern const int TextCatalogueSize;
+// The catalogue's version, worked out from the table when it is generated: 16 hex digits.
+extern const char TextCatalogueVersion[];
 
 // The text stored under exactly this key in the given rendering, or nullptr when the
 // catalogue has none. Compares bytes as they stand: no trimming, no case folding.

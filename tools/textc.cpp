@@ -14,6 +14,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
@@ -177,6 +178,17 @@ int Write(Compilation c, const QString& output)
     if (c.compiled.isEmpty())
         out += "    {\"\", \"\", \"\"},\n";
     out += "};\n\nconst int TextCatalogueSize = " + QByteArray::number(c.compiled.size()) + ";\n";
+    // The catalogue's version, which every stored test carries: the first 16 hex digits of
+    // SHA-256 over each key and its two renderings in the table's order, each with its
+    // terminating zero (which keeps "ab"+"c" apart from "a"+"bc").
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const Compiled& entry : c.compiled) {
+        hash.addData(QByteArrayView(entry.entry.key.constData(), entry.entry.key.size() + 1));
+        hash.addData(QByteArrayView(entry.bytes.constData(), entry.bytes.size() + 1));
+        // The feminine rendering is a text of the catalogue as well.
+        hash.addData(QByteArrayView(entry.feminine.constData(), entry.feminine.size() + 1));
+    }
+    out += "\nconst char TextCatalogueVersion[] = \"" + hash.result().toHex().left(16) + "\";\n";
 
     QSaveFile file(output);
     if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {

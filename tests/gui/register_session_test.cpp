@@ -273,7 +273,7 @@ private slots:
             schema = q.value(0).toInt();
             QVERIFY(q.exec(QStringLiteral("PRAGMA writable_schema = ON")));
             QVERIFY(q.exec(QStringLiteral("UPDATE sqlite_master SET rootpage = (SELECT rootpage FROM sqlite_master WHERE name = 'subjects')"
-                                          " WHERE name = 'tests_by_subject'")));
+                                          " WHERE name = 'tests_by_subject_moment_id'")));
             QVERIFY(q.exec(QStringLiteral("PRAGMA schema_version = %1").arg(schema + 1)));
             q.finish();
             other.close();

@@ -1,9 +1,11 @@
 #include "tests/support/CliTestKit.h"
 
 #include "tests/support/TestHosts.h"
+#include "tools/cli/CliWorkbook.h"
 
 CliResult Cli(QStringList args)
 {
+    EnableCliWorkbooks(); // as tintoral-cli-documents, which writes them
     args.prepend(QStringLiteral("tintoral-cli"));
     return RunCli(args);
 }

@@ -1,7 +1,6 @@
 #include "tools/cli/CliExport.h"
 
 #include "register/Export.h"
-#include "register/XlsxExport.h"
 #include "tools/cli/CliRegister.h"
 
 #include <memory>
@@ -9,6 +8,8 @@
 namespace {
 
 [[noreturn]] void Throw(int code, const QString& message) { throw CliFailure{code, message}; }
+
+WorkbookCommand workbookCommand = nullptr;
 
 QString Option(const QCommandLineParser& parser, const char* name) { return parser.value(QString::fromLatin1(name)); }
 
@@ -81,9 +82,17 @@ CliResult RunRegisterExport(const QCommandLineParser& parser, const QStringList&
     }
 
     CliResult result;
-    if (!output.isEmpty()) {
-        const QString error = SaveExport(*reg, which, options, output);
+    if (options.format == ExportFormat::Xlsx) {
+        if (!workbookCommand)
+            Throw(2, QStringLiteral("this program writes no workbooks: tintoral-cli-documents does"));
+        const QString error = workbookCommand(*reg, which, output);
         if (!error.isEmpty())
+            Throw(1, error);
+        return result;
+    }
+    if (!output.isEmpty()) {
+        QString error;
+        if (!ExportToFile(*reg, which, options, output, &error))
             Throw(1, error);
         return result;
     }
@@ -96,3 +105,5 @@ CliResult RunRegisterExport(const QCommandLineParser& parser, const QStringList&
     };
     return result;
 }
+
+void SetWorkbookCommand(WorkbookCommand command) { workbookCommand = command; }

@@ -10,3 +10,10 @@
 // --output the file is replaced only once the whole export is written; without, the
 // export streams to standard output (CliResult::stream). Throws CliFailure on bad input.
 CliResult RunRegisterExport(const QCommandLineParser& parser, const QStringList& positional);
+
+// Lets `register export --format xlsx` write a workbook (CliWorkbook.h): only the program that
+// draws documents links the workbook library, so that no other command loads it.
+class Register;
+struct TestSelection;
+using WorkbookCommand = QString (*)(Register& reg, const TestSelection& which, const QString& path);
+void SetWorkbookCommand(WorkbookCommand command);

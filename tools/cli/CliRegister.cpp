@@ -93,8 +93,9 @@ CliResult List(Register& reg, const QCommandLineParser& parser)
     });
     if (!ok)
         Throw(2, reg.LastError());
+    // Compact: a listing is read by programs, and a long one is a third of the bytes.
     if (format == QLatin1String("json"))
-        result.out = QJsonDocument(entries).toJson(QJsonDocument::Indented);
+        result.out = QJsonDocument(entries).toJson(QJsonDocument::Compact) + '\n';
     return result;
 }
 

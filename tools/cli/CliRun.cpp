@@ -322,7 +322,7 @@ bool CliDrawsDocuments(const QStringList& args)
             format = args[k + 1];
         else if (args[k].startsWith(QLatin1String("--format=")))
             format = args[k].mid(9);
-        if (format == QLatin1String("pdf") || format == QLatin1String("odt"))
+        if (format == QLatin1String("pdf") || format == QLatin1String("odt") || format == QLatin1String("xlsx"))
             return true;
     }
     return false;

@@ -11,6 +11,6 @@
 // a QGuiApplication.
 CliResult RunCli(const QStringList& args);
 
-// The arguments ask for a document that is drawn (a PDF or ODT protocol): tintoral-cli hands
-// such a command to tintoral-cli-documents.
+// The arguments ask for a document that is drawn (a PDF or ODT protocol) or a workbook (XLSX):
+// tintoral-cli hands such a command to tintoral-cli-documents.
 bool CliDrawsDocuments(const QStringList& args);

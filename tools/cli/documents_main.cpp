@@ -1,7 +1,9 @@
-// tintoral-cli-documents: tintoral-cli with the protocols, which need Qt Gui for their fonts.
+// tintoral-cli-documents: tintoral-cli with the protocols, which need Qt Gui for their fonts,
+// and the workbooks, which need libxlsxwriter.
 // tintoral-cli hands it the commands that draw a document, with the same arguments.
 #include "tools/cli/CliProtocol.h"
 #include "tools/cli/CliRun.h"
+#include "tools/cli/CliWorkbook.h"
 
 #include "platform/Console.h"
 
@@ -33,6 +35,7 @@ int main(int argc, char** argv)
     qtHandler = qInstallMessageHandler(QuietAboutRuntimeFolder);
     QGuiApplication app(argc, argv);
     EnableCliProtocols();
+    EnableCliWorkbooks();
     const CliResult result = RunCli(app.arguments());
     std::fwrite(result.out.constData(), 1, size_t(result.out.size()), stdout);
     std::fwrite(result.err.constData(), 1, size_t(result.err.size()), stderr);

@@ -3,11 +3,15 @@
 #include "cards/HeadlessHost.h"
 #include "register/FinishedTest.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numeric>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -191,21 +195,79 @@ bool FillRegister(Register& reg, const FillOptions& options, const std::function
     }
 
     const QDateTime lastMoment(QDate(2025, 12, 31), QTime(0, 0), Qt::UTC);
-    for (int n = 0; options.count < 0 || n < options.count; ++n) {
-        StoredTest test;
+    // Who takes each test and when is drawn here, in order; the test itself is played by
+    // a generator of its own, seeded from here, so that tests are played on several
+    // threads and the same seed still fills the same register.
+    struct Planned {
+        std::optional<Person> stranger; // a test under "Без имени"
+        const Known* known = nullptr;
+        QDateTime moment;
+        std::uint32_t seed = 0;
+    };
+    auto plan = [&]() {
+        Planned p;
         if (people.empty() || gen.Random()() % 4 == 0) {
-            test = gen.MakeTest(gen.MakePerson(), gen.MakeMoment(), std::nullopt);
+            p.stranger = gen.MakePerson();
+            p.moment = gen.MakeMoment();
         } else {
-            const Known& k = people[gen.Random()() % people.size()];
-            QDateTime moment = k.first.addSecs(qint64(gen.Random()() % std::uint32_t(k.spanSecs)));
-            if (moment > lastMoment) // the returns of a person first seen late go back in time
-                moment = k.first.addSecs(-qint64(gen.Random()() % std::uint32_t(k.spanSecs)));
-            test = gen.MakeTest(k.person, moment, k.id, k.gender);
+            p.known = &people[gen.Random()() % people.size()];
+            p.moment = p.known->first.addSecs(qint64(gen.Random()() % std::uint32_t(p.known->spanSecs)));
+            if (p.moment > lastMoment) // the returns of a person first seen late go back in time
+                p.moment = p.known->first.addSecs(-qint64(gen.Random()() % std::uint32_t(p.known->spanSecs)));
         }
-        if (!reg.Store(test))
-            return fail(QStringLiteral("storing test %1").arg(n + 1));
+        p.seed = gen.Random()();
+        return p;
+    };
+    auto play = [](const Planned& p) {
+        TestGenerator own(p.seed);
+        StoredTest test = p.stranger ? own.MakeTest(*p.stranger, p.moment, std::nullopt)
+                                     : own.MakeTest(p.known->person, p.moment, p.known->id, p.known->gender);
+        // Written here, on the playing threads, rather than by the storing one.
+        test.recordJson = RecordJsonText(test.record);
+        return test;
+    };
+
+    // A durable fill stores test by test, a transaction each, as the application does.
+    // Otherwise tests are played in batches on several threads and each batch is stored in
+    // one transaction.
+    const int batchSize = options.durable ? 1 : 2000;
+    const int threads = options.durable ? 1 : std::max(1, options.threads);
+    std::vector<Planned> planned;
+    QList<StoredTest> batch;
+    for (qint64 n = 0; options.count < 0 || n < options.count;) {
+        const qint64 size = options.count < 0 ? batchSize : std::min<qint64>(batchSize, options.count - n);
+        planned.clear();
+        for (qint64 k = 0; k < size; ++k)
+            planned.push_back(plan());
+        QElapsedTimer phase;
+        phase.start();
+        batch = QList<StoredTest>(size);
+        if (threads == 1) {
+            for (qint64 k = 0; k < size; ++k)
+                batch[k] = play(planned[size_t(k)]);
+        } else {
+            std::atomic<qint64> next{0};
+            std::vector<std::thread> workers;
+            for (int t = 0; t < threads; ++t)
+                workers.emplace_back([&] {
+                    for (qint64 k; (k = next++) < size;)
+                        batch[k] = play(planned[size_t(k)]);
+                });
+            for (std::thread& w : workers)
+                w.join();
+        }
+        if (options.timings)
+            options.timings->playingNs += phase.nsecsElapsed();
+        phase.restart();
+        if (!reg.StoreAll(batch))
+            return fail(size == 1 ? QStringLiteral("storing test %1").arg(n + 1)
+                                  : QStringLiteral("storing tests %1 to %2").arg(n + 1).arg(n + size));
+        if (options.timings)
+            options.timings->storingNs += phase.nsecsElapsed();
+        n += size;
         if (stored)
-            stored(test);
+            for (const StoredTest& test : std::as_const(batch))
+                stored(test);
     }
     return true;
 }

@@ -51,15 +51,22 @@ struct FillOptions {
     int count = 1000;        // tests to store
     int subjects = 100;      // subjects to create; about a quarter of the tests have none
     std::uint32_t seed = 1;
-    // Each test is stored by Register::Store, one transaction per test, as the
-    // application stores. Unless `durable`, the generator's own connection does not wait
-    // for the disk at each commit (PRAGMA synchronous=OFF): a test is still whole or
-    // absent, but the last ones may be lost if the machine itself stops.
+    // With `durable`, each test is stored by Register::Store, one transaction per test,
+    // and each commit waits for the disk, as the application stores. Otherwise tests are
+    // stored in batches of thousands, a transaction each (Register::StoreAll), and the
+    // generator's own connection does not wait for the disk at each commit (PRAGMA
+    // synchronous=OFF): a batch is still whole or absent, but the last ones may be lost if
+    // the machine itself stops.
     bool durable = false;
+    int threads = 4; // threads that play the tests, unless durable
+    // Where the time went, when given: playing and composing the tests, and storing them.
+    struct Timings {
+        qint64 playingNs = 0, storingNs = 0;
+    }* timings = nullptr;
 };
 
 // Creates the subjects and stores `count` tests (count < 0: until the process ends).
-// `stored` is called after each test is acknowledged by the register. False with the
+// `stored` is called for each test once the register has acknowledged it. False with the
 // reason in `error` when the register refuses.
 bool FillRegister(Register& reg, const FillOptions& options, const std::function<void(const StoredTest&)>& stored,
                   QString* error);

@@ -1,6 +1,6 @@
 // fillregister: fills a register with realistic tests played through the real sequencer,
 // for the benchmarks, the fault tests and for trying the register window on a big file.
-//   fillregister --register PATH [--count N] [--subjects M] [--seed S] [--durable] [--ids]
+//   fillregister --register PATH [--count N] [--subjects M] [--seed S] [--durable] [--ids] [--threads T]
 #include "tools/fill/Generator.h"
 
 #include <QCommandLineParser>
@@ -22,22 +22,26 @@ int main(int argc, char** argv)
         {QStringLiteral("seed"), QStringLiteral("Seed of the generator (default 1)."), QStringLiteral("s"), QStringLiteral("1")},
         {QStringLiteral("durable"), QStringLiteral("Wait for the disk at every commit, as the application does.")},
         {QStringLiteral("ids"), QStringLiteral("Print each test's id once the register has acknowledged it.")},
+        {QStringLiteral("threads"), QStringLiteral("Threads that play the tests (default 4; a durable fill uses one)."), QStringLiteral("n"), QStringLiteral("4")},
     });
     parser.process(app);
     auto fail = [](const QString& message) {
         std::fprintf(stderr, "fillregister: %s\n", qPrintable(message));
         return 2;
     };
-    bool okCount = false, okSubjects = false, okSeed = false;
+    bool okCount = false, okSubjects = false, okSeed = false, okThreads = false;
     FillOptions options;
     options.count = parser.value(QStringLiteral("count")).toInt(&okCount);
     options.subjects = parser.value(QStringLiteral("subjects")).toInt(&okSubjects);
     options.seed = parser.value(QStringLiteral("seed")).toUInt(&okSeed);
     options.durable = parser.isSet(QStringLiteral("durable"));
+    options.threads = parser.value(QStringLiteral("threads")).toInt(&okThreads);
+    FillOptions::Timings timings;
+    options.timings = &timings;
     if (!parser.isSet(QStringLiteral("register")))
         return fail(QStringLiteral("--register PATH is required"));
-    if (!okCount || !okSubjects || options.subjects < 0 || !okSeed)
-        return fail(QStringLiteral("--count, --subjects and --seed take whole numbers"));
+    if (!okCount || !okSubjects || options.subjects < 0 || !okSeed || !okThreads || options.threads < 1)
+        return fail(QStringLiteral("--count, --subjects, --seed and --threads take whole numbers"));
 
     QString error;
     const std::unique_ptr<Register> reg = Register::Open(parser.value(QStringLiteral("register")), &error);
@@ -56,6 +60,7 @@ int main(int argc, char** argv)
     }, &error);
     if (!ok)
         return fail(error);
-    std::fprintf(stderr, "fillregister: %lld tests, %d subjects in %.1f s\n", stored, options.subjects, timer.elapsed() / 1000.0);
+    std::fprintf(stderr, "fillregister: %lld tests, %d subjects in %.1f s (playing %.1f s, storing %.1f s)\n", stored,
+                 options.subjects, timer.elapsed() / 1000.0, timings.playingNs / 1e9, timings.storingNs / 1e9);
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds what Tintoral needs for 64-bit Windows from Debian's own source packages, with Debian's
 # mingw-w64 (posix threads): Qt Base, SQLite (sqlite3.dll, under Qt's driver too), OpenSSL, libpq,
-# libxlsxwriter, libqrencode and googletest.
+# libxlsxwriter, libqrencode, libzstd and googletest.
 #
 # The result goes to a cache folder outside the source tree whose name is a hash of this script,
 # the pinned source versions and the compiler; when that folder is complete the script does
@@ -24,6 +24,7 @@ PINS=(
   "libxlsxwriter=1.1.4-2"
   "qrencode=4.1.1-1"
   "googletest=1.12.1-0.2"
+  "libzstd=1.5.4+dfsg2-5"
 )
 
 HOST=x86_64-w64-mingw32
@@ -186,6 +187,13 @@ if ! stage_done qrencode; then
   src=$(unpack qrencode)
   cmake_cross "$src" "$WORK/build-qrencode" -DWITH_TOOLS=OFF -DWITH_TESTS=OFF -DBUILD_SHARED_LIBS=OFF
   mark qrencode
+fi
+if ! stage_done zstd; then
+  log "building libzstd"
+  src=$(unpack libzstd)
+  cmake_cross "$src/build/cmake" "$WORK/build-zstd" -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_SHARED=OFF \
+    -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_TESTS=OFF -DZSTD_MULTITHREAD_SUPPORT=OFF
+  mark zstd
 fi
 if ! stage_done googletest; then
   log "building googletest"

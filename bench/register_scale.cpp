@@ -1,0 +1,110 @@
+// The register window's opening and first list at any size, against the database's own shell
+// (sqlite3, psql) reading the same rows through the same index: prints both sides and their
+// ratio for each register given, the median of alternated runs. Asserts nothing.
+//   register_scale [--runs N] REGISTER.sqlite|postgresql://USER@HOST[:PORT]/DBNAME...
+// A server's password comes from libpq's own places (PGPASSFILE), for both sides.
+// The opening is what the window asks of the register: the file opened, the newest test,
+// the subjects by name, the newest test's subject and its count of tests, and the first
+// page of its tests.
+#include "register/Register.h"
+#include "register/TestListModel.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Milliseconds of the window's opening, or a negative number when the register fails.
+double OpenAndList(const QString& path, qint64* tests, int* rows)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    std::unique_ptr<Register> reg = Register::Open(path, &error);
+    if (!reg) {
+        std::fprintf(stderr, "register_scale: %s\n", qPrintable(error));
+        return -1;
+    }
+    TestSelection newest;
+    newest.limit = 1;
+    std::optional<qint64> subject;
+    reg->ForEachTest(newest, TestParts::Summary, [&](const StoredTest& test) {
+        subject = test.subjectId;
+        return false;
+    });
+    const std::optional<QList<Subject>> subjects = reg->Subjects(QString(), Register::SubjectDetail::NamesOnly);
+    if (subject)
+        reg->FindSubject(*subject);
+    TestSelection shown;
+    shown.subject = SubjectChoice::Listed(subject);
+    *tests = reg->CountTests(shown).value_or(-1);
+    TestListModel list;
+    if (!subjects || !list.ShowTests(*reg, subject, &error)) {
+        std::fprintf(stderr, "register_scale: %s\n", qPrintable(error.isEmpty() ? reg->LastError() : error));
+        return -1;
+    }
+    *rows = list.rowCount();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Milliseconds of the database's own shell (sqlite3, or psql for a server) printing the
+// newest test's subject's first page of tests through the index, the subject found through
+// the index too.
+double ShellAnchor(const QString& path, int rows)
+{
+    const bool server = path.startsWith(QLatin1String("postgres"));
+    const QString sql = QStringLiteral(
+        "SELECT t.id, t.moment, t.ranking FROM tests t WHERE t.subject_id %1 (SELECT subject_id FROM tests"
+        " ORDER BY moment DESC, id DESC LIMIT 1) ORDER BY t.moment DESC, t.id DESC LIMIT %2;")
+                            .arg(server ? QStringLiteral("IS NOT DISTINCT FROM") : QStringLiteral("IS"))
+                            .arg(rows + 1);
+    QElapsedTimer timer;
+    timer.start();
+    QProcess shell;
+    if (server)
+        shell.start(QStringLiteral("psql"), {QStringLiteral("-Atq"), QStringLiteral("-d"), path, QStringLiteral("-c"), sql});
+    else
+        shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-readonly"), path, sql});
+    shell.waitForFinished(60000);
+    return shell.exitCode() == 0 ? timer.nsecsElapsed() / 1e6 : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("runs"), QStringLiteral("Runs of each side (default 15)."), QStringLiteral("n"), QStringLiteral("15")});
+    parser.addPositionalArgument(QStringLiteral("registers"), QStringLiteral("Register files."));
+    parser.process(app);
+    const int runs = std::clamp(parser.value(QStringLiteral("runs")).toInt(), 1, 200);
+    for (const QString& path : parser.positionalArguments()) {
+        std::vector<double> ours, shell;
+        qint64 tests = 0;
+        int rows = 0;
+        OpenAndList(path, &tests, &rows); // the file in the page cache, the driver loaded
+        for (int run = 0; run < runs; ++run) {
+            ours.push_back(OpenAndList(path, &tests, &rows));
+            shell.push_back(ShellAnchor(path, rows));
+        }
+        const double a = Median(ours), b = Median(shell);
+        std::printf("%s: window open + first list %.1f ms (%d rows of the subject's %lld tests); %s, the same"
+                    " page through the index, %.1f ms: %.2fx (target <= 1.5x), median of %d\n",
+                    qPrintable(path), a, rows, tests, path.startsWith(QLatin1String("postgres")) ? "psql" : "sqlite3 shell",
+                    b, a / b, runs);
+    }
+    return 0;
+}
