@@ -328,6 +328,113 @@ TEST_F(Protocol, HeadingsStayWithTheFirstLinesOfTheirText)
     EXPECT_GT(moved, 0) << "some heading met the foot of a page and was moved";
 }
 
+// However the text falls on the pages: a paragraph that runs over a page's end leaves at
+// least two of its lines on each page; the signature's line stands with the conclusion's
+// last lines and the credit with it, never alone on a last page.
+TEST_F(Protocol, ParagraphsKeepTwoLinesOnEachPageAndTheCreditItsCompany)
+{
+    int split = 0;
+    for (quint32 seed = 1; seed <= 5; ++seed) {
+        const StoredTest played = RandomTest(seed, At(2025, 5, 1, 12, 0, 0, 3));
+        for (int extra = 0; extra < 48; extra += 4) {
+            ProtocolInput input = Sample(played);
+            // Conclusions of one long paragraph or of many short lines, of every length.
+            input.test.conclusion = extra % 8 == 0 ? QStringList(extra, QStringLiteral("Строка заключения.")).join(u'\n')
+                                                   : QStringList(extra, QStringLiteral("Одна длинная фраза заключения,")).join(u' ');
+            QBuffer sink;
+            sink.open(QIODevice::WriteOnly);
+            QPdfWriter device(&sink);
+            device.setResolution(1200);
+            QTextDocument document;
+            QTextCursor cursor(&document);
+            AppendProtocol(cursor, input, options, false);
+            PaginateProtocol(document, &device);
+            const qreal height = document.pageSize().height();
+            QAbstractTextDocumentLayout* layout = document.documentLayout();
+            auto pageOfLine = [&](const QTextBlock& block, int i) {
+                return int((layout->blockBoundingRect(block).top() + block.layout()->lineAt(i).rect().top() + 1) / height);
+            };
+            const std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(extra);
+            QTextBlock signature;
+            for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+                if (block.text().startsWith(QStringLiteral("Психолог ")))
+                    signature = block;
+                const int n = block.layout()->lineCount();
+                if (n < 2 || QTextCursor(block).currentTable())
+                    continue;
+                const int first = pageOfLine(block, 0), last = pageOfLine(block, n - 1);
+                if (first == last)
+                    continue;
+                ++split;
+                int onFirst = 0, onLast = 0;
+                for (int i = 0; i < n; ++i) {
+                    onFirst += pageOfLine(block, i) == first;
+                    onLast += pageOfLine(block, i) == last;
+                }
+                EXPECT_GE(onFirst, 2) << where << ": a lone first line of " << S(block.text().left(60));
+                EXPECT_GE(onLast, 2) << where << ": a lone last line of " << S(block.text().left(60));
+            }
+            ASSERT_TRUE(signature.isValid()) << where;
+            const QTextBlock above = signature.previous();
+            EXPECT_EQ(pageOfLine(above, above.layout()->lineCount() - 1), pageOfLine(signature, 0))
+                << where << ": the signature apart from the conclusion";
+            const QTextBlock credit = document.lastBlock();
+            EXPECT_EQ(pageOfLine(credit, 0), pageOfLine(signature, 0)) << where << ": the credit apart from the signature";
+        }
+    }
+    EXPECT_GT(split, 20) << "paragraphs met the pages' ends";
+}
+
+// The structure chapter's sections are headed by their titles; the psychologist signs and
+// dates under the conclusion; a line at a page's end is in the text of that page only.
+TEST_F(Protocol, SectionTitlesAreHeadingsAndEveryLineIsOnOnePage)
+{
+    ProtocolInput input = Sample(RandomTest(3, At(2025, 5, 1, 12, 0, 0, 3)));
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    AppendProtocol(cursor, input, options, false);
+    QStringList titles;
+    bool inStructure = false;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() == 2)
+            inStructure = block.text() == Headings(input.test).last();
+        else if (inStructure && block.blockFormat().headingLevel() == 3)
+            titles.append(block.text());
+    }
+    ASSERT_FALSE(titles.isEmpty()) << "the structure chapter's sections have headings";
+    for (const QString& title : titles) {
+        EXPECT_FALSE(title.endsWith(u'.')) << S(title);
+        EXPECT_TRUE(FromCp1251(ReportFileBytes(input.test.reportLines)).contains(title)
+                    || ReadableCyrillic(FromCp1251(ReportFileBytes(input.test.reportLines))).contains(title))
+            << "the report's own words: " << S(title);
+    }
+
+    const QString pdf = In(QStringLiteral("sections.pdf"));
+    ASSERT_EQ(SaveProtocols(pdf, ProtocolFormat::Pdf, {input}, options), QString());
+    const QString text = PdfText(pdf).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Психолог Иванова Мария Петровна Подпись ________________ Дата «____» ____________ 20____ г.")))
+        << "the signature's line";
+    EXPECT_LT(text.indexOf(ConclusionLines.last()), text.indexOf(QStringLiteral("Подпись ________________")));
+    const int pages = PdfPages(pdf);
+    ASSERT_GE(pages, 3);
+    // The body's lines of each page, without the bands on top and below.
+    QList<QStringList> bodies;
+    for (int page = 1; page <= pages; ++page) {
+        QStringList lines = PdfText(pdf, page).split(u'\n', Qt::SkipEmptyParts);
+        lines.removeIf([](const QString& line) { return line.trimmed().isEmpty() || line.startsWith(QStringLiteral("стр. ")); });
+        if (!lines.isEmpty())
+            lines.removeFirst(); // the band on top
+        bodies.append(lines);
+    }
+    for (int page = 1; page < pages; ++page) {
+        ASSERT_FALSE(bodies[page - 1].isEmpty());
+        ASSERT_FALSE(bodies[page].isEmpty());
+        EXPECT_NE(bodies[page - 1].last().trimmed(), bodies[page].first().trimmed())
+            << "page " << page << " and the next both hold " << S(bodies[page].first());
+        EXPECT_FALSE(bodies[page - 1].contains(bodies[page].first())) << "page " << page + 1 << "'s first line on page " << page;
+    }
+}
+
 TEST_F(Protocol, OdtHoldsTheSameInOrderAsOpenDocumentText)
 {
     const ProtocolInput input = Sample();
