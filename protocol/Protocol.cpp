@@ -1,5 +1,6 @@
 #include "protocol/Protocol.h"
 
+#include "protocol/OdtPackage.h"
 #include "protocol/ProtocolDocument.h"
 #include "report/ReportFile.h"
 
@@ -118,11 +119,21 @@ QString WriteOdt(QIODevice& out, qsizetype count, const ProtocolFeed& feed, cons
 {
     QTextDocument document;
     QTextCursor cursor(&document);
+    using namespace protocolpage;
+    OdtPage page{QStringLiteral("Протоколы обследования"), QStringLiteral("Полный цветовой тест Люшера"),
+                 PageMillimetres.width() - MarginMillimetres.left() - MarginMillimetres.right(),
+                 MarginMillimetres.left(), MarginMillimetres.top(), MarginMillimetres.right(), MarginMillimetres.bottom()};
     for (qsizetype k = 0; k < count; ++k) {
         QString why;
         const std::optional<ProtocolInput> input = feed(k, &why);
         if (!input)
             return why.isEmpty() ? QStringLiteral("no test for protocol %1").arg(k + 1) : why;
+        if (count == 1) {
+            // One protocol: its running header names whose and when, as the PDF's later pages.
+            const QString heading = RunningHeader(*input);
+            page.headerLeft = heading.section(u'\t', 0, 0);
+            page.headerRight = heading.section(u'\t', 1);
+        }
         AppendProtocol(cursor, *input, options, k > 0, int(k));
     }
     // Made in memory first: the writer closes the device it is given, which a QSaveFile
@@ -132,7 +143,11 @@ QString WriteOdt(QIODevice& out, qsizetype count, const ProtocolFeed& feed, cons
     QTextDocumentWriter writer(&buffer, "odf");
     if (!writer.write(&document))
         return QStringLiteral("the ODT document could not be made");
-    return WriteEveryByte(out, buffer.data());
+    QString why;
+    const std::optional<QByteArray> finished = FinishOdtPackage(buffer.data(), page, &why);
+    if (!finished)
+        return why;
+    return WriteEveryByte(out, *finished);
 }
 
 ProtocolFeed FeedOf(const QList<ProtocolInput>& protocols)

@@ -190,6 +190,10 @@ public:
 private:
     void Start(QTextBlockFormat block, const QTextCharFormat& chars)
     {
+        // Kept whole, which the OpenDocument writer writes as a paragraph kept together:
+        // the mark by which the ODT's package keeps it with the next one too.
+        if (block.hasProperty(KeepWithNextProperty))
+            block.setNonBreakableLines(true);
         if (m_pageBreak) {
             block.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
             m_pageBreak = false;
@@ -435,7 +439,7 @@ void Report(Composer& out, const StoredTest& test, QStringList* footer)
                 block.setTextIndent(Mm(5));
             if (paragraph.text.startsWith(QStringLiteral("Норм-фактор"))) {
                 block.setAlignment(Qt::AlignLeft);
-                out.Paragraph(block, norm, paragraph.text);
+                out.Lead(block, norm, paragraph.text); // with the text it rates
             } else if (paragraph.text.endsWith(u':') && paragraph.text.size() < 48) {
                 block.setAlignment(Qt::AlignLeft);
                 out.Paragraph(block, subheading, paragraph.text);

@@ -1,5 +1,6 @@
 // The protocol as its readers get it: the PDF's text as pdftotext extracts it, its pages as
 // pdftoppm draws them, the ODT's content.xml; and the files as the file system keeps them.
+#include "cards/Palette.h"
 #include "protocol/DocumentFiles.h"
 #include "protocol/Protocol.h"
 #include "protocol/ProtocolDocument.h"
@@ -454,6 +455,89 @@ TEST_F(Protocol, OdtHoldsTheSameInOrderAsOpenDocumentText)
     EXPECT_EQ(text.count(QStringLiteral("Интерпретация")), 2);
     const QByteArray content = Tool(QStringLiteral("unzip"), {QStringLiteral("-p"), odt, QStringLiteral("content.xml")});
     EXPECT_TRUE(content.contains("fo:break-before=\"page\"")) << "the second protocol starts on a new page";
+}
+
+// The ODT as LibreOffice lays it out and prints it (one conversion to PDF): A4 pages with
+// their margins clear, the running header and "стр. N из M" on each, and the ranking as
+// eight squares in the cards' colours, left to right in the ranking's order.
+TEST_F(Protocol, OdtIsLaidOutByLibreOfficeWithItsPagesAndColouredSquares)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice (libreoffice-writer-nogui) lays the ODT out; it is not installed";
+    const ProtocolInput input = Sample();
+    const QString odt = In(QStringLiteral("protocol.odt"));
+    ASSERT_EQ(SaveProtocols(odt, ProtocolFormat::Odt, {input}, options), QString());
+    EXPECT_TRUE(Tool(QStringLiteral("unzip"), {QStringLiteral("-l"), odt}).contains("styles.xml"));
+    // Its own profile, made and removed with the test's folder.
+    QProcess convert;
+    convert.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + In(QStringLiteral("profile")), QStringLiteral("--headless"),
+                            QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), In(QStringLiteral("lo")), odt});
+    ASSERT_TRUE(convert.waitForFinished(120000)) << "soffice did not finish";
+    const QString pdf = In(QStringLiteral("lo/protocol.pdf"));
+    ASSERT_TRUE(QFileInfo::exists(pdf)) << convert.readAllStandardError().constData();
+
+    EXPECT_TRUE(QString::fromUtf8(Tool(QStringLiteral("pdfinfo"), {pdf})).contains(QStringLiteral("(A4)")));
+    const int pages = PdfPages(pdf);
+    ASSERT_GE(pages, 3);
+    EXPECT_LE(pages, PdfPages([&] {
+                  const QString ours = In(QStringLiteral("ours.pdf"));
+                  EXPECT_EQ(SaveProtocols(ours, ProtocolFormat::Pdf, {input}, options), QString());
+                  return ours;
+              }()) + 1)
+        << "about as many pages as the protocol's PDF";
+    for (int page = 1; page <= pages; ++page) {
+        const QString onPage = PdfText(pdf, page).simplified();
+        EXPECT_TRUE(onPage.startsWith(Name + QStringLiteral(" 05.03.2025 10:08"))) << page << ": " << S(onPage.left(80));
+        EXPECT_TRUE(onPage.contains(QStringLiteral("стр. %1 из %2").arg(page).arg(pages))) << page;
+    }
+    ExpectProtocolText(PdfText(pdf), input);
+
+    const int dpi = 72;
+    Tool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf, In(QStringLiteral("lo/page"))});
+    const QStringList files = QDir(In(QStringLiteral("lo"))).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), pages);
+    const int margin = int(20 / 25.4 * dpi);
+    for (const QString& name : files) {
+        const QImage page = QImage(In(QStringLiteral("lo/") + name)).convertToFormat(QImage::Format_RGB32);
+        int inMargin = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (qGray(page.pixel(x, y)) <= 250
+                    && (x < margin || y < margin || x >= page.width() - margin || y >= page.height() - margin))
+                    ++inMargin;
+        EXPECT_EQ(inMargin, 0) << S(name) << ": ink in the margins";
+    }
+
+    // The ranking's squares: each colour's first run of 15 pixels across, all on one line,
+    // in the ranking's order.
+    const QImage first = QImage(In(QStringLiteral("lo/") + files.first())).convertToFormat(QImage::Format_RGB32);
+    QList<QPoint> found;
+    for (int k = 0; k < 8; ++k) {
+        const TColor c = EightColours[size_t(input.test.ranking[k].colour)];
+        const QColor colour(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+        auto near = [&](QRgb p) {
+            return std::abs(qRed(p) - colour.red()) <= 8 && std::abs(qGreen(p) - colour.green()) <= 8
+                   && std::abs(qBlue(p) - colour.blue()) <= 8;
+        };
+        QPoint at(-1, -1);
+        for (int y = 0; y < first.height() && at.x() < 0; ++y) {
+            int run = 0;
+            for (int x = 0; x < first.width(); ++x) {
+                run = near(first.pixel(x, y)) ? run + 1 : 0;
+                if (run == 15) {
+                    at = QPoint(x, y);
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(at.x(), 0) << "no square of colour " << input.test.ranking[k].colour << " " << S(colour.name());
+        found.append(at);
+    }
+    for (int k = 1; k < 8; ++k) {
+        EXPECT_GT(found[k].x(), found[k - 1].x()) << "square " << k << " left of the one before";
+        EXPECT_NEAR(found[k].y(), found[0].y(), 3) << "square " << k << " off the line";
+    }
 }
 
 TEST_F(Protocol, SeveralTestsInOnePdfEachStartOnANewPageWithTheirOwnNumbers)
