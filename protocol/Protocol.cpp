@@ -138,6 +138,7 @@ QString WriteOdt(QIODevice& out, qsizetype count, const ProtocolFeed& feed, cons
     }
     // Made in memory first: the writer closes the device it is given, which a QSaveFile
     // must not be.
+    MarkKeptForOdt(document);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QTextDocumentWriter writer(&buffer, "odf");

@@ -190,10 +190,7 @@ public:
 private:
     void Start(QTextBlockFormat block, const QTextCharFormat& chars)
     {
-        // Kept whole, which the OpenDocument writer writes as a paragraph kept together:
-        // the mark by which the ODT's package keeps it with the next one too.
-        if (block.hasProperty(KeepWithNextProperty))
-            block.setNonBreakableLines(true);
+
         if (m_pageBreak) {
             block.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
             m_pageBreak = false;
@@ -541,6 +538,17 @@ void AppendProtocol(QTextCursor& cursor, const ProtocolInput& input, const Proto
     if (dynamics)
         Dynamics(out, document, input.history, index);
     Footer(out, footer);
+}
+
+void MarkKeptForOdt(QTextDocument& document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!block.blockFormat().hasProperty(KeepWithNextProperty))
+            continue;
+        QTextBlockFormat format;
+        format.setNonBreakableLines(true);
+        QTextCursor(block).mergeBlockFormat(format);
+    }
 }
 
 QString RunningHeader(const ProtocolInput& input)

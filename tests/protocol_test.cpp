@@ -1034,6 +1034,21 @@ TEST_F(Protocol, DrawsItsPictureWhenAsked)
         QFile::remove(name);
         ASSERT_TRUE(QFile::copy(shot, name)) << S(shot);
     }
+    // The same protocol's ODT as LibreOffice prints its first page.
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice (libreoffice-writer-nogui) draws the ODT; it is not installed";
+    const QString odt = In(QStringLiteral("picture.odt"));
+    ASSERT_EQ(SaveProtocols(odt, ProtocolFormat::Odt, {input}, options), QString());
+    QProcess convert;
+    convert.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + In(QStringLiteral("profile")), QStringLiteral("--headless"),
+                            QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), In(QStringLiteral("lo")), odt});
+    ASSERT_TRUE(convert.waitForFinished(120000));
+    Tool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-png"), QStringLiteral("-f"), QStringLiteral("1"),
+                                      QStringLiteral("-l"), QStringLiteral("1"), In(QStringLiteral("lo/picture.pdf")), In(QStringLiteral("odt"))});
+    const QString name = QDir(target).filePath(QStringLiteral("protocol-odt.png"));
+    QFile::remove(name);
+    ASSERT_TRUE(QFile::copy(In(QStringLiteral("odt-1.png")), name));
 }
 
 } // namespace
