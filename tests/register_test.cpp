@@ -376,12 +376,36 @@ TEST_P(RegisterSuite, ExportsAWorkbookThatASpreadsheetReadsBack)
     ASSERT_EQ(rows.size(), 3);
 
     const QList<ExportColumn>& columns = ExportColumnList();
-    QStringList headers;
-    for (const QJsonValue cell : rows[0].toArray())
-        headers.append(cell[QStringLiteral("value")].toString());
-    EXPECT_EQ(headers, ExportColumnsRussian());
-    EXPECT_EQ(headers.value(18), QStringLiteral("По состоянию (ключ)")) << "a key column is headed by its chapter";
-    EXPECT_EQ(headers.value(27), QStringLiteral("Общая эмоциональная структура (ключи)"));
+    // The sheet's columns: the subject's name first, the test's id last, the rest in the CSV's order.
+    const QList<int> order = XlsxColumnOrder();
+    ASSERT_EQ(order.size(), columns.size());
+    EXPECT_EQ(columns[order.first()].name, QStringLiteral("subject"));
+    EXPECT_EQ(columns[order.last()].name, QStringLiteral("id"));
+    QList<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    for (int c = 0; c < columns.size(); ++c)
+        ASSERT_EQ(sorted[c], c) << "each column once";
+    auto place = [&](const QString& name) {
+        for (int p = 0; p < order.size(); ++p)
+            if (columns[order[p]].name == name)
+                return p;
+        return -1;
+    };
+    QStringList headers, lines;
+    for (const QJsonValue cell : rows[0].toArray()) {
+        const QString header = cell[QStringLiteral("value")].toString();
+        // Broken only where a blank was, into at most three lines.
+        headers.append(QString(header).replace(u'\n', u' '));
+        EXPECT_LE(header.count(u'\n'), 2) << header.toStdString();
+        lines.append(header.split(u'\n'));
+    }
+    QStringList expectedHeaders;
+    for (const int c : order)
+        expectedHeaders.append(columns[c].russian);
+    EXPECT_EQ(headers, expectedHeaders);
+    EXPECT_EQ(headers.value(place(QStringLiteral("moment"))), QStringLiteral("Дата и время"));
+    EXPECT_TRUE(headers.contains(QStringLiteral("По состоянию (ключ)"))) << "a key column is headed by its chapter";
+    EXPECT_TRUE(lines.contains(QStringLiteral("Порядок"))) << "\"Порядок серых\" breaks between its words";
 
     // Newest first; each cell as the export's own row of the test read back from the register.
     const std::pair<QUuid, const Subject*> expected[] = {{nameless.id, nullptr}, {named.id, &anna}};
@@ -389,7 +413,7 @@ TEST_P(RegisterSuite, ExportsAWorkbookThatASpreadsheetReadsBack)
         const ExportRow row = ExportRowOf(*reg->Find(expected[r - 1].first), expected[r - 1].second);
         const QJsonArray cells = rows[r].toArray();
         for (int c = 0; c < columns.size(); ++c) {
-            const QJsonObject cell = cells[c].toObject();
+            const QJsonObject cell = cells[order.indexOf(c)].toObject();
             const QString type = cell[QStringLiteral("type")].toString();
             const std::string where = QStringLiteral("row %1, %2").arg(r).arg(columns[c].name).toStdString();
             switch (columns[c].kind) {
@@ -420,22 +444,31 @@ TEST_P(RegisterSuite, ExportsAWorkbookThatASpreadsheetReadsBack)
         }
     }
     const QJsonArray annasRow = rows[2].toArray();
-    EXPECT_TRUE(annasRow[6][QStringLiteral("value")].toString().startsWith(u'0')) << "the ranking keeps its leading zero";
-    EXPECT_EQ(annasRow[2][QStringLiteral("value")].toDouble(), 1985);
-    EXPECT_EQ(annasRow[4][QStringLiteral("value")].toString(), QStringLiteral("2026-05-01T09:07:05"));
-    EXPECT_EQ(annasRow[14][QStringLiteral("format")].toString(), QStringLiteral("0.00")) << "ВК";
-    EXPECT_EQ(annasRow[28][QStringLiteral("format")].toString(), QStringLiteral("0.0")) << "test seconds";
-    EXPECT_EQ(annasRow[31][QStringLiteral("value")].toString(), QStringLiteral("Первая строка;\nвторая строка"));
-    EXPECT_TRUE(rows[1].toArray()[1][QStringLiteral("value")].isNull()) << "no subject: an empty cell";
+    EXPECT_EQ(annasRow[0][QStringLiteral("value")].toString(), QStringLiteral("Анна")) << "the name first";
+    EXPECT_EQ(annasRow[columns.size() - 1][QStringLiteral("value")].toString(), named.id.toString(QUuid::WithoutBraces))
+        << "the id last";
+    EXPECT_TRUE(annasRow[5][QStringLiteral("value")].toString().startsWith(u'0')) << "the ranking keeps its leading zero";
+    EXPECT_EQ(annasRow[1][QStringLiteral("value")].toDouble(), 1985);
+    EXPECT_EQ(annasRow[3][QStringLiteral("value")].toString(), QStringLiteral("2026-05-01T09:07:05"));
+    EXPECT_EQ(annasRow[13][QStringLiteral("format")].toString(), QStringLiteral("0.00")) << "ВК";
+    EXPECT_EQ(annasRow[27][QStringLiteral("format")].toString(), QStringLiteral("0.0")) << "test seconds";
+    EXPECT_EQ(annasRow[30][QStringLiteral("value")].toString(), QStringLiteral("Первая строка;\nвторая строка"));
+    EXPECT_TRUE(rows[1].toArray()[0][QStringLiteral("value")].isNull()) << "no subject: an empty cell";
 
-    // Each column as wide as its longest value (or its header over three lines), within bounds.
+    // Each column as wide as its longest value and its header's widest line (a letter of a
+    // header at least a unit), within bounds.
     const QJsonObject widths = book[QStringLiteral("widths")].toObject();
     ASSERT_EQ(widths.size(), columns.size());
-    EXPECT_GE(widths[QStringLiteral("A")].toDouble(), 36) << "the test's id whole";
-    EXPECT_GE(widths[QStringLiteral("E")].toDouble(), 19) << "the moment whole";
-    for (const QJsonValue width : widths) {
-        EXPECT_GE(width.toDouble(), 8);
-        EXPECT_LE(width.toDouble(), 62);
+    auto widthAt = [&](int p) { return widths[QString(QChar(u'A' + p % 26)).prepend(p >= 26 ? QStringLiteral("A") : QString())].toDouble(); };
+    EXPECT_GE(widthAt(columns.size() - 1), 36) << "the test's id whole";
+    EXPECT_GE(widthAt(place(QStringLiteral("moment"))), 19) << "the moment whole";
+    const QJsonArray headerCells = rows[0].toArray();
+    for (int p = 0; p < headerCells.size(); ++p) {
+        const double width = widthAt(p);
+        EXPECT_GE(width, 8);
+        EXPECT_LE(width, 62);
+        for (const QString& line : headerCells[p][QStringLiteral("value")].toString().split(u'\n'))
+            EXPECT_GE(width, line.size() + 1) << line.toStdString();
     }
 }
 
@@ -1019,8 +1052,8 @@ TEST(ExportWriters, AwkwardFieldsReadBackAndNoneRunsAsAFormula)
     ASSERT_EQ(ExportXlsxToFile(*reg, {}, path, &error), qint64(std::size(table))) << error.toStdString();
     const QJsonArray rows = ReadWorkbook(path)[QStringLiteral("rows")].toArray();
     QHash<QString, QString> cells;
-    for (const QJsonValue row : rows)
-        cells.insert(row[0][QStringLiteral("value")].toString(), row[1][QStringLiteral("value")].toString());
+    for (const QJsonValue row : rows) // the id last, the name first
+        cells.insert(row[row.toArray().size() - 1][QStringLiteral("value")].toString(), row[0][QStringLiteral("value")].toString());
     for (size_t k = 0; k < std::size(table); ++k)
         EXPECT_EQ(cells.value(ids[k]), table[k].name) << k;
     QProcess formulas;
