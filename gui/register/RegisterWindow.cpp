@@ -32,6 +32,7 @@
 #include <QStyledItemDelegate>
 
 const QString RegisterWindow::WithoutSubject = QStringLiteral("Без имени");
+const QString RegisterWindow::AllGroups = QStringLiteral("Все группы");
 
 namespace {
 
@@ -180,6 +181,11 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     connect(m_ui->DeleteTest, &QAction::triggered, this, &RegisterWindow::DeleteTestClick);
     connect(m_ui->SaveCopy, &QAction::triggered, this, &RegisterWindow::SaveCopyClick);
     connect(m_ui->Search, &QLineEdit::textChanged, this, &RegisterWindow::FillSubjects);
+    m_ui->Group->addItem(AllGroups);
+    connect(m_ui->Group, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_fillingGroups)
+            FillSubjects();
+    });
     connect(m_ui->Subjects->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         if (!m_filling)
             ShowSubject();
@@ -456,7 +462,8 @@ void RegisterWindow::FillSubjectsSelecting(std::optional<QVariant> wanted)
     if (!Reg())
         return;
     const QString search = m_ui->Search->text().trimmed();
-    const std::optional<QList<Subject>> subjects = Reg()->Subjects(search, Register::SubjectDetail::NamesOnly);
+    const QString group = FillGroups();
+    const std::optional<QList<Subject>> subjects = Reg()->Subjects(search, Register::SubjectDetail::NamesOnly, group);
     if (!subjects) {
         AppSession().ReadFailed(Reg()->LastSqlError(), Reg()->LastError());
         ShowProblem(RegisterMessage(QStringLiteral("Список испытуемых не читается"), Reg()->LastError(),
@@ -468,7 +475,8 @@ void RegisterWindow::FillSubjectsSelecting(std::optional<QVariant> wanted)
         wanted = m_subjects->Entries()[CurrentSubjectRow()].id;
     QList<SubjectListModel::Entry> entries;
     entries.reserve(subjects->size() + 1);
-    if (search.isEmpty() || WithoutSubject.contains(search, Qt::CaseInsensitive))
+    // "Без имени" belongs to no group.
+    if (group.isEmpty() && (search.isEmpty() || WithoutSubject.contains(search, Qt::CaseInsensitive)))
         entries.append({QVariant(), WithoutSubject});
     for (const Subject& subject : *subjects)
         entries.append({subject.id, subject.name});
@@ -484,6 +492,23 @@ void RegisterWindow::FillSubjectsSelecting(std::optional<QVariant> wanted)
     m_ui->Subjects->setCurrentIndex(m_subjects->index(row));
     m_filling = false;
     ShowSubject();
+}
+
+QString RegisterWindow::FillGroups()
+{
+    // The groups as the register has them now: a group chosen stays chosen while someone is
+    // in it, else the list shows everyone again.
+    const QString chosen = m_ui->Group->currentIndex() > 0 ? m_ui->Group->currentText() : QString();
+    const QStringList groups = Reg()->Groups().value_or(QStringList());
+    m_fillingGroups = true;
+    m_ui->Group->clear();
+    m_ui->Group->addItem(AllGroups);
+    m_ui->Group->addItems(groups);
+    const int index = chosen.isEmpty() ? 0 : int(groups.indexOf(chosen)) + 1;
+    m_ui->Group->setCurrentIndex(index);
+    m_ui->Group->setVisible(!groups.isEmpty());
+    m_fillingGroups = false;
+    return index > 0 ? chosen : QString();
 }
 
 bool RegisterWindow::SelectSubject(std::optional<qint64> subjectId)
@@ -551,11 +576,23 @@ void RegisterWindow::ShowSubject()
     if (id) {
         if (const std::optional<Subject> subject = Reg()->FindSubject(*id)) {
             card.append(subject->name);
-            if (subject->birthYear)
+            if (subject->birthDate)
+                card.append(QStringLiteral("%1 г. р.").arg(subject->birthDate->toString(QStringLiteral("dd.MM.yyyy"))));
+            else if (subject->birthYear)
                 card.append(QStringLiteral("%1 г. р.").arg(*subject->birthYear));
             if (!subject->sex.isEmpty())
                 card.append(subject->sex);
-            note = subject->note;
+            for (const QString* detail : {&subject->education, &subject->occupation})
+                if (!detail->isEmpty())
+                    card.append(*detail);
+            QStringList lines;
+            if (!subject->referral.isEmpty())
+                lines.append(QStringLiteral("Причина обращения: %1").arg(subject->referral));
+            if (!subject->groups.isEmpty())
+                lines.append(QStringLiteral("Группы: %1").arg(subject->groups.join(QStringLiteral(", "))));
+            if (!subject->note.isEmpty())
+                lines.append(subject->note);
+            note = lines.join(u'\n');
         }
     } else {
         card.append(WithoutSubject);
@@ -614,6 +651,7 @@ void RegisterWindow::NewSubjectClick()
     if (!Writable())
         return;
     SubjectDialog dialog(this);
+    dialog.SetKnownGroups(Reg()->Groups().value_or(QStringList()));
     dialog.Load(Subject{});
     if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return;
@@ -643,6 +681,7 @@ void RegisterWindow::EditSubjectClick()
         return;
     }
     SubjectDialog dialog(this);
+    dialog.SetKnownGroups(Reg()->Groups().value_or(QStringList()));
     dialog.Load(*subject);
     if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return;
