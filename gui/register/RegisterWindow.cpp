@@ -4,6 +4,7 @@
 #include "gui/common/Dialogs.h"
 #include "gui/common/Pictures.h"
 #include "gui/common/ScreenFit.h"
+#include "gui/common/ValiditySettings.h"
 #include "cards/Palette.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/AssignDialog.h"
@@ -12,6 +13,7 @@
 #include "gui/register/RegisterMessages.h"
 #include "register/RussianReasons.h"
 #include "gui/register/OutboxBar.h"
+#include "register/PgAddress.h"
 #include "register/Register.h"
 #include "scoring/Indicators.h"
 #include "gui/register/SubjectDialog.h"
@@ -827,19 +829,25 @@ void RegisterWindow::ShowTestDetails()
         m_ui->TestDetails->clear();
         return;
     }
-    const QLocale russian(QLocale::Russian, QLocale::Russia);
     QStringList lines;
     lines.append(QStringLiteral("Тест от %1").arg(test->LocalMoment().toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+    // The same words as the results window and the protocol: the one duration format, the
+    // one phrase for where the test was taken.
     if (test->choiceTimes.totalMilliseconds)
-        lines.last() += QStringLiteral(", длительность %1 мин")
-                            .arg(russian.toString(double(*test->choiceTimes.totalMilliseconds) / 60000.0, 'f', 1));
+        lines.last() += QStringLiteral(", длительность %1").arg(DurationText(test->choiceTimes.totalMilliseconds));
     if (const std::optional<Indicators> indicators = ComputeIndicators(test->Ranking()))
         lines.append(QStringLiteral("%1 %2 · %3 %4 · %5 %6")
                          .arg(IndicatorCode(DeviationIndicator)).arg(indicators->deviation)
                          .arg(IndicatorCode(VegetativeIndicator), indicators->VegetativeText(u','))
                          .arg(IndicatorCode(AnxietyIndicator)).arg(indicators->anxiety));
-    lines.append(test->origin.IsLink() ? QStringLiteral("Пройден: %1").arg(OriginText(test->origin))
-                                       : QStringLiteral("Пройден: на компьютере психолога"));
+    const QString server = AppRegisterIsServer() ? PgAddress::Parse(AppRegisterLocation(), nullptr).value_or(PgAddress()).host
+                                                 : QString();
+    lines.append(QStringLiteral("Где проведён: %1")
+                     .arg(test->origin.IsLink() ? OriginText(test->origin)
+                          : server.isEmpty()    ? QStringLiteral("на этом компьютере")
+                                                : QStringLiteral("на этом компьютере, картотека на сервере %1").arg(server)));
+    // How far the answers can be trusted, as the results window says it.
+    lines.append(ValidityOf(test->record, test->contradictory, ValidityLimitsSetting()).Lines());
     if (!test->conclusion.isEmpty())
         lines.append(QStringLiteral("Заключение: %1").arg(test->conclusion));
     m_ui->TestDetails->setText(lines.join(u'\n'));

@@ -17,6 +17,8 @@
 #include "report/ReportFile.h"
 #include "tests/gui/ScriptedDialogs.h"
 #include "tests/gui/WindowKit.h"
+#include "tests/support/RegisterTestKit.h"
+#include "validity/Validity.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -532,10 +534,10 @@ private slots:
             // The test by link tells where it was taken.
             SelectTest(window, 0);
             const QString details = Part<QLabel>(&window, "TestDetails")->text();
-            QVERIFY2(details.contains(QStringLiteral("Пройден: по ссылке; 360×640; 24 бит")) && details.contains(QStringLiteral("Firefox/128.0")),
+            QVERIFY2(details.contains(QStringLiteral("Где проведён: по ссылке; 360×640; 24 бит")) && details.contains(QStringLiteral("Firefox/128.0")),
                      qPrintable(details));
             SelectTest(window, 1);
-            QVERIFY2(Part<QLabel>(&window, "TestDetails")->text().contains(QStringLiteral("на компьютере психолога")),
+            QVERIFY2(Part<QLabel>(&window, "TestDetails")->text().contains(QStringLiteral("Где проведён: на этом компьютере")),
                      qPrintable(Part<QLabel>(&window, "TestDetails")->text()));
             TestTable(&window)->selectAll();
             QTest::keySequence(&window, QKeySequence::Print);
@@ -759,6 +761,40 @@ private slots:
         });
         QCOMPARE(dialogs->ran, (QStringList{"FrmSubject", "FrmSubject"}));
         QVERIFY(dialogs->messages.isEmpty());
+    }
+
+    // The details pane says what the results window and the protocol say: the one duration
+    // format, the one phrase for the place, and the answers' findings.
+    void theDetailsSayTheDurationPlaceAndFindingsAsTheResultsWindowDoes()
+    {
+        const qint64 anna = AddSubject(QStringLiteral("Анна"));
+        StoredTest repeated = PlayedTestWithRepeats(1294218423, QDateTime(QDate(2025, 4, 1), QTime(9, 0)).toUTC());
+        repeated.subjectId = anna;
+        repeated.contradictory = true;
+        StoredTest sound = PlayedTest(11, QDateTime(QDate(2025, 3, 1), QTime(9, 0)).toUTC());
+        sound.subjectId = anna;
+        QVERIFY(Reg().Store(repeated) && Reg().Store(sound));
+        const Validity findings = ValidityOf(repeated.record, true);
+        QVERIFY(!findings.Sound());
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
+            QVERIFY(window.SelectSubject(anna));
+            SelectTest(window, 0);
+            const QString details = Part<QLabel>(&window, "TestDetails")->text();
+            QVERIFY2(details.contains(QStringLiteral(", длительность ") + DurationText(ChoiceTimesOf(repeated.record).totalMilliseconds)),
+                     qPrintable(details));
+            QVERIFY2(details.contains(QStringLiteral("Где проведён: на этом компьютере")), qPrintable(details));
+            for (const QString& line : findings.Lines())
+                QVERIFY2(details.contains(line), qPrintable(details + QStringLiteral(" / ") + line));
+            SelectTest(window, 1);
+            const QString plain = Part<QLabel>(&window, "TestDetails")->text();
+            // The other test's own findings, and none of the first's that are not its own.
+            const QStringList own = ValidityOf(sound.record, false).Lines();
+            for (const QString& line : own)
+                QVERIFY2(plain.contains(line), qPrintable(plain));
+            for (const QString& line : findings.Lines())
+                QVERIFY2(own.contains(line) || !plain.contains(line), qPrintable(plain));
+            QVERIFY(!findings.repeatedSections.isEmpty() && !own.contains(findings.Lines().first()));
+        });
     }
 
     void theDynamicsComparisonAndExportWorkOnTheListedTests()
