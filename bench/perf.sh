@@ -15,23 +15,9 @@ now() { date +%s%N; }
 mean() { awk '{s+=$1} END {printf "%.1f", s/NR}'; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 
-# Start-up to the first painted main window (the register opens just after it), alternating the application and a bare
-# Qt main window, and the peak memory of each at that point.
-: >/tmp/perf_app_ms; : >/tmp/perf_bare_ms; : >/tmp/perf_app_kb; : >/tmp/perf_bare_kb
-for i in $(seq "$runs"); do
-    for which in app bare; do
-        if [ $which = app ]; then cmd=("$build/tintoral"); else cmd=("$build/bench/bare_window"); fi
-        t0=$(now)
-        TINTORAL_QUIT_AFTER_FIRST_PAINT=1 /usr/bin/time -f %M -o /tmp/perf_rss "${cmd[@]}" 2>/dev/null
-        t1=$(now)
-        echo $(( (t1 - t0) / 1000 )) | awk '{print $1/1000}' >>/tmp/perf_${which}_ms
-        cat /tmp/perf_rss >>/tmp/perf_${which}_kb
-    done
-done
-app_ms=$(median </tmp/perf_app_ms); bare_ms=$(median </tmp/perf_bare_ms)
-app_kb=$(median </tmp/perf_app_kb); bare_kb=$(median </tmp/perf_bare_kb)
-awk -v a="$app_ms" -v b="$bare_ms" 'BEGIN {printf "start-up to first paint: %.1f ms, bare Qt window %.1f ms: %.2fx (target <= 1.10x)\n", a, b, a/b}'
-awk -v a="$app_kb" -v b="$bare_kb" 'BEGIN {printf "peak memory at idle: %d KiB, bare Qt window %d KiB: %.2fx (target <= 1.10x)\n", a, b, a/b}'
+# Start-up to the first painted main window and peak memory, against a bare Qt main window,
+# and the libraries the application maps by then that the bare window does not.
+RUNS=$runs "$(dirname "$0")/startup.sh" "$build"
 
 # Click to the next cards painted, over whole tests through the real windows.
 "$build/bench/click_latency" 2>/dev/null

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QTemporaryFile>
 
 #include <xlsxwriter.h>
@@ -19,6 +20,60 @@
 
 namespace {
 
+// The workbook library (and with it libcrypto and minizip) is loaded when the first workbook is
+// written, not when the program starts: most runs of the application never write one.
+#define TINTORAL_XLSX_FUNCTIONS(X) \
+    X(workbook_new_opt) \
+    X(workbook_add_worksheet) \
+    X(workbook_add_format) \
+    X(workbook_close) \
+    X(lxw_workbook_free) \
+    X(format_set_bold) \
+    X(format_set_text_wrap) \
+    X(format_set_align) \
+    X(format_set_bottom) \
+    X(format_set_num_format) \
+    X(worksheet_set_row) \
+    X(worksheet_write_string) \
+    X(worksheet_write_number) \
+    X(worksheet_write_datetime) \
+    X(worksheet_set_column) \
+    X(worksheet_freeze_panes) \
+    X(worksheet_autofilter) \
+    X(worksheet_ignore_errors) \
+    X(lxw_rowcol_to_range) \
+    X(lxw_strerror)
+
+struct XlsxLibrary {
+#define TINTORAL_XLSX_POINTER(f) decltype(&::f) f = nullptr;
+    TINTORAL_XLSX_FUNCTIONS(TINTORAL_XLSX_POINTER)
+#undef TINTORAL_XLSX_POINTER
+    QString error; // empty once every function is found
+};
+
+const XlsxLibrary& Xlsx()
+{
+    static const XlsxLibrary loaded = [] {
+        XlsxLibrary lib;
+        // Stays loaded when the QLibrary object goes: its functions are kept.
+        QLibrary library(QStringLiteral(TINTORAL_XLSXWRITER_SONAME));
+        if (!library.load()) {
+            lib.error = QStringLiteral("cannot load the workbook library: %1").arg(library.errorString());
+            return lib;
+        }
+#define TINTORAL_XLSX_RESOLVE(f)                                                                              \
+    lib.f = reinterpret_cast<decltype(lib.f)>(library.resolve(#f));                                         \
+    if (!lib.f) {                                                                                          \
+        lib.error = QStringLiteral("the workbook library %1 has no %2").arg(library.fileName(), QStringLiteral(#f)); \
+        return lib;                                                                                        \
+    }
+        TINTORAL_XLSX_FUNCTIONS(TINTORAL_XLSX_RESOLVE)
+#undef TINTORAL_XLSX_RESOLVE
+        return lib;
+    }();
+    return loaded;
+}
+
 // Widths in the sheet's units (about one digit of the default font).
 constexpr int NarrowestColumn = 8;
 constexpr int WidestColumn = 60;
@@ -26,7 +81,7 @@ constexpr int WidestColumn = 60;
 constexpr int HeaderLines = 3;
 constexpr double LineHeight = 15.0;
 
-QString Why(lxw_error error) { return QString::fromUtf8(lxw_strerror(error)); }
+QString Why(lxw_error error) { return QString::fromUtf8(Xlsx().lxw_strerror(error)); }
 
 // The longest line of a value, in characters.
 int DisplayWidth(const QString& text)
@@ -84,32 +139,32 @@ public:
         options.constant_memory = LXW_TRUE;
         // The rows wait on the disk the workbook goes to, not in a /tmp that may be memory.
         options.tmpdir = m_scratch.data();
-        m_book = workbook_new_opt(QFile::encodeName(file).constData(), &options);
+        m_book = Xlsx().workbook_new_opt(QFile::encodeName(file).constData(), &options);
         if (!m_book)
             return;
-        m_sheet = workbook_add_worksheet(m_book, "Тесты");
-        m_header = workbook_add_format(m_book);
-        format_set_bold(m_header);
-        format_set_text_wrap(m_header);
-        format_set_align(m_header, LXW_ALIGN_VERTICAL_TOP);
-        format_set_bottom(m_header, LXW_BORDER_THIN);
-        m_text = workbook_add_format(m_book);
-        format_set_num_format(m_text, "@");
-        m_long = workbook_add_format(m_book);
-        format_set_text_wrap(m_long);
-        format_set_align(m_long, LXW_ALIGN_VERTICAL_TOP);
-        m_date = workbook_add_format(m_book);
-        format_set_num_format(m_date, "dd.mm.yyyy hh:mm:ss");
-        m_oneDecimal = workbook_add_format(m_book);
-        format_set_num_format(m_oneDecimal, "0.0");
-        m_twoDecimals = workbook_add_format(m_book);
-        format_set_num_format(m_twoDecimals, "0.00");
+        m_sheet = Xlsx().workbook_add_worksheet(m_book, "Тесты");
+        m_header = Xlsx().workbook_add_format(m_book);
+        Xlsx().format_set_bold(m_header);
+        Xlsx().format_set_text_wrap(m_header);
+        Xlsx().format_set_align(m_header, LXW_ALIGN_VERTICAL_TOP);
+        Xlsx().format_set_bottom(m_header, LXW_BORDER_THIN);
+        m_text = Xlsx().workbook_add_format(m_book);
+        Xlsx().format_set_num_format(m_text, "@");
+        m_long = Xlsx().workbook_add_format(m_book);
+        Xlsx().format_set_text_wrap(m_long);
+        Xlsx().format_set_align(m_long, LXW_ALIGN_VERTICAL_TOP);
+        m_date = Xlsx().workbook_add_format(m_book);
+        Xlsx().format_set_num_format(m_date, "dd.mm.yyyy hh:mm:ss");
+        m_oneDecimal = Xlsx().workbook_add_format(m_book);
+        Xlsx().format_set_num_format(m_oneDecimal, "0.0");
+        m_twoDecimals = Xlsx().workbook_add_format(m_book);
+        Xlsx().format_set_num_format(m_twoDecimals, "0.00");
     }
 
     ~XlsxWriter()
     {
         if (m_book) // not closed: nothing is written to the file
-            lxw_workbook_free(m_book);
+            Xlsx().lxw_workbook_free(m_book);
     }
 
     bool Started(QString* error) const
@@ -135,10 +190,10 @@ public:
             const int header = int(std::ceil(double(columns[c].russian.size()) / HeaderLines)) + 3;
             m_widths[size_t(c)] = std::clamp(header, NarrowestColumn, WidestColumn);
         }
-        if (const lxw_error e = worksheet_set_row(m_sheet, 0, LineHeight * HeaderLines, m_header); e != LXW_NO_ERROR)
+        if (const lxw_error e = Xlsx().worksheet_set_row(m_sheet, 0, LineHeight * HeaderLines, m_header); e != LXW_NO_ERROR)
             return Fail(e, error);
         for (int c = 0; c < columns.size(); ++c)
-            if (const lxw_error e = worksheet_write_string(m_sheet, 0, lxw_col_t(c), columns[c].russian.toUtf8().constData(), m_header);
+            if (const lxw_error e = Xlsx().worksheet_write_string(m_sheet, 0, lxw_col_t(c), columns[c].russian.toUtf8().constData(), m_header);
                 e != LXW_NO_ERROR)
                 return Fail(e, error);
         return true;
@@ -168,7 +223,7 @@ public:
                     const qsizetype point = text.indexOf(u'.');
                     m_decimals[size_t(c)] = point < 0 ? 0 : int(text.size() - point - 1);
                 }
-                e = worksheet_write_number(m_sheet, row, col,
+                e = Xlsx().worksheet_write_number(m_sheet, row, col,
                                            values.json[c].isBool() ? double(values.json[c].toBool()) : values.json[c].toDouble(),
                                            NumberFormat(c));
                 break;
@@ -177,7 +232,7 @@ public:
                 const QTime time = values.localMoment.time();
                 lxw_datetime moment{day.year(), day.month(), day.day(), time.hour(), time.minute(),
                                     time.second() + time.msec() / 1000.0};
-                e = worksheet_write_datetime(m_sheet, row, col, &moment, m_date);
+                e = Xlsx().worksheet_write_datetime(m_sheet, row, col, &moment, m_date);
                 width = 19; // dd.mm.yyyy hh:mm:ss
                 break;
             }
@@ -189,7 +244,7 @@ public:
                 // The library takes a C string, which would end at a NUL: that character is
                 // written as XML spells what it cannot hold (its other control characters
                 // the library spells so itself).
-                e = worksheet_write_string(m_sheet, row, col,
+                e = Xlsx().worksheet_write_string(m_sheet, row, col,
                                            (text.contains(QChar(0)) ? QString(text).replace(QChar(0), QStringLiteral("_x0000_")) : text)
                                                .toUtf8()
                                                .constData(),
@@ -230,21 +285,21 @@ public:
             case ExportKind::LongText: format = m_long; break;
             default: break;
             }
-            if (const lxw_error e = worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), m_widths[size_t(c)], format);
+            if (const lxw_error e = Xlsx().worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), m_widths[size_t(c)], format);
                 e != LXW_NO_ERROR)
                 return Fail(e, error);
         }
-        worksheet_freeze_panes(m_sheet, 1, 0);
-        if (const lxw_error e = worksheet_autofilter(m_sheet, 0, 0, lxw_row_t(m_rows), lxw_col_t(columns.size() - 1));
+        Xlsx().worksheet_freeze_panes(m_sheet, 1, 0);
+        if (const lxw_error e = Xlsx().worksheet_autofilter(m_sheet, 0, 0, lxw_row_t(m_rows), lxw_col_t(columns.size() - 1));
             e != LXW_NO_ERROR)
             return Fail(e, error);
         // Digits kept as text on purpose: no "number stored as text" marks on them.
         if (m_rows > 0 && firstDigits >= 0) {
             char range[64];
-            lxw_rowcol_to_range(range, 1, lxw_col_t(firstDigits), lxw_row_t(m_rows), lxw_col_t(lastDigits));
-            worksheet_ignore_errors(m_sheet, LXW_IGNORE_NUMBER_STORED_AS_TEXT, range);
+            Xlsx().lxw_rowcol_to_range(range, 1, lxw_col_t(firstDigits), lxw_row_t(m_rows), lxw_col_t(lastDigits));
+            Xlsx().worksheet_ignore_errors(m_sheet, LXW_IGNORE_NUMBER_STORED_AS_TEXT, range);
         }
-        const lxw_error e = workbook_close(m_book);
+        const lxw_error e = Xlsx().workbook_close(m_book);
         m_book = nullptr; // closed or not, the library has freed it
         return e == LXW_NO_ERROR || Fail(e, error);
     }
@@ -306,6 +361,8 @@ std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which
     };
     if (target.isDir())
         return fail(QStringLiteral("a folder has that name"));
+    if (const QString& missing = Xlsx().error; !missing.isEmpty())
+        return fail(missing);
     // A hidden file beside the target (QTemporaryFile makes it 0600); the library truncates and
     // fills it, keeping its mode, and it is renamed over the target once whole.
     QTemporaryFile partial(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));

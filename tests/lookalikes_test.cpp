@@ -60,9 +60,9 @@ QStringList MixedWords(const QString& text)
 // Runs of the tool whose report bytes (the .TXT file and `--format report`) and text
 // (`--format text`) are fixed: SHA-256 of what the program wrote, with the catalogue's
 // present texts, before the readable documents came. Three different shuffles and answer
-// patterns, contradictions answered. The first and the third print texts of tables 12 and 14
-// written again since (12|2130, 14|-3+4; 14|-1+2): their figures are those of the new texts,
-// and with the old texts put back the reports give the old figures.
+// patterns, contradictions answered. All three print texts written again since (tables 6,
+// 7, 9, 10, 11, 12 and 14): their figures are those of the new texts, and with the old texts
+// put back the reports give the old figures.
 struct FixedRun {
     const char* time;
     const char* clicks;
@@ -75,18 +75,18 @@ const FixedRun FixedRuns[] = {
      "2,3,4,0,1,1,1,1,0,0,1,0,1,1,0,1,1,0,0,1,0,0,0,0,1,0,1,0,0,1,1,0,1,0,0,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,0,1,0,1,1,0,"
      "1,1,0,1,0,0,1,1,1,0,1,0,1,1,0,0,0,0,0,0,1,1,1,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,1,0,1,1,0,0,0,0,0,1,0,0,0,0,1,0,1,0,1,"
      "0,0,1",
-     "577cafa448d737e3e8d93da9733e9411ee736cc8e6b2b3d9b8764629f7e25cb9",
-     "d153923fc39762a8001451babda32fecd4d293ca163df409da24798a4ddb350f"},
+     "a186e4efa46fa873de236533e0c20d1f908ed835ae0b693b5df51346e18faba8",
+     "2bba85c26c7378f6c82863ac85edaf0aa8d177cba7482e2614ccf7de1150b822"},
     {"15838",
      "2,1,3,4,0,1,1,0,0,0,1,1,1,1,1,0,0,1,1,1,1,1,0,0,0,0,0,0,1,0,0,1,0,1,1,1,1,1,1,0,1,1,0,1,1,1,1,1,1,1,1,1,0,1,0,1,"
      "1,1,1,1,1,0,1,1,0,1,0,0,0,0,0,1,0,0,0,1,0,0,0,1,0,0,1,1,0,0",
-     "fd88ab86ec1747af6866b04606849b6d62bcd7b6ddd52b7398fa72c482909d55",
-     "b1895b0c19a9ea966ecd8de74560cea1301506cf19cd4b21ee0dc9c3c945dc6d"},
+     "134636e4371b54e2b3b3db6cd20e4b217570ab5d38b5f043edb299b861116c9d",
+     "cbbafb93e5799ddcbe606eee09b2ed9efc1eda1c2203d0707000b795709ff75e"},
     {"23757",
      "0,2,3,4,0,0,1,1,0,0,1,1,1,0,0,0,1,0,0,0,0,1,0,1,1,1,1,1,1,0,1,0,0,0,1,0,1,1,1,1,1,1,1,0,1,0,1,0,1,0,0,1,1,0,0,1,"
      "1,0,1,0,1,0,0,1,1,1,0,0,0,1,1,1,0,0,1,0,0,0,0,0,1,1,1,0,0,1,1,1,0,1,1,1,1,0,1,1,0,1,1,1,1,1,0,1,1,0,1,0,0,1",
-     "c42655e3f0b977c6ac091756e0799f7b5d93a6a447feea072356d511336dd53d",
-     "96de3eb2b16027e5999dad1e618bc0806beb57ee66dc5a69b5edb24c28b9c90d"},
+     "4fd17703cf6822eb45c97bd31a221e5c52ab8bc9f63b0fc37aed711dd9613712",
+     "4bc9dade15d1d46c67fcd382f3fb5761c2aade8fc41fdc39464e74bb2202adea"},
 };
 
 QByteArray Sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }

@@ -45,6 +45,8 @@ case $depends in *libqt6charts*|*libqt6opengl*) fail "Depends names a chart or O
 dpkg-deb -x "$deb" "$work/root"
 needed=$(readelf -d "$work/root/usr/bin/tintoral" | grep NEEDED || true)
 case $needed in *Qt6Charts*|*Qt6OpenGL*) fail "tintoral links Qt Charts or Qt OpenGL: $needed";; esac
+# The workbook library is opened when the first workbook is written, not at start.
+case $needed in *xlsxwriter*|*crypto*|*minizip*) fail "tintoral links the workbook library at start: $needed";; esac
 [ "$("$work/root/usr/bin/tintoral-cli" keys | wc -l)" -eq 484 ] || fail "installed tintoral-cli does not list the catalogue"
 # A protocol is drawn by the program in libexec, found from the installed tool: its answer
 # for a test that is not there (in a register made by storing a test) comes from that program.
