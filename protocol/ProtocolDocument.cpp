@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -275,7 +276,16 @@ void Header(Composer& out, const ProtocolInput& input, const ProtocolOptions& op
     out.Paragraph(Block(0, Mm(3)), Chars(SansFace, 20, Accent, true), SubjectName(input));
 
     QString birth = QStringLiteral("не указан");
-    if (input.subject && input.subject->birthYear) {
+    const std::optional<QDate> born = input.subject ? input.subject->birthDate : std::nullopt;
+    if (born) {
+        // The age on the day of the test, from the full date.
+        const QDate day = local.date();
+        const int age = day.year() - born->year() - ((day.month() < born->month()
+                                                      || (day.month() == born->month() && day.day() < born->day())) ? 1 : 0);
+        birth = born->toString(QStringLiteral("dd.MM.yyyy"));
+        if (age >= 0 && age < 150)
+            birth += QStringLiteral(" (в день теста — %1)").arg(Years(age));
+    } else if (input.subject && input.subject->birthYear) {
         const int year = *input.subject->birthYear;
         const int age = local.date().year() - year;
         birth = age >= 0 && age < 150 ? QStringLiteral("%1 (в год теста — %2)").arg(year).arg(Years(age)) : QString::number(year);
@@ -294,15 +304,28 @@ void Header(Composer& out, const ProtocolInput& input, const ProtocolOptions& op
                                                          : QStringLiteral("картотека на сервере %1").arg(options.serverName);
     const QString examiner = options.examiner.trimmed().isEmpty() ? QStringLiteral("____________________")
                                                                   : options.examiner.trimmed();
-    const QString fields[][2] = {
-        {QStringLiteral("Год рождения"), birth}, {QStringLiteral("Дата теста"), MomentText(local)},
-        {QStringLiteral("Пол"), sex},            {QStringLiteral("Длительность"), DurationText(took)},
-        {QStringLiteral("Психолог"), examiner},  {QStringLiteral("Где проведён"), place},
+    QList<std::array<QString, 2>> fields = {
+        {born ? QStringLiteral("Дата рождения") : QStringLiteral("Год рождения"), birth},
+        {QStringLiteral("Дата теста"), MomentText(local)},
+        {QStringLiteral("Пол"), sex},
+        {QStringLiteral("Длительность"), DurationText(took)},
+        {QStringLiteral("Психолог"), examiner},
+        {QStringLiteral("Где проведён"), place},
     };
+    // The rest of the subject's card, only what is filled.
+    if (const Subject* s = input.subject ? &*input.subject : nullptr) {
+        const std::pair<const char*, QString> card[] = {{"Образование", s->education},
+                                                         {"Род занятий", s->occupation},
+                                                         {"Причина обращения", s->referral},
+                                                         {"Группы", s->groups.join(QStringLiteral(", "))}};
+        for (const auto& [name, text] : card)
+            if (!text.trimmed().isEmpty())
+                fields.append({QString::fromUtf8(name), text.trimmed()});
+    }
     const QTextCharFormat label = Chars(SansFace, 9, Muted);
     const QTextCharFormat value = Chars(SerifFace, 11, Ink);
-    QTextTable* table = out.Table(3, 4, {Mm(27), Mm(55), Mm(27), 0}, 0, Mm(1));
-    for (int k = 0; k < 6; ++k) {
+    QTextTable* table = out.Table(int(fields.size() + 1) / 2, 4, {Mm(27), Mm(55), Mm(27), 0}, 0, Mm(1));
+    for (int k = 0; k < int(fields.size()); ++k) {
         Cell(table, k / 2, 2 * (k % 2), fields[k][0], label, Qt::AlignLeft, QColor(), Mm(0.8), 0,
              QTextCharFormat::AlignTop);
         Cell(table, k / 2, 2 * (k % 2) + 1, fields[k][1], value, Qt::AlignLeft, QColor(), Mm(0.8), Mm(1),

@@ -254,6 +254,31 @@ TEST_F(Protocol, PdfHoldsTheNameIndicatorsHeadingsAndConclusionInOrder)
     }
 }
 
+// The header prints the card's fields that are filled, and nothing of those that are not;
+// a full date of birth gives the age on the day of the test.
+TEST_F(Protocol, TheHeaderPrintsWhatTheCardHolds)
+{
+    ProtocolInput input = Sample();
+    input.subject->birthDate = QDate(1985, 6, 10);
+    input.subject->education = QStringLiteral("высшее");
+    input.subject->referral = QStringLiteral("нарушения сна");
+    input.subject->groups = {QStringLiteral("9 Б"), QStringLiteral("Отдел кадров")};
+    const QString pdf = In(QStringLiteral("card.pdf"));
+    ASSERT_EQ(SaveProtocols(pdf, ProtocolFormat::Pdf, {input}, options), QString());
+    const QString text = PdfText(pdf, 1).simplified();
+    for (const char* shown : {"Дата рождения 10.06.1985 (в день теста — 39 лет)", "Образование высшее",
+                              "Причина обращения нарушения сна", "Группы 9 Б, Отдел кадров"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << " in " << S(text.left(600));
+    EXPECT_FALSE(text.contains(QStringLiteral("Род занятий"))) << "not filled, not printed";
+    EXPECT_FALSE(text.contains(QStringLiteral("Год рождения")));
+
+    const QString plain = In(QStringLiteral("plain.pdf"));
+    ASSERT_EQ(SaveProtocols(plain, ProtocolFormat::Pdf, {Sample()}, options), QString());
+    const QString bare = PdfText(plain, 1).simplified();
+    for (const char* absent : {"Образование", "Род занятий", "Причина обращения", "Группы", "Дата рождения"})
+        EXPECT_FALSE(bare.contains(QString::fromUtf8(absent))) << absent;
+}
+
 // Rendered, no page has ink within 20 mm of any edge.
 TEST_F(Protocol, PagesKeepTheirMarginsClear)
 {

@@ -271,6 +271,72 @@ TEST_P(RegisterSuite, KeepsASubjectsDetailsAndChangesThem)
     EXPECT_FALSE(reg->LastError().isEmpty());
 }
 
+TEST_P(RegisterSuite, KeepsASubjectsCardWithItsGroupsAndFiltersByGroup)
+{
+    Subject s;
+    s.name = QStringLiteral("ignored once the parts are filled");
+    s.surname = QStringLiteral(" Иванова ");
+    s.firstName = QStringLiteral("Анна");
+    s.patronymic = QStringLiteral("Ильинична");
+    s.birthDate = QDate(2009, 2, 28);
+    s.birthYear = 1999; // the date's year wins
+    s.education = QStringLiteral("среднее общее");
+    s.occupation = QStringLiteral("учащаяся 9 «Б» класса");
+    s.referral = QStringLiteral("тревожность перед экзаменами");
+    s.groups = {QStringLiteral("9 Б"), QStringLiteral(" Тревожные  "), QStringLiteral("9 Б"), QString()};
+    ASSERT_TRUE(reg->AddSubject(s)) << reg->LastError().toStdString();
+    EXPECT_EQ(s.name, QStringLiteral("Иванова Анна Ильинична"));
+    EXPECT_EQ(s.birthYear, 2009);
+    EXPECT_EQ(s.groups, (QStringList{"9 Б", "Тревожные"}));
+    EXPECT_EQ(reg->FindSubject(s.id), s);
+    EXPECT_EQ(reg->FindSubjectByName(QStringLiteral("иванова анна ильинична")), s);
+
+    Subject code;
+    code.name = QStringLiteral("К-17");
+    code.birthYear = 1980; // the year alone
+    code.groups = {QStringLiteral("Отдел кадров"), QStringLiteral("9 Б")};
+    ASSERT_TRUE(reg->AddSubject(code)) << reg->LastError().toStdString();
+    EXPECT_EQ(reg->FindSubject(code.id)->birthDate, std::nullopt);
+    AddSubject(QStringLiteral("Без групп"));
+
+    auto names = [&](const QString& search, const QString& group) {
+        QStringList out;
+        const std::optional<QList<Subject>> found = reg->Subjects(search, Register::SubjectDetail::Whole, group);
+        EXPECT_TRUE(found) << reg->LastError().toStdString();
+        for (const Subject& f : found.value_or(QList<Subject>{}))
+            out.append(f.name);
+        return out;
+    };
+    EXPECT_EQ(reg->Groups(), (QStringList{"9 Б", "Отдел кадров", "Тревожные"}));
+    EXPECT_EQ(names({}, QStringLiteral("9 Б")), (QStringList{"Иванова Анна Ильинична", "К-17"}));
+    EXPECT_EQ(names({}, QStringLiteral("Отдел кадров")), QStringList{"К-17"});
+    EXPECT_EQ(names({}, QStringLiteral("отдел кадров")), QStringList{}) << "a group is its exact name";
+    EXPECT_EQ(names(QStringLiteral("ильин"), QStringLiteral("9 Б")), QStringList{"Иванова Анна Ильинична"});
+    EXPECT_EQ(names(QStringLiteral("ильин"), QStringLiteral("Отдел кадров")), QStringList{});
+    EXPECT_EQ(names(QStringLiteral("анна"), {}), QStringList{"Иванова Анна Ильинична"}) << "the search reads the parts";
+    const std::optional<QList<Subject>> all = reg->Subjects();
+    ASSERT_TRUE(all && all->size() == 3);
+    EXPECT_EQ(all->at(1), s) << "a listing carries the whole card";
+
+    // Changed: the parts emptied leave the name as a code; the groups replaced.
+    s.surname.clear();
+    s.firstName.clear();
+    s.patronymic.clear();
+    s.name = QStringLiteral("Шифр 5");
+    s.birthDate.reset();
+    s.groups = {QStringLiteral("Отдел кадров")};
+    ASSERT_TRUE(reg->UpdateSubject(s)) << reg->LastError().toStdString();
+    const std::optional<Subject> changed = reg->FindSubject(s.id);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->name, QStringLiteral("Шифр 5"));
+    EXPECT_EQ(changed->birthYear, 2009) << "the year stays when the date is taken away";
+    EXPECT_EQ(changed->groups, QStringList{"Отдел кадров"});
+    EXPECT_EQ(reg->Groups(), (QStringList{"9 Б", "Отдел кадров"})) << "a group nobody belongs to is gone";
+
+    ASSERT_TRUE(reg->DeleteSubject(code.id)) << reg->LastError().toStdString();
+    EXPECT_EQ(reg->Groups(), QStringList{"Отдел кадров"});
+}
+
 TEST_P(RegisterSuite, DeletesAndAssignsTests)
 {
     const Subject kept = AddSubject(QStringLiteral("Остаётся"));
@@ -371,7 +437,7 @@ TEST_P(RegisterSuite, ExportsAWorkbookThatASpreadsheetReadsBack)
     const QJsonObject book = ReadWorkbook(path);
     EXPECT_EQ(book[QStringLiteral("sheets")].toArray(), QJsonArray{QStringLiteral("Тесты")});
     EXPECT_EQ(book[QStringLiteral("freeze")].toString(), QStringLiteral("A2"));
-    EXPECT_EQ(book[QStringLiteral("filter")].toString(), QStringLiteral("A1:AF3"));
+    EXPECT_EQ(book[QStringLiteral("filter")].toString(), QStringLiteral("A1:AN3"));
     const QJsonArray rows = book[QStringLiteral("rows")].toArray();
     ASSERT_EQ(rows.size(), 3);
 
@@ -819,6 +885,105 @@ TEST_P(RegisterSuite, ARegisterOfUnpackedBodiesIsPackedAndReopensEveryReportToTh
     EXPECT_EQ(q.value(0).toInt(), int(kept.size()));
     EXPECT_EQ(q.value(2).toLongLong(), 0) << "the unpacked reports are emptied";
     EXPECT_LT(q.value(1).toLongLong() * 5, unpackedBytes) << "packed to less than a fifth";
+    opened.reset();
+    if (GetParam().dispose)
+        GetParam().dispose(oldLocation);
+}
+
+// The names a register kept before the card had its parts: split where beyond doubt,
+// else kept whole, and their tests stay theirs.
+TEST_P(RegisterSuite, AnOlderRegistersNamesAreSplitOnlyWhereBeyondDoubt)
+{
+    const bool server = PgAddress::IsServerAddress(location);
+    const SqlDialect& dialect = server ? PostgresDialect() : SqliteDialect();
+    int cardStep = 1;
+    while (cardStep <= LatestSchemaVersion() && !SchemaStatements(dialect, cardStep).join(u' ').contains(u"patronymic"))
+        ++cardStep;
+    ASSERT_LE(cardStep, LatestSchemaVersion()) << "no schema step adds the name's parts";
+
+    struct Case {
+        const char* kept;
+        const char* surname; // null: kept whole
+        const char* firstName;
+        const char* patronymic;
+    };
+    const Case cases[] = {
+        {"Иванов Пётр Сергеевич", "Иванов", "Пётр", "Сергеевич"},
+        {"Петрова-Водкина  Анна Ильинична", "Петрова-Водкина", "Анна", "Ильинична"},
+        {"Гусев Лев Ильич", "Гусев", "Лев", "Ильич"},
+        {"Смирнова Ольга Петровна", "Смирнова", "Ольга", "Петровна"},
+        {"Пётр Сергеевич Иванов", nullptr, nullptr, nullptr},  // another order
+        {"Иванов Пётр", nullptr, nullptr, nullptr},            // no patronymic
+        {"иванов пётр сергеевич", nullptr, nullptr, nullptr},  // not capitalised: perhaps not a name
+        {"Алиев Рашид Ибрагим оглы", nullptr, nullptr, nullptr},
+        {"Ivanov Petr Sergeevich", nullptr, nullptr, nullptr},
+        {"К-17 Пётр Сергеевич", nullptr, nullptr, nullptr},
+        {"Код 9Б", nullptr, nullptr, nullptr},
+    };
+    QTemporaryDir older;
+    const QString oldLocation = GetParam().freshLocation(older.path());
+    ASSERT_FALSE(oldLocation.isEmpty());
+    const QString connection = NewConnectionName();
+    {
+        std::optional<QSqlDatabase> db;
+        if (server) {
+            db = ConnectPg(*PgAddress::Parse(oldLocation, &error), connection, &error);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db->setDatabaseName(oldLocation);
+            db->open();
+        }
+        ASSERT_TRUE(db && db->isOpen()) << error.toStdString();
+        QSqlQuery q(*db);
+        for (int v = 1; v < cardStep; ++v)
+            for (const QString& statement : SchemaStatements(dialect, v))
+                ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
+        ASSERT_TRUE(dialect.writeVersion(*db, cardStep - 1, &error)) << error.toStdString();
+        for (const Case& c : cases) {
+            q.prepare(QStringLiteral("INSERT INTO subjects (name, name_folded, birth_year, created)"
+                                     " VALUES (?, ?, 1990, '2025-01-01T00:00:00.000Z')"));
+            q.addBindValue(QString::fromUtf8(c.kept));
+            q.addBindValue(QString::fromUtf8(c.kept).toCaseFolded());
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+        ASSERT_TRUE(q.exec(QStringLiteral(
+            "INSERT INTO tests (id, subject_id, moment, utc_offset, program_version, catalogue_version, locale,"
+            " grey_order, ranking, wins, four_rows, contradictory, keys, conclusion) VALUES"
+            " ('00000000-0000-0000-0000-0000000000bb', (SELECT min(id) FROM subjects), '2025-01-02T03:04:05.000Z',"
+            " 10800, '2.0.0', 'x', 'ru_RU', '01234', '34251607', '76543210', '3210 3210 3210 3210 3210', 0, '', '')")))
+            << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO test_bodies (test_id, record, report) VALUES"
+                                          " ('00000000-0000-0000-0000-0000000000bb', '{\"events\":[]}', '')")));
+    }
+    QSqlDatabase::removeDatabase(connection);
+
+    std::unique_ptr<Register> opened = Register::Open(oldLocation, &error);
+    ASSERT_TRUE(opened) << error.toStdString();
+    EXPECT_FALSE(opened->IsReadOnly()) << opened->ReadOnlyReason().toStdString();
+    const std::optional<QList<Subject>> subjects = opened->Subjects();
+    ASSERT_TRUE(subjects && subjects->size() == qsizetype(std::size(cases))) << opened->LastError().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept);
+        const QString whole = QString::fromUtf8(c.kept).simplified();
+        const auto found = std::find_if(subjects->begin(), subjects->end(), [&](const Subject& s) {
+            return s.name.simplified() == whole;
+        });
+        ASSERT_NE(found, subjects->end());
+        EXPECT_EQ(found->birthYear, 1990);
+        if (c.surname) {
+            EXPECT_EQ(found->surname, QString::fromUtf8(c.surname));
+            EXPECT_EQ(found->firstName, QString::fromUtf8(c.firstName));
+            EXPECT_EQ(found->patronymic, QString::fromUtf8(c.patronymic));
+            EXPECT_EQ(found->name, whole) << "the display name is the parts joined";
+        } else {
+            EXPECT_EQ(found->name, QString::fromUtf8(c.kept)) << "kept whole, exactly";
+            EXPECT_TRUE(found->surname.isEmpty() && found->firstName.isEmpty() && found->patronymic.isEmpty());
+        }
+    }
+    const std::optional<StoredTest> test = opened->Find(QUuid(QStringLiteral("00000000-0000-0000-0000-0000000000bb")));
+    ASSERT_TRUE(test) << opened->LastError().toStdString();
+    EXPECT_EQ(test->subjectName, QStringLiteral("Иванов Пётр Сергеевич"));
+    EXPECT_EQ(opened->Subjects(QStringLiteral("водкин"))->size(), 1);
     opened.reset();
     if (GetParam().dispose)
         GetParam().dispose(oldLocation);
