@@ -1,5 +1,9 @@
 #include "register/XlsxExport.h"
 
+#include "platform/FileReplace.h"
+#include "platform/PrivateFile.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
@@ -12,11 +16,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <locale.h>
-#include <unistd.h>
 
 namespace {
 
@@ -55,6 +59,13 @@ const XlsxLibrary& Xlsx()
 {
     static const XlsxLibrary loaded = [] {
         XlsxLibrary lib;
+#ifdef TINTORAL_XLSXWRITER_LINKED
+        // Linked into the program (the Windows build, where it is a static library).
+#define TINTORAL_XLSX_TAKE(f) lib.f = &::f;
+        TINTORAL_XLSX_FUNCTIONS(TINTORAL_XLSX_TAKE)
+#undef TINTORAL_XLSX_TAKE
+        return lib;
+#else
         // Stays loaded when the QLibrary object goes: its functions are kept.
         QLibrary library(QStringLiteral(TINTORAL_XLSXWRITER_SONAME));
         if (!library.load()) {
@@ -70,6 +81,7 @@ const XlsxLibrary& Xlsx()
         TINTORAL_XLSX_FUNCTIONS(TINTORAL_XLSX_RESOLVE)
 #undef TINTORAL_XLSX_RESOLVE
         return lib;
+#endif
     }();
     return loaded;
 }
@@ -77,11 +89,23 @@ const XlsxLibrary& Xlsx()
 // Widths in the sheet's units (about one digit of the default font).
 constexpr int NarrowestColumn = 8;
 constexpr int WidestColumn = 60;
-// A header wraps onto at most this many lines; its row is as tall as that.
+// A header wraps onto at most this many lines; its row is as tall as the most any takes.
 constexpr int HeaderLines = 3;
 constexpr double LineHeight = 15.0;
 
 QString Why(lxw_error error) { return QString::fromUtf8(Xlsx().lxw_strerror(error)); }
+
+// The workbook's name as libxlsxwriter opens it: UTF-8 on Windows, where it converts the name
+// for the system's wide calls itself; the system's own encoding elsewhere. (Its folder for the
+// rows keeps the system's encoding: a folder it cannot open there it replaces with TEMP.)
+QByteArray LibraryFileName(const QString& path)
+{
+#ifdef _WIN32
+    return QDir::toNativeSeparators(path).toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
 
 // The longest line of a value, in characters.
 int DisplayWidth(const QString& text)
@@ -92,11 +116,112 @@ int DisplayWidth(const QString& text)
     return widest;
 }
 
+// A header's width in the sheet's units, in its bold face: a unit is about one digit, a
+// capital or a wide letter takes more, a blank less. Generous, so that a line never wraps
+// again in a spreadsheet whose face runs a little wider.
+double HeaderUnits(QStringView text)
+{
+    static const QString wide = QStringLiteral("жшщюмыфЖШЩЮМЫФmwMW");
+    double units = 0;
+    for (const QChar ch : text)
+        units += ch == u' ' ? 0.55 : (ch.isUpper() || wide.contains(ch)) ? 1.35 : 1.1;
+    return units;
+}
+
+// How wide a column's values are known to be before any is written: the moment's fixed
+// form, the test's id; 0 when it depends on the values.
+int KnownWidth(const ExportColumn& column)
+{
+    if (column.kind == ExportKind::Moment)
+        return 19 + 2; // dd.mm.yyyy hh:mm:ss
+    if (column.name == QLatin1String("id"))
+        return 36 + 2; // a UUID without braces
+    return 0;
+}
+
+struct WrappedHeader {
+    QString text; // its lines, broken only between words
+    int width;    // the column width its widest line needs
+};
+
+// The header in at most HeaderLines lines, broken between words only (a word never splits),
+// as narrow as that allows; where the column is wider anyway (its known width, or the
+// narrowest column), in as few lines as fit that width.
+WrappedHeader WrapHeader(const QString& header, int knownWidth)
+{
+    const QStringList words = header.split(u' ', Qt::SkipEmptyParts);
+    struct Layout {
+        QStringList lines;
+        double widest = 0;
+    };
+    QList<Layout> layouts;
+    // Every way of breaking the words into one to HeaderLines lines (headers hold a few words).
+    std::function<void(qsizetype, Layout)> place = [&](qsizetype from, Layout layout) {
+        if (from == words.size()) {
+            layouts.append(layout);
+            return;
+        }
+        if (layout.lines.size() == HeaderLines)
+            return;
+        for (qsizetype to = from + 1; to <= words.size(); ++to) {
+            Layout longer = layout;
+            longer.lines.append(words.mid(from, to - from).join(u' '));
+            longer.widest = std::max(longer.widest, HeaderUnits(longer.lines.last()));
+            place(to, longer);
+        }
+    };
+    place(0, {});
+    if (layouts.isEmpty()) // more words than lines can take one by one: never in practice
+        return {header, int(std::ceil(HeaderUnits(header))) + 2};
+    double narrowest = layouts.first().widest;
+    for (const Layout& layout : layouts)
+        narrowest = std::min(narrowest, layout.widest);
+    const double room = std::max({narrowest, double(NarrowestColumn - 2), double(knownWidth - 2)});
+    const Layout* best = nullptr;
+    for (const Layout& layout : layouts)
+        if (layout.widest <= room
+            && (!best || layout.lines.size() < best->lines.size()
+                || (layout.lines.size() == best->lines.size() && layout.widest < best->widest)))
+            best = &layout;
+    return {best->lines.join(u'\n'), int(std::ceil(best->widest)) + 2};
+}
+
 // The C library's numbers as C writes them, on this thread only, while the object lives.
 // The library prints every number of the workbook (cells, widths, heights) with printf,
 // which follows LC_NUMERIC, and Qt sets the process's locale from the environment: under
 // ru_RU a cell would read "46388,92367207176", which no spreadsheet takes for a number.
 // Only this thread is changed, so the windows and other threads go on as they were.
+#ifdef _WIN32
+// Windows' C library has no uselocale: a locale of the thread's own, set to C for numbers.
+class CNumbersOnThisThread {
+public:
+    CNumbersOnThisThread() : m_mode(_configthreadlocale(_ENABLE_PER_THREAD_LOCALE))
+    {
+        if (m_mode == -1)
+            return;
+        if (const char* current = setlocale(LC_NUMERIC, nullptr))
+            m_previous = current;
+        m_ok = setlocale(LC_NUMERIC, "C") != nullptr;
+    }
+    // Where the thread cannot have its own, the process's numbers may already be C's.
+    bool Ok() const { return m_ok || std::strcmp(localeconv()->decimal_point, ".") == 0; }
+    ~CNumbersOnThisThread()
+    {
+        if (m_mode == -1)
+            return;
+        if (!m_previous.empty())
+            setlocale(LC_NUMERIC, m_previous.c_str());
+        _configthreadlocale(m_mode);
+    }
+    CNumbersOnThisThread(const CNumbersOnThisThread&) = delete;
+    CNumbersOnThisThread& operator=(const CNumbersOnThisThread&) = delete;
+
+private:
+    int m_mode;
+    std::string m_previous;
+    bool m_ok = false;
+};
+#else
 class CNumbersOnThisThread {
 public:
     CNumbersOnThisThread()
@@ -126,6 +251,7 @@ private:
     locale_t m_c = locale_t(nullptr);
     locale_t m_previous = locale_t(nullptr);
 };
+#endif
 
 // A workbook of one sheet, written row by row.
 class XlsxWriter {
@@ -134,12 +260,12 @@ public:
     {
         if (!m_numbers.Ok())
             return; // Started() says why
-        m_scratch = QFile::encodeName(scratchFolder);
+        m_scratch = QFile::encodeName(QDir::toNativeSeparators(scratchFolder));
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         // The rows wait on the disk the workbook goes to, not in a /tmp that may be memory.
         options.tmpdir = m_scratch.data();
-        m_book = Xlsx().workbook_new_opt(QFile::encodeName(file).constData(), &options);
+        m_book = Xlsx().workbook_new_opt(LibraryFileName(file).constData(), &options);
         if (!m_book)
             return;
         m_sheet = Xlsx().workbook_add_worksheet(m_book, "Тесты");
@@ -185,15 +311,22 @@ public:
         const QList<ExportColumn>& columns = ExportColumnList();
         m_widths.assign(size_t(columns.size()), NarrowestColumn);
         m_decimals.assign(size_t(columns.size()), 0);
+        const QList<int> order = XlsxColumnOrder();
+        m_place.assign(size_t(columns.size()), 0);
+        for (int p = 0; p < order.size(); ++p)
+            m_place[size_t(order[p])] = p;
+        QStringList headers;
+        int lines = 1;
         for (int c = 0; c < columns.size(); ++c) {
-            // Wide enough for the header in HeaderLines lines, with room for a word that breaks late.
-            const int header = int(std::ceil(double(columns[c].russian.size()) / HeaderLines)) + 3;
-            m_widths[size_t(c)] = std::clamp(header, NarrowestColumn, WidestColumn);
+            const WrappedHeader header = WrapHeader(columns[c].russian, KnownWidth(columns[c]));
+            headers.append(header.text);
+            lines = std::max(lines, int(header.text.count(u'\n')) + 1);
+            m_widths[size_t(c)] = std::clamp(header.width, NarrowestColumn, WidestColumn);
         }
-        if (const lxw_error e = Xlsx().worksheet_set_row(m_sheet, 0, LineHeight * HeaderLines, m_header); e != LXW_NO_ERROR)
+        if (const lxw_error e = Xlsx().worksheet_set_row(m_sheet, 0, LineHeight * lines, m_header); e != LXW_NO_ERROR)
             return Fail(e, error);
-        for (int c = 0; c < columns.size(); ++c)
-            if (const lxw_error e = Xlsx().worksheet_write_string(m_sheet, 0, lxw_col_t(c), columns[c].russian.toUtf8().constData(), m_header);
+        for (int p = 0; p < order.size(); ++p)
+            if (const lxw_error e = Xlsx().worksheet_write_string(m_sheet, 0, lxw_col_t(p), headers[order[p]].toUtf8().constData(), m_header);
                 e != LXW_NO_ERROR)
                 return Fail(e, error);
         return true;
@@ -210,7 +343,7 @@ public:
         const ExportRow values = ExportRowOf(test, subject);
         const QList<ExportColumn>& columns = ExportColumnList();
         for (int c = 0; c < columns.size(); ++c) {
-            const lxw_col_t col = lxw_col_t(c);
+            const lxw_col_t col = lxw_col_t(m_place[size_t(c)]);
             const QString& text = values.text[c];
             lxw_error e = LXW_NO_ERROR;
             int width = DisplayWidth(text);
@@ -277,15 +410,16 @@ public:
             switch (columns[c].kind) {
             case ExportKind::Digits:
                 format = m_text;
-                firstDigits = firstDigits < 0 ? c : firstDigits;
-                lastDigits = c;
+                firstDigits = firstDigits < 0 ? m_place[size_t(c)] : std::min(firstDigits, m_place[size_t(c)]);
+                lastDigits = std::max(lastDigits, m_place[size_t(c)]);
                 break;
             case ExportKind::Moment: format = m_date; break;
             case ExportKind::Decimal: format = NumberFormat(c); break;
             case ExportKind::LongText: format = m_long; break;
             default: break;
             }
-            if (const lxw_error e = Xlsx().worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), m_widths[size_t(c)], format);
+            const lxw_col_t col = lxw_col_t(m_place[size_t(c)]);
+            if (const lxw_error e = Xlsx().worksheet_set_column(m_sheet, col, col, m_widths[size_t(c)], format);
                 e != LXW_NO_ERROR)
                 return Fail(e, error);
         }
@@ -336,21 +470,32 @@ private:
     lxw_format* m_twoDecimals = nullptr;
     std::vector<int> m_widths;
     std::vector<int> m_decimals;
+    std::vector<int> m_place; // each export column's place in the sheet
     qint64 m_rows = 0;
 };
 
-// The file's bytes on the disk before it takes the user's name.
-bool Sync(const QString& file)
-{
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 } // namespace
+
+QList<int> XlsxColumnOrder()
+{
+    const QList<ExportColumn>& columns = ExportColumnList();
+    QList<int> order;
+    int subject = -1, id = -1;
+    for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c].name == QLatin1String("subject"))
+            subject = c;
+        else if (columns[c].name == QLatin1String("id"))
+            id = c;
+    }
+    if (subject >= 0)
+        order.append(subject);
+    for (int c = 0; c < columns.size(); ++c)
+        if (c != subject && c != id)
+            order.append(c);
+    if (id >= 0)
+        order.append(id);
+    return order;
+}
 
 std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which, const QString& path, QString* error)
 {
@@ -363,12 +508,28 @@ std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which
         return fail(QStringLiteral("a folder has that name"));
     if (const QString& missing = Xlsx().error; !missing.isEmpty())
         return fail(missing);
-    // A hidden file beside the target (QTemporaryFile makes it 0600); the library truncates and
-    // fills it, keeping its mode, and it is renamed over the target once whole.
-    QTemporaryFile partial(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!partial.open())
-        return fail(partial.errorString());
-    partial.close();
+    // A hidden file beside the target (QTemporaryFile makes it 0600, on Windows with an access
+    // list of its owner); the library truncates and fills it, keeping its mode, and it is
+    // renamed over the target once whole. The QTemporaryFile only makes it: its handle, which
+    // Windows would keep open past close(), goes with it at once.
+    QString partialName;
+    {
+        QTemporaryFile maker(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+        if (!maker.open())
+            return fail(maker.errorString());
+        maker.setAutoRemove(false);
+        partialName = maker.fileName();
+    }
+    struct Partial {
+        QString name;
+        bool keep = false;
+        ~Partial()
+        {
+            if (!keep)
+                QFile::remove(name);
+        }
+        const QString& fileName() const { return name; }
+    } partial{partialName};
 
     XlsxWriter writer(partial.fileName(), target.absolutePath());
     QString why, unread;
@@ -387,11 +548,12 @@ std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which
     }
     if (!writer.Close(&why))
         return fail(why);
-    if (!Sync(partial.fileName()))
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    if (::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    partial.setAutoRemove(false);
+    QString reason;
+    if (!platform::SyncFile(partial.fileName(), &reason) || !platform::MoveOver(partial.fileName(), path, &reason))
+        return fail(reason);
+    partial.keep = true;
+    if (!platform::RestrictToOwner(path, &reason))
+        return fail(reason);
     return writer.Rows();
 }
 
