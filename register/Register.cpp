@@ -2,10 +2,10 @@
 #include "register/Register_p.h"
 
 #include "register/FailureFacts.h"
+#include "register/NameOrder.h"
 #include "register/PgAddress.h"
 #include "report/ReportFile.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -375,7 +375,9 @@ std::optional<QList<Subject>> Register::Subjects(const QString& search, SubjectD
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1%2%3")
                   .arg(QLatin1String(namesOnly ? "id, name FROM subjects" : SubjectColumns),
-                       conditions.isEmpty() ? QString() : QStringLiteral(" WHERE "), conditions.join(QStringLiteral(" AND "))));
+                       conditions.isEmpty() ? QString() : QStringLiteral(" WHERE "), conditions.join(QStringLiteral(" AND ")))
+              // The names' order comes from an index on their keys (NameOrderKey).
+              + QStringLiteral(" ORDER BY name_key, id"));
     for (QString word : words) {
         word.replace(u'\\', QLatin1String("\\\\")).replace(u'%', QLatin1String("\\%")).replace(u'_', QLatin1String("\\_"));
         q.addBindValue(QStringLiteral("ё"));
@@ -396,23 +398,11 @@ std::optional<QList<Subject>> Register::Subjects(const QString& search, SubjectD
             subjects.append(SubjectOfRow(q));
         }
     }
-    // Each name's sort key is made once: comparing keys is far cheaper than collating
-    // two names at every step of the sort.
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
-    keys.reserve(size_t(subjects.size()));
-    for (qsizetype i = 0; i < subjects.size(); ++i)
-        keys.emplace_back(collator.sortKey(subjects[i].name), i);
-    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-        const int order = a.first.compare(b.first);
-        return order != 0 ? order < 0 : subjects[a.second].id < subjects[b.second].id;
-    });
-    QList<Subject> sorted;
-    sorted.reserve(subjects.size());
-    for (const auto& key : keys)
-        sorted.append(std::move(subjects[key.second]));
-    return sorted;
+    if (q.lastError().isValid()) {
+        d->FailQuery(q, QStringLiteral("listing subjects"));
+        return std::nullopt;
+    }
+    return subjects;
 }
 
 std::optional<Subject> Register::FindSubject(qint64 id)
@@ -458,10 +448,11 @@ bool Register::AddSubject(Subject& subject)
     if (!d->Begin())
         return false;
     QSqlQuery q(d->db);
-    q.prepare(QStringLiteral("INSERT INTO subjects (name, name_folded, birth_year, sex, note, created)"
-                             " VALUES (?, ?, ?, ?, ?, ?) RETURNING id"));
+    q.prepare(QStringLiteral("INSERT INTO subjects (name, name_folded, name_key, birth_year, sex, note, created)"
+                             " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"));
     q.addBindValue(subject.name);
     q.addBindValue(subject.name.toCaseFolded());
+    q.addBindValue(NameOrderKey(subject.name));
     q.addBindValue(subject.birthYear ? QVariant(*subject.birthYear) : QVariant(QMetaType::fromType<int>()));
     q.addBindValue(Text(subject.sex));
     q.addBindValue(Text(subject.note));
@@ -487,9 +478,10 @@ bool Register::UpdateSubject(const Subject& subject)
     if (!d->Begin())
         return false;
     QSqlQuery q(d->db);
-    q.prepare(QStringLiteral("UPDATE subjects SET name = ?, name_folded = ?, birth_year = ?, sex = ?, note = ? WHERE id = ?"));
+    q.prepare(QStringLiteral("UPDATE subjects SET name = ?, name_folded = ?, name_key = ?, birth_year = ?, sex = ?, note = ? WHERE id = ?"));
     q.addBindValue(subject.name);
     q.addBindValue(subject.name.toCaseFolded());
+    q.addBindValue(NameOrderKey(subject.name));
     q.addBindValue(subject.birthYear ? QVariant(*subject.birthYear) : QVariant(QMetaType::fromType<int>()));
     q.addBindValue(Text(subject.sex));
     q.addBindValue(Text(subject.note));

@@ -110,6 +110,13 @@ const SchemaStep SchemaSteps[] = {
       "ALTER TABLE test_bodies ADD COLUMN packed_record {BYTES}", // a zstd frame of the record's JSON
       "ALTER TABLE test_bodies ADD COLUMN packed_report {BYTES}"}, // a zstd frame of the report file's bytes
      PackStoredBodies},
+    // The subjects' list comes in the order of their names from an index (NameOrderKey),
+    // instead of being sorted at every opening; the names stored before get their keys in
+    // the same migration.
+    {7,
+     {"ALTER TABLE subjects ADD COLUMN name_key {BYTES}", // NameOrderKey of the name
+      "CREATE INDEX subjects_by_name_key ON subjects (name_key, id)"},
+     KeyStoredNames},
 };
 
 } // namespace
