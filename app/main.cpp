@@ -14,14 +14,19 @@
 
 namespace {
 
+// On Linux a window needs an X11 or Wayland display; Windows always has its desktop.
 bool HasDisplay()
 {
+#ifdef _WIN32
+    return true;
+#else
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (platform && *platform)
         return true;
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wayland && *wayland);
+#endif
 }
 
 // Runs `then` once, from the event loop, after the window has first been painted.

@@ -147,9 +147,11 @@ QString SaveProtocols(const QString& path, ProtocolFormat format, qsizetype coun
     QSaveFile file(absolute);
     if (!OpenPrivately(file, QIODevice::Unbuffered))
         return QStringLiteral("Cannot create file %1: %2").arg(absolute, file.errorString());
-    const QString failure = WriteProtocols(file, format, count, feed, options);
-    if (!failure.isEmpty() || !file.commit()) {
-        const QString reason = failure.isEmpty() ? file.errorString() : failure;
+    QString failure = WriteProtocols(file, format, count, feed, options);
+    if (failure.isEmpty())
+        failure = CommitPrivately(file);
+    if (!failure.isEmpty()) {
+        const QString reason = failure;
         file.cancelWriting();
         return QStringLiteral("Cannot write file %1: %2").arg(absolute, reason);
     }

@@ -2,6 +2,7 @@
 
 #include "cards/Palette.h"
 #include "chart/LineChart.h"
+#include "fonts/Fonts.h"
 #include "protocol/ReportChapters.h"
 #include "validity/Validity.h"
 
@@ -466,6 +467,7 @@ struct Band {
 
 void AppendProtocol(QTextCursor& cursor, const ProtocolInput& input, const ProtocolOptions& options, bool newPage, int index)
 {
+    RegisterProgramFonts();
     QTextDocument& document = *cursor.document();
     document.setDocumentMargin(0);
     document.setUseDesignMetrics(true);
@@ -545,6 +547,7 @@ int PaginateProtocol(QTextDocument& document, QPaintDevice* device)
 void PaintProtocolPage(QPainter& painter, QTextDocument& document, int page, int pages, const QString& runningHeader)
 {
     using namespace protocolpage;
+    RegisterProgramFonts();
     QPaintDevice* device = painter.device();
     const qreal perMmX = device->logicalDpiX() / 25.4, perMmY = device->logicalDpiY() / 25.4;
     const QRectF inside(MarginMillimetres.left() * perMmX, MarginMillimetres.top() * perMmY,
@@ -592,6 +595,7 @@ void PaintProtocolPage(QPainter& painter, QTextDocument& document, int page, int
 
 QImage DynamicsPicture(const QList<HistoryPoint>& history, int width, int height)
 {
+    RegisterProgramFonts();
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
     image.setDotsPerMeterX(int(300 / 0.0254));

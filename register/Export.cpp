@@ -908,8 +908,8 @@ std::optional<qint64> ExportToFile(Register& reg, const TestSelection& which, co
         *error = QStringLiteral("%1: %2").arg(path, why);
         return std::nullopt;
     }
-    if (!file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    if (const QString reason = CommitPrivately(file); !reason.isEmpty()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, reason);
         return std::nullopt;
     }
     return written;

@@ -63,7 +63,9 @@ FailureCause CauseOfErrno(int value)
     case EACCES:
     case EPERM: return FailureCause::PermissionDenied;
     case ENOSPC:
+#ifdef EDQUOT // not on Windows
     case EDQUOT:
+#endif
     case EFBIG: return FailureCause::DiskFull;
     case EROFS: return FailureCause::ReadOnly;
     case EISDIR: return FailureCause::NotARegister;

@@ -10,11 +10,13 @@
 
 #include <cerrno>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -157,6 +159,14 @@ QString PgConnectReason(const PgAddress& address, const QString& libpqMessage)
     return QStringLiteral("cannot connect to %1: %2").arg(server, line);
 }
 
+#ifdef _WIN32
+// Windows: the way to the server is not looked at again with codes (that takes Winsock); the
+// reason is told from libpq's words.
+PgProbe ProbePgServer(const PgAddress&, int)
+{
+    return {};
+}
+#else
 namespace {
 
 // A socket that closes itself.
@@ -317,6 +327,7 @@ PgProbe ProbePgServer(const PgAddress& address, int timeoutMilliseconds)
     }
     return probe;
 }
+#endif
 
 std::optional<QSqlDatabase> ConnectPg(const PgAddress& address, const QString& connectionName, QString* error,
                                       FailureFacts* failure)

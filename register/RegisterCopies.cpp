@@ -2,6 +2,9 @@
 
 #include "register/Register_p.h"
 
+#include "platform/FileReplace.h"
+#include "platform/PrivateFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -235,9 +238,14 @@ QString MakeDailyCopy(const QString& location, const QString& folder, int keep, 
             return {};
         }
         q.finish();
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
-            *error = QStringLiteral("%1: cannot write (%2)").arg(target, QString::fromLocal8Bit(std::strerror(errno)));
+        QString reason;
+        if (!platform::MoveOver(temporary, target, &reason)) {
+            *error = QStringLiteral("%1: cannot write (%2)").arg(target, reason);
             QFile::remove(temporary);
+            return {};
+        }
+        if (!platform::RestrictToOwner(target, &reason)) {
+            *error = QStringLiteral("%1: cannot write (%2)").arg(target, reason);
             return {};
         }
         made = target;

@@ -2,6 +2,9 @@
 // not a sound register is never written), how a new one is made, and a copy of it.
 #include "register/Register_p.h"
 
+#include "platform/FileReplace.h"
+#include "platform/PrivateFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -204,13 +207,12 @@ bool CreateSqliteRegister(const QString& path, QString* error)
     made = made && MigrateSchema(db, SqliteDialect(), &newer, &stored, error);
     DropConnection(db, name);
     if (made) {
-        if (::link(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-            const int e = errno;
-            // EEXIST: another program made it first, and that one is used.
-            if (e != EEXIST && !QFile::rename(temporary, path)) {
-                *error = QStringLiteral("cannot create (%1)").arg(QString::fromLocal8Bit(std::strerror(e)));
-                made = false;
-            }
+        QString reason;
+        // Exists: another program made it first, and that one is used.
+        if (platform::LinkNew(temporary, path, &reason) == platform::LinkResult::Failed
+            && !QFile::rename(temporary, path)) {
+            *error = QStringLiteral("cannot create (%1)").arg(reason);
+            made = false;
         }
     }
     QFile::remove(temporary);
@@ -317,7 +319,7 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& locati
     d->connectionName = NewConnectionName();
     QString reason;
     const QString folder = info.absolutePath();
-    const bool folderReadOnly = ::access(QFile::encodeName(folder).constData(), W_OK) != 0;
+    const bool folderReadOnly = !platform::MayWriteIn(folder);
     const bool unchangeable = folderReadOnly && !QFileInfo::exists(path + QStringLiteral("-wal"));
     d->db = OpenSqliteConnection(d->connectionName, path, unchangeable ? Access::ReadUnchangeable : Access::Read, &reason);
     if (!d->db.isOpen())
@@ -419,10 +421,12 @@ bool Register::SaveCopy(const QString& path)
         QFile::remove(temporary);
         return d->Fail(QStringLiteral("%1: copying the register failed (%2)").arg(path, error));
     }
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
-        const int e = errno;
+    QString reason;
+    if (!platform::MoveOver(temporary, target.absoluteFilePath(), &reason)) {
         QFile::remove(temporary);
-        return d->Fail(QStringLiteral("%1: cannot write (%2)").arg(path, QString::fromLocal8Bit(std::strerror(e))));
+        return d->Fail(QStringLiteral("%1: cannot write (%2)").arg(path, reason));
     }
+    if (!platform::RestrictToOwner(target.absoluteFilePath(), &reason))
+        return d->Fail(QStringLiteral("%1: cannot write (%2)").arg(path, reason));
     return true;
 }

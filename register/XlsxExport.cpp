@@ -1,5 +1,9 @@
 #include "register/XlsxExport.h"
 
+#include "platform/FileReplace.h"
+#include "platform/PrivateFile.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
@@ -12,11 +16,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <locale.h>
-#include <unistd.h>
 
 namespace {
 
@@ -55,6 +58,13 @@ const XlsxLibrary& Xlsx()
 {
     static const XlsxLibrary loaded = [] {
         XlsxLibrary lib;
+#ifdef TINTORAL_XLSXWRITER_LINKED
+        // Linked into the program (the Windows build, where it is a static library).
+#define TINTORAL_XLSX_TAKE(f) lib.f = &::f;
+        TINTORAL_XLSX_FUNCTIONS(TINTORAL_XLSX_TAKE)
+#undef TINTORAL_XLSX_TAKE
+        return lib;
+#else
         // Stays loaded when the QLibrary object goes: its functions are kept.
         QLibrary library(QStringLiteral(TINTORAL_XLSXWRITER_SONAME));
         if (!library.load()) {
@@ -70,6 +80,7 @@ const XlsxLibrary& Xlsx()
         TINTORAL_XLSX_FUNCTIONS(TINTORAL_XLSX_RESOLVE)
 #undef TINTORAL_XLSX_RESOLVE
         return lib;
+#endif
     }();
     return loaded;
 }
@@ -82,6 +93,18 @@ constexpr int HeaderLines = 3;
 constexpr double LineHeight = 15.0;
 
 QString Why(lxw_error error) { return QString::fromUtf8(Xlsx().lxw_strerror(error)); }
+
+// The workbook's name as libxlsxwriter opens it: UTF-8 on Windows, where it converts the name
+// for the system's wide calls itself; the system's own encoding elsewhere. (Its folder for the
+// rows keeps the system's encoding: a folder it cannot open there it replaces with TEMP.)
+QByteArray LibraryFileName(const QString& path)
+{
+#ifdef _WIN32
+    return QDir::toNativeSeparators(path).toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
 
 // The longest line of a value, in characters.
 int DisplayWidth(const QString& text)
@@ -97,6 +120,37 @@ int DisplayWidth(const QString& text)
 // which follows LC_NUMERIC, and Qt sets the process's locale from the environment: under
 // ru_RU a cell would read "46388,92367207176", which no spreadsheet takes for a number.
 // Only this thread is changed, so the windows and other threads go on as they were.
+#ifdef _WIN32
+// Windows' C library has no uselocale: a locale of the thread's own, set to C for numbers.
+class CNumbersOnThisThread {
+public:
+    CNumbersOnThisThread() : m_mode(_configthreadlocale(_ENABLE_PER_THREAD_LOCALE))
+    {
+        if (m_mode == -1)
+            return;
+        if (const char* current = setlocale(LC_NUMERIC, nullptr))
+            m_previous = current;
+        m_ok = setlocale(LC_NUMERIC, "C") != nullptr;
+    }
+    // Where the thread cannot have its own, the process's numbers may already be C's.
+    bool Ok() const { return m_ok || std::strcmp(localeconv()->decimal_point, ".") == 0; }
+    ~CNumbersOnThisThread()
+    {
+        if (m_mode == -1)
+            return;
+        if (!m_previous.empty())
+            setlocale(LC_NUMERIC, m_previous.c_str());
+        _configthreadlocale(m_mode);
+    }
+    CNumbersOnThisThread(const CNumbersOnThisThread&) = delete;
+    CNumbersOnThisThread& operator=(const CNumbersOnThisThread&) = delete;
+
+private:
+    int m_mode;
+    std::string m_previous;
+    bool m_ok = false;
+};
+#else
 class CNumbersOnThisThread {
 public:
     CNumbersOnThisThread()
@@ -126,6 +180,7 @@ private:
     locale_t m_c = locale_t(nullptr);
     locale_t m_previous = locale_t(nullptr);
 };
+#endif
 
 // A workbook of one sheet, written row by row.
 class XlsxWriter {
@@ -134,12 +189,12 @@ public:
     {
         if (!m_numbers.Ok())
             return; // Started() says why
-        m_scratch = QFile::encodeName(scratchFolder);
+        m_scratch = QFile::encodeName(QDir::toNativeSeparators(scratchFolder));
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         // The rows wait on the disk the workbook goes to, not in a /tmp that may be memory.
         options.tmpdir = m_scratch.data();
-        m_book = Xlsx().workbook_new_opt(QFile::encodeName(file).constData(), &options);
+        m_book = Xlsx().workbook_new_opt(LibraryFileName(file).constData(), &options);
         if (!m_book)
             return;
         m_sheet = Xlsx().workbook_add_worksheet(m_book, "Тесты");
@@ -339,17 +394,6 @@ private:
     qint64 m_rows = 0;
 };
 
-// The file's bytes on the disk before it takes the user's name.
-bool Sync(const QString& file)
-{
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
 } // namespace
 
 std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which, const QString& path, QString* error)
@@ -363,12 +407,28 @@ std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which
         return fail(QStringLiteral("a folder has that name"));
     if (const QString& missing = Xlsx().error; !missing.isEmpty())
         return fail(missing);
-    // A hidden file beside the target (QTemporaryFile makes it 0600); the library truncates and
-    // fills it, keeping its mode, and it is renamed over the target once whole.
-    QTemporaryFile partial(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!partial.open())
-        return fail(partial.errorString());
-    partial.close();
+    // A hidden file beside the target (QTemporaryFile makes it 0600, on Windows with an access
+    // list of its owner); the library truncates and fills it, keeping its mode, and it is
+    // renamed over the target once whole. The QTemporaryFile only makes it: its handle, which
+    // Windows would keep open past close(), goes with it at once.
+    QString partialName;
+    {
+        QTemporaryFile maker(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+        if (!maker.open())
+            return fail(maker.errorString());
+        maker.setAutoRemove(false);
+        partialName = maker.fileName();
+    }
+    struct Partial {
+        QString name;
+        bool keep = false;
+        ~Partial()
+        {
+            if (!keep)
+                QFile::remove(name);
+        }
+        const QString& fileName() const { return name; }
+    } partial{partialName};
 
     XlsxWriter writer(partial.fileName(), target.absolutePath());
     QString why, unread;
@@ -387,11 +447,12 @@ std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which
     }
     if (!writer.Close(&why))
         return fail(why);
-    if (!Sync(partial.fileName()))
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    if (::rename(QFile::encodeName(partial.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    partial.setAutoRemove(false);
+    QString reason;
+    if (!platform::SyncFile(partial.fileName(), &reason) || !platform::MoveOver(partial.fileName(), path, &reason))
+        return fail(reason);
+    partial.keep = true;
+    if (!platform::RestrictToOwner(path, &reason))
+        return fail(reason);
     return writer.Rows();
 }
 

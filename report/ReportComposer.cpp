@@ -1,7 +1,8 @@
 #include "report/ReportComposer.h"
 
+#include "texts/Cp1251.h"
+
 #include <QRegularExpression>
-#include <QStringEncoder>
 
 #include <cstdio>
 
@@ -70,9 +71,9 @@ QByteArray Cp1251Or(const QString& text, const char* fallback)
 {
     if (text.isEmpty())
         return fallback;
-    QStringEncoder encode("windows-1251");
-    const QByteArray bytes = encode(text);
-    return encode.hasError() ? QByteArray(fallback) : bytes;
+    bool ok = false;
+    const QByteArray bytes = cp1251::Encode(text, &ok);
+    return ok ? bytes : QByteArray(fallback);
 }
 
 void AddHeading(ReportLines& report, const Chapter& chapter)

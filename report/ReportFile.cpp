@@ -3,6 +3,8 @@
 #include "report/Lookalikes.h"
 #include "report/ReportLines.h"
 
+#include "platform/PrivateFile.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -77,6 +79,16 @@ bool OpenPrivately(QSaveFile& file, QIODevice::OpenMode extra)
     return true;
 }
 
+QString CommitPrivately(QSaveFile& file)
+{
+    if (!file.commit())
+        return file.errorString();
+    QString reason;
+    if (!platform::RestrictToOwner(file.fileName(), &reason))
+        return reason;
+    return {};
+}
+
 QString SaveFileBytes(const QString& fileName, const QByteArray& bytes)
 {
     const QString path = QFileInfo(fileName).absoluteFilePath();
@@ -86,8 +98,8 @@ QString SaveFileBytes(const QString& fileName, const QByteArray& bytes)
     if (!OpenPrivately(file, QIODevice::Unbuffered))
         return QStringLiteral("Cannot create file %1: %2").arg(path, file.errorString());
     QString reason = WriteEveryByte(file, bytes);
-    if (reason.isEmpty() && !file.commit())
-        reason = file.errorString();
+    if (reason.isEmpty())
+        reason = CommitPrivately(file);
     if (!reason.isEmpty()) {
         file.cancelWriting();
         return QStringLiteral("Cannot write file %1: %2").arg(path, reason);

@@ -51,6 +51,10 @@ QByteArray ReportTextBytes(ReportFileType type, const QList<QByteArray>& lines);
 // False with the file's errorString when it cannot.
 bool OpenPrivately(QSaveFile& file, QIODevice::OpenMode extra = {});
 
+// Commits a file opened by OpenPrivately; on Windows, where the mode is only a read-only flag,
+// the finished file then gets an access list of its owner alone. Empty when done, else why not.
+QString CommitPrivately(QSaveFile& file);
+
 // Writes every byte to a device opened unbuffered, so that a failure shows at the write that
 // met it. Empty when all went, else the device's reason.
 QString WriteEveryByte(QIODevice& out, QByteArrayView bytes);

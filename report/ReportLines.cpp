@@ -1,9 +1,8 @@
 #include "report/ReportLines.h"
 
+#include "texts/Cp1251.h"
 #include "texts/Text.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 // "*** Пpотивоpечивые pезультаты! ***" in windows-1251; the Latin p's are the original's.
 const char* const ContradictionLine = "*** \xCFp\xEE\xF2\xE8\xE2\xEEp\xE5\xF7\xE8\xE2\xFB\xE5 p\xE5\xE7\xF3\xEB\xFC\xF2\xE0\xF2\xFB! ***\n";
@@ -41,12 +40,10 @@ void AppendText(ReportLines& report, const char* key, TextGender gender)
 
 QByteArray ToCp1251(const QString& text)
 {
-    QStringEncoder encode("windows-1251");
-    return encode(text);
+    return cp1251::Encode(text);
 }
 
 QString FromCp1251(const QByteArray& bytes)
 {
-    QStringDecoder decode("windows-1251");
-    return decode(bytes);
+    return cp1251::Decode(bytes);
 }

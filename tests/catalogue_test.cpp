@@ -5,7 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
-#include <QStringDecoder>
+#include "texts/Cp1251.h"
 
 #include <gtest/gtest.h>
 
@@ -85,9 +85,8 @@ TEST(FindText, GreyHeadingsNameTheKeysOwnGreys)
         {"11|+3+2-0", {"Готовность к пеpеживаниям", "вынужденность", "жажда пеpемен"}},
         {"11|+1+2-4", {"Регpессия", "пpинуждение", "концентpация"}},
     };
-    QStringDecoder decode("windows-1251");
     for (const Case& c : cases) {
-        const QString text = QString(decode(QByteArray(FindText(c.key)))).simplified();
+        const QString text = cp1251::Decode(FindText(c.key)).simplified();
         const QString heading = QString::fromUtf8(c.names[0]) + QStringLiteral(" - ") + QString::fromUtf8(c.names[1])
                                 + QStringLiteral(" - ") + QString::fromUtf8(c.names[2]) + u'.';
         EXPECT_TRUE(text.startsWith(heading)) << c.key;
@@ -98,17 +97,15 @@ TEST(FindText, StructureTextsOpenWithTheirTitle)
 {
     const char* text = FindText("14|+1+2");
     ASSERT_NE(text, nullptr);
-    QStringDecoder decode("windows-1251");
-    EXPECT_TRUE(QString(decode(QByteArray(text))).startsWith(QStringLiteral("   Затронутое честолюбие.\n")));
+    EXPECT_TRUE(cp1251::Decode(text).startsWith(QStringLiteral("   Затронутое честолюбие.\n")));
 }
 
 TEST(TextRules, ProseLeavesOutEveryFixedLiteralAndKeepsEachParagraph)
 {
-    QStringDecoder decode("windows-1251");
     for (int i = 0; i < TextCatalogueSize; ++i) {
         const QByteArray key = TextCatalogue[i].key;
         const int table = textrules::TableOfKey(key);
-        const QStringList prose = textrules::ProseParagraphs(key, decode(QByteArray(TextCatalogue[i].text)));
+        const QStringList prose = textrules::ProseParagraphs(key, cp1251::Decode(TextCatalogue[i].text));
         // Only the fixed literals hold Latin letters, colons at a line's end and the titles.
         for (const QString& p : prose) {
             EXPECT_FALSE(p.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << key.constData();
@@ -134,8 +131,7 @@ TEST(TextRules, NormFactorLinesKeepTheirDigitsAndLatinLetters)
 TEST(TextRules, CatchesTheFaultsAnAuthorMakes)
 {
     auto cp = [](const QString& s) {
-        QStringEncoder e("windows-1251");
-        return QByteArray(e(s));
+        return cp1251::Encode(s);
     };
     const QString paragraph = QStringLiteral(
         "Краткий текст таблицы двенадцать, в котором испытуемый описывает свои стремления так, как сам их "

@@ -481,8 +481,10 @@ TEST_F(CliExport, WritesTheRussianCsvAndAWorkbook)
     QFile written(workbook);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.read(2) == "PK") << "a zip container";
+#ifndef _WIN32 // Windows has access lists for this, tested with the platform's own tests
     EXPECT_EQ(written.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
+#endif
 }
 
 TEST_F(CliExport, BadInputIsOneLineAndWritesNothing)

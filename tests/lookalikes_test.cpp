@@ -60,10 +60,9 @@ QStringList MixedWords(const QString& text)
 // Runs of the tool whose report bytes (the .TXT file and `--format report`) and text
 // (`--format text`) are fixed: SHA-256 of what the program wrote, with the catalogue's
 // present texts, before the readable documents came. Three different shuffles and answer
-// patterns, contradictions answered. The first and the third print texts of tables 6, 7, 12
-// and 14 written again since (12|2130, 14|-3+4; 14|-1+2; and their texts of tables 6 and 7):
-// their figures are those of the new texts, and with the old texts put back the reports give
-// the old figures.
+// patterns, contradictions answered. All three print texts written again since (tables 6 to
+// 14): their figures are those of the new texts, and with the old texts
+// put back the reports give the old figures.
 struct FixedRun {
     const char* time;
     const char* clicks;
@@ -76,18 +75,18 @@ const FixedRun FixedRuns[] = {
      "2,3,4,0,1,1,1,1,0,0,1,0,1,1,0,1,1,0,0,1,0,0,0,0,1,0,1,0,0,1,1,0,1,0,0,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,0,1,0,1,1,0,"
      "1,1,0,1,0,0,1,1,1,0,1,0,1,1,0,0,0,0,0,0,1,1,1,1,1,0,1,0,0,1,0,1,1,0,1,1,1,1,1,0,1,1,0,0,0,0,0,1,0,0,0,0,1,0,1,0,1,"
      "0,0,1",
-     "86849e36e6b5c58bbd5f47cb127db407dbb08814e937681184bdb7411a85e174",
-     "82cddadc9a70735b228c96211b99cdaebbe3d257a480c4f864b692a1c651f01c"},
+     "b32206a5d07ce69f20eb3227735326e8397d6f0c3cb374591d787a2bc2900569",
+     "29da7182020bccd14eaaf64912ba719b596705a1408ab94ebaaad397daa48d5c"},
     {"15838",
      "2,1,3,4,0,1,1,0,0,0,1,1,1,1,1,0,0,1,1,1,1,1,0,0,0,0,0,0,1,0,0,1,0,1,1,1,1,1,1,0,1,1,0,1,1,1,1,1,1,1,1,1,0,1,0,1,"
      "1,1,1,1,1,0,1,1,0,1,0,0,0,0,0,1,0,0,0,1,0,0,0,1,0,0,1,1,0,0",
-     "fd88ab86ec1747af6866b04606849b6d62bcd7b6ddd52b7398fa72c482909d55",
-     "b1895b0c19a9ea966ecd8de74560cea1301506cf19cd4b21ee0dc9c3c945dc6d"},
+     "66bf234b73aaa3ee1da86393b2833174cee8a2ca63d446a1be45a8060d892f8c",
+     "09755468367d65e430f0bd160de1a85114062be1701bf325cece8f0c4714174b"},
     {"23757",
      "0,2,3,4,0,0,1,1,0,0,1,1,1,0,0,0,1,0,0,0,0,1,0,1,1,1,1,1,1,0,1,0,0,0,1,0,1,1,1,1,1,1,1,0,1,0,1,0,1,0,0,1,1,0,0,1,"
      "1,0,1,0,1,0,0,1,1,1,0,0,0,1,1,1,0,0,1,0,0,0,0,0,1,1,1,0,0,1,1,1,0,1,1,1,1,0,1,1,0,1,1,1,1,1,0,1,1,0,1,0,0,1",
-     "37da74e8ffeed04dcadcd547359f7c72a539b7db11feec99839661b8367004ea",
-     "f0fea652959cea6b602fb448c5c4f8078a3b8b3db998fa4d5957c58df3b76cc4"},
+     "35a35db48225e2fda069dea97aa4352956a6dcb114087aec826cdf242e3e7c83",
+     "a4a8a20d07d4450ef15a3eae0d4396439bc0c3b5631b875ec50b553b491c37af"},
 };
 
 QByteArray Sha256(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(); }

@@ -286,8 +286,12 @@ TEST_F(SavedReport, AMissingFolderIsNamedInTheError)
 
 TEST_F(SavedReport, AReadOnlyFolderFailsAndLeavesTheExistingFileIntact)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows ignores a folder's read-only flag; its access lists are tested apart";
+#else
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into a read-only folder; the save fault matrix covers a failed save as root";
+#endif
     const QString existing = dir.filePath(QStringLiteral("keep.TXT"));
     {
         QFile f(existing);

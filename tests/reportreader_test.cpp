@@ -43,6 +43,23 @@ TEST(ReportReader, FindsAStemInThreeShadeTextsButNotInTwo)
     EXPECT_TRUE(f.pronounStarts.isEmpty());
 }
 
+TEST(ReportReader, ShadeTextsMeetOnShortWordsTooWhichOtherChaptersPassOver)
+{
+    // Without a lemmatizer each word stands for its dictionary form.
+    const QList<PrintedText> texts = {
+        Text("7|12", 3, "Покой и мир дороже всего."),
+        Text("13|B3210", 8, "Нужен покой и мир."),
+        Text("13|G3210", 9, "Мир с собой, и покой."),
+        Text("13|R3210", 10, "Покой, мир, ровность."),
+        Text("13|Y3210", 11, "Мир и лад, только потом новое."),
+    };
+    const Findings f = Read(texts, StopList({QStringLiteral("только")}));
+    ASSERT_EQ(f.table13Stems.size(), 1); // "мир" has three letters; "только" is stopped
+    EXPECT_EQ(f.table13Stems[0].stem, QStringLiteral("покой"));
+    EXPECT_EQ(f.table13Stems[0].keys, (QList<QByteArray>{"13|B3210", "13|G3210", "13|R3210"}));
+    EXPECT_TRUE(f.sharedStems.isEmpty()); // across chapters a word of five letters does not count
+}
+
 TEST(ReportReader, FlagsPronounsBeforeThePersonIsNamed)
 {
     struct Case {
@@ -144,6 +161,10 @@ TEST(Spelling, KnowsDictionaryWordsTheAllowListAndYoFormsAndFindsTheRest)
     EXPECT_EQ(StemOf(QStringLiteral("покоем"), lemma), QString());                 // "покой": too short
     EXPECT_EQ(StemOf(QStringLiteral("переменам"), lemma), QStringLiteral("переме"));
     EXPECT_EQ(StemOf(QStringLiteral("самоприятие"), lemma), QStringLiteral("самопр")); // unknown: the word itself
+    EXPECT_EQ(ShadeStemOf(QStringLiteral("покоем"), lemma), QStringLiteral("покой"));
+    EXPECT_EQ(ShadeStemOf(QStringLiteral("Новых"), lemma), QStringLiteral("новый"));
+    EXPECT_EQ(ShadeStemOf(QStringLiteral("переменам"), lemma), QStringLiteral("переме"));
+    EXPECT_EQ(ShadeStemOf(QStringLiteral("миром"), lemma), QString()); // "мир": too short even here
 }
 
 TEST(ReportSample, ComposesTheReportOfItsAnswersThroughTheSequencer)

@@ -1,6 +1,6 @@
 #include "texts/TextRules.h"
 
-#include <QStringDecoder>
+#include "texts/Cp1251.h"
 
 #include <algorithm>
 #include <array>
@@ -359,10 +359,7 @@ QStringList CheckText(const QByteArray& key, const QByteArray& text)
             break;
         }
     }
-    QStringDecoder decode("windows-1251");
-    const QString decoded = decode(text);
-    if (decode.hasError())
-        errors.append(QStringLiteral("bytes are not valid windows-1251"));
+    const QString decoded = cp1251::Decode(text);
     if (table == 9) {
         if (!text.endsWith("\n\n") || text.endsWith("\n\n\n"))
             errors.append(QStringLiteral("must end with exactly two line feeds (a final empty line)"));

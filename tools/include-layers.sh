@@ -6,7 +6,9 @@
 #   - circles of includes between folders (two folders that include each other, or more
 #     round a ring) and between sources (a .cpp, its .h and its private X_p.h are one source).
 # The layers, lowest first: what a layer includes lies in its own layer or below.
-#   scoring < cards = validity < texts < report < register   the headless core
+#   scoring = platform = fonts                            the lowest: what the systems differ
+#                                                          in, and the program's own faces
+#   < cards = validity < texts < report < register        the headless core
 #   < chart                                                the chart, drawn with a painter
 #   < protocol = link                                      documents and the test by link,
 #                                                          headless too
@@ -41,7 +43,7 @@ edges=$(printf '%s\n' "$files" | xargs grep -n -H '^[[:space:]]*#[[:space:]]*inc
 
 printf '%s\n' "$files" | awk -v check="$check" -v edgesText="$edges" '
 function rank(path,    d) {
-    if (path ~ /^scoring\//) return 1
+    if (path ~ /^(scoring|platform|fonts)\//) return 1
     if (path ~ /^(cards|validity)\//) return 2
     if (path ~ /^texts\//) return 3
     if (path ~ /^report\//) return 4

@@ -8,6 +8,7 @@
 // Entries that still hold the TODO placeholder of a skeleton are left out of the table.
 
 #include "texts/Claims.h"
+#include "texts/Cp1251.h"
 #include "texts/TextRules.h"
 #include "texts/TextSource.h"
 
@@ -16,7 +17,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSaveFile>
-#include <QStringEncoder>
 #include <QTextStream>
 
 #include <algorithm>
@@ -75,9 +75,9 @@ Compilation Compile(const QStringList& files)
             }
             Compiled c{e, {}, {}};
             for (auto [text, bytes] : {std::pair{&e.text, &c.bytes}, std::pair{&e.feminine, &c.feminine}}) {
-                QStringEncoder encode("windows-1251");
-                *bytes = encode(*text);
-                if (encode.hasError())
+                bool ok = false;
+                *bytes = cp1251::Encode(*text, &ok);
+                if (!ok)
                     result.errors.append(QStringLiteral("%1:%2: %3: a character cannot be written in windows-1251")
                                              .arg(e.file).arg(e.line).arg(QString::fromLatin1(e.key)));
             }

@@ -2,7 +2,9 @@
 
 #include "gui/common/Dialogs.h"
 #include "cards/Sequencer.h"
+#include "fonts/Fonts.h"
 
+#include <QFontInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -56,6 +58,15 @@ TintoralApplication::TintoralApplication(int& argc, char** argv) : QApplication(
     setApplicationName(QStringLiteral("tintoral"));
     setOrganizationName(QStringLiteral("tintoral")); // the settings: ~/.config/tintoral/tintoral.conf
     setApplicationVersion(QStringLiteral("2.0"));
+    RegisterProgramFonts();
+#ifdef Q_OS_WIN
+    // The menus and dialogs in the system's face where it has one; where that face is missing
+    // (Wine has no Segoe UI or Tahoma and falls back to a serif), in the shipped sans-serif.
+    if (!QFontInfo(font()).exactMatch()) {
+        QFont sans(QStringLiteral("Liberation Sans"), font().pointSize());
+        setFont(sans);
+    }
+#endif
     // The program speaks Russian only, whatever the system's language: Qt's own dialogs
     // and buttons too (Debian's qt6-translations-l10n; without it they stay in English).
     auto* qtTexts = new QTranslator(this);

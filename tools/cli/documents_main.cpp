@@ -5,6 +5,8 @@
 #include "tools/cli/CliRun.h"
 #include "tools/cli/CliWorkbook.h"
 
+#include "platform/Console.h"
+
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -26,6 +28,7 @@ void QuietAboutRuntimeFolder(QtMsgType type, const QMessageLogContext& context, 
 
 int main(int argc, char** argv)
 {
+    platform::BinaryStandardStreams();
     // Nothing is shown: the offscreen platform serves where no other is asked for.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -9,18 +9,22 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 
 namespace reader {
 namespace {
 
+using StemFunction = QString (*)(const QString&, const Lemmatizer&);
+
 // Keys of the texts that hold each stem, in print order, each key once.
-QMap<QString, QList<QByteArray>> StemPlaces(const QList<PrintedText>& texts, const StopList& stop, const Lemmatizer& lemma)
+QMap<QString, QList<QByteArray>> StemPlaces(const QList<PrintedText>& texts, const StopList& stop, const Lemmatizer& lemma,
+                                            StemFunction stemOf = StemOf)
 {
     QMap<QString, QList<QByteArray>> places;
     for (const PrintedText& text : texts)
         for (const QString& paragraph : text.paragraphs)
             for (const QString& word : Words(paragraph)) {
-                const QString stem = StemOf(word, lemma);
+                const QString stem = stemOf(word, lemma);
                 if (stem.isEmpty() || stop.Stops(stem))
                     continue;
                 QList<QByteArray>& keys = places[stem];
@@ -90,6 +94,15 @@ QString StemOf(const QString& word, const Lemmatizer& lemma)
         return {};
     const QString form = lemma ? lemma(word) : word;
     return form.size() < 7 ? QString() : Folded(form.left(6));
+}
+
+QString ShadeStemOf(const QString& word, const Lemmatizer& lemma)
+{
+    const QString stem = StemOf(word, lemma);
+    if (!stem.isEmpty() || word.contains(u'-'))
+        return stem;
+    const QString form = lemma ? lemma(word) : word;
+    return form.size() < 5 ? QString() : Folded(form);
 }
 
 int ClaimColons(const QString& sentence)
@@ -209,18 +222,19 @@ Findings Read(const QList<PrintedText>& texts, const StopList& stop, const Lemma
     const QMap<QString, QList<QByteArray>> places = StemPlaces(texts, stop, lemma);
     for (auto it = places.begin(); it != places.end(); ++it) {
         QSet<int> chapters;
-        QList<QByteArray> shades;
         for (const QByteArray& key : it.value()) {
             const auto text = std::find_if(texts.begin(), texts.end(), [&](const PrintedText& t) { return t.key == key; });
             chapters.insert(text->chapter);
-            if (key.startsWith("13|"))
-                shades.append(key);
         }
         if (chapters.size() >= 2)
             f.sharedStems.append({it.key(), it.value(), int(chapters.size())});
-        if (shades.size() >= 3)
-            f.table13Stems.append({it.key(), shades, int(shades.size())});
     }
+    QList<PrintedText> shadeTexts;
+    std::copy_if(texts.begin(), texts.end(), std::back_inserter(shadeTexts), [](const PrintedText& t) { return t.key.startsWith("13|"); });
+    const QMap<QString, QList<QByteArray>> shadePlaces = StemPlaces(shadeTexts, stop, lemma, ShadeStemOf);
+    for (auto it = shadePlaces.begin(); it != shadePlaces.end(); ++it)
+        if (it.value().size() >= 3)
+            f.table13Stems.append({it.key(), it.value(), int(it.value().size())});
     return f;
 }
 

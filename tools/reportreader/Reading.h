@@ -52,6 +52,12 @@ using Lemmatizer = std::function<QString(const QString&)>;
 // folded; empty for a shorter word and for a hyphenated one (adverbs and particles such as
 // "по-видимому", "что-то"). Without a lemmatizer the word stands for its dictionary form.
 QString StemOf(const QString& word, const Lemmatizer& lemma = {});
+// The stem the four shade texts of one report are compared on: StemOf, and for a dictionary
+// form of five or six letters that form itself, folded ("покоем" -> "покой", "новых" ->
+// "новый"), since the shade texts are short and a short content word repeated in three of
+// them reads as much as a long one. Empty for a form of four letters or fewer and for a
+// hyphenated word.
+QString ShadeStemOf(const QString& word, const Lemmatizer& lemma = {});
 // Colons of a sentence that join a claim and its explanation: at least two words before
 // the colon and at least one after it in the same sentence. A label such as "Коротко:"
 // (one word before the colon) is not one; fixed lines never reach here.
