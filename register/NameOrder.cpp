@@ -1,12 +1,7 @@
-// Names' order keys, and the migration that gives the names stored before their keys.
 #include "register/NameOrder.h"
-#include "register/Register_p.h"
 
 #include <QList>
 #include <QString>
-
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -78,43 +73,4 @@ QByteArray NameOrderKey(QStringView name)
     primary.append('\0');
     primary.append(secondary);
     return primary;
-}
-
-bool KeyStoredNames(QSqlDatabase& db, const SqlDialect&, QString* error)
-{
-    qint64 last = 0;
-    for (;;) {
-        // A thousand names at a time, read whole before they are written: a server sends
-        // rows on the same connection as it takes the updates.
-        std::vector<std::pair<qint64, QString>> names;
-        {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            q.prepare(QStringLiteral("SELECT id, name FROM subjects WHERE id > ? ORDER BY id LIMIT 1000"));
-            q.addBindValue(last);
-            if (!q.exec()) {
-                *error = SqlErrorLine(q.lastError());
-                return false;
-            }
-            while (q.next())
-                names.emplace_back(q.value(0).toLongLong(), q.value(1).toString());
-            if (q.lastError().isValid()) {
-                *error = SqlErrorLine(q.lastError());
-                return false;
-            }
-        }
-        if (names.empty())
-            return true;
-        QSqlQuery update(db);
-        update.prepare(QStringLiteral("UPDATE subjects SET name_key = ? WHERE id = ?"));
-        for (const auto& [id, name] : names) {
-            update.addBindValue(NameOrderKey(name));
-            update.addBindValue(id);
-            if (!update.exec()) {
-                *error = SqlErrorLine(update.lastError());
-                return false;
-            }
-        }
-        last = names.back().first;
-    }
 }
