@@ -1,5 +1,6 @@
 #include "protocol/Protocol.h"
 
+#include "protocol/OdtPackage.h"
 #include "protocol/ProtocolDocument.h"
 #include "report/ReportFile.h"
 
@@ -15,6 +16,7 @@
 #include <QTextDocumentWriter>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -50,6 +52,54 @@ private:
     QString m_failure;
 };
 
+// Draws the protocols page by page on a paged device whose painter's origin is the
+// paper's top left (A4, no margins of its own); `started` is told of the first protocol
+// before the painter begins, `drawn` after each protocol, and may stop the drawing with a
+// reason.
+QString DrawProtocols(QPagedPaintDevice& device, qsizetype count, const ProtocolFeed& feed,
+                      const ProtocolOptions& options, const std::function<void(const ProtocolInput&)>& started,
+                      const std::function<QString()>& drawn)
+{
+    QPainter painter;
+    for (qsizetype k = 0; k < count; ++k) {
+        QString why;
+        const std::optional<ProtocolInput> input = feed(k, &why);
+        if (!input)
+            return why.isEmpty() ? QStringLiteral("no test for protocol %1").arg(k + 1) : why;
+        if (k == 0) {
+            if (started)
+                started(*input);
+            if (!painter.begin(&device))
+                return QStringLiteral("the document could not be started");
+        } else if (!device.newPage()) {
+            return QStringLiteral("the document could not take another page");
+        }
+        // One protocol's document at a time: it goes once its pages are drawn.
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        AppendProtocol(cursor, *input, options, false);
+        const int pages = PaginateProtocol(document, &device);
+        const QString heading = RunningHeader(*input);
+        for (int page = 0; page < pages; ++page) {
+            if (page > 0 && !device.newPage())
+                return QStringLiteral("the document could not take another page");
+            PaintProtocolPage(painter, document, page, pages, heading);
+        }
+        if (drawn)
+            if (const QString failure = drawn(); !failure.isEmpty())
+                return failure;
+    }
+    if (!painter.end())
+        return QStringLiteral("the document could not be finished");
+    return {};
+}
+
+QString DocumentTitle(qsizetype count, const ProtocolInput& first)
+{
+    return count == 1 ? QStringLiteral("Протокол: %1").arg(RunningHeader(first).replace(u'\t', u' '))
+                      : QStringLiteral("Протоколы обследования");
+}
+
 QString WritePdf(QIODevice& out, qsizetype count, const ProtocolFeed& feed, const ProtocolOptions& options)
 {
     PassOn device(out);
@@ -58,59 +108,47 @@ QString WritePdf(QIODevice& out, qsizetype count, const ProtocolFeed& feed, cons
                                      QPageLayout::Millimeter));
     writer.setResolution(1200);
     writer.setCreator(QStringLiteral("Tintoral %1").arg(QStringLiteral(TINTORAL_VERSION)));
-    QPainter painter;
-    for (qsizetype k = 0; k < count; ++k) {
-        QString why;
-        const std::optional<ProtocolInput> input = feed(k, &why);
-        if (!input)
-            return why.isEmpty() ? QStringLiteral("no test for protocol %1").arg(k + 1) : why;
-        if (k == 0) {
-            writer.setTitle(count == 1 ? QStringLiteral("Протокол: %1").arg(RunningHeader(*input).replace(u'\t', u' '))
-                                       : QStringLiteral("Протоколы обследования"));
-            if (!painter.begin(&writer))
-                return QStringLiteral("the PDF could not be started");
-        } else if (!writer.newPage()) {
-            return QStringLiteral("the PDF could not take another page");
-        }
-        // One protocol's document at a time: it goes once its pages are drawn.
-        QTextDocument document;
-        QTextCursor cursor(&document);
-        AppendProtocol(cursor, *input, options, false);
-        const int pages = PaginateProtocol(document, &writer);
-        const QString heading = RunningHeader(*input);
-        for (int page = 0; page < pages; ++page) {
-            if (page > 0 && !writer.newPage())
-                return QStringLiteral("the PDF could not take another page");
-            PaintProtocolPage(painter, document, page, pages, heading);
-        }
-        // A full disk shows here: the rest is not drawn for nothing.
-        if (const QString failure = device.Flush(); !failure.isEmpty())
-            return failure;
-    }
-    if (!painter.end())
-        return QStringLiteral("the PDF could not be finished");
-    return device.Flush();
+    const QString failure = DrawProtocols(
+        writer, count, feed, options, [&](const ProtocolInput& first) { writer.setTitle(DocumentTitle(count, first)); },
+        // A full disk shows after each protocol: the rest is not drawn for nothing.
+        [&] { return device.Flush(); });
+    return failure.isEmpty() ? device.Flush() : failure;
 }
 
 QString WriteOdt(QIODevice& out, qsizetype count, const ProtocolFeed& feed, const ProtocolOptions& options)
 {
     QTextDocument document;
     QTextCursor cursor(&document);
+    using namespace protocolpage;
+    OdtPage page{QStringLiteral("Протоколы обследования"), QStringLiteral("Полный цветовой тест Люшера"),
+                 PageMillimetres.width() - MarginMillimetres.left() - MarginMillimetres.right(),
+                 MarginMillimetres.left(), MarginMillimetres.top(), MarginMillimetres.right(), MarginMillimetres.bottom()};
     for (qsizetype k = 0; k < count; ++k) {
         QString why;
         const std::optional<ProtocolInput> input = feed(k, &why);
         if (!input)
             return why.isEmpty() ? QStringLiteral("no test for protocol %1").arg(k + 1) : why;
+        if (count == 1) {
+            // One protocol: its running header names whose and when, as the PDF's later pages.
+            const QString heading = RunningHeader(*input);
+            page.headerLeft = heading.section(u'\t', 0, 0);
+            page.headerRight = heading.section(u'\t', 1);
+        }
         AppendProtocol(cursor, *input, options, k > 0, int(k));
     }
     // Made in memory first: the writer closes the device it is given, which a QSaveFile
     // must not be.
+    MarkKeptForOdt(document);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QTextDocumentWriter writer(&buffer, "odf");
     if (!writer.write(&document))
         return QStringLiteral("the ODT document could not be made");
-    return WriteEveryByte(out, buffer.data());
+    QString why;
+    const std::optional<QByteArray> finished = FinishOdtPackage(buffer.data(), page, &why);
+    if (!finished)
+        return why;
+    return WriteEveryByte(out, *finished);
 }
 
 ProtocolFeed FeedOf(const QList<ProtocolInput>& protocols)
@@ -156,6 +194,18 @@ QString SaveProtocols(const QString& path, ProtocolFormat format, qsizetype coun
         return QStringLiteral("Cannot write file %1: %2").arg(absolute, reason);
     }
     return {};
+}
+
+QString PrintProtocols(QPagedPaintDevice& device, const QList<ProtocolInput>& protocols, const ProtocolOptions& options)
+{
+    if (protocols.isEmpty())
+        return QStringLiteral("no test to make a protocol of");
+    return DrawProtocols(device, protocols.size(), FeedOf(protocols), options, nullptr, nullptr);
+}
+
+QPageLayout ProtocolPageLayout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
 QString SaveProtocols(const QString& path, ProtocolFormat format, const QList<ProtocolInput>& protocols,

@@ -14,6 +14,8 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QList>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QString>
 #include <QUuid>
 
@@ -39,6 +41,13 @@ QString SaveProtocols(const QString& path, ProtocolFormat format, qsizetype coun
                       const ProtocolOptions& options);
 QString SaveProtocols(const QString& path, ProtocolFormat format, const QList<ProtocolInput>& protocols,
                       const ProtocolOptions& options);
+
+// Draws the protocols on a paged device (a printer, a preview), each starting on a new
+// page. The device's painter must have the paper's top left at its origin: A4 portrait
+// without margins (ProtocolPageLayout) and, for a printer, the full page. Empty on
+// success, else one line with the reason.
+QString PrintProtocols(QPagedPaintDevice& device, const QList<ProtocolInput>& protocols, const ProtocolOptions& options);
+QPageLayout ProtocolPageLayout();
 
 // The document's bytes, for a window that saves them itself; nullopt with the reason.
 std::optional<QByteArray> ProtocolBytes(ProtocolFormat format, const QList<ProtocolInput>& protocols,

@@ -4,6 +4,7 @@
 #include "chart/LineChart.h"
 #include "fonts/Fonts.h"
 #include "protocol/ReportChapters.h"
+#include "report/ReportComposer.h"
 #include "validity/Validity.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -17,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -34,6 +36,9 @@ const QColor Rule(0xc5, 0xcc, 0xd6);
 // A block format property that marks a block to be kept on one page with the start of the
 // next one: headings, the labels above tables and pictures.
 constexpr int KeepWithNextProperty = QTextFormat::UserProperty + 1;
+// A block kept on one page with the last two lines of the block before it: the signature
+// line under the conclusion.
+constexpr int KeepWithPreviousProperty = QTextFormat::UserProperty + 2;
 
 // Millimetres in the document's pixels of 96 per inch.
 constexpr qreal Mm(qreal millimetres) { return millimetres * 96.0 / 25.4; }
@@ -187,6 +192,7 @@ public:
 private:
     void Start(QTextBlockFormat block, const QTextCharFormat& chars)
     {
+
         if (m_pageBreak) {
             block.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
             m_pageBreak = false;
@@ -270,7 +276,16 @@ void Header(Composer& out, const ProtocolInput& input, const ProtocolOptions& op
     out.Paragraph(Block(0, Mm(3)), Chars(SansFace, 20, Accent, true), SubjectName(input));
 
     QString birth = QStringLiteral("не указан");
-    if (input.subject && input.subject->birthYear) {
+    const std::optional<QDate> born = input.subject ? input.subject->birthDate : std::nullopt;
+    if (born) {
+        // The age on the day of the test, from the full date.
+        const QDate day = local.date();
+        const int age = day.year() - born->year() - ((day.month() < born->month()
+                                                      || (day.month() == born->month() && day.day() < born->day())) ? 1 : 0);
+        birth = born->toString(QStringLiteral("dd.MM.yyyy"));
+        if (age >= 0 && age < 150)
+            birth += QStringLiteral(" (в день теста — %1)").arg(Years(age));
+    } else if (input.subject && input.subject->birthYear) {
         const int year = *input.subject->birthYear;
         const int age = local.date().year() - year;
         birth = age >= 0 && age < 150 ? QStringLiteral("%1 (в год теста — %2)").arg(year).arg(Years(age)) : QString::number(year);
@@ -289,15 +304,28 @@ void Header(Composer& out, const ProtocolInput& input, const ProtocolOptions& op
                                                          : QStringLiteral("картотека на сервере %1").arg(options.serverName);
     const QString examiner = options.examiner.trimmed().isEmpty() ? QStringLiteral("____________________")
                                                                   : options.examiner.trimmed();
-    const QString fields[][2] = {
-        {QStringLiteral("Год рождения"), birth}, {QStringLiteral("Дата теста"), MomentText(local)},
-        {QStringLiteral("Пол"), sex},            {QStringLiteral("Длительность"), DurationText(took)},
-        {QStringLiteral("Психолог"), examiner},  {QStringLiteral("Где проведён"), place},
+    QList<std::array<QString, 2>> fields = {
+        {born ? QStringLiteral("Дата рождения") : QStringLiteral("Год рождения"), birth},
+        {QStringLiteral("Дата теста"), MomentText(local)},
+        {QStringLiteral("Пол"), sex},
+        {QStringLiteral("Длительность"), DurationText(took)},
+        {QStringLiteral("Психолог"), examiner},
+        {QStringLiteral("Где проведён"), place},
     };
+    // The rest of the subject's card, only what is filled.
+    if (const Subject* s = input.subject ? &*input.subject : nullptr) {
+        const std::pair<const char*, QString> card[] = {{"Образование", s->education},
+                                                         {"Род занятий", s->occupation},
+                                                         {"Причина обращения", s->referral},
+                                                         {"Группы", s->groups.join(QStringLiteral(", "))}};
+        for (const auto& [name, text] : card)
+            if (!text.trimmed().isEmpty())
+                fields.append({QString::fromUtf8(name), text.trimmed()});
+    }
     const QTextCharFormat label = Chars(SansFace, 9, Muted);
     const QTextCharFormat value = Chars(SerifFace, 11, Ink);
-    QTextTable* table = out.Table(3, 4, {Mm(27), Mm(55), Mm(27), 0}, 0, Mm(1));
-    for (int k = 0; k < 6; ++k) {
+    QTextTable* table = out.Table(int(fields.size() + 1) / 2, 4, {Mm(27), Mm(55), Mm(27), 0}, 0, Mm(1));
+    for (int k = 0; k < int(fields.size()); ++k) {
         Cell(table, k / 2, 2 * (k % 2), fields[k][0], label, Qt::AlignLeft, QColor(), Mm(0.8), 0,
              QTextCharFormat::AlignTop);
         Cell(table, k / 2, 2 * (k % 2) + 1, fields[k][1], value, Qt::AlignLeft, QColor(), Mm(0.8), Mm(1),
@@ -389,23 +417,50 @@ void Results(Composer& out, const StoredTest& test, const ValidityLimits& limits
     }
 }
 
+// The heading of the structure chapter, whose sections open with a one-line title.
+QString StructureHeading()
+{
+    const int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const QList<ChapterKeys> chapters = KeysByChapter({}, order);
+    return chapters.isEmpty() ? QString() : chapters.last().heading;
+}
+
+// A section's title in the structure chapter: one line of its own that opens the section,
+// with the section's text after it.
+bool SectionTitle(const ReportChapter& chapter, qsizetype k)
+{
+    const ReportParagraph& paragraph = chapter.paragraphs[k];
+    return paragraph.opensSection && paragraph.lines == 1 && paragraph.text.size() < 64 && k + 1 < chapter.paragraphs.size()
+           && !chapter.paragraphs[k + 1].opensSection;
+}
+
 void Report(Composer& out, const StoredTest& test, QStringList* footer)
 {
     const ReportContents contents = ReadReportContents(test.reportLines);
+    static const QString structure = StructureHeading();
     out.Heading(1, QStringLiteral("Интерпретация"));
     const QTextCharFormat text = Chars(SerifFace, 11, Ink);
     const QTextCharFormat norm = Chars(SansFace, 8.5, Muted);
     const QTextCharFormat subheading = Chars(SerifFace, 11, Ink, false, true);
     for (const ReportChapter& chapter : contents.chapters) {
         out.Heading(chapter.main ? 2 : 3, chapter.heading);
-        for (const ReportParagraph& paragraph : chapter.paragraphs) {
+        const bool sections = chapter.heading == structure;
+        for (qsizetype k = 0; k < chapter.paragraphs.size(); ++k) {
+            const ReportParagraph& paragraph = chapter.paragraphs[k];
+            if (sections && SectionTitle(chapter, k)) {
+                QString title = paragraph.text;
+                if (title.endsWith(u'.') && !title.endsWith(QStringLiteral("..")))
+                    title.chop(1); // a heading takes no full stop
+                out.Heading(3, title);
+                continue;
+            }
             QTextBlockFormat block = Block(0, Mm(1.2), Qt::AlignJustify);
             block.setLineHeight(115, QTextBlockFormat::ProportionalHeight);
             if (paragraph.indented)
                 block.setTextIndent(Mm(5));
             if (paragraph.text.startsWith(QStringLiteral("Норм-фактор"))) {
                 block.setAlignment(Qt::AlignLeft);
-                out.Paragraph(block, norm, paragraph.text);
+                out.Lead(block, norm, paragraph.text); // with the text it rates
             } else if (paragraph.text.endsWith(u':') && paragraph.text.size() < 48) {
                 block.setAlignment(Qt::AlignLeft);
                 out.Paragraph(block, subheading, paragraph.text);
@@ -415,6 +470,26 @@ void Report(Composer& out, const StoredTest& test, QStringList* footer)
         }
     }
     *footer = contents.footer;
+}
+
+// The line the psychologist signs and dates, under the conclusion; kept with the last
+// lines above it and with the credit below, so that neither stands alone on a page.
+void Signature(Composer& out, const QString& examiner, bool underConclusion, bool withCredit)
+{
+    QTextBlockFormat block = Block(Mm(8), Mm(1));
+    if (withCredit)
+        block.setProperty(KeepWithNextProperty, true);
+    if (underConclusion)
+        block.setProperty(KeepWithPreviousProperty, true);
+    const QTextCharFormat label = Chars(SansFace, 9, Muted);
+    const QTextCharFormat value = Chars(SerifFace, 11, Ink);
+    const QString name = examiner.trimmed();
+    out.Runs(block, {{label, QStringLiteral("Психолог ")},
+                     {value, name.isEmpty() ? QStringLiteral("________________________") : name},
+                     {label, QStringLiteral("    Подпись ")},
+                     {value, QStringLiteral("________________")},
+                     {label, QStringLiteral("    Дата ")},
+                     {value, QStringLiteral("«____» ____________ 20____ г.")}});
 }
 
 void Conclusion(Composer& out, const QString& conclusion)
@@ -447,15 +522,21 @@ void Dynamics(Composer& out, QTextDocument& document, const QList<HistoryPoint>&
     image.setName(name);
     image.setWidth(Mm(widthMm));
     image.setHeight(Mm(heightMm));
-    out.Image(Block(0, Mm(2)), image);
+    // The credit follows the picture onto its page.
+    QTextBlockFormat block = Block(0, Mm(2));
+    block.setProperty(KeepWithNextProperty, true);
+    out.Image(block, image);
 }
 
 void Footer(Composer& out, const QStringList& footer)
 {
-    bool first = true;
-    for (const QString& line : footer) {
-        out.Paragraph(Block(first ? Mm(6) : 0, 0), Chars(SansFace, 7.5, Muted), line);
-        first = false;
+    // Every line but the last kept with the next: the credit goes whole, and with what is
+    // above it (the signature's line keeps with it), never alone on a page.
+    for (qsizetype k = 0; k < footer.size(); ++k) {
+        QTextBlockFormat block = Block(k == 0 ? Mm(6) : 0, 0);
+        if (k + 1 < footer.size())
+            block.setProperty(KeepWithNextProperty, true);
+        out.Paragraph(block, Chars(SansFace, 7.5, Muted), footer[k]);
     }
 }
 
@@ -477,9 +558,22 @@ void AppendProtocol(QTextCursor& cursor, const ProtocolInput& input, const Proto
     QStringList footer;
     Report(out, input.test, &footer);
     Conclusion(out, input.test.conclusion);
-    if (options.dynamics)
+    const bool dynamics = options.dynamics && input.history.size() >= 2;
+    Signature(out, options.examiner, !input.test.conclusion.trimmed().isEmpty(), !dynamics);
+    if (dynamics)
         Dynamics(out, document, input.history, index);
     Footer(out, footer);
+}
+
+void MarkKeptForOdt(QTextDocument& document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!block.blockFormat().hasProperty(KeepWithNextProperty))
+            continue;
+        QTextBlockFormat format;
+        format.setNonBreakableLines(true);
+        QTextCursor(block).mergeBlockFormat(format);
+    }
 }
 
 QString RunningHeader(const ProtocolInput& input)
@@ -510,10 +604,64 @@ int PaginateProtocol(QTextDocument& document, QPaintDevice* device)
                          * perMmY;
     document.setPageSize(QSizeF(width, height));
     auto pageOf = [height](qreal y) { return int(std::floor(y / height)); };
+    const qreal hair = 0.01 * perMmY; // within a hair of the page's end still counts as on the page
+    auto lineTop = [layout](const QTextBlock& b, int i) { return layout->blockBoundingRect(b).top() + b.layout()->lineAt(i).rect().top(); };
+    auto lineBottom = [layout](const QTextBlock& b, int i) {
+        return layout->blockBoundingRect(b).top() + b.layout()->lineAt(i).rect().bottom();
+    };
+    auto relayoutFrom = [&document](const QTextBlock& b) {
+        // A changed format alone lays out that block again, not what follows it, which the
+        // change moves as well.
+        document.markContentsDirty(b.position(), document.characterCount() - b.position());
+    };
+    // A new page before the block, or before the blocks kept with it that lead to it.
+    auto breakBefore = [&](QTextBlock b) {
+        while (b.previous().isValid() && b.previous().blockFormat().hasProperty(KeepWithNextProperty)
+               && !(b.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
+            b = b.previous();
+        QTextBlockFormat format;
+        format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+        QTextCursor(b).mergeBlockFormat(format);
+        relayoutFrom(b);
+    };
+    // Space above the block so that its lines from `line` on go to the next page and those
+    // before it stay (the page ends that much shorter).
+    auto pushFrom = [&](const QTextBlock& b, int line) {
+        const qreal end = (pageOf(lineTop(b, line - 1) + hair) + 1) * height;
+        const qreal room = end - lineBottom(b, line - 1) - hair;
+        QTextBlockFormat format;
+        format.setTopMargin(b.blockFormat().topMargin() + room * 96.0 / device->logicalDpiY());
+        QTextCursor(b).mergeBlockFormat(format);
+        relayoutFrom(b);
+    };
+    auto inTable = [](const QTextBlock& b) { return QTextCursor(b).currentTable() != nullptr; };
 
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (!block.blockFormat().hasProperty(KeepWithNextProperty))
+        if (block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore
+            && !block.blockFormat().hasProperty(KeepWithNextProperty))
             continue;
+        if (!block.blockFormat().hasProperty(KeepWithNextProperty)) {
+            // A paragraph that runs over a page's end leaves at least two lines on each side:
+            // no lone first line at a page's foot, no lone last line at the next one's head.
+            const QTextLayout* lines = block.layout();
+            const int n = lines ? lines->lineCount() : 0;
+            if (n < 2 || inTable(block))
+                continue;
+            const int first = pageOf(lineTop(block, 0) + hair), lastPage = pageOf(lineTop(block, n - 1) + hair);
+            if (first == lastPage)
+                continue;
+            int onFirst = 0, onLast = 0;
+            for (int i = 0; i < n; ++i) {
+                const int page = pageOf(lineTop(block, i) + hair);
+                onFirst += page == first;
+                onLast += page == lastPage;
+            }
+            if (onFirst < 2)
+                breakBefore(block);
+            else if (onLast < 2 && lastPage == first + 1)
+                onFirst >= 3 ? pushFrom(block, n - 2) : breakBefore(block);
+            continue;
+        }
         // Blocks kept with the next one go together, with the first lines of what follows.
         QTextBlock last = block;
         while (last.next().isValid() && last.next().blockFormat().hasProperty(KeepWithNextProperty))
@@ -529,16 +677,20 @@ int PaginateProtocol(QTextDocument& document, QPaintDevice* device)
         const QTextLayout* lines = text.layout();
         const int shown = std::min(2, lines->lineCount());
         const qreal bottom = shown > 0 ? textRect.top() + lines->lineAt(shown - 1).rect().bottom() : textRect.bottom();
-        // Within a hair of the page's end still counts as on the page.
-        if (pageOf(top) != pageOf(bottom - 0.01 * perMmY)) {
-            QTextCursor cursor(block);
-            QTextBlockFormat format;
-            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-            cursor.mergeBlockFormat(format);
-            // A changed format alone lays out that block again, not what follows it, which
-            // the break moves as well.
-            document.markContentsDirty(block.position(), document.characterCount() - block.position());
+        const QTextBlock previous = block.previous();
+        if (block.blockFormat().hasProperty(KeepWithPreviousProperty) && previous.isValid() && !inTable(previous)
+            && previous.layout()->lineCount() > 0) {
+            // The group goes to the page of the last lines above it: with its last two
+            // lines when it has four or more, else with the whole of it.
+            const int n = previous.layout()->lineCount();
+            if (pageOf(lineBottom(previous, n - 1) - hair) != pageOf(bottom - hair)) {
+                n >= 4 ? pushFrom(previous, n - 2) : breakBefore(previous);
+                block = last;
+                continue;
+            }
         }
+        if (pageOf(top) != pageOf(bottom - hair))
+            breakBefore(block);
         block = last;
     }
     return document.pageCount();
@@ -587,7 +739,11 @@ void PaintProtocolPage(QPainter& painter, QTextDocument& document, int page, int
     painter.setClipRect(QRectF(QPointF(0, 0), body));
     painter.translate(0, -page * body.height());
     QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = QRectF(0, page * body.height(), body.width(), body.height());
+    // Only the lines of this page: a line that ends a page a hair past its end, or starts
+    // the next one, is drawn on one page only, so that no hidden copy of it lies under the
+    // other page's band for a reader's search or copy to find.
+    const qreal hair = 0.5 * perMmY;
+    context.clip = QRectF(0, page * body.height() + hair, body.width(), body.height() - 2 * hair);
     context.palette.setColor(QPalette::Text, Ink);
     document.documentLayout()->draw(&painter, context);
     painter.restore();

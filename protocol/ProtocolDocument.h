@@ -30,6 +30,11 @@ inline constexpr qreal FooterBandMillimetres = 9;
 void AppendProtocol(QTextCursor& cursor, const ProtocolInput& input, const ProtocolOptions& options, bool newPage,
                     int index = 0);
 
+// Marks every block kept with the next one as a paragraph kept together, which Qt's
+// OpenDocument writer writes and the ODT's package turns into "kept with the next" too. For
+// the ODT's document only: Qt's own layout would no longer wrap those blocks' lines.
+void MarkKeptForOdt(QTextDocument& document);
+
 // The text of the running header of a protocol's later pages: the name and the moment.
 QString RunningHeader(const ProtocolInput& input);
 

@@ -24,6 +24,7 @@ ReportContents ReadReportContents(const QList<QByteArray>& lines)
     ReportChapter* chapter = nullptr;
     ReportParagraph open;
     bool inParagraph = false;
+    bool sectionStart = true; // after a heading or an empty line
     auto close = [&] {
         if (inParagraph && chapter)
             chapter->paragraphs.append(open);
@@ -37,6 +38,7 @@ ReportContents ReadReportContents(const QList<QByteArray>& lines)
             added.heading = Readable(line);
             added.main = lines[i + 1][0] == '=';
             chapter = &added;
+            sectionStart = true;
             ++i;
             continue;
         }
@@ -53,15 +55,18 @@ ReportContents ReadReportContents(const QList<QByteArray>& lines)
         const QString text = Readable(line).simplified();
         if (text.isEmpty()) {
             close();
+            sectionStart = true;
             continue;
         }
         const bool indented = line.startsWith(' ') || line.startsWith('\t');
         if (indented || !inParagraph) {
             close();
-            open = ReportParagraph{text, indented};
+            open = ReportParagraph{text, indented, sectionStart, 1};
             inParagraph = true;
+            sectionStart = false;
         } else {
             open.text += u' ' + text;
+            ++open.lines;
         }
         // The last line of a filled paragraph is the one left short of the width.
         if (line.size() < textrules::LineWidth)

@@ -11,6 +11,8 @@
 struct ReportParagraph {
     QString text;          // its lines joined, each run of blanks one blank
     bool indented = false; // its first line was indented
+    bool opensSection = false; // first after the chapter's heading or an empty line
+    int lines = 0;             // the report's lines it was joined from
 };
 
 struct ReportChapter {

@@ -61,6 +61,15 @@ constexpr Column Columns[] = {
     {"median_choice_ms", "Медиана выбора, мс", ExportKind::Integer},
     {"origin", "Где пройден", ExportKind::Text},
     {"conclusion", "Заключение психолога", ExportKind::LongText},
+    // The subject's card, after the columns of old so that those keep their places.
+    {"surname", "Фамилия", ExportKind::Text},
+    {"first_name", "Имя", ExportKind::Text},
+    {"patronymic", "Отчество", ExportKind::Text},
+    {"birth_date", "Дата рождения", ExportKind::Text}, // YYYY-MM-DD
+    {"education", "Образование", ExportKind::Text},
+    {"occupation", "Род занятий", ExportKind::Text},
+    {"referral", "Причина обращения", ExportKind::Text},
+    {"groups", "Группы", ExportKind::Text}, // ", " between the groups, by name
 };
 constexpr int ColumnCount = int(std::size(Columns));
 static_assert(ColumnCount == ExportColumnCount);
@@ -69,7 +78,15 @@ static_assert(ColumnCount == ExportColumnCount);
 // KeysByChapter; the colour-order chapter has a column of its own, "ranking").
 constexpr int FirstKeyColumn = 16;
 constexpr int KeyChapters[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-static_assert(FirstKeyColumn + int(std::size(KeyChapters)) + 4 == ColumnCount);
+constexpr int CardColumns = 8;
+static_assert(FirstKeyColumn + int(std::size(KeyChapters)) + 4 + CardColumns == ColumnCount);
+
+// A subject's groups as their column holds them.
+QString GroupsText(QStringList groups)
+{
+    std::sort(groups.begin(), groups.end());
+    return groups.join(QStringLiteral(", "));
+}
 
 // One test's values: the CSV text and, when asked for, the JSON value of each column (a
 // CSV row has no use for the JSON values, and making them costs the CSV export dearly).
@@ -197,6 +214,23 @@ Row MakeRow(const StoredTest& test, const Subject* subject, bool withJson)
     else
         row.SetNull(c);
     ++c;
+    // The card: null (empty) when not filled, as for a test under "Без имени".
+    const QString card[CardColumns] = {
+        subject ? subject->surname : QString(),
+        subject ? subject->firstName : QString(),
+        subject ? subject->patronymic : QString(),
+        subject && subject->birthDate ? subject->birthDate->toString(Qt::ISODate) : QString(),
+        subject ? subject->education : QString(),
+        subject ? subject->occupation : QString(),
+        subject ? subject->referral : QString(),
+        subject ? GroupsText(subject->groups) : QString()};
+    for (const QString& value : card) {
+        if (!value.isEmpty())
+            row.Set(c, value);
+        else
+            row.SetNull(c);
+        ++c;
+    }
     Q_ASSERT(c == ColumnCount);
     return row;
 }
@@ -570,7 +604,8 @@ bool AppendLocalMoment(QByteArray& out, QByteArrayView utc, int offset)
 // The columns the rows are read from, in this order.
 enum : int {
     FId, FSubjectId, FName, FBirthYear, FSex, FMoment, FOffset, FGreys, FRanking, FWins, FFourRows, FContradictory,
-    FKeys, FChoiceMs, FMedianMs, FOrigin, FConclusion, FConclusionEdited, FRecord, FPackedRecord
+    FKeys, FChoiceMs, FMedianMs, FOrigin, FConclusion, FConclusionEdited, FSurname, FFirstName, FPatronymic, FBirthDate,
+    FEducation, FOccupation, FReferral, FRecord, FPackedRecord
 };
 
 // Writes the CSV rows or JSON lines of the tests `which` takes; nullopt when the register is
@@ -593,7 +628,8 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
     const QByteArray sql = QStringLiteral(
         "SELECT t.id, t.subject_id, s.name, s.birth_year, s.sex, t.moment, t.utc_offset, t.grey_order, t.ranking,"
         " t.wins, t.four_rows, t.contradictory, t.keys, t.choice_ms, t.median_choice_ms, t.origin, t.conclusion,"
-        " t.conclusion_edited%1 FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id%2%3"
+        " t.conclusion_edited, s.surname, s.first_name, s.patronymic, s.birth_date, s.education, s.occupation,"
+        " s.referral%1 FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id%2%3"
         " ORDER BY t.moment DESC, t.id DESC%4")
                                .arg(csv ? QString() : QStringLiteral(", CAST(b.record AS BLOB), b.packed_record"),
                                     csv ? QString() : QStringLiteral(" JOIN test_bodies b ON b.test_id = t.id"),
@@ -606,6 +642,23 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
         sqlite3_finalize(rows);
         return failed;
     };
+    // The subjects' groups before the tests, as the export from the tests reads its subjects.
+    QHash<qint64, QByteArray> groups;
+    {
+        static const QByteArray groupSql = "SELECT subject_id, name FROM subject_groups";
+        if (sqlite3_prepare_v2(sqlite, groupSql.constData(), int(groupSql.size()), &rows, nullptr) != SQLITE_OK)
+            return sqliteFailure("reading the subjects' groups");
+        QHash<qint64, QStringList> names;
+        int read;
+        while ((read = sqlite3_step(rows)) == SQLITE_ROW)
+            names[sqlite3_column_int64(rows, 0)].append(QString::fromUtf8(Column(rows, 1)));
+        if (read != SQLITE_DONE)
+            return sqliteFailure("reading the subjects' groups");
+        sqlite3_finalize(rows);
+        rows = nullptr;
+        for (auto it = names.cbegin(); it != names.cend(); ++it)
+            groups.insert(it.key(), GroupsText(it.value()).toUtf8());
+    }
     if (sqlite3_prepare_v2(sqlite, sql.constData(), int(sql.size()), &rows, nullptr) != SQLITE_OK)
         return sqliteFailure("listing tests");
     for (int k = 0; k < values.size(); ++k) {
@@ -724,6 +777,13 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
                                       ? OriginFromJson(QJsonDocument::fromJson(Column(rows, FOrigin).toByteArray()).object())
                                       : TestOrigin();
         const QByteArrayView conclusion = Column(rows, FConclusion);
+        const QByteArray noGroups;
+        const QByteArray& groupText = subject ? groups.value(sqlite3_column_int64(rows, FSubjectId)) : noGroups;
+        const QByteArrayView card[CardColumns] = {
+            subject ? Column(rows, FSurname) : QByteArrayView(),   subject ? Column(rows, FFirstName) : QByteArrayView(),
+            subject ? Column(rows, FPatronymic) : QByteArrayView(), subject ? Column(rows, FBirthDate) : QByteArrayView(),
+            subject ? Column(rows, FEducation) : QByteArrayView(),  subject ? Column(rows, FOccupation) : QByteArrayView(),
+            subject ? Column(rows, FReferral) : QByteArrayView(),   QByteArrayView(groupText)};
 
         if (csv) {
             column = 0;
@@ -760,7 +820,10 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
                 put({});
             }
             put(OriginText(origin).toUtf8());
-            AppendCsvField(buffer, conclusion, separator, kindOf(column));
+            put(conclusion);
+            for (int k = 0; k + 1 < CardColumns; ++k)
+                put(card[k]);
+            AppendCsvField(buffer, card[CardColumns - 1], separator, kindOf(column));
             Q_ASSERT(column == ColumnCount - 1);
             buffer += "\r\n";
         } else {
@@ -809,6 +872,8 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
             number(timed ? QJsonValue(sqlite3_column_int64(rows, FMedianMs)) : QJsonValue::Null);
             number(OriginToJson(origin));
             nullable(!conclusion.isEmpty(), conclusion);
+            for (const QByteArrayView value : card)
+                nullable(!value.isEmpty(), value);
             Q_ASSERT(c == ColumnCount);
             buffer += ",\"record\":";
             if (sqlite3_column_type(rows, FPackedRecord) != SQLITE_NULL) {

@@ -42,7 +42,7 @@ struct ExportColumn {
     ExportKind kind;
 };
 
-inline constexpr int ExportColumnCount = 32;
+inline constexpr int ExportColumnCount = 40;
 
 // The export's columns, in order.
 const QList<ExportColumn>& ExportColumnList();

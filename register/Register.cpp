@@ -6,6 +6,7 @@
 #include "register/PgAddress.h"
 #include "report/ReportFile.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -361,7 +362,7 @@ std::optional<qint64> Register::CountTests(const TestSelection& which)
     return q.value(0).toLongLong();
 }
 
-std::optional<QList<Subject>> Register::Subjects(const QString& search, SubjectDetail detail)
+std::optional<QList<Subject>> Register::Subjects(const QString& search, SubjectDetail detail, const QString& group)
 {
     d->lastError.clear();
     // Every word of the search is found somewhere in the name, in any order, case and ё
@@ -370,6 +371,8 @@ std::optional<QList<Subject>> Register::Subjects(const QString& search, SubjectD
     QStringList conditions;
     for (qsizetype k = 0; k < words.size(); ++k)
         conditions.append(QStringLiteral("replace(name_folded, ?, ?) LIKE ? ESCAPE '\\'"));
+    if (!group.isEmpty())
+        conditions.append(QStringLiteral("id IN (SELECT subject_id FROM subject_groups WHERE name = ?)"));
     const bool namesOnly = detail == SubjectDetail::NamesOnly;
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
@@ -384,6 +387,8 @@ std::optional<QList<Subject>> Register::Subjects(const QString& search, SubjectD
         q.addBindValue(QStringLiteral("е"));
         q.addBindValue(u'%' + word + u'%');
     }
+    if (!group.isEmpty())
+        q.addBindValue(group);
     if (!q.exec()) {
         d->FailQuery(q, QStringLiteral("listing subjects"));
         return std::nullopt;
@@ -402,7 +407,59 @@ std::optional<QList<Subject>> Register::Subjects(const QString& search, SubjectD
         d->FailQuery(q, QStringLiteral("listing subjects"));
         return std::nullopt;
     }
+    if (!namesOnly && !subjects.isEmpty()) {
+        // The groups of all subjects at once: a list of thousands asks once, not a time each.
+        QHash<qint64, QStringList> groups;
+        if (!ReadGroups(std::nullopt, &groups))
+            return std::nullopt;
+        for (Subject& s : subjects)
+            s.groups = groups.value(s.id);
+    }
     return subjects;
+}
+
+bool Register::ReadGroups(std::optional<qint64> subjectId, QHash<qint64, QStringList>* groups)
+{
+    QSqlQuery q(d->db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT subject_id, name FROM subject_groups%1 ORDER BY subject_id, name")
+                  .arg(subjectId ? QStringLiteral(" WHERE subject_id = ?") : QString()));
+    if (subjectId)
+        q.addBindValue(*subjectId);
+    if (!q.exec())
+        return d->FailQuery(q, QStringLiteral("reading the subjects' groups"));
+    while (q.next())
+        (*groups)[q.value(0).toLongLong()].append(q.value(1).toString());
+    if (q.lastError().isValid())
+        return d->FailQuery(q, QStringLiteral("reading the subjects' groups"));
+    return true;
+}
+
+std::optional<Subject> Register::WithGroups(Subject subject)
+{
+    QHash<qint64, QStringList> groups;
+    if (!ReadGroups(subject.id, &groups))
+        return std::nullopt;
+    subject.groups = groups.value(subject.id);
+    return subject;
+}
+
+std::optional<QStringList> Register::Groups()
+{
+    d->lastError.clear();
+    QSqlQuery q(d->db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT DISTINCT name FROM subject_groups"))) {
+        d->FailQuery(q, QStringLiteral("listing groups"));
+        return std::nullopt;
+    }
+    QStringList names;
+    while (q.next())
+        names.append(q.value(0).toString());
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    return names;
 }
 
 std::optional<Subject> Register::FindSubject(qint64 id)
@@ -418,7 +475,9 @@ std::optional<Subject> Register::FindSubject(qint64 id)
     }
     if (!q.next())
         return std::nullopt;
-    return SubjectOfRow(q);
+    const Subject found = SubjectOfRow(q);
+    q.finish();
+    return WithGroups(found);
 }
 
 std::optional<Subject> Register::FindSubjectByName(const QString& name)
@@ -434,57 +493,97 @@ std::optional<Subject> Register::FindSubjectByName(const QString& name)
     }
     if (!q.next())
         return std::nullopt;
-    return SubjectOfRow(q);
+    const Subject found = SubjectOfRow(q);
+    q.finish();
+    return WithGroups(found);
 }
 
-bool Register::AddSubject(Subject& subject)
+namespace {
+
+QVariant NullableYear(const std::optional<int>& year)
+{
+    return year ? QVariant(*year) : QVariant(QMetaType::fromType<int>());
+}
+
+QVariant NullableDate(const std::optional<QDate>& date)
+{
+    return date ? QVariant(date->toString(Qt::ISODate)) : QVariant(QMetaType::fromType<QString>());
+}
+
+// The card's values in the order of the columns the statements below name after the name.
+QVariantList CardValues(const Subject& s)
+{
+    return {s.name, s.name.toCaseFolded(), NullableYear(s.birthYear), Text(s.sex), Text(s.note), Text(s.surname),
+            Text(s.firstName), Text(s.patronymic), NullableDate(s.birthDate), Text(s.education), Text(s.occupation),
+            Text(s.referral)};
+}
+
+} // namespace
+
+bool Register::WriteGroups(const Subject& subject)
+{
+    QSqlQuery q(d->db);
+    q.prepare(QStringLiteral("DELETE FROM subject_groups WHERE subject_id = ?"));
+    q.addBindValue(subject.id);
+    if (!q.exec())
+        return d->Abort(q, QStringLiteral("changing the groups of subject %1").arg(subject.id));
+    q.prepare(QStringLiteral("INSERT INTO subject_groups (subject_id, name) VALUES (?, ?)"));
+    for (const QString& group : subject.groups) {
+        q.addBindValue(subject.id);
+        q.addBindValue(group);
+        if (!q.exec())
+            return d->Abort(q, QStringLiteral("changing the groups of subject %1").arg(subject.id));
+    }
+    return true;
+}
+
+bool Register::AddSubject(Subject& given)
 {
     d->lastError.clear();
     if (!d->Writable())
         return false;
+    Subject subject = NormalizedSubject(given);
     if (subject.name.trimmed().isEmpty())
         return d->Fail(QStringLiteral("a subject needs a name or code"));
     const QDateTime created = QDateTime::currentDateTimeUtc();
     if (!d->Begin())
         return false;
     QSqlQuery q(d->db);
-    q.prepare(QStringLiteral("INSERT INTO subjects (name, name_folded, name_key, birth_year, sex, note, created)"
-                             " VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"));
-    q.addBindValue(subject.name);
-    q.addBindValue(subject.name.toCaseFolded());
+    q.prepare(QStringLiteral("INSERT INTO subjects (name, name_folded, birth_year, sex, note, surname, first_name,"
+                             " patronymic, birth_date, education, occupation, referral, name_key, created)"
+                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+    for (const QVariant& v : CardValues(subject))
+        q.addBindValue(v);
     q.addBindValue(NameOrderKey(subject.name));
-    q.addBindValue(subject.birthYear ? QVariant(*subject.birthYear) : QVariant(QMetaType::fromType<int>()));
-    q.addBindValue(Text(subject.sex));
-    q.addBindValue(Text(subject.note));
     q.addBindValue(Iso(created));
     if (!q.exec() || !q.next())
         return d->Abort(q, QStringLiteral("adding subject %1").arg(subject.name));
-    const qint64 id = q.value(0).toLongLong();
+    subject.id = q.value(0).toLongLong();
     q.finish();
-    if (!d->Commit())
+    if (!WriteGroups(subject) || !d->Commit())
         return false;
-    subject.id = id;
     subject.created = QDateTime::fromString(Iso(created), Qt::ISODateWithMs);
+    given = subject;
     return true;
 }
 
-bool Register::UpdateSubject(const Subject& subject)
+bool Register::UpdateSubject(const Subject& given)
 {
     d->lastError.clear();
     if (!d->Writable())
         return false;
+    const Subject subject = NormalizedSubject(given);
     if (subject.name.trimmed().isEmpty())
         return d->Fail(QStringLiteral("a subject needs a name or code"));
     if (!d->Begin())
         return false;
     QSqlQuery q(d->db);
-    q.prepare(QStringLiteral("UPDATE subjects SET name = ?, name_folded = ?, name_key = ?, birth_year = ?, sex = ?, note = ? WHERE id = ?"));
-    q.addBindValue(subject.name);
-    q.addBindValue(subject.name.toCaseFolded());
+    q.prepare(QStringLiteral("UPDATE subjects SET name = ?, name_folded = ?, birth_year = ?, sex = ?, note = ?,"
+                             " surname = ?, first_name = ?, patronymic = ?, birth_date = ?, education = ?,"
+                             " occupation = ?, referral = ?, name_key = ? WHERE id = ?"));
+    for (const QVariant& v : CardValues(subject))
+        q.addBindValue(v);
     q.addBindValue(NameOrderKey(subject.name));
-    q.addBindValue(subject.birthYear ? QVariant(*subject.birthYear) : QVariant(QMetaType::fromType<int>()));
-    q.addBindValue(Text(subject.sex));
-    q.addBindValue(Text(subject.note));
     q.addBindValue(subject.id);
     if (!q.exec())
         return d->Abort(q, QStringLiteral("changing subject %1").arg(subject.id));
@@ -492,6 +591,8 @@ bool Register::UpdateSubject(const Subject& subject)
         d->Rollback();
         return d->Fail(QStringLiteral("not found: subject %1").arg(subject.id));
     }
+    if (!WriteGroups(subject))
+        return false;
     return d->Commit();
 }
 

@@ -6,6 +6,8 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
+#include <QStringList>
 #include <QSqlError>
 #include <QString>
 #include <QUuid>
@@ -111,13 +113,19 @@ public:
     std::optional<qint64> CountTests(const TestSelection& which);
 
     // Subjects whose name contains every word of `search` (case-insensitively, Russian
-    // included, ё read as е), by name.
+    // included, ё read as е), by name; with `group`, only the members of that group. The
+    // name is built from the surname, first name and patronymic, so a search finds any part.
     // `NamesOnly` fills just the id and the name: a list of thousands to show.
     enum class SubjectDetail { Whole, NamesOnly };
-    std::optional<QList<Subject>> Subjects(const QString& search = {}, SubjectDetail detail = SubjectDetail::Whole);
+    std::optional<QList<Subject>> Subjects(const QString& search = {}, SubjectDetail detail = SubjectDetail::Whole,
+                                           const QString& group = {});
+    // Every group some subject belongs to, by name.
+    std::optional<QStringList> Groups();
     std::optional<Subject> FindSubject(qint64 id);
     std::optional<Subject> FindSubjectByName(const QString& name);
-    bool AddSubject(Subject& subject);        // fills id and created
+    // Both keep the subject as NormalizedSubject makes it (AddSubject gives it back so, with
+    // its id and created), its groups with it, in one transaction.
+    bool AddSubject(Subject& subject);
     bool UpdateSubject(const Subject& subject);
     bool DeleteSubject(qint64 id);            // with all its tests
 
@@ -135,6 +143,10 @@ public:
     bool SetDurableCommits(bool durable);
 
 private:
+    bool ReadGroups(std::optional<qint64> subjectId, QHash<qint64, QStringList>* groups);
+    std::optional<Subject> WithGroups(Subject subject);
+    bool WriteGroups(const Subject& subject); // within a transaction begun; aborts it on failure
+
     struct Impl; // register/Register_p.h
     explicit Register(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d;

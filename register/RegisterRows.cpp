@@ -101,7 +101,8 @@ const char* const TestsWithBodies =
     "tests t LEFT JOIN subjects s ON s.id = t.subject_id JOIN test_bodies b ON b.test_id = t.id";
 const char* const TestsAlone = "tests t LEFT JOIN subjects s ON s.id = t.subject_id";
 
-const char* const SubjectColumns = "id, name, birth_year, sex, note, created FROM subjects";
+const char* const SubjectColumns = "id, name, birth_year, sex, note, created, surname, first_name, patronymic,"
+                                   " birth_date, education, occupation, referral FROM subjects";
 
 Subject SubjectOfRow(const QSqlQuery& q)
 {
@@ -113,6 +114,14 @@ Subject SubjectOfRow(const QSqlQuery& q)
     s.sex = q.value(3).toString();
     s.note = q.value(4).toString();
     s.created = QDateTime::fromString(q.value(5).toString(), Qt::ISODateWithMs);
+    s.surname = q.value(6).toString();
+    s.firstName = q.value(7).toString();
+    s.patronymic = q.value(8).toString();
+    if (const QDate date = QDate::fromString(q.value(9).toString(), Qt::ISODate); date.isValid())
+        s.birthDate = date;
+    s.education = q.value(10).toString();
+    s.occupation = q.value(11).toString();
+    s.referral = q.value(12).toString();
     return s;
 }
 

@@ -9,6 +9,40 @@
 
 namespace {
 
+// The names kept before the subject's card had its parts: each one that is a full name
+// beyond doubt (SplitFullName) gains its surname, first name and patronymic; any other
+// stays whole in the name.
+bool SplitStoredNames(QSqlDatabase& db, const SqlDialect&, QString* error)
+{
+    QList<std::pair<qint64, NameParts>> splits;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT id, name FROM subjects"))) {
+            *error = SqlErrorLine(q.lastError());
+            LastStatementError() = q.lastError();
+            return false;
+        }
+        while (q.next())
+            if (const std::optional<NameParts> parts = SplitFullName(q.value(1).toString()))
+                splits.append({q.value(0).toLongLong(), *parts});
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "UPDATE subjects SET surname = ?, first_name = ?, patronymic = ?, name = ?, name_folded = ? WHERE id = ?"));
+    for (const auto& [id, parts] : splits) {
+        const QString name = parts.surname + u' ' + parts.firstName + u' ' + parts.patronymic;
+        for (const QVariant& v : QVariantList{parts.surname, parts.firstName, parts.patronymic, name, name.toCaseFolded(), id})
+            q.addBindValue(v);
+        if (!q.exec()) {
+            *error = SqlErrorLine(q.lastError());
+            LastStatementError() = q.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
 // The schema, step by step. A step is never changed once released: a new column or
 // index is a new step. {BIGINT}, {AUTO_ID} and {BYTES} are the dialect's words.
 struct SchemaStep {
@@ -113,6 +147,24 @@ const SchemaStep SchemaSteps[] = {
       "ALTER TABLE test_bodies ADD COLUMN packed_record {BYTES}", // a zstd frame of the record's JSON
       "ALTER TABLE test_bodies ADD COLUMN packed_report {BYTES}"}, // a zstd frame of the report file's bytes
      PackStoredBodies},
+    // The subject's card: the name's parts, the full date of birth (the year stays for a
+    // subject whose date is not known), education, occupation, the reason for referral, and
+    // the named groups a subject belongs to. The names kept before are split where that is
+    // beyond doubt (SplitStoredNames).
+    {6,
+     {"ALTER TABLE subjects ADD COLUMN surname TEXT NOT NULL DEFAULT ''",
+      "ALTER TABLE subjects ADD COLUMN first_name TEXT NOT NULL DEFAULT ''",
+      "ALTER TABLE subjects ADD COLUMN patronymic TEXT NOT NULL DEFAULT ''",
+      "ALTER TABLE subjects ADD COLUMN birth_date TEXT", // yyyy-MM-dd; NULL: not known (birth_year may be)
+      "ALTER TABLE subjects ADD COLUMN education TEXT NOT NULL DEFAULT ''",
+      "ALTER TABLE subjects ADD COLUMN occupation TEXT NOT NULL DEFAULT ''",
+      "ALTER TABLE subjects ADD COLUMN referral TEXT NOT NULL DEFAULT ''",
+      "CREATE TABLE subject_groups ("
+      " subject_id {BIGINT} NOT NULL REFERENCES subjects (id) ON DELETE CASCADE,"
+      " name TEXT NOT NULL,"
+      " PRIMARY KEY (subject_id, name))",
+      "CREATE INDEX subject_groups_by_name ON subject_groups (name)"},
+     SplitStoredNames},
     // The subjects' list comes in the order of their names from an index (NameOrderKey),
     // instead of being sorted at every opening; the index holds the names too, so that the
     // window's list reads the index alone. The names stored before get their keys in the

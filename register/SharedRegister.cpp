@@ -23,6 +23,17 @@ QByteArray EncodeSubject(const Subject& s)
         o.insert("id", s.id);
     if (s.birthYear)
         o.insert("birthYear", *s.birthYear);
+    // The card's other fields only when filled: a queued subject of an older card reads the same.
+    const std::pair<const char*, const QString*> texts[] = {
+        {"surname", &s.surname},       {"firstName", &s.firstName},   {"patronymic", &s.patronymic},
+        {"education", &s.education}, {"occupation", &s.occupation}, {"referral", &s.referral}};
+    for (const auto& [key, value] : texts)
+        if (!value->isEmpty())
+            o.insert(QLatin1String(key), *value);
+    if (s.birthDate)
+        o.insert("birthDate", s.birthDate->toString(Qt::ISODate));
+    if (!s.groups.isEmpty())
+        o.insert("groups", QJsonArray::fromStringList(s.groups));
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -36,6 +47,16 @@ std::optional<Subject> DecodeSubject(const QByteArray& json)
     s.note = o.value("note").toString();
     if (o.value("birthYear").isDouble())
         s.birthYear = o.value("birthYear").toInt();
+    s.surname = o.value("surname").toString();
+    s.firstName = o.value("firstName").toString();
+    s.patronymic = o.value("patronymic").toString();
+    s.education = o.value("education").toString();
+    s.occupation = o.value("occupation").toString();
+    s.referral = o.value("referral").toString();
+    if (const QDate date = QDate::fromString(o.value("birthDate").toString(), Qt::ISODate); date.isValid())
+        s.birthDate = date;
+    for (const QJsonValue& g : o.value("groups").toArray())
+        s.groups.append(g.toString());
     if (s.id == 0 && s.name.trimmed().isEmpty())
         return std::nullopt;
     return s;

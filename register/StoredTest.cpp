@@ -53,6 +53,66 @@ bool IntsIn(const QJsonValue& value, int* out, int count, int high)
 
 } // namespace
 
+QString SubjectDisplayName(const Subject& subject)
+{
+    QStringList parts;
+    for (const QString* part : {&subject.surname, &subject.firstName, &subject.patronymic})
+        if (!part->trimmed().isEmpty())
+            parts.append(part->trimmed());
+    return parts.isEmpty() ? subject.name : parts.join(u' ');
+}
+
+Subject NormalizedSubject(Subject subject)
+{
+    subject.surname = subject.surname.trimmed();
+    subject.firstName = subject.firstName.trimmed();
+    subject.patronymic = subject.patronymic.trimmed();
+    subject.name = SubjectDisplayName(subject);
+    if (subject.birthDate && !subject.birthDate->isValid())
+        subject.birthDate.reset();
+    if (subject.birthDate)
+        subject.birthYear = subject.birthDate->year();
+    QStringList groups;
+    for (const QString& group : subject.groups)
+        if (const QString g = group.simplified(); !g.isEmpty() && !groups.contains(g))
+            groups.append(g);
+    std::sort(groups.begin(), groups.end());
+    subject.groups = groups;
+    return subject;
+}
+
+namespace {
+
+bool IsNameWord(const QString& word)
+{
+    if (word.isEmpty() || word.startsWith(u'-') || word.endsWith(u'-') || word.contains(QLatin1String("--")))
+        return false;
+    const auto cyrillic = [](QChar c) { return (c >= u'\u0410' && c <= u'\u044F') || c == u'\u0401' || c == u'\u0451'; };
+    if (!cyrillic(word[0]) || !word[0].isUpper())
+        return false;
+    return std::all_of(word.begin(), word.end(), [&](QChar c) { return c == u'-' || cyrillic(c); });
+}
+
+bool IsPatronymic(const QString& word)
+{
+    const QString w = word.toLower();
+    for (const char16_t* ending : {u"вич", u"вна", u"ична", u"ич"})
+        if (w.endsWith(QStringView(ending)) && w.size() > QStringView(ending).size() + 1)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<NameParts> SplitFullName(const QString& name)
+{
+    const QStringList words = name.simplified().split(u' ', Qt::SkipEmptyParts);
+    if (words.size() != 3 || !std::all_of(words.begin(), words.end(), IsNameWord) || !IsPatronymic(words[2])
+        || IsPatronymic(words[1]) || words[2].contains(u'-'))
+        return std::nullopt;
+    return NameParts{words[0], words[1], words[2]};
+}
+
 ColourRanking StoredTest::Ranking() const
 {
     ColourRanking colours{};

@@ -7,25 +7,51 @@
 #include "scoring/Indicators.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
 
 struct Subject {
     qint64 id = 0;                 // 0 until stored
-    QString name;                  // display name or code; pseudonyms are fine
-    std::optional<int> birthYear;
+    // The one name everything shows (lists, titles, file names, documents): the surname,
+    // first name and patronymic joined when any of them is filled (the register makes it
+    // so), else a code, a pseudonym or a name kept whole as given.
+    QString name;
+    QString surname, firstName, patronymic;
+    std::optional<int> birthYear;   // also when only the year is known
+    std::optional<QDate> birthDate; // the full date when known; its year is birthYear
     QString sex;                   // "", "м" or "ж"
+    QString education, occupation;
+    QString referral;              // the reason for referral
+    QStringList groups;            // the named groups the subject belongs to (a class, a department), sorted
     QString note;
     QDateTime created;             // UTC
 
     bool operator==(const Subject&) const = default;
 };
+
+// The parts of the name joined by spaces, the empty ones left out; `name` when no part is
+// filled.
+QString SubjectDisplayName(const Subject& subject);
+// The subject as the register keeps it: the display name built, the year taken from a full
+// date, the groups trimmed, each once, sorted.
+Subject NormalizedSubject(Subject subject);
+
+// A full name split into surname, first name and patronymic where that is beyond doubt:
+// exactly three words of Cyrillic letters (a hyphen inside a word allowed), each
+// capitalised, the last a patronymic (-вич, -вна, -ична, -ич). Nullopt for anything else
+// (a code, two words, a name in another order or script), which stays whole.
+struct NameParts {
+    QString surname, firstName, patronymic;
+};
+std::optional<NameParts> SplitFullName(const QString& name);
 
 // How long the subject took: every choice's time from the cards showing, summed, and the
 // median choice (the mean of the middle two, rounded up, for an even count). None for a

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,7 @@ const XlsxLibrary& Xlsx()
 // Widths in the sheet's units (about one digit of the default font).
 constexpr int NarrowestColumn = 8;
 constexpr int WidestColumn = 60;
-// A header wraps onto at most this many lines; its row is as tall as that.
+// A header wraps onto at most this many lines; its row is as tall as the most any takes.
 constexpr int HeaderLines = 3;
 constexpr double LineHeight = 15.0;
 
@@ -113,6 +114,76 @@ int DisplayWidth(const QString& text)
     for (const QStringView line : QStringView(text).split(u'\n'))
         widest = std::max(widest, int(line.size()));
     return widest;
+}
+
+// A header's width in the sheet's units, in its bold face: a unit is about one digit, a
+// capital or a wide letter takes more, a blank less. Generous, so that a line never wraps
+// again in a spreadsheet whose face runs a little wider.
+double HeaderUnits(QStringView text)
+{
+    static const QString wide = QStringLiteral("жшщюмыфЖШЩЮМЫФmwMW");
+    double units = 0;
+    for (const QChar ch : text)
+        units += ch == u' ' ? 0.55 : (ch.isUpper() || wide.contains(ch)) ? 1.35 : 1.1;
+    return units;
+}
+
+// How wide a column's values are known to be before any is written: the moment's fixed
+// form, the test's id; 0 when it depends on the values.
+int KnownWidth(const ExportColumn& column)
+{
+    if (column.kind == ExportKind::Moment)
+        return 19 + 2; // dd.mm.yyyy hh:mm:ss
+    if (column.name == QLatin1String("id"))
+        return 36 + 2; // a UUID without braces
+    return 0;
+}
+
+struct WrappedHeader {
+    QString text; // its lines, broken only between words
+    int width;    // the column width its widest line needs
+};
+
+// The header in at most HeaderLines lines, broken between words only (a word never splits),
+// as narrow as that allows; where the column is wider anyway (its known width, or the
+// narrowest column), in as few lines as fit that width.
+WrappedHeader WrapHeader(const QString& header, int knownWidth)
+{
+    const QStringList words = header.split(u' ', Qt::SkipEmptyParts);
+    struct Layout {
+        QStringList lines;
+        double widest = 0;
+    };
+    QList<Layout> layouts;
+    // Every way of breaking the words into one to HeaderLines lines (headers hold a few words).
+    std::function<void(qsizetype, Layout)> place = [&](qsizetype from, Layout layout) {
+        if (from == words.size()) {
+            layouts.append(layout);
+            return;
+        }
+        if (layout.lines.size() == HeaderLines)
+            return;
+        for (qsizetype to = from + 1; to <= words.size(); ++to) {
+            Layout longer = layout;
+            longer.lines.append(words.mid(from, to - from).join(u' '));
+            longer.widest = std::max(longer.widest, HeaderUnits(longer.lines.last()));
+            place(to, longer);
+        }
+    };
+    place(0, {});
+    if (layouts.isEmpty()) // more words than lines can take one by one: never in practice
+        return {header, int(std::ceil(HeaderUnits(header))) + 2};
+    double narrowest = layouts.first().widest;
+    for (const Layout& layout : layouts)
+        narrowest = std::min(narrowest, layout.widest);
+    const double room = std::max({narrowest, double(NarrowestColumn - 2), double(knownWidth - 2)});
+    const Layout* best = nullptr;
+    for (const Layout& layout : layouts)
+        if (layout.widest <= room
+            && (!best || layout.lines.size() < best->lines.size()
+                || (layout.lines.size() == best->lines.size() && layout.widest < best->widest)))
+            best = &layout;
+    return {best->lines.join(u'\n'), int(std::ceil(best->widest)) + 2};
 }
 
 // The C library's numbers as C writes them, on this thread only, while the object lives.
@@ -240,15 +311,22 @@ public:
         const QList<ExportColumn>& columns = ExportColumnList();
         m_widths.assign(size_t(columns.size()), NarrowestColumn);
         m_decimals.assign(size_t(columns.size()), 0);
+        const QList<int> order = XlsxColumnOrder();
+        m_place.assign(size_t(columns.size()), 0);
+        for (int p = 0; p < order.size(); ++p)
+            m_place[size_t(order[p])] = p;
+        QStringList headers;
+        int lines = 1;
         for (int c = 0; c < columns.size(); ++c) {
-            // Wide enough for the header in HeaderLines lines, with room for a word that breaks late.
-            const int header = int(std::ceil(double(columns[c].russian.size()) / HeaderLines)) + 3;
-            m_widths[size_t(c)] = std::clamp(header, NarrowestColumn, WidestColumn);
+            const WrappedHeader header = WrapHeader(columns[c].russian, KnownWidth(columns[c]));
+            headers.append(header.text);
+            lines = std::max(lines, int(header.text.count(u'\n')) + 1);
+            m_widths[size_t(c)] = std::clamp(header.width, NarrowestColumn, WidestColumn);
         }
-        if (const lxw_error e = Xlsx().worksheet_set_row(m_sheet, 0, LineHeight * HeaderLines, m_header); e != LXW_NO_ERROR)
+        if (const lxw_error e = Xlsx().worksheet_set_row(m_sheet, 0, LineHeight * lines, m_header); e != LXW_NO_ERROR)
             return Fail(e, error);
-        for (int c = 0; c < columns.size(); ++c)
-            if (const lxw_error e = Xlsx().worksheet_write_string(m_sheet, 0, lxw_col_t(c), columns[c].russian.toUtf8().constData(), m_header);
+        for (int p = 0; p < order.size(); ++p)
+            if (const lxw_error e = Xlsx().worksheet_write_string(m_sheet, 0, lxw_col_t(p), headers[order[p]].toUtf8().constData(), m_header);
                 e != LXW_NO_ERROR)
                 return Fail(e, error);
         return true;
@@ -265,7 +343,7 @@ public:
         const ExportRow values = ExportRowOf(test, subject);
         const QList<ExportColumn>& columns = ExportColumnList();
         for (int c = 0; c < columns.size(); ++c) {
-            const lxw_col_t col = lxw_col_t(c);
+            const lxw_col_t col = lxw_col_t(m_place[size_t(c)]);
             const QString& text = values.text[c];
             lxw_error e = LXW_NO_ERROR;
             int width = DisplayWidth(text);
@@ -332,15 +410,16 @@ public:
             switch (columns[c].kind) {
             case ExportKind::Digits:
                 format = m_text;
-                firstDigits = firstDigits < 0 ? c : firstDigits;
-                lastDigits = c;
+                firstDigits = firstDigits < 0 ? m_place[size_t(c)] : std::min(firstDigits, m_place[size_t(c)]);
+                lastDigits = std::max(lastDigits, m_place[size_t(c)]);
                 break;
             case ExportKind::Moment: format = m_date; break;
             case ExportKind::Decimal: format = NumberFormat(c); break;
             case ExportKind::LongText: format = m_long; break;
             default: break;
             }
-            if (const lxw_error e = Xlsx().worksheet_set_column(m_sheet, lxw_col_t(c), lxw_col_t(c), m_widths[size_t(c)], format);
+            const lxw_col_t col = lxw_col_t(m_place[size_t(c)]);
+            if (const lxw_error e = Xlsx().worksheet_set_column(m_sheet, col, col, m_widths[size_t(c)], format);
                 e != LXW_NO_ERROR)
                 return Fail(e, error);
         }
@@ -391,10 +470,32 @@ private:
     lxw_format* m_twoDecimals = nullptr;
     std::vector<int> m_widths;
     std::vector<int> m_decimals;
+    std::vector<int> m_place; // each export column's place in the sheet
     qint64 m_rows = 0;
 };
 
 } // namespace
+
+QList<int> XlsxColumnOrder()
+{
+    const QList<ExportColumn>& columns = ExportColumnList();
+    QList<int> order;
+    int subject = -1, id = -1;
+    for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c].name == QLatin1String("subject"))
+            subject = c;
+        else if (columns[c].name == QLatin1String("id"))
+            id = c;
+    }
+    if (subject >= 0)
+        order.append(subject);
+    for (int c = 0; c < columns.size(); ++c)
+        if (c != subject && c != id)
+            order.append(c);
+    if (id >= 0)
+        order.append(id);
+    return order;
+}
 
 std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which, const QString& path, QString* error)
 {

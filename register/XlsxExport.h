@@ -13,6 +13,11 @@
 // The most tests one worksheet holds (its rows less the header).
 inline constexpr qint64 XlsxMaxTests = 1048575;
 
+// The export's columns (indexes into ExportColumnList) in the order of the workbook's: the
+// subject's name first, to read a row by, the test's id last; the rest as the CSV has them.
+// Headers break between words only, each column as wide as its widest header line or value.
+QList<int> XlsxColumnOrder();
+
 // Writes the tests the selection takes, newest first, into a workbook at `path`, created
 // readable by its owner only (0600). The workbook is written beside it under a hidden name
 // and takes the name only once whole: a failure leaves no part of it and an older file as

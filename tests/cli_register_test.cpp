@@ -1,4 +1,5 @@
 // tintoral-cli's register: `run --store` and `register list|show|delete|subjects`.
+#include "register/Register.h"
 #include "tests/support/TestHosts.h"
 #include "tests/support/CliTestKit.h"
 #include "texts/Text.h"
@@ -124,6 +125,46 @@ TEST_F(CliRegister, AFemaleSubjectsReportSpeaksOfHerInTheFeminine)
     EXPECT_EQ(QJsonDocument::fromJson(Run({"register", "list"}).out).array().size(), 3) << "nothing stored";
 }
 
+// A new subject's card from the options: the name's parts make the name the register lists,
+// found again by it; a subject already there keeps its card.
+TEST_F(CliRegister, ANewSubjectTakesTheCardOfTheOptions)
+{
+    Store({"--surname", "Иванова", "--first-name", "Анна", "--patronymic", "Ильинична", "--birth-date", "2009-02-28",
+           "--education", "среднее общее", "--occupation", "учащаяся", "--referral", "тревожность",
+           "--groups", "9 Б, Тревожные", "--sex", "f"});
+    Store({"--subject", "иванова анна ильинична"});
+    Store({"--subject", "К-17", "--birth-year", "1980", "--groups", "Отдел кадров"});
+    {
+        QString error;
+        const std::unique_ptr<Register> reg = Register::Open(file, &error);
+        ASSERT_TRUE(reg) << error.toStdString();
+        const std::optional<Subject> anna = reg->FindSubjectByName(QStringLiteral("Иванова Анна Ильинична"));
+        ASSERT_TRUE(anna);
+        EXPECT_EQ(anna->surname, QStringLiteral("Иванова"));
+        EXPECT_EQ(anna->patronymic, QStringLiteral("Ильинична"));
+        EXPECT_EQ(anna->birthDate, QDate(2009, 2, 28));
+        EXPECT_EQ(anna->birthYear, 2009);
+        EXPECT_EQ(anna->education, QStringLiteral("среднее общее"));
+        EXPECT_EQ(anna->occupation, QStringLiteral("учащаяся"));
+        EXPECT_EQ(anna->referral, QStringLiteral("тревожность"));
+        EXPECT_EQ(anna->groups, (QStringList{"9 Б", "Тревожные"}));
+        EXPECT_EQ(anna->sex, QStringLiteral("ж"));
+        TestSelection hers;
+        hers.subject = SubjectChoice::Of(anna->id);
+        EXPECT_EQ(reg->CountTests(hers), 2) << "found again by the name the parts make";
+        const std::optional<Subject> code = reg->FindSubjectByName(QStringLiteral("К-17"));
+        ASSERT_TRUE(code);
+        EXPECT_EQ(code->birthYear, 1980);
+        EXPECT_EQ(code->birthDate, std::nullopt);
+        EXPECT_EQ(reg->Groups(), (QStringList{"9 Б", "Отдел кадров", "Тревожные"}));
+    }
+    const CliResult clash = Run({"run", "--time", "77", "--clicks", clicks, "--store", "--subject", "К-17", "--occupation", "инженер"});
+    EXPECT_EQ(clash.exitCode, 2);
+    EXPECT_TRUE(clash.err.contains("--occupation 'инженер': the subject 'К-17' is already in the register, recorded as not given"))
+        << clash.err.constData();
+    EXPECT_EQ(QJsonDocument::fromJson(Run({"register", "list"}).out).array().size(), 3) << "nothing stored";
+}
+
 TEST_F(CliRegister, RefusesWhatDoesNotFitWithItsReason)
 {
     Store(); // a register to look things up in (a missing one is refused before them)
@@ -138,6 +179,18 @@ TEST_F(CliRegister, RefusesWhatDoesNotFitWithItsReason)
         {{"run", "--time", "77", "--clicks", clicks, "--store", "--subject", " "}, 2, "--subject: an empty name"},
         {{"run", "--time", "77", "--clicks", clicks, "--store", "--subject", "Иванова", "--sex", "ж"}, 2, "--sex 'ж': not m or f"},
         {{"run", "--time", "77", "--clicks", clicks, "--store", "--sex", "f"}, 2, "option --sex goes with --subject"},
+        {{"run", "--time", "77", "--clicks", clicks, "--store", "--subject", "Иванова", "--surname", "Иванова"}, 2,
+         "give it or --surname, --first-name and --patronymic, not both"},
+        {{"run", "--time", "77", "--clicks", clicks, "--store", "--surname", " "}, 2, "--surname: empty"},
+        {{"run", "--time", "77", "--clicks", clicks, "--store", "--education", "высшее"}, 2,
+         "option --education goes with --subject or --surname"},
+        {{"run", "--time", "77", "--clicks", clicks, "--store", "--subject", "А", "--birth-date", "2009-02-30"}, 2,
+         "--birth-date '2009-02-30': not a day from 1900 to today as YYYY-MM-DD"},
+        {{"run", "--time", "77", "--clicks", clicks, "--store", "--subject", "А", "--birth-date", "28.02.2009"}, 2, "--birth-date '28.02.2009'"},
+        {{"run", "--time", "77", "--clicks", clicks, "--store", "--subject", "А", "--birth-year", "19x0"}, 2,
+         "--birth-year '19x0': not a year from 1900 to this one"},
+        {{"run", "--time", "77", "--clicks", clicks, "--store", "--subject", "А", "--birth-date", "2009-02-28", "--birth-year", "2008"}, 2,
+         "--birth-year 2008: the year of --birth-date is 2009"},
         {{"register", "show", unknown}, 1, "not found: "},
         {{"register", "delete", unknown}, 1, "not found: "},
         {{"register", "show", "42"}, 2, "'42' is not a test id"},
@@ -175,6 +228,9 @@ TEST_F(CliRegister, RefusesWhatDoesNotFitWithItsReason)
     const CliResult unstored = Cli({"run", "--time", "77", "--clicks", clicks, "--register", folder.filePath("other.sqlite")});
     EXPECT_EQ(unstored.exitCode, 2);
     EXPECT_FALSE(QFile::exists(folder.filePath("other.sqlite")));
+    const CliResult grouped = Cli({"run", "--time", "77", "--clicks", clicks, "--groups", "9 Б"});
+    EXPECT_EQ(grouped.exitCode, 2);
+    EXPECT_TRUE(grouped.err.contains("option --groups goes with --store")) << grouped.err.constData();
 }
 
 // A link over plain HTTP is made all the same, with a warning, unless the page is on this

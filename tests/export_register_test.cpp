@@ -45,7 +45,17 @@ TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
     quoted.birthYear = 1990;
     quoted.sex = QStringLiteral("м");
     plain.name = QStringLiteral("=СУММ(A1:A9)"); // a spreadsheet would run it
-    ASSERT_TRUE(reg->AddSubject(quoted) && reg->AddSubject(plain)) << reg->LastError().toStdString();
+    // The card's columns: parts of the name, a date, texts to quote or escape, groups to sort.
+    Subject carded;
+    carded.surname = QStringLiteral("Петров");
+    carded.firstName = QStringLiteral("Ваня, \"младший\"");
+    carded.birthDate = QDate(1990, 4, 12);
+    carded.education = QStringLiteral("высшее;\nпсихолог");
+    carded.occupation = QStringLiteral("@инженер");
+    carded.referral = QStringLiteral("+тревога");
+    carded.groups = {QStringLiteral("Ёлки"), QStringLiteral("9 Б"), QStringLiteral("ёж; \"иглы\"")};
+    plain.groups = {QStringLiteral("9 Б")};
+    ASSERT_TRUE(reg->AddSubject(quoted) && reg->AddSubject(plain) && reg->AddSubject(carded)) << reg->LastError().toStdString();
 
     // Offsets either side of Greenwich that move the date across a day, a month and a year.
     const QDateTime moments[] = {At(2025, 12, 31, 23, 30, 0, 10), At(2024, 3, 1, 0, 15, 0, -5),
@@ -53,7 +63,7 @@ TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
     int k = 0;
     for (const QDateTime& moment : moments)
         for (const std::optional<qint64> subject : {std::optional<qint64>(quoted.id), std::optional<qint64>(plain.id),
-                                                    std::optional<qint64>()}) {
+                                                    std::optional<qint64>(carded.id), std::optional<qint64>()}) {
             StoredTest test = k % 2 ? PlayedTestWithRepeats(1294218423 + k, moment) : PlayedTest(300 + k, moment);
             test.subjectId = subject;
             if (k % 3 == 0)

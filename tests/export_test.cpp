@@ -38,6 +38,10 @@ struct Fixture {
         subject.name = QStringLiteral("Иванов, \"Ваня\"\nвторая строка");
         subject.birthYear = 1990;
         subject.sex = QStringLiteral("м");
+        subject.surname = QStringLiteral("Иванов");
+        subject.birthDate = QDate(1990, 4, 12);
+        subject.education = QStringLiteral("высшее, психолог");
+        subject.groups = {QStringLiteral("Отдел кадров"), QStringLiteral("9 Б")};
 
         named.id = QUuid(QStringLiteral("00000000-0000-0000-0000-000000000001"));
         named.subjectId = subject.id;
@@ -133,14 +137,16 @@ TEST(CsvExport, WritesTheExactBytes)
         "\xEF\xBB\xBF"
         "id,subject,birth_year,sex,moment,grey_order,ranking,basic_row,blue_row,green_row,red_row,yellow_row,"
         "contradictory,sd,vk,anxiety,key_greys,key_aim,key_state,key_indifference,key_suppressed,key_problem,"
-        "key_basic,key_blue,key_green,key_red,key_yellow,key_structure,test_seconds,median_choice_ms,origin,conclusion\r\n"
+        "key_basic,key_blue,key_green,key_red,key_yellow,key_structure,test_seconds,median_choice_ms,origin,conclusion,"
+        "surname,first_name,patronymic,birth_date,education,occupation,referral,groups\r\n"
         "00000000-0000-0000-0000-000000000001,\"Иванов, \"\"Ваня\"\"\nвторая строка\",1990,м,"
         "2024-03-05T10:08:09+03:00,03124,34251607,3210,0123,2310,1032,3201,0,0,1.50,0,"
         "11|+0+3-4,6|+3+4,7|25,8|16,9|-0-7,10|+3-7,12|3210,13|B0123,13|G2310,13|R1032,13|Y3201,"
-        "14|+1+2 14|-3-4,1.0,250,,\"Напряжение снижено, \"\"ресурс\"\" есть;\nвторая строка 😀\"\r\n"
+        "14|+1+2 14|-3-4,1.0,250,,\"Напряжение снижено, \"\"ресурс\"\" есть;\nвторая строка 😀\","
+        "Иванов,,,1990-04-12,\"высшее, психолог\",,,\"9 Б, Отдел кадров\"\r\n"
         "00000000-0000-0000-0000-000000000002,,,,2023-12-31T21:00:00-05:00,03124,70615243,3210,0123,2310,1032,"
         "3201,1,32,0.38,12,11|+0+3-4,6|+3+4,7|25,8|16,9|-0-7,10|+3-7,12|3210,13|B0123,13|G2310,13|R1032,"
-        "13|Y3201,,,,\"по ссылке; 360×640; 24 бит; полный экран: да; Mozilla/5.0 (X11, Linux)\",\r\n";
+        "13|Y3201,,,,\"по ссылке; 360×640; 24 бит; полный экран: да; Mozilla/5.0 (X11, Linux)\",,,,,,,,,\r\n";
     EXPECT_EQ(Export({}, Fixture()).toStdString(), expected.toStdString());
 
     // Read back as a script would: every record has every column, the name as it was.
@@ -149,7 +155,8 @@ TEST(CsvExport, WritesTheExactBytes)
     for (const QStringList& record : records)
         EXPECT_EQ(record.size(), ExportColumns().size());
     EXPECT_EQ(records[1][1], Fixture().subject.name);
-    EXPECT_EQ(records[1].last(), Fixture().named.conclusion);
+    EXPECT_EQ(records[1][31], Fixture().named.conclusion);
+    EXPECT_EQ(records[1].last(), QStringLiteral("9 Б, Отдел кадров")) << "the groups by name";
 }
 
 TEST(CsvExport, OffersRussianHeadersWithTheSameColumns)
@@ -180,14 +187,16 @@ TEST(CsvExport, ARussianSpreadsheetVariantWithSemicolonsAndDecimalCommas)
         "Стремления мотивированные самопониманием (ключ);Эмоциональная настроенность к определенному лицу (ключ);"
         "\"Оценка своего \"\"я\"\", твердость воли (ключ)\";Возбудимость, импульсивность (ключ);"
         "Ожидание, отношение к окружению (ключ);Общая эмоциональная структура (ключи);Время теста, с;"
-        "Медиана выбора, мс;Где пройден;Заключение психолога\r\n"
+        "Медиана выбора, мс;Где пройден;Заключение психолога;"
+        "Фамилия;Имя;Отчество;Дата рождения;Образование;Род занятий;Причина обращения;Группы\r\n"
         "00000000-0000-0000-0000-000000000001;\"Иванов, \"\"Ваня\"\"\nвторая строка\";1990;м;"
         "2024-03-05T10:08:09+03:00;03124;34251607;3210;0123;2310;1032;3201;0;0;1,50;0;"
         "11|+0+3-4;6|+3+4;7|25;8|16;9|-0-7;10|+3-7;12|3210;13|B0123;13|G2310;13|R1032;13|Y3201;"
-        "14|+1+2 14|-3-4;1,0;250;;\"Напряжение снижено, \"\"ресурс\"\" есть;\nвторая строка 😀\"\r\n"
+        "14|+1+2 14|-3-4;1,0;250;;\"Напряжение снижено, \"\"ресурс\"\" есть;\nвторая строка 😀\";"
+        "Иванов;;;1990-04-12;высшее, психолог;;;9 Б, Отдел кадров\r\n"
         "00000000-0000-0000-0000-000000000002;;;;2023-12-31T21:00:00-05:00;03124;70615243;3210;0123;2310;1032;"
         "3201;1;32;0,38;12;11|+0+3-4;6|+3+4;7|25;8|16;9|-0-7;10|+3-7;12|3210;13|B0123;13|G2310;13|R1032;"
-        "13|Y3201;;;;\"по ссылке; 360×640; 24 бит; полный экран: да; Mozilla/5.0 (X11, Linux)\";\r\n";
+        "13|Y3201;;;;\"по ссылке; 360×640; 24 бит; полный экран: да; Mozilla/5.0 (X11, Linux)\";;;;;;;;;\r\n";
     EXPECT_EQ(Export(options, Fixture()).toStdString(), expected.toStdString());
     EXPECT_EQ(CsvField(QStringLiteral("a;b"), ';'), "\"a;b\"");
     EXPECT_EQ(CsvField(QStringLiteral("a,b"), ';'), "a,b");

@@ -1,5 +1,6 @@
 // The protocol as its readers get it: the PDF's text as pdftotext extracts it, its pages as
 // pdftoppm draws them, the ODT's content.xml; and the files as the file system keeps them.
+#include "cards/Palette.h"
 #include "protocol/DocumentFiles.h"
 #include "protocol/Protocol.h"
 #include "protocol/ProtocolDocument.h"
@@ -253,6 +254,31 @@ TEST_F(Protocol, PdfHoldsTheNameIndicatorsHeadingsAndConclusionInOrder)
     }
 }
 
+// The header prints the card's fields that are filled, and nothing of those that are not;
+// a full date of birth gives the age on the day of the test.
+TEST_F(Protocol, TheHeaderPrintsWhatTheCardHolds)
+{
+    ProtocolInput input = Sample();
+    input.subject->birthDate = QDate(1985, 6, 10);
+    input.subject->education = QStringLiteral("высшее");
+    input.subject->referral = QStringLiteral("нарушения сна");
+    input.subject->groups = {QStringLiteral("9 Б"), QStringLiteral("Отдел кадров")};
+    const QString pdf = In(QStringLiteral("card.pdf"));
+    ASSERT_EQ(SaveProtocols(pdf, ProtocolFormat::Pdf, {input}, options), QString());
+    const QString text = PdfText(pdf, 1).simplified();
+    for (const char* shown : {"Дата рождения 10.06.1985 (в день теста — 39 лет)", "Образование высшее",
+                              "Причина обращения нарушения сна", "Группы 9 Б, Отдел кадров"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << " in " << S(text.left(600));
+    EXPECT_FALSE(text.contains(QStringLiteral("Род занятий"))) << "not filled, not printed";
+    EXPECT_FALSE(text.contains(QStringLiteral("Год рождения")));
+
+    const QString plain = In(QStringLiteral("plain.pdf"));
+    ASSERT_EQ(SaveProtocols(plain, ProtocolFormat::Pdf, {Sample()}, options), QString());
+    const QString bare = PdfText(plain, 1).simplified();
+    for (const char* absent : {"Образование", "Род занятий", "Причина обращения", "Группы", "Дата рождения"})
+        EXPECT_FALSE(bare.contains(QString::fromUtf8(absent))) << absent;
+}
+
 // Rendered, no page has ink within 20 mm of any edge.
 TEST_F(Protocol, PagesKeepTheirMarginsClear)
 {
@@ -328,6 +354,113 @@ TEST_F(Protocol, HeadingsStayWithTheFirstLinesOfTheirText)
     EXPECT_GT(moved, 0) << "some heading met the foot of a page and was moved";
 }
 
+// However the text falls on the pages: a paragraph that runs over a page's end leaves at
+// least two of its lines on each page; the signature's line stands with the conclusion's
+// last lines and the credit with it, never alone on a last page.
+TEST_F(Protocol, ParagraphsKeepTwoLinesOnEachPageAndTheCreditItsCompany)
+{
+    int split = 0;
+    for (quint32 seed = 1; seed <= 5; ++seed) {
+        const StoredTest played = RandomTest(seed, At(2025, 5, 1, 12, 0, 0, 3));
+        for (int extra = 0; extra < 48; extra += 4) {
+            ProtocolInput input = Sample(played);
+            // Conclusions of one long paragraph or of many short lines, of every length.
+            input.test.conclusion = extra % 8 == 0 ? QStringList(extra, QStringLiteral("Строка заключения.")).join(u'\n')
+                                                   : QStringList(extra, QStringLiteral("Одна длинная фраза заключения,")).join(u' ');
+            QBuffer sink;
+            sink.open(QIODevice::WriteOnly);
+            QPdfWriter device(&sink);
+            device.setResolution(1200);
+            QTextDocument document;
+            QTextCursor cursor(&document);
+            AppendProtocol(cursor, input, options, false);
+            PaginateProtocol(document, &device);
+            const qreal height = document.pageSize().height();
+            QAbstractTextDocumentLayout* layout = document.documentLayout();
+            auto pageOfLine = [&](const QTextBlock& block, int i) {
+                return int((layout->blockBoundingRect(block).top() + block.layout()->lineAt(i).rect().top() + 1) / height);
+            };
+            const std::string where = "seed " + std::to_string(seed) + ", " + std::to_string(extra);
+            QTextBlock signature;
+            for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+                if (block.text().startsWith(QStringLiteral("Психолог ")))
+                    signature = block;
+                const int n = block.layout()->lineCount();
+                if (n < 2 || QTextCursor(block).currentTable())
+                    continue;
+                const int first = pageOfLine(block, 0), last = pageOfLine(block, n - 1);
+                if (first == last)
+                    continue;
+                ++split;
+                int onFirst = 0, onLast = 0;
+                for (int i = 0; i < n; ++i) {
+                    onFirst += pageOfLine(block, i) == first;
+                    onLast += pageOfLine(block, i) == last;
+                }
+                EXPECT_GE(onFirst, 2) << where << ": a lone first line of " << S(block.text().left(60));
+                EXPECT_GE(onLast, 2) << where << ": a lone last line of " << S(block.text().left(60));
+            }
+            ASSERT_TRUE(signature.isValid()) << where;
+            const QTextBlock above = signature.previous();
+            EXPECT_EQ(pageOfLine(above, above.layout()->lineCount() - 1), pageOfLine(signature, 0))
+                << where << ": the signature apart from the conclusion";
+            const QTextBlock credit = document.lastBlock();
+            EXPECT_EQ(pageOfLine(credit, 0), pageOfLine(signature, 0)) << where << ": the credit apart from the signature";
+        }
+    }
+    EXPECT_GT(split, 20) << "paragraphs met the pages' ends";
+}
+
+// The structure chapter's sections are headed by their titles; the psychologist signs and
+// dates under the conclusion; a line at a page's end is in the text of that page only.
+TEST_F(Protocol, SectionTitlesAreHeadingsAndEveryLineIsOnOnePage)
+{
+    ProtocolInput input = Sample(RandomTest(3, At(2025, 5, 1, 12, 0, 0, 3)));
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    AppendProtocol(cursor, input, options, false);
+    QStringList titles;
+    bool inStructure = false;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() == 2)
+            inStructure = block.text() == Headings(input.test).last();
+        else if (inStructure && block.blockFormat().headingLevel() == 3)
+            titles.append(block.text());
+    }
+    ASSERT_FALSE(titles.isEmpty()) << "the structure chapter's sections have headings";
+    for (const QString& title : titles) {
+        EXPECT_FALSE(title.endsWith(u'.')) << S(title);
+        EXPECT_TRUE(FromCp1251(ReportFileBytes(input.test.reportLines)).contains(title)
+                    || ReadableCyrillic(FromCp1251(ReportFileBytes(input.test.reportLines))).contains(title))
+            << "the report's own words: " << S(title);
+    }
+
+    const QString pdf = In(QStringLiteral("sections.pdf"));
+    ASSERT_EQ(SaveProtocols(pdf, ProtocolFormat::Pdf, {input}, options), QString());
+    const QString text = PdfText(pdf).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Психолог Иванова Мария Петровна Подпись ________________ Дата «____» ____________ 20____ г.")))
+        << "the signature's line";
+    EXPECT_LT(text.indexOf(ConclusionLines.last()), text.indexOf(QStringLiteral("Подпись ________________")));
+    const int pages = PdfPages(pdf);
+    ASSERT_GE(pages, 3);
+    // The body's lines of each page, without the bands on top and below.
+    QList<QStringList> bodies;
+    for (int page = 1; page <= pages; ++page) {
+        QStringList lines = PdfText(pdf, page).split(u'\n', Qt::SkipEmptyParts);
+        lines.removeIf([](const QString& line) { return line.trimmed().isEmpty() || line.startsWith(QStringLiteral("стр. ")); });
+        if (!lines.isEmpty())
+            lines.removeFirst(); // the band on top
+        bodies.append(lines);
+    }
+    for (int page = 1; page < pages; ++page) {
+        ASSERT_FALSE(bodies[page - 1].isEmpty());
+        ASSERT_FALSE(bodies[page].isEmpty());
+        EXPECT_NE(bodies[page - 1].last().trimmed(), bodies[page].first().trimmed())
+            << "page " << page << " and the next both hold " << S(bodies[page].first());
+        EXPECT_FALSE(bodies[page - 1].contains(bodies[page].first())) << "page " << page + 1 << "'s first line on page " << page;
+    }
+}
+
 TEST_F(Protocol, OdtHoldsTheSameInOrderAsOpenDocumentText)
 {
     const ProtocolInput input = Sample();
@@ -347,6 +480,89 @@ TEST_F(Protocol, OdtHoldsTheSameInOrderAsOpenDocumentText)
     EXPECT_EQ(text.count(QStringLiteral("Интерпретация")), 2);
     const QByteArray content = Tool(QStringLiteral("unzip"), {QStringLiteral("-p"), odt, QStringLiteral("content.xml")});
     EXPECT_TRUE(content.contains("fo:break-before=\"page\"")) << "the second protocol starts on a new page";
+}
+
+// The ODT as LibreOffice lays it out and prints it (one conversion to PDF): A4 pages with
+// their margins clear, the running header and "стр. N из M" on each, and the ranking as
+// eight squares in the cards' colours, left to right in the ranking's order.
+TEST_F(Protocol, OdtIsLaidOutByLibreOfficeWithItsPagesAndColouredSquares)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice (libreoffice-writer-nogui) lays the ODT out; it is not installed";
+    const ProtocolInput input = Sample();
+    const QString odt = In(QStringLiteral("protocol.odt"));
+    ASSERT_EQ(SaveProtocols(odt, ProtocolFormat::Odt, {input}, options), QString());
+    EXPECT_TRUE(Tool(QStringLiteral("unzip"), {QStringLiteral("-l"), odt}).contains("styles.xml"));
+    // Its own profile, made and removed with the test's folder.
+    QProcess convert;
+    convert.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + In(QStringLiteral("profile")), QStringLiteral("--headless"),
+                            QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), In(QStringLiteral("lo")), odt});
+    ASSERT_TRUE(convert.waitForFinished(120000)) << "soffice did not finish";
+    const QString pdf = In(QStringLiteral("lo/protocol.pdf"));
+    ASSERT_TRUE(QFileInfo::exists(pdf)) << convert.readAllStandardError().constData();
+
+    EXPECT_TRUE(QString::fromUtf8(Tool(QStringLiteral("pdfinfo"), {pdf})).contains(QStringLiteral("(A4)")));
+    const int pages = PdfPages(pdf);
+    ASSERT_GE(pages, 3);
+    EXPECT_LE(pages, PdfPages([&] {
+                  const QString ours = In(QStringLiteral("ours.pdf"));
+                  EXPECT_EQ(SaveProtocols(ours, ProtocolFormat::Pdf, {input}, options), QString());
+                  return ours;
+              }()) + 1)
+        << "about as many pages as the protocol's PDF";
+    for (int page = 1; page <= pages; ++page) {
+        const QString onPage = PdfText(pdf, page).simplified();
+        EXPECT_TRUE(onPage.startsWith(Name + QStringLiteral(" 05.03.2025 10:08"))) << page << ": " << S(onPage.left(80));
+        EXPECT_TRUE(onPage.contains(QStringLiteral("стр. %1 из %2").arg(page).arg(pages))) << page;
+    }
+    ExpectProtocolText(PdfText(pdf), input);
+
+    const int dpi = 72;
+    Tool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"), pdf, In(QStringLiteral("lo/page"))});
+    const QStringList files = QDir(In(QStringLiteral("lo"))).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), pages);
+    const int margin = int(20 / 25.4 * dpi);
+    for (const QString& name : files) {
+        const QImage page = QImage(In(QStringLiteral("lo/") + name)).convertToFormat(QImage::Format_RGB32);
+        int inMargin = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (qGray(page.pixel(x, y)) <= 250
+                    && (x < margin || y < margin || x >= page.width() - margin || y >= page.height() - margin))
+                    ++inMargin;
+        EXPECT_EQ(inMargin, 0) << S(name) << ": ink in the margins";
+    }
+
+    // The ranking's squares: each colour's first run of 15 pixels across, all on one line,
+    // in the ranking's order.
+    const QImage first = QImage(In(QStringLiteral("lo/") + files.first())).convertToFormat(QImage::Format_RGB32);
+    QList<QPoint> found;
+    for (int k = 0; k < 8; ++k) {
+        const TColor c = EightColours[size_t(input.test.ranking[k].colour)];
+        const QColor colour(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+        auto near = [&](QRgb p) {
+            return std::abs(qRed(p) - colour.red()) <= 8 && std::abs(qGreen(p) - colour.green()) <= 8
+                   && std::abs(qBlue(p) - colour.blue()) <= 8;
+        };
+        QPoint at(-1, -1);
+        for (int y = 0; y < first.height() && at.x() < 0; ++y) {
+            int run = 0;
+            for (int x = 0; x < first.width(); ++x) {
+                run = near(first.pixel(x, y)) ? run + 1 : 0;
+                if (run == 15) {
+                    at = QPoint(x, y);
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(at.x(), 0) << "no square of colour " << input.test.ranking[k].colour << " " << S(colour.name());
+        found.append(at);
+    }
+    for (int k = 1; k < 8; ++k) {
+        EXPECT_GT(found[k].x(), found[k - 1].x()) << "square " << k << " left of the one before";
+        EXPECT_NEAR(found[k].y(), found[0].y(), 3) << "square " << k << " off the line";
+    }
 }
 
 TEST_F(Protocol, SeveralTestsInOnePdfEachStartOnANewPageWithTheirOwnNumbers)
@@ -843,6 +1059,21 @@ TEST_F(Protocol, DrawsItsPictureWhenAsked)
         QFile::remove(name);
         ASSERT_TRUE(QFile::copy(shot, name)) << S(shot);
     }
+    // The same protocol's ODT as LibreOffice prints its first page.
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice (libreoffice-writer-nogui) draws the ODT; it is not installed";
+    const QString odt = In(QStringLiteral("picture.odt"));
+    ASSERT_EQ(SaveProtocols(odt, ProtocolFormat::Odt, {input}, options), QString());
+    QProcess convert;
+    convert.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + In(QStringLiteral("profile")), QStringLiteral("--headless"),
+                            QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), In(QStringLiteral("lo")), odt});
+    ASSERT_TRUE(convert.waitForFinished(120000));
+    Tool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-png"), QStringLiteral("-f"), QStringLiteral("1"),
+                                      QStringLiteral("-l"), QStringLiteral("1"), In(QStringLiteral("lo/picture.pdf")), In(QStringLiteral("odt"))});
+    const QString name = QDir(target).filePath(QStringLiteral("protocol-odt.png"));
+    QFile::remove(name);
+    ASSERT_TRUE(QFile::copy(In(QStringLiteral("odt-1.png")), name));
 }
 
 } // namespace

@@ -272,6 +272,72 @@ TEST_P(RegisterSuite, KeepsASubjectsDetailsAndChangesThem)
     EXPECT_FALSE(reg->LastError().isEmpty());
 }
 
+TEST_P(RegisterSuite, KeepsASubjectsCardWithItsGroupsAndFiltersByGroup)
+{
+    Subject s;
+    s.name = QStringLiteral("ignored once the parts are filled");
+    s.surname = QStringLiteral(" Иванова ");
+    s.firstName = QStringLiteral("Анна");
+    s.patronymic = QStringLiteral("Ильинична");
+    s.birthDate = QDate(2009, 2, 28);
+    s.birthYear = 1999; // the date's year wins
+    s.education = QStringLiteral("среднее общее");
+    s.occupation = QStringLiteral("учащаяся 9 «Б» класса");
+    s.referral = QStringLiteral("тревожность перед экзаменами");
+    s.groups = {QStringLiteral("9 Б"), QStringLiteral(" Тревожные  "), QStringLiteral("9 Б"), QString()};
+    ASSERT_TRUE(reg->AddSubject(s)) << reg->LastError().toStdString();
+    EXPECT_EQ(s.name, QStringLiteral("Иванова Анна Ильинична"));
+    EXPECT_EQ(s.birthYear, 2009);
+    EXPECT_EQ(s.groups, (QStringList{"9 Б", "Тревожные"}));
+    EXPECT_EQ(reg->FindSubject(s.id), s);
+    EXPECT_EQ(reg->FindSubjectByName(QStringLiteral("иванова анна ильинична")), s);
+
+    Subject code;
+    code.name = QStringLiteral("К-17");
+    code.birthYear = 1980; // the year alone
+    code.groups = {QStringLiteral("Отдел кадров"), QStringLiteral("9 Б")};
+    ASSERT_TRUE(reg->AddSubject(code)) << reg->LastError().toStdString();
+    EXPECT_EQ(reg->FindSubject(code.id)->birthDate, std::nullopt);
+    AddSubject(QStringLiteral("Без групп"));
+
+    auto names = [&](const QString& search, const QString& group) {
+        QStringList out;
+        const std::optional<QList<Subject>> found = reg->Subjects(search, Register::SubjectDetail::Whole, group);
+        EXPECT_TRUE(found) << reg->LastError().toStdString();
+        for (const Subject& f : found.value_or(QList<Subject>{}))
+            out.append(f.name);
+        return out;
+    };
+    EXPECT_EQ(reg->Groups(), (QStringList{"9 Б", "Отдел кадров", "Тревожные"}));
+    EXPECT_EQ(names({}, QStringLiteral("9 Б")), (QStringList{"Иванова Анна Ильинична", "К-17"}));
+    EXPECT_EQ(names({}, QStringLiteral("Отдел кадров")), QStringList{"К-17"});
+    EXPECT_EQ(names({}, QStringLiteral("отдел кадров")), QStringList{}) << "a group is its exact name";
+    EXPECT_EQ(names(QStringLiteral("ильин"), QStringLiteral("9 Б")), QStringList{"Иванова Анна Ильинична"});
+    EXPECT_EQ(names(QStringLiteral("ильин"), QStringLiteral("Отдел кадров")), QStringList{});
+    EXPECT_EQ(names(QStringLiteral("анна"), {}), QStringList{"Иванова Анна Ильинична"}) << "the search reads the parts";
+    const std::optional<QList<Subject>> all = reg->Subjects();
+    ASSERT_TRUE(all && all->size() == 3);
+    EXPECT_EQ(all->at(1), s) << "a listing carries the whole card";
+
+    // Changed: the parts emptied leave the name as a code; the groups replaced.
+    s.surname.clear();
+    s.firstName.clear();
+    s.patronymic.clear();
+    s.name = QStringLiteral("Шифр 5");
+    s.birthDate.reset();
+    s.groups = {QStringLiteral("Отдел кадров")};
+    ASSERT_TRUE(reg->UpdateSubject(s)) << reg->LastError().toStdString();
+    const std::optional<Subject> changed = reg->FindSubject(s.id);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->name, QStringLiteral("Шифр 5"));
+    EXPECT_EQ(changed->birthYear, 2009) << "the year stays when the date is taken away";
+    EXPECT_EQ(changed->groups, QStringList{"Отдел кадров"});
+    EXPECT_EQ(reg->Groups(), (QStringList{"9 Б", "Отдел кадров"})) << "a group nobody belongs to is gone";
+
+    ASSERT_TRUE(reg->DeleteSubject(code.id)) << reg->LastError().toStdString();
+    EXPECT_EQ(reg->Groups(), QStringList{"Отдел кадров"});
+}
+
 TEST_P(RegisterSuite, DeletesAndAssignsTests)
 {
     const Subject kept = AddSubject(QStringLiteral("Остаётся"));
@@ -372,17 +438,41 @@ TEST_P(RegisterSuite, ExportsAWorkbookThatASpreadsheetReadsBack)
     const QJsonObject book = ReadWorkbook(path);
     EXPECT_EQ(book[QStringLiteral("sheets")].toArray(), QJsonArray{QStringLiteral("Тесты")});
     EXPECT_EQ(book[QStringLiteral("freeze")].toString(), QStringLiteral("A2"));
-    EXPECT_EQ(book[QStringLiteral("filter")].toString(), QStringLiteral("A1:AF3"));
+    EXPECT_EQ(book[QStringLiteral("filter")].toString(), QStringLiteral("A1:AN3"));
     const QJsonArray rows = book[QStringLiteral("rows")].toArray();
     ASSERT_EQ(rows.size(), 3);
 
     const QList<ExportColumn>& columns = ExportColumnList();
-    QStringList headers;
-    for (const QJsonValue cell : rows[0].toArray())
-        headers.append(cell[QStringLiteral("value")].toString());
-    EXPECT_EQ(headers, ExportColumnsRussian());
-    EXPECT_EQ(headers.value(18), QStringLiteral("По состоянию (ключ)")) << "a key column is headed by its chapter";
-    EXPECT_EQ(headers.value(27), QStringLiteral("Общая эмоциональная структура (ключи)"));
+    // The sheet's columns: the subject's name first, the test's id last, the rest in the CSV's order.
+    const QList<int> order = XlsxColumnOrder();
+    ASSERT_EQ(order.size(), columns.size());
+    EXPECT_EQ(columns[order.first()].name, QStringLiteral("subject"));
+    EXPECT_EQ(columns[order.last()].name, QStringLiteral("id"));
+    QList<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    for (int c = 0; c < columns.size(); ++c)
+        ASSERT_EQ(sorted[c], c) << "each column once";
+    auto place = [&](const QString& name) {
+        for (int p = 0; p < order.size(); ++p)
+            if (columns[order[p]].name == name)
+                return p;
+        return -1;
+    };
+    QStringList headers, lines;
+    for (const QJsonValue cell : rows[0].toArray()) {
+        const QString header = cell[QStringLiteral("value")].toString();
+        // Broken only where a blank was, into at most three lines.
+        headers.append(QString(header).replace(u'\n', u' '));
+        EXPECT_LE(header.count(u'\n'), 2) << header.toStdString();
+        lines.append(header.split(u'\n'));
+    }
+    QStringList expectedHeaders;
+    for (const int c : order)
+        expectedHeaders.append(columns[c].russian);
+    EXPECT_EQ(headers, expectedHeaders);
+    EXPECT_EQ(headers.value(place(QStringLiteral("moment"))), QStringLiteral("Дата и время"));
+    EXPECT_TRUE(headers.contains(QStringLiteral("По состоянию (ключ)"))) << "a key column is headed by its chapter";
+    EXPECT_TRUE(lines.contains(QStringLiteral("Порядок"))) << "\"Порядок серых\" breaks between its words";
 
     // Newest first; each cell as the export's own row of the test read back from the register.
     const std::pair<QUuid, const Subject*> expected[] = {{nameless.id, nullptr}, {named.id, &anna}};
@@ -390,7 +480,7 @@ TEST_P(RegisterSuite, ExportsAWorkbookThatASpreadsheetReadsBack)
         const ExportRow row = ExportRowOf(*reg->Find(expected[r - 1].first), expected[r - 1].second);
         const QJsonArray cells = rows[r].toArray();
         for (int c = 0; c < columns.size(); ++c) {
-            const QJsonObject cell = cells[c].toObject();
+            const QJsonObject cell = cells[order.indexOf(c)].toObject();
             const QString type = cell[QStringLiteral("type")].toString();
             const std::string where = QStringLiteral("row %1, %2").arg(r).arg(columns[c].name).toStdString();
             switch (columns[c].kind) {
@@ -421,22 +511,31 @@ TEST_P(RegisterSuite, ExportsAWorkbookThatASpreadsheetReadsBack)
         }
     }
     const QJsonArray annasRow = rows[2].toArray();
-    EXPECT_TRUE(annasRow[6][QStringLiteral("value")].toString().startsWith(u'0')) << "the ranking keeps its leading zero";
-    EXPECT_EQ(annasRow[2][QStringLiteral("value")].toDouble(), 1985);
-    EXPECT_EQ(annasRow[4][QStringLiteral("value")].toString(), QStringLiteral("2026-05-01T09:07:05"));
-    EXPECT_EQ(annasRow[14][QStringLiteral("format")].toString(), QStringLiteral("0.00")) << "ВК";
-    EXPECT_EQ(annasRow[28][QStringLiteral("format")].toString(), QStringLiteral("0.0")) << "test seconds";
-    EXPECT_EQ(annasRow[31][QStringLiteral("value")].toString(), QStringLiteral("Первая строка;\nвторая строка"));
-    EXPECT_TRUE(rows[1].toArray()[1][QStringLiteral("value")].isNull()) << "no subject: an empty cell";
+    EXPECT_EQ(annasRow[0][QStringLiteral("value")].toString(), QStringLiteral("Анна")) << "the name first";
+    EXPECT_EQ(annasRow[columns.size() - 1][QStringLiteral("value")].toString(), named.id.toString(QUuid::WithoutBraces))
+        << "the id last";
+    EXPECT_TRUE(annasRow[5][QStringLiteral("value")].toString().startsWith(u'0')) << "the ranking keeps its leading zero";
+    EXPECT_EQ(annasRow[1][QStringLiteral("value")].toDouble(), 1985);
+    EXPECT_EQ(annasRow[3][QStringLiteral("value")].toString(), QStringLiteral("2026-05-01T09:07:05"));
+    EXPECT_EQ(annasRow[13][QStringLiteral("format")].toString(), QStringLiteral("0.00")) << "ВК";
+    EXPECT_EQ(annasRow[27][QStringLiteral("format")].toString(), QStringLiteral("0.0")) << "test seconds";
+    EXPECT_EQ(annasRow[30][QStringLiteral("value")].toString(), QStringLiteral("Первая строка;\nвторая строка"));
+    EXPECT_TRUE(rows[1].toArray()[0][QStringLiteral("value")].isNull()) << "no subject: an empty cell";
 
-    // Each column as wide as its longest value (or its header over three lines), within bounds.
+    // Each column as wide as its longest value and its header's widest line (a letter of a
+    // header at least a unit), within bounds.
     const QJsonObject widths = book[QStringLiteral("widths")].toObject();
     ASSERT_EQ(widths.size(), columns.size());
-    EXPECT_GE(widths[QStringLiteral("A")].toDouble(), 36) << "the test's id whole";
-    EXPECT_GE(widths[QStringLiteral("E")].toDouble(), 19) << "the moment whole";
-    for (const QJsonValue width : widths) {
-        EXPECT_GE(width.toDouble(), 8);
-        EXPECT_LE(width.toDouble(), 62);
+    auto widthAt = [&](int p) { return widths[QString(QChar(u'A' + p % 26)).prepend(p >= 26 ? QStringLiteral("A") : QString())].toDouble(); };
+    EXPECT_GE(widthAt(columns.size() - 1), 36) << "the test's id whole";
+    EXPECT_GE(widthAt(place(QStringLiteral("moment"))), 19) << "the moment whole";
+    const QJsonArray headerCells = rows[0].toArray();
+    for (int p = 0; p < headerCells.size(); ++p) {
+        const double width = widthAt(p);
+        EXPECT_GE(width, 8);
+        EXPECT_LE(width, 62);
+        for (const QString& line : headerCells[p][QStringLiteral("value")].toString().split(u'\n'))
+            EXPECT_GE(width, line.size() + 1) << line.toStdString();
     }
 }
 
@@ -885,6 +984,105 @@ TEST_P(RegisterSuite, ARegisterOfUnpackedBodiesIsPackedAndReopensEveryReportToTh
         GetParam().dispose(oldLocation);
 }
 
+// The names a register kept before the card had its parts: split where beyond doubt,
+// else kept whole, and their tests stay theirs.
+TEST_P(RegisterSuite, AnOlderRegistersNamesAreSplitOnlyWhereBeyondDoubt)
+{
+    const bool server = PgAddress::IsServerAddress(location);
+    const SqlDialect& dialect = server ? PostgresDialect() : SqliteDialect();
+    int cardStep = 1;
+    while (cardStep <= LatestSchemaVersion() && !SchemaStatements(dialect, cardStep).join(u' ').contains(u"patronymic"))
+        ++cardStep;
+    ASSERT_LE(cardStep, LatestSchemaVersion()) << "no schema step adds the name's parts";
+
+    struct Case {
+        const char* kept;
+        const char* surname; // null: kept whole
+        const char* firstName;
+        const char* patronymic;
+    };
+    const Case cases[] = {
+        {"Иванов Пётр Сергеевич", "Иванов", "Пётр", "Сергеевич"},
+        {"Петрова-Водкина  Анна Ильинична", "Петрова-Водкина", "Анна", "Ильинична"},
+        {"Гусев Лев Ильич", "Гусев", "Лев", "Ильич"},
+        {"Смирнова Ольга Петровна", "Смирнова", "Ольга", "Петровна"},
+        {"Пётр Сергеевич Иванов", nullptr, nullptr, nullptr},  // another order
+        {"Иванов Пётр", nullptr, nullptr, nullptr},            // no patronymic
+        {"иванов пётр сергеевич", nullptr, nullptr, nullptr},  // not capitalised: perhaps not a name
+        {"Алиев Рашид Ибрагим оглы", nullptr, nullptr, nullptr},
+        {"Ivanov Petr Sergeevich", nullptr, nullptr, nullptr},
+        {"К-17 Пётр Сергеевич", nullptr, nullptr, nullptr},
+        {"Код 9Б", nullptr, nullptr, nullptr},
+    };
+    QTemporaryDir older;
+    const QString oldLocation = GetParam().freshLocation(older.path());
+    ASSERT_FALSE(oldLocation.isEmpty());
+    const QString connection = NewConnectionName();
+    {
+        std::optional<QSqlDatabase> db;
+        if (server) {
+            db = ConnectPg(*PgAddress::Parse(oldLocation, &error), connection, &error);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db->setDatabaseName(oldLocation);
+            db->open();
+        }
+        ASSERT_TRUE(db && db->isOpen()) << error.toStdString();
+        QSqlQuery q(*db);
+        for (int v = 1; v < cardStep; ++v)
+            for (const QString& statement : SchemaStatements(dialect, v))
+                ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
+        ASSERT_TRUE(dialect.writeVersion(*db, cardStep - 1, &error)) << error.toStdString();
+        for (const Case& c : cases) {
+            q.prepare(QStringLiteral("INSERT INTO subjects (name, name_folded, birth_year, created)"
+                                     " VALUES (?, ?, 1990, '2025-01-01T00:00:00.000Z')"));
+            q.addBindValue(QString::fromUtf8(c.kept));
+            q.addBindValue(QString::fromUtf8(c.kept).toCaseFolded());
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+        ASSERT_TRUE(q.exec(QStringLiteral(
+            "INSERT INTO tests (id, subject_id, moment, utc_offset, program_version, catalogue_version, locale,"
+            " grey_order, ranking, wins, four_rows, contradictory, keys, conclusion) VALUES"
+            " ('00000000-0000-0000-0000-0000000000bb', (SELECT min(id) FROM subjects), '2025-01-02T03:04:05.000Z',"
+            " 10800, '2.0.0', 'x', 'ru_RU', '01234', '34251607', '76543210', '3210 3210 3210 3210 3210', 0, '', '')")))
+            << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO test_bodies (test_id, record, report) VALUES"
+                                          " ('00000000-0000-0000-0000-0000000000bb', '{\"events\":[]}', '')")));
+    }
+    QSqlDatabase::removeDatabase(connection);
+
+    std::unique_ptr<Register> opened = Register::Open(oldLocation, &error);
+    ASSERT_TRUE(opened) << error.toStdString();
+    EXPECT_FALSE(opened->IsReadOnly()) << opened->ReadOnlyReason().toStdString();
+    const std::optional<QList<Subject>> subjects = opened->Subjects();
+    ASSERT_TRUE(subjects && subjects->size() == qsizetype(std::size(cases))) << opened->LastError().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept);
+        const QString whole = QString::fromUtf8(c.kept).simplified();
+        const auto found = std::find_if(subjects->begin(), subjects->end(), [&](const Subject& s) {
+            return s.name.simplified() == whole;
+        });
+        ASSERT_NE(found, subjects->end());
+        EXPECT_EQ(found->birthYear, 1990);
+        if (c.surname) {
+            EXPECT_EQ(found->surname, QString::fromUtf8(c.surname));
+            EXPECT_EQ(found->firstName, QString::fromUtf8(c.firstName));
+            EXPECT_EQ(found->patronymic, QString::fromUtf8(c.patronymic));
+            EXPECT_EQ(found->name, whole) << "the display name is the parts joined";
+        } else {
+            EXPECT_EQ(found->name, QString::fromUtf8(c.kept)) << "kept whole, exactly";
+            EXPECT_TRUE(found->surname.isEmpty() && found->firstName.isEmpty() && found->patronymic.isEmpty());
+        }
+    }
+    const std::optional<StoredTest> test = opened->Find(QUuid(QStringLiteral("00000000-0000-0000-0000-0000000000bb")));
+    ASSERT_TRUE(test) << opened->LastError().toStdString();
+    EXPECT_EQ(test->subjectName, QStringLiteral("Иванов Пётр Сергеевич"));
+    EXPECT_EQ(opened->Subjects(QStringLiteral("водкин"))->size(), 1);
+    opened.reset();
+    if (GetParam().dispose)
+        GetParam().dispose(oldLocation);
+}
+
 TEST_P(RegisterSuite, ANewerSchemaIsOnlyRead)
 {
     const StoredTest kept = Keep(PlayedTest(31, At(2026, 5, 1, 12, 0, 0, 3)));
@@ -1113,8 +1311,8 @@ TEST(ExportWriters, AwkwardFieldsReadBackAndNoneRunsAsAFormula)
     ASSERT_EQ(ExportXlsxToFile(*reg, {}, path, &error), qint64(std::size(table))) << error.toStdString();
     const QJsonArray rows = ReadWorkbook(path)[QStringLiteral("rows")].toArray();
     QHash<QString, QString> cells;
-    for (const QJsonValue row : rows)
-        cells.insert(row[0][QStringLiteral("value")].toString(), row[1][QStringLiteral("value")].toString());
+    for (const QJsonValue row : rows) // the id last, the name first
+        cells.insert(row[row.toArray().size() - 1][QStringLiteral("value")].toString(), row[0][QStringLiteral("value")].toString());
     for (size_t k = 0; k < std::size(table); ++k)
         EXPECT_EQ(cells.value(ids[k]), table[k].name) << k;
     QProcess formulas;

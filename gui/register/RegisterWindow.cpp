@@ -4,6 +4,7 @@
 #include "gui/common/Dialogs.h"
 #include "gui/common/Pictures.h"
 #include "gui/common/ScreenFit.h"
+#include "gui/common/ValiditySettings.h"
 #include "cards/Palette.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/AssignDialog.h"
@@ -12,6 +13,7 @@
 #include "gui/register/RegisterMessages.h"
 #include "register/RussianReasons.h"
 #include "gui/register/OutboxBar.h"
+#include "register/PgAddress.h"
 #include "register/Register.h"
 #include "scoring/Indicators.h"
 #include "gui/register/SubjectDialog.h"
@@ -32,6 +34,7 @@
 #include <QStyledItemDelegate>
 
 const QString RegisterWindow::WithoutSubject = QStringLiteral("Без имени");
+const QString RegisterWindow::AllGroups = QStringLiteral("Все группы");
 
 namespace {
 
@@ -180,6 +183,11 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     connect(m_ui->DeleteTest, &QAction::triggered, this, &RegisterWindow::DeleteTestClick);
     connect(m_ui->SaveCopy, &QAction::triggered, this, &RegisterWindow::SaveCopyClick);
     connect(m_ui->Search, &QLineEdit::textChanged, this, &RegisterWindow::FillSubjects);
+    m_ui->Group->addItem(AllGroups);
+    connect(m_ui->Group, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_fillingGroups)
+            FillSubjects();
+    });
     connect(m_ui->Subjects->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         if (!m_filling)
             ShowSubject();
@@ -456,7 +464,8 @@ void RegisterWindow::FillSubjectsSelecting(std::optional<QVariant> wanted)
     if (!Reg())
         return;
     const QString search = m_ui->Search->text().trimmed();
-    const std::optional<QList<Subject>> subjects = Reg()->Subjects(search, Register::SubjectDetail::NamesOnly);
+    const QString group = FillGroups();
+    const std::optional<QList<Subject>> subjects = Reg()->Subjects(search, Register::SubjectDetail::NamesOnly, group);
     if (!subjects) {
         AppSession().ReadFailed(Reg()->LastSqlError(), Reg()->LastError());
         ShowProblem(RegisterMessage(QStringLiteral("Список испытуемых не читается"), Reg()->LastError(),
@@ -468,7 +477,8 @@ void RegisterWindow::FillSubjectsSelecting(std::optional<QVariant> wanted)
         wanted = m_subjects->Entries()[CurrentSubjectRow()].id;
     QList<SubjectListModel::Entry> entries;
     entries.reserve(subjects->size() + 1);
-    if (search.isEmpty() || WithoutSubject.contains(search, Qt::CaseInsensitive))
+    // "Без имени" belongs to no group.
+    if (group.isEmpty() && (search.isEmpty() || WithoutSubject.contains(search, Qt::CaseInsensitive)))
         entries.append({QVariant(), WithoutSubject});
     for (const Subject& subject : *subjects)
         entries.append({subject.id, subject.name});
@@ -484,6 +494,23 @@ void RegisterWindow::FillSubjectsSelecting(std::optional<QVariant> wanted)
     m_ui->Subjects->setCurrentIndex(m_subjects->index(row));
     m_filling = false;
     ShowSubject();
+}
+
+QString RegisterWindow::FillGroups()
+{
+    // The groups as the register has them now: a group chosen stays chosen while someone is
+    // in it, else the list shows everyone again.
+    const QString chosen = m_ui->Group->currentIndex() > 0 ? m_ui->Group->currentText() : QString();
+    const QStringList groups = Reg()->Groups().value_or(QStringList());
+    m_fillingGroups = true;
+    m_ui->Group->clear();
+    m_ui->Group->addItem(AllGroups);
+    m_ui->Group->addItems(groups);
+    const int index = chosen.isEmpty() ? 0 : int(groups.indexOf(chosen)) + 1;
+    m_ui->Group->setCurrentIndex(index);
+    m_ui->Group->setVisible(!groups.isEmpty());
+    m_fillingGroups = false;
+    return index > 0 ? chosen : QString();
 }
 
 bool RegisterWindow::SelectSubject(std::optional<qint64> subjectId)
@@ -551,11 +578,23 @@ void RegisterWindow::ShowSubject()
     if (id) {
         if (const std::optional<Subject> subject = Reg()->FindSubject(*id)) {
             card.append(subject->name);
-            if (subject->birthYear)
+            if (subject->birthDate)
+                card.append(QStringLiteral("%1 г. р.").arg(subject->birthDate->toString(QStringLiteral("dd.MM.yyyy"))));
+            else if (subject->birthYear)
                 card.append(QStringLiteral("%1 г. р.").arg(*subject->birthYear));
             if (!subject->sex.isEmpty())
                 card.append(subject->sex);
-            note = subject->note;
+            for (const QString* detail : {&subject->education, &subject->occupation})
+                if (!detail->isEmpty())
+                    card.append(*detail);
+            QStringList lines;
+            if (!subject->referral.isEmpty())
+                lines.append(QStringLiteral("Причина обращения: %1").arg(subject->referral));
+            if (!subject->groups.isEmpty())
+                lines.append(QStringLiteral("Группы: %1").arg(subject->groups.join(QStringLiteral(", "))));
+            if (!subject->note.isEmpty())
+                lines.append(subject->note);
+            note = lines.join(u'\n');
         }
     } else {
         card.append(WithoutSubject);
@@ -614,6 +653,7 @@ void RegisterWindow::NewSubjectClick()
     if (!Writable())
         return;
     SubjectDialog dialog(this);
+    dialog.SetKnownGroups(Reg()->Groups().value_or(QStringList()));
     dialog.Load(Subject{});
     if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return;
@@ -643,6 +683,7 @@ void RegisterWindow::EditSubjectClick()
         return;
     }
     SubjectDialog dialog(this);
+    dialog.SetKnownGroups(Reg()->Groups().value_or(QStringList()));
     dialog.Load(*subject);
     if (AppDialogs().Exec(dialog) != QDialog::Accepted)
         return;
@@ -788,19 +829,25 @@ void RegisterWindow::ShowTestDetails()
         m_ui->TestDetails->clear();
         return;
     }
-    const QLocale russian(QLocale::Russian, QLocale::Russia);
     QStringList lines;
     lines.append(QStringLiteral("Тест от %1").arg(test->LocalMoment().toString(QStringLiteral("dd.MM.yyyy HH:mm"))));
+    // The same words as the results window and the protocol: the one duration format, the
+    // one phrase for where the test was taken.
     if (test->choiceTimes.totalMilliseconds)
-        lines.last() += QStringLiteral(", длительность %1 мин")
-                            .arg(russian.toString(double(*test->choiceTimes.totalMilliseconds) / 60000.0, 'f', 1));
+        lines.last() += QStringLiteral(", длительность %1").arg(DurationText(test->choiceTimes.totalMilliseconds));
     if (const std::optional<Indicators> indicators = ComputeIndicators(test->Ranking()))
         lines.append(QStringLiteral("%1 %2 · %3 %4 · %5 %6")
                          .arg(IndicatorCode(DeviationIndicator)).arg(indicators->deviation)
                          .arg(IndicatorCode(VegetativeIndicator), indicators->VegetativeText(u','))
                          .arg(IndicatorCode(AnxietyIndicator)).arg(indicators->anxiety));
-    lines.append(test->origin.IsLink() ? QStringLiteral("Пройден: %1").arg(OriginText(test->origin))
-                                       : QStringLiteral("Пройден: на компьютере психолога"));
+    const QString server = AppRegisterIsServer() ? PgAddress::Parse(AppRegisterLocation(), nullptr).value_or(PgAddress()).host
+                                                 : QString();
+    lines.append(QStringLiteral("Где проведён: %1")
+                     .arg(test->origin.IsLink() ? OriginText(test->origin)
+                          : server.isEmpty()    ? QStringLiteral("на этом компьютере")
+                                                : QStringLiteral("на этом компьютере, картотека на сервере %1").arg(server)));
+    // How far the answers can be trusted, as the results window says it.
+    lines.append(ValidityOf(test->record, test->contradictory, ValidityLimitsSetting()).Lines());
     if (!test->conclusion.isEmpty())
         lines.append(QStringLiteral("Заключение: %1").arg(test->conclusion));
     m_ui->TestDetails->setText(lines.join(u'\n'));

@@ -58,6 +58,8 @@ public:
 
     static constexpr int SubjectIdRole = Qt::UserRole;      // qint64, or invalid for "Без имени"
     static const QString WithoutSubject;                    // "Без имени"
+    // The group filter's first entry: subjects of every group and of none.
+    static const QString AllGroups;
 
 signals:
     // "Начать тест" for this subject: the window hides and the main window takes over.
@@ -92,6 +94,8 @@ private:
     // Lists the subjects matching the search, selecting `wanted` (a subject id, or an
     // invalid QVariant for "Без имени") when listed.
     void FillSubjectsSelecting(std::optional<QVariant> wanted);
+    // Fills the group filter from the register; the group chosen, empty for everyone.
+    QString FillGroups();
     void ShowSubject();
     void UpdateActions();
     void ShowProblem(const QString& text);
@@ -129,4 +133,5 @@ private:
     SubjectListModel* m_subjects;
     TestListModel* m_tests;
     bool m_filling = false;
+    bool m_fillingGroups = false;
 };

@@ -8,6 +8,7 @@
 #include "gui/report/RankingStrip.h"
 #include "protocol/DocumentFiles.h"
 #include "protocol/Protocol.h"
+#include "protocol/ProtocolDocument.h"
 #include "register/PgAddress.h"
 #include "register/Register.h"
 #include "register/RegisterSession.h"
@@ -28,6 +29,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -117,6 +119,7 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent), m_ui(new Ui::Repo
     connect(m_ui->N2, &QAction::triggered, this, &ReportWindow::Save);
     connect(m_ui->N6, &QAction::triggered, this, &ReportWindow::Copy);
     connect(m_ui->N3, &QAction::triggered, this, &ReportWindow::Print);
+    connect(m_ui->N8, &QAction::triggered, this, &ReportWindow::Preview);
     connect(m_ui->N7, &QAction::triggered, this, [this] { ExaminerDialog(this).Edit(); });
     connect(m_ui->BtnConclusion, &QPushButton::clicked, this, &ReportWindow::SaveConclusion);
     connect(m_ui->Conclusion, &QPlainTextEdit::textChanged, this, &ReportWindow::ShowConclusionState);
@@ -366,14 +369,10 @@ void ReportWindow::Saved(const QString& fileName)
         QStringLiteral("Сохранено в файл %1").arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath())));
 }
 
-bool ReportWindow::SaveProtocol(const QString& name, bool odt)
+std::optional<ProtocolInput> ReportWindow::ShownProtocol() const
 {
-    const QString shown = QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
-    if (!m_test) {
-        ShowErrorBox(QStringLiteral("Протокол не сохранён в файл %1: в окне только текст отчёта, без теста, "
-                                    "из которого составляется протокол. Откройте тест из картотеки.").arg(shown));
-        return false;
-    }
+    if (!m_test)
+        return std::nullopt;
     ProtocolInput input;
     input.test = *m_test;
     // The conclusion as the window shows it, saved to the register or not.
@@ -388,11 +387,28 @@ bool ReportWindow::SaveProtocol(const QString& name, bool odt)
             input.subject = named;
         }
     }
+    return input;
+}
+
+ProtocolOptions ReportWindow::ShownOptions() const
+{
     ProtocolOptions options;
     options.examiner = ExaminerName(QSettings());
     options.validity = ValidityLimitsSetting();
     options.serverName = m_server;
-    const QString error = SaveProtocols(name, odt ? ProtocolFormat::Odt : ProtocolFormat::Pdf, {input}, options);
+    return options;
+}
+
+bool ReportWindow::SaveProtocol(const QString& name, bool odt)
+{
+    const QString shown = QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
+    const std::optional<ProtocolInput> input = ShownProtocol();
+    if (!input) {
+        ShowErrorBox(QStringLiteral("Протокол не сохранён в файл %1: в окне только текст отчёта, без теста, "
+                                    "из которого составляется протокол. Откройте тест из картотеки.").arg(shown));
+        return false;
+    }
+    const QString error = SaveProtocols(name, odt ? ProtocolFormat::Odt : ProtocolFormat::Pdf, {*input}, ShownOptions());
     if (!error.isEmpty()) {
         ShowErrorBox(QStringLiteral("Протокол не сохранён: %1").arg(error));
         return false;
@@ -436,6 +452,11 @@ void ReportWindow::SaveAs(const QString& name, const QString& nameFilter)
 
 QByteArray ReportWindow::PdfBytes()
 {
+    // A test's PDF is its protocol; a report alone has only its text to lay out.
+    if (const std::optional<ProtocolInput> input = ShownProtocol()) {
+        const std::optional<QByteArray> bytes = ProtocolBytes(ProtocolFormat::Pdf, {*input}, ShownOptions(), nullptr);
+        return bytes.value_or(QByteArray());
+    }
     QTemporaryFile file;
     if (!file.open())
         return {};
@@ -524,15 +545,52 @@ bool ReportWindow::PrintTo(QPrinter& printer, bool headerAndFooter)
     return painter.end() && printer.printerState() != QPrinter::Error;
 }
 
+bool ReportWindow::PrintProtocol(QPrinter& printer)
+{
+    const std::optional<ProtocolInput> input = ShownProtocol();
+    if (!input)
+        return PrintTo(printer);
+    // The protocol's pages are A4 drawn from the paper's corner, whatever paper the dialog
+    // chose; the printer's own margins are the protocol's.
+    printer.setFullPage(true);
+    printer.setPageLayout(ProtocolPageLayout());
+    printer.setDocName(QStringLiteral("Протокол: %1").arg(RunningHeader(*input).replace(u'\t', u' ')));
+    return PrintProtocols(printer, {*input}, ShownOptions()).isEmpty() && printer.printerState() != QPrinter::Error;
+}
+
 void ReportWindow::Print()
 {
     try {
         QPrinter printer(QPrinter::HighResolution);
+        if (m_test) {
+            printer.setFullPage(true);
+            printer.setPageLayout(ProtocolPageLayout());
+        }
         if (!AppDialogs().SetUpPrinter(printer, this))
             return;
-        if (!PrintTo(printer))
+        if (!PrintProtocol(printer))
             ShowErrorMessage(QStringLiteral("Ошибка печати"), QStringLiteral("Невозможно распечатать результаты!"));
     } catch (...) {
         ShowErrorMessage(QStringLiteral("Ошибка печати"), QStringLiteral("Невозможно распечатать результаты!"));
     }
+}
+
+void ReportWindow::Preview()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (m_test) {
+        printer.setFullPage(true);
+        printer.setPageLayout(ProtocolPageLayout());
+    }
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("DlgPreview"));
+    preview.setWindowTitle(QStringLiteral("Предварительный просмотр"));
+    bool failed = false;
+    connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+            [this, &failed](QPrinter* shown) { failed = !PrintProtocol(*shown) || failed; });
+    // The same room as the results window, within the screen.
+    preview.resize(size());
+    AppDialogs().Exec(preview);
+    if (failed)
+        ShowErrorMessage(QStringLiteral("Ошибка печати"), QStringLiteral("Невозможно распечатать результаты!"));
 }

@@ -3,6 +3,7 @@
 // conclusion of a test kept in the register.
 #pragma once
 
+#include "protocol/ProtocolInput.h"
 #include "register/StoredTest.h"
 #include "scoring/Indicators.h"
 
@@ -61,7 +62,16 @@ protected:
 private:
     void Save();
     void Copy();
+    // Prints the protocol of the test shown (a report alone: its text) after the print
+    // dialog; Preview shows the same pages in Qt's print preview.
     void Print();
+    void Preview();
+    // The protocol's pages on the printer; a report alone: its text (PrintTo).
+    bool PrintProtocol(QPrinter& printer);
+    // The protocol of the test shown, with the conclusion as the editor holds it; nullopt
+    // for a report alone.
+    std::optional<ProtocolInput> ShownProtocol() const;
+    ProtocolOptions ShownOptions() const;
     // The save dialog ("DlgSave"), made on first use.
     QFileDialog* SaveDialog();
     // Lays the report out on the printer's pages; with a header and footer, each page

@@ -17,9 +17,12 @@
 #include "report/ReportFile.h"
 #include "tests/gui/ScriptedDialogs.h"
 #include "tests/gui/WindowKit.h"
+#include "tests/support/RegisterTestKit.h"
+#include "validity/Validity.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -531,10 +534,10 @@ private slots:
             // The test by link tells where it was taken.
             SelectTest(window, 0);
             const QString details = Part<QLabel>(&window, "TestDetails")->text();
-            QVERIFY2(details.contains(QStringLiteral("Пройден: по ссылке; 360×640; 24 бит")) && details.contains(QStringLiteral("Firefox/128.0")),
+            QVERIFY2(details.contains(QStringLiteral("Где проведён: по ссылке; 360×640; 24 бит")) && details.contains(QStringLiteral("Firefox/128.0")),
                      qPrintable(details));
             SelectTest(window, 1);
-            QVERIFY2(Part<QLabel>(&window, "TestDetails")->text().contains(QStringLiteral("на компьютере психолога")),
+            QVERIFY2(Part<QLabel>(&window, "TestDetails")->text().contains(QStringLiteral("Где проведён: на этом компьютере")),
                      qPrintable(Part<QLabel>(&window, "TestDetails")->text()));
             TestTable(&window)->selectAll();
             QTest::keySequence(&window, QKeySequence::Print);
@@ -572,7 +575,7 @@ private slots:
         QCOMPARE(note->toPlainText(), QString());
         note->setFocus();
         QTest::keyClick(note, Qt::Key_Backtab, Qt::ShiftModifier);
-        QVERIFY(Part<QComboBox>(&form, "Sex")->hasFocus());
+        QVERIFY(Part<QLineEdit>(&form, "Groups")->hasFocus());
         QCOMPARE(note->toPlainText(), QString());
         // A name over the limit is refused, the limit named; Ctrl+Enter confirms a good one.
         auto* name = Part<QLineEdit>(&form, "Name");
@@ -659,6 +662,139 @@ private slots:
         QVERIFY2(copied, qPrintable(error));
         QCOMPARE(copied->CountTests({}), std::optional<qint64>(1));
         QCOMPARE(copied->Subjects()->size(), 1);
+    }
+
+    void theCardTakesTheNamesPartsAndGroupsAndTheListFiltersByGroup()
+    {
+        const qint64 code = AddSubject(QStringLiteral("К-17"), 1980);
+        Subject coded = *Reg().FindSubject(code);
+        coded.groups = {QStringLiteral("Отдел кадров")};
+        QVERIFY(Reg().UpdateSubject(coded));
+        dialogs->Script(
+            QStringLiteral("FrmSubject"),
+            {[&](QDialog& form) {
+                 auto* name = Part<QLineEdit>(&form, "Name");
+                 QPushButton* ok = Part<QDialogButtonBox>(&form, "Buttons")->button(QDialogButtonBox::Ok);
+                 Type(Part<QLineEdit>(&form, "Surname"), QStringLiteral("Иванова"));
+                 // The parts make the name: the code field is not needed, and the name is enough to confirm.
+                 [&] {
+                     QVERIFY(!name->isEnabled());
+                     QVERIFY(ok->isEnabled());
+                 }();
+                 Type(Part<QLineEdit>(&form, "FirstName"), QStringLiteral("Анна"));
+                 Type(Part<QLineEdit>(&form, "Patronymic"), QStringLiteral("Ильинична"));
+                 Part<QDateEdit>(&form, "BirthDate")->setDate(QDate(2009, 2, 28));
+                 [&] {
+                     QSpinBox* year = Part<QSpinBox>(&form, "BirthYear");
+                     QCOMPARE(year->value(), 2009);
+                     QVERIFY(!year->isEnabled());
+                 }();
+                 Type(Part<QLineEdit>(&form, "Education"), QStringLiteral("среднее общее"));
+                 Type(Part<QLineEdit>(&form, "Occupation"), QStringLiteral("учащаяся"));
+                 Type(Part<QLineEdit>(&form, "Referral"), QStringLiteral("тревожность перед экзаменами"));
+                 Type(Part<QLineEdit>(&form, "Groups"), QStringLiteral("9 Б,  Тревожные , "));
+                 ok->click();
+                 return form.result();
+             },
+             [&](QDialog& form) {
+                 // Opened again: every field as it was entered.
+                 [&] {
+                     QCOMPARE(Part<QLineEdit>(&form, "Surname")->text(), QStringLiteral("Иванова"));
+                     QCOMPARE(Part<QLineEdit>(&form, "Patronymic")->text(), QStringLiteral("Ильинична"));
+                     QCOMPARE(Part<QLineEdit>(&form, "Name")->text(), QString());
+                     QCOMPARE(Part<QDateEdit>(&form, "BirthDate")->date(), QDate(2009, 2, 28));
+                     QCOMPARE(Part<QLineEdit>(&form, "Groups")->text(), QStringLiteral("9 Б, Тревожные"));
+                 }();
+                 // The parts taken away: a code names her; the date unknown, the year stays.
+                 for (const char* part : {"Surname", "FirstName", "Patronymic"})
+                     Part<QLineEdit>(&form, part)->clear();
+                 [&] { QVERIFY(Part<QLineEdit>(&form, "Name")->isEnabled()); }();
+                 Type(Part<QLineEdit>(&form, "Name"), QStringLiteral("Шифр 5"));
+                 auto* date = Part<QDateEdit>(&form, "BirthDate");
+                 date->setDate(date->minimumDate());
+                 [&] { QCOMPARE(date->text(), QStringLiteral("не указана")); }();
+                 Part<QLineEdit>(&form, "Groups")->setText(QStringLiteral("Отдел кадров"));
+                 Part<QDialogButtonBox>(&form, "Buttons")->button(QDialogButtonBox::Ok)->click();
+                 return form.result();
+             }});
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
+            auto* group = Part<QComboBox>(&window, "Group");
+            Action(&window, "NewSubject")->trigger();
+            const std::optional<QList<Subject>> found = Reg().Subjects(QStringLiteral("ильин"));
+            QVERIFY(found && found->size() == 1);
+            const Subject anna = found->front();
+            QCOMPARE(anna.name, QStringLiteral("Иванова Анна Ильинична"));
+            QCOMPARE(anna.birthYear, std::optional<int>(2009));
+            QCOMPARE(anna.referral, QStringLiteral("тревожность перед экзаменами"));
+            QCOMPARE(window.SelectedSubject(), std::optional<qint64>(anna.id));
+            const QString card = Part<QLabel>(&window, "SubjectCard")->text();
+            for (const char* shown : {"Иванова Анна Ильинична", "28.02.2009 г. р.", "среднее общее", "учащаяся",
+                                      "Причина обращения: тревожность перед экзаменами", "Группы: 9 Б, Тревожные"})
+                QVERIFY2(card.contains(QString::fromUtf8(shown)), qPrintable(card));
+
+            // The filter lists the groups; a group shows its members only, and nobody's tests stay out.
+            QVERIFY(group->isVisible());
+            QStringList choices;
+            for (int k = 0; k < group->count(); ++k)
+                choices.append(group->itemText(k));
+            QCOMPARE(choices, (QStringList{"Все группы", "9 Б", "Отдел кадров", "Тревожные"}));
+            QCOMPARE(window.ListedSubjects(), (QStringList{"Без имени", "Иванова Анна Ильинична", "К-17"}));
+            group->setCurrentText(QStringLiteral("Отдел кадров"));
+            QCOMPARE(window.ListedSubjects(), QStringList{"К-17"});
+            group->setCurrentText(QStringLiteral("9 Б"));
+            QCOMPARE(window.ListedSubjects(), QStringList{"Иванова Анна Ильинична"});
+            Type(Part<QLineEdit>(&window, "Search"), QStringLiteral("к-1"));
+            QCOMPARE(window.ListedSubjects(), QStringList{});
+            Part<QLineEdit>(&window, "Search")->clear();
+
+            // Moved out of "9 Б", the only member: the group is gone and the list shows everyone.
+            QVERIFY(window.SelectSubject(anna.id));
+            Action(&window, "EditSubject")->trigger();
+            const std::optional<Subject> changed = Reg().FindSubject(anna.id);
+            QCOMPARE(changed->name, QStringLiteral("Шифр 5"));
+            QCOMPARE(changed->birthDate, std::nullopt);
+            QCOMPARE(changed->birthYear, std::optional<int>(2009));
+            QCOMPARE(group->currentIndex(), 0);
+            QCOMPARE(group->count(), 2);
+            group->setCurrentText(QStringLiteral("Отдел кадров"));
+            QCOMPARE(window.ListedSubjects(), (QStringList{"К-17", "Шифр 5"}));
+        });
+        QCOMPARE(dialogs->ran, (QStringList{"FrmSubject", "FrmSubject"}));
+        QVERIFY(dialogs->messages.isEmpty());
+    }
+
+    // The details pane says what the results window and the protocol say: the one duration
+    // format, the one phrase for the place, and the answers' findings.
+    void theDetailsSayTheDurationPlaceAndFindingsAsTheResultsWindowDoes()
+    {
+        const qint64 anna = AddSubject(QStringLiteral("Анна"));
+        StoredTest repeated = PlayedTestWithRepeats(1294218423, QDateTime(QDate(2025, 4, 1), QTime(9, 0)).toUTC());
+        repeated.subjectId = anna;
+        repeated.contradictory = true;
+        StoredTest sound = PlayedTest(11, QDateTime(QDate(2025, 3, 1), QTime(9, 0)).toUTC());
+        sound.subjectId = anna;
+        QVERIFY(Reg().Store(repeated) && Reg().Store(sound));
+        const Validity findings = ValidityOf(repeated.record, true);
+        QVERIFY(!findings.Sound());
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
+            QVERIFY(window.SelectSubject(anna));
+            SelectTest(window, 0);
+            const QString details = Part<QLabel>(&window, "TestDetails")->text();
+            QVERIFY2(details.contains(QStringLiteral(", длительность ") + DurationText(ChoiceTimesOf(repeated.record).totalMilliseconds)),
+                     qPrintable(details));
+            QVERIFY2(details.contains(QStringLiteral("Где проведён: на этом компьютере")), qPrintable(details));
+            for (const QString& line : findings.Lines())
+                QVERIFY2(details.contains(line), qPrintable(details + QStringLiteral(" / ") + line));
+            SelectTest(window, 1);
+            const QString plain = Part<QLabel>(&window, "TestDetails")->text();
+            // The other test's own findings, and none of the first's that are not its own.
+            const QStringList own = ValidityOf(sound.record, false).Lines();
+            for (const QString& line : own)
+                QVERIFY2(plain.contains(line), qPrintable(plain));
+            for (const QString& line : findings.Lines())
+                QVERIFY2(own.contains(line) || !plain.contains(line), qPrintable(plain));
+            QVERIFY(!findings.repeatedSections.isEmpty() && !own.contains(findings.Lines().first()));
+        });
     }
 
     void theDynamicsComparisonAndExportWorkOnTheListedTests()

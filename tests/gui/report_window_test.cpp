@@ -18,6 +18,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPageSize>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -154,6 +157,56 @@ private slots:
         }
         QVERIFY(Run(QStringLiteral("unzip"), {QStringLiteral("-p"), dir.filePath(QStringLiteral("protocol.odt")), QStringLiteral("mimetype")})
                 == "application/vnd.oasis.opendocument.text");
+    }
+
+    void printingThePreviewAndTheDocumentPdfAreTheProtocol()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            QSKIP("pdftotext and pdfinfo (poppler-utils) read the documents; they are not installed");
+        window->LoadTest(test, reg.get());
+        Part<QPlainTextEdit>(window.get(), "Conclusion")->setPlainText(QStringLiteral("Заключение к печати."));
+        const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+        // The dialog's choice of Letter paper gives way to the protocol's A4.
+        dialogs->printSetups = {[&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(printed);
+            printer.setPageSize(QPageSize(QPageSize::Letter));
+            return true;
+        }};
+        Part<QAction>(window.get(), "N3")->trigger();
+        dialogs->Script(QStringLiteral("DlgSave"),
+                        {ChooseFile(dir.filePath(QStringLiteral("document")), QStringLiteral("Документ PDF (*.pdf)"))});
+        Part<QAction>(window.get(), "N2")->trigger();
+        QVERIFY2(dialogs->messages.isEmpty(), qPrintable(dialogs->messages.value(0).text));
+        int previewPages = 0;
+        QString previewTitle;
+        dialogs->Script(QStringLiteral("DlgPreview"), {[&](QDialog& dialog) {
+                            previewTitle = dialog.windowTitle();
+                            auto* pages = dialog.findChild<QPrintPreviewWidget*>();
+                            if (pages) {
+                                pages->updatePreview();
+                                previewPages = pages->pageCount();
+                            }
+                            dialog.reject();
+                            return dialog.result();
+                        }});
+        Part<QAction>(window.get(), "N8")->trigger();
+        QCOMPARE(previewTitle, QStringLiteral("Предварительный просмотр"));
+
+        QString pageCounts;
+        for (const QString& file : {printed, dir.filePath(QStringLiteral("document.pdf"))}) {
+            const QString text = DocumentText(file).simplified();
+            for (const QString& expected : {Name, QStringLiteral("Протокол обследования"), QStringLiteral("Интерпретация"),
+                                            QStringLiteral("Заключение к печати."), QStringLiteral("стр. 1 из")})
+                QVERIFY2(text.contains(expected), qPrintable(file + u':' + expected));
+            const QString info = QString::fromUtf8(Run(QStringLiteral("pdfinfo"), {file}));
+            QVERIFY2(info.contains(QStringLiteral("(A4)")), qPrintable(info));
+            const QString pages = info.section(QStringLiteral("Pages:"), 1).section(u'\n', 0, 0).trimmed();
+            QVERIFY2(pages.toInt() >= 2, qPrintable(info));
+            pageCounts += pages + u' ';
+        }
+        QCOMPARE(pageCounts, QStringLiteral("%1 %1 ").arg(previewPages));
     }
 
     void closingWithAnUnsavedConclusionAsksAndKeepsTheText()

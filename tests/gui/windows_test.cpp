@@ -1050,8 +1050,21 @@ private slots:
             QVERIFY2(button && button->isVisible(), action);
         }
         SubjectDialog subject(&window);
-        subject.Load(Subject{});
+        Subject card;
+        card.id = 1;
+        card.surname = QStringLiteral("Смирнова");
+        card.firstName = QStringLiteral("Анна");
+        card.patronymic = QStringLiteral("Викторовна");
+        card.birthDate = QDate(1990, 4, 12);
+        card.birthYear = 1990;
+        card.sex = QStringLiteral("ж");
+        card.education = QStringLiteral("высшее");
+        card.occupation = QStringLiteral("бухгалтер");
+        card.referral = QStringLiteral("утомляемость, нарушения сна");
+        card.groups = {QStringLiteral("Бухгалтерия"), QStringLiteral("Осмотр 2026")};
+        subject.Load(card);
         fits(&subject);
+        ScreenShot("subject");
         subject.hide();
         ConnectionDialog connection(&window);
         fits(&connection);

@@ -208,7 +208,7 @@ class LinkProtocol(unittest.TestCase):
         self.assertEqual([t["origin"] for t in listed if t["id"] == test_id][0]["kind"], "по ссылке")
         self.assertEqual([t["origin"] for t in listed if t["id"] != test_id], [None])
         csv = kit.cli("register", "export", "--register", self.register).stdout.decode("utf-8-sig").split("\r\n")
-        self.assertTrue(csv[0].endswith(",origin,conclusion"), csv[0])
+        self.assertIn(",origin,conclusion,", csv[0])
         self.assertIn("по ссылке; 360×640; 30 бит; полный экран: да; Mozilla/5.0 (Test; Phone)", csv[1] + csv[2])
         jsonl = [json.loads(line) for line in kit.cli("register", "export", "--format", "jsonl", "--register",
                                                      self.register).stdout.splitlines()]

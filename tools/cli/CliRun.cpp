@@ -174,6 +174,82 @@ CliResult Fail(int code, const QString& message)
     return r;
 }
 
+// The card's options, in the order of the subject's fields.
+struct CardOption {
+    const char* name;
+    QString Subject::*field;
+};
+constexpr CardOption CardTexts[] = {{"surname", &Subject::surname},       {"first-name", &Subject::firstName},
+                                    {"patronymic", &Subject::patronymic}, {"education", &Subject::education},
+                                    {"occupation", &Subject::occupation}, {"referral", &Subject::referral}};
+
+// The subject run --store names: by --subject (a name or code) or by the name's parts, with
+// the rest of the card as given. Nullopt when no subject is named.
+std::optional<Subject> CardOfOptions(const QCommandLineParser& parser)
+{
+    Subject s;
+    for (const CardOption& option : CardTexts)
+        s.*option.field = parser.value(QLatin1String(option.name)).trimmed();
+    const bool parts = !s.surname.isEmpty() || !s.firstName.isEmpty() || !s.patronymic.isEmpty();
+    if (parts && parser.isSet(QStringLiteral("subject")))
+        throw BadInput{QStringLiteral("--subject names the subject by one name or code: give it or --surname, "
+                                      "--first-name and --patronymic, not both")};
+    for (const char* part : {"surname", "first-name", "patronymic"})
+        if (parser.isSet(QLatin1String(part)) && parser.value(QLatin1String(part)).trimmed().isEmpty())
+            throw BadInput{QStringLiteral("--%1: empty").arg(QLatin1String(part))};
+    s.name = parser.value(QStringLiteral("subject"));
+    s.name = SubjectDisplayName(s);
+    if (!parts && !parser.isSet(QStringLiteral("subject"))) {
+        for (const char* option : {"birth-date", "birth-year", "education", "occupation", "referral", "groups"})
+            if (parser.isSet(QLatin1String(option)))
+                throw BadInput{QStringLiteral("option --%1 goes with --subject or --surname: it is of a new subject")
+                                   .arg(QLatin1String(option))};
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("birth-date"))) {
+        const QString text = parser.value(QStringLiteral("birth-date"));
+        const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        if (!date.isValid() || date > QDate::currentDate() || date.year() < 1900)
+            throw BadInput{QStringLiteral("--birth-date %1: not a day from 1900 to today as YYYY-MM-DD").arg(Quote(text))};
+        s.birthDate = date;
+        s.birthYear = date.year();
+    }
+    if (parser.isSet(QStringLiteral("birth-year"))) {
+        const QString text = parser.value(QStringLiteral("birth-year"));
+        bool number = false;
+        const int year = text.toInt(&number);
+        if (!number || text.size() != 4 || year < 1900 || year > QDate::currentDate().year())
+            throw BadInput{QStringLiteral("--birth-year %1: not a year from 1900 to this one").arg(Quote(text))};
+        if (s.birthDate && s.birthDate->year() != year)
+            throw BadInput{QStringLiteral("--birth-year %1: the year of --birth-date is %2").arg(text).arg(s.birthDate->year())};
+        s.birthYear = year;
+    }
+    for (const QString& group : parser.value(QStringLiteral("groups")).split(u',', Qt::SkipEmptyParts))
+        if (!group.trimmed().isEmpty())
+            s.groups.append(group.trimmed());
+    return NormalizedSubject(s);
+}
+
+// A subject already in the register keeps its card: an option that says otherwise is refused
+// rather than quietly ignored or written over.
+void RefuseOtherCard(const QCommandLineParser& parser, const Subject& known, const Subject& given)
+{
+    const auto refuse = [&](const char* option, const QString& recorded) {
+        throw BadInput{QStringLiteral("--%1 %2: the subject %3 is already in the register, recorded as %4")
+                           .arg(QLatin1String(option), Quote(parser.value(QLatin1String(option))), Quote(known.name),
+                                recorded.isEmpty() ? QStringLiteral("not given") : Quote(recorded))};
+    };
+    for (const CardOption& option : CardTexts)
+        if (parser.isSet(QLatin1String(option.name)) && known.*option.field != given.*option.field)
+            refuse(option.name, known.*option.field);
+    if (parser.isSet(QStringLiteral("birth-date")) && known.birthDate != given.birthDate)
+        refuse("birth-date", known.birthDate ? known.birthDate->toString(Qt::ISODate) : QString());
+    if (parser.isSet(QStringLiteral("birth-year")) && known.birthYear != given.birthYear)
+        refuse("birth-year", known.birthYear ? QString::number(*known.birthYear) : QString());
+    if (parser.isSet(QStringLiteral("groups")) && known.groups != given.groups)
+        refuse("groups", known.groups.join(u','));
+}
+
 CliResult Run(const QCommandLineParser& parser)
 {
     const QString format = parser.isSet(QStringLiteral("format")) ? parser.value(QStringLiteral("format")) : QStringLiteral("json");
@@ -183,14 +259,17 @@ CliResult Run(const QCommandLineParser& parser)
                                                                        : std::uint32_t(QDateTime::currentSecsSinceEpoch());
     CliHost host(seconds, ParseAnswers(parser.value(QStringLiteral("answers"))));
     const bool store = parser.isSet(QStringLiteral("store"));
-    for (const char* storeOption : {"register", "subject", "sex"})
+    for (const char* storeOption : {"register", "subject", "sex", "surname", "first-name", "patronymic", "birth-date",
+                                    "birth-year", "education", "occupation", "referral", "groups"})
         if (!store && parser.isSet(QString::fromLatin1(storeOption)))
             throw BadInput{QStringLiteral("option --%1 goes with --store").arg(QLatin1String(storeOption))};
     if (store && parser.isSet(QStringLiteral("subject")) && parser.value(QStringLiteral("subject")).trimmed().isEmpty())
         throw BadInput{QStringLiteral("--subject: an empty name")};
+    const std::optional<Subject> card = store ? CardOfOptions(parser) : std::nullopt;
+    const bool named = card.has_value();
     QString sex; // as the register records it: "м", "ж", or "" when not given
     if (parser.isSet(QStringLiteral("sex"))) {
-        if (!parser.isSet(QStringLiteral("subject")))
+        if (!named)
             throw BadInput{QStringLiteral("option --sex goes with --subject: it is the sex of a new subject")};
         const QString value = parser.value(QStringLiteral("sex"));
         if (value != QLatin1String("m") && value != QLatin1String("f"))
@@ -222,9 +301,8 @@ CliResult Run(const QCommandLineParser& parser)
     // speaks of them in the rendering of their recorded sex. A server out of reach cannot be
     // asked: the subject then goes to the outbox as given here.
     std::optional<Subject> subject;
-    if (store && parser.isSet(QStringLiteral("subject"))) {
-        subject.emplace();
-        subject->name = parser.value(QStringLiteral("subject"));
+    if (named) {
+        subject = card;
         subject->sex = sex;
         QString why;
         if (Register* reg = shared->Open(&why)) {
@@ -237,8 +315,10 @@ CliResult Run(const QCommandLineParser& parser)
                                         known->sex == QStringLiteral("ж")   ? QStringLiteral("female")
                                         : known->sex == QStringLiteral("м") ? QStringLiteral("male")
                                                                              : QStringLiteral("of unknown sex"))};
-            if (known)
+            if (known) {
+                RefuseOtherCard(parser, *known, *subject);
                 subject->sex = known->sex;
+            }
         }
     }
     std::optional<FinishedTest> finished;
@@ -375,6 +455,17 @@ CliResult RunCli(const QStringList& args)
                                                    "link create: the subject the link is for (who must be in the register); link list: only this subject's links."), QStringLiteral("name")},
         {QStringLiteral("sex"), QStringLiteral("run --store --subject: the sex of a new subject, m or f; the report of a female subject speaks of her in the feminine "
                                                "(a subject already in the register keeps the sex recorded there)."), QStringLiteral("m|f")},
+        {QStringLiteral("surname"), QStringLiteral("run --store: the subject by the name's parts instead of --subject (with --first-name and --patronymic); "
+                                                   "the name shown is the parts joined."), QStringLiteral("text")},
+        {QStringLiteral("first-name"), QStringLiteral("run --store: the subject's first name (see --surname)."), QStringLiteral("text")},
+        {QStringLiteral("patronymic"), QStringLiteral("run --store: the subject's patronymic (see --surname)."), QStringLiteral("text")},
+        {QStringLiteral("birth-date"), QStringLiteral("run --store: the date of birth of a new subject (YYYY-MM-DD)."), QStringLiteral("date")},
+        {QStringLiteral("birth-year"), QStringLiteral("run --store: the year of birth of a new subject whose date is not known."), QStringLiteral("year")},
+        {QStringLiteral("education"), QStringLiteral("run --store: a new subject's education."), QStringLiteral("text")},
+        {QStringLiteral("occupation"), QStringLiteral("run --store: a new subject's occupation."), QStringLiteral("text")},
+        {QStringLiteral("referral"), QStringLiteral("run --store: a new subject's reason for referral."), QStringLiteral("text")},
+        {QStringLiteral("groups"), QStringLiteral("run --store: the groups a new subject belongs to, comma-separated. "
+                                                  "A subject already in the register keeps its card: any of these options that differs from it is refused."), QStringLiteral("list")},
         {QStringLiteral("expires"), QStringLiteral("link create: the link expires after this many days (1-365, default 7)."), QStringLiteral("days")},
         {QStringLiteral("base-url"), QStringLiteral("link create: the address where tintoral-server's page is reached, e.g. https://test.example.org."), QStringLiteral("url")},
         {QStringLiteral("from"), QStringLiteral("register export: only tests taken on or after this day (YYYY-MM-DD, this computer's local date)."), QStringLiteral("date")},
@@ -404,7 +495,10 @@ CliResult RunCli(const QStringList& args)
             if (positional.size() > 1)
                 throw BadInput{QStringLiteral("argument %1: 'run' takes no arguments").arg(Quote(positional[1]))};
             allowOnly({QStringLiteral("time"), QStringLiteral("clicks"), QStringLiteral("answers"), QStringLiteral("format"), QStringLiteral("output"),
-                       QStringLiteral("store"), QStringLiteral("subject"), QStringLiteral("sex"), QStringLiteral("register")});
+                       QStringLiteral("store"), QStringLiteral("subject"), QStringLiteral("sex"), QStringLiteral("register"),
+                       QStringLiteral("surname"), QStringLiteral("first-name"), QStringLiteral("patronymic"), QStringLiteral("birth-date"),
+                       QStringLiteral("birth-year"), QStringLiteral("education"), QStringLiteral("occupation"), QStringLiteral("referral"),
+                       QStringLiteral("groups")});
             return Run(parser);
         }
         if (command == QLatin1String("keys")) {
