@@ -2,6 +2,7 @@
 #include "register/Register_p.h"
 
 #include "register/FailureFacts.h"
+#include "register/NameOrder.h"
 #include "register/PgAddress.h"
 #include "report/ReportFile.h"
 
@@ -377,7 +378,9 @@ std::optional<QList<Subject>> Register::Subjects(const QString& search, SubjectD
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1%2%3")
                   .arg(QLatin1String(namesOnly ? "id, name FROM subjects" : SubjectColumns),
-                       conditions.isEmpty() ? QString() : QStringLiteral(" WHERE "), conditions.join(QStringLiteral(" AND "))));
+                       conditions.isEmpty() ? QString() : QStringLiteral(" WHERE "), conditions.join(QStringLiteral(" AND ")))
+              // The names' order comes from an index on their keys (NameOrderKey).
+              + QStringLiteral(" ORDER BY name_key, id"));
     for (QString word : words) {
         word.replace(u'\\', QLatin1String("\\\\")).replace(u'%', QLatin1String("\\%")).replace(u'_', QLatin1String("\\_"));
         q.addBindValue(QStringLiteral("ё"));
@@ -400,6 +403,10 @@ std::optional<QList<Subject>> Register::Subjects(const QString& search, SubjectD
             subjects.append(SubjectOfRow(q));
         }
     }
+    if (q.lastError().isValid()) {
+        d->FailQuery(q, QStringLiteral("listing subjects"));
+        return std::nullopt;
+    }
     if (!namesOnly && !subjects.isEmpty()) {
         // The groups of all subjects at once: a list of thousands asks once, not a time each.
         QHash<qint64, QStringList> groups;
@@ -408,23 +415,7 @@ std::optional<QList<Subject>> Register::Subjects(const QString& search, SubjectD
         for (Subject& s : subjects)
             s.groups = groups.value(s.id);
     }
-    // Each name's sort key is made once: comparing keys is far cheaper than collating
-    // two names at every step of the sort.
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
-    keys.reserve(size_t(subjects.size()));
-    for (qsizetype i = 0; i < subjects.size(); ++i)
-        keys.emplace_back(collator.sortKey(subjects[i].name), i);
-    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-        const int order = a.first.compare(b.first);
-        return order != 0 ? order < 0 : subjects[a.second].id < subjects[b.second].id;
-    });
-    QList<Subject> sorted;
-    sorted.reserve(subjects.size());
-    for (const auto& key : keys)
-        sorted.append(std::move(subjects[key.second]));
-    return sorted;
+    return subjects;
 }
 
 bool Register::ReadGroups(std::optional<qint64> subjectId, QHash<qint64, QStringList>* groups)
@@ -559,10 +550,11 @@ bool Register::AddSubject(Subject& given)
         return false;
     QSqlQuery q(d->db);
     q.prepare(QStringLiteral("INSERT INTO subjects (name, name_folded, birth_year, sex, note, surname, first_name,"
-                             " patronymic, birth_date, education, occupation, referral, created)"
-                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+                             " patronymic, birth_date, education, occupation, referral, name_key, created)"
+                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
     for (const QVariant& v : CardValues(subject))
         q.addBindValue(v);
+    q.addBindValue(NameOrderKey(subject.name));
     q.addBindValue(Iso(created));
     if (!q.exec() || !q.next())
         return d->Abort(q, QStringLiteral("adding subject %1").arg(subject.name));
@@ -588,9 +580,10 @@ bool Register::UpdateSubject(const Subject& given)
     QSqlQuery q(d->db);
     q.prepare(QStringLiteral("UPDATE subjects SET name = ?, name_folded = ?, birth_year = ?, sex = ?, note = ?,"
                              " surname = ?, first_name = ?, patronymic = ?, birth_date = ?, education = ?,"
-                             " occupation = ?, referral = ? WHERE id = ?"));
+                             " occupation = ?, referral = ?, name_key = ? WHERE id = ?"));
     for (const QVariant& v : CardValues(subject))
         q.addBindValue(v);
+    q.addBindValue(NameOrderKey(subject.name));
     q.addBindValue(subject.id);
     if (!q.exec())
         return d->Abort(q, QStringLiteral("changing subject %1").arg(subject.id));

@@ -1,8 +1,11 @@
 // The register's schema, step by step, and the migration that brings a database to its
 // latest step; the statements every part of the register runs without parameters.
+#include "register/NameOrder.h"
 #include "register/Register_p.h"
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -162,6 +165,14 @@ const SchemaStep SchemaSteps[] = {
       " PRIMARY KEY (subject_id, name))",
       "CREATE INDEX subject_groups_by_name ON subject_groups (name)"},
      SplitStoredNames},
+    // The subjects' list comes in the order of their names from an index (NameOrderKey),
+    // instead of being sorted at every opening; the index holds the names too, so that the
+    // window's list reads the index alone. The names stored before get their keys in the
+    // same migration.
+    {7,
+     {"ALTER TABLE subjects ADD COLUMN name_key {BYTES}", // NameOrderKey of the name
+      "CREATE INDEX subjects_by_name_key ON subjects (name_key, id, name)"},
+     KeyStoredNames},
 };
 
 } // namespace
@@ -263,4 +274,43 @@ QString NewConnectionName()
 {
     static std::atomic<int> counter{0};
     return QStringLiteral("tintoral-register-%1").arg(++counter);
+}
+
+bool KeyStoredNames(QSqlDatabase& db, const SqlDialect&, QString* error)
+{
+    qint64 last = 0;
+    for (;;) {
+        // A thousand names at a time, read whole before they are written: a server sends
+        // rows on the same connection as it takes the updates.
+        std::vector<std::pair<qint64, QString>> names;
+        {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            q.prepare(QStringLiteral("SELECT id, name FROM subjects WHERE id > ? ORDER BY id LIMIT 1000"));
+            q.addBindValue(last);
+            if (!q.exec()) {
+                *error = SqlErrorLine(q.lastError());
+                return false;
+            }
+            while (q.next())
+                names.emplace_back(q.value(0).toLongLong(), q.value(1).toString());
+            if (q.lastError().isValid()) {
+                *error = SqlErrorLine(q.lastError());
+                return false;
+            }
+        }
+        if (names.empty())
+            return true;
+        QSqlQuery update(db);
+        update.prepare(QStringLiteral("UPDATE subjects SET name_key = ? WHERE id = ?"));
+        for (const auto& [id, name] : names) {
+            update.addBindValue(NameOrderKey(name));
+            update.addBindValue(id);
+            if (!update.exec()) {
+                *error = SqlErrorLine(update.lastError());
+                return false;
+            }
+        }
+        last = names.back().first;
+    }
 }

@@ -125,6 +125,8 @@ std::optional<qint64> EnsureDictionary(QSqlDatabase& db, Packer& packer, QString
 bool LoadDictionaries(QSqlDatabase& db, Packer& packer, QString* error);
 // The migration that packs every body kept unpacked, and empties its old columns.
 bool PackStoredBodies(QSqlDatabase& db, const SqlDialect& dialect, QString* error);
+// The migration's rewrite that gives every stored subject its name's order key.
+bool KeyStoredNames(QSqlDatabase& db, const SqlDialect& dialect, QString* error);
 
 // A connection's hold on its register file (RegisterFile.cpp). While this process holds one
 // on a file, nothing in it opens that file outside SQLite: closing such a descriptor would

@@ -60,7 +60,8 @@ std::string UnindexedSteps(sqlite3* db, const std::string& sql)
     const bool fewIds = sql.find("t.id IN (") != std::string::npos;
     while (sqlite3_step(plan) == SQLITE_ROW) {
         const std::string step = reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
-        const bool scansTests = (step.rfind("SCAN t", 0) == 0 || step.rfind("SCAN tests", 0) == 0)
+        const bool scansTests = (step.rfind("SCAN t", 0) == 0 || step.rfind("SCAN tests", 0) == 0
+                                 || step.rfind("SCAN subjects", 0) == 0)
                                 && step.find("INDEX") == std::string::npos;
         const bool sorts = step.find("TEMP B-TREE FOR") != std::string::npos && step.find("ORDER BY") != std::string::npos;
         if (scansTests || (sorts && !fewIds))
@@ -97,6 +98,8 @@ void AskEverything(Register& reg, qint64 subject, const QList<QUuid>& ids)
             list.fetchMore({});
     }
     EXPECT_TRUE(reg.Subjects(QString(), Register::SubjectDetail::NamesOnly));
+    EXPECT_TRUE(reg.Subjects());
+    EXPECT_TRUE(reg.Subjects(QStringLiteral("пет")));
     EXPECT_TRUE(reg.FindSubject(subject));
     EXPECT_TRUE(reg.Find(ids.front()));
     QBuffer out;
@@ -133,14 +136,20 @@ TEST(QueryPlans, EveryListingCountAndExportReadsTheTestsThroughAnIndex)
     StatementWatch watch(*reg);
     AskEverything(*reg, subject.id, ids);
     ASSERT_FALSE(watch.Statements().empty());
-    int ofTests = 0;
+    int ofTests = 0, subjectLists = 0;
     for (const std::string& sql : watch.Statements()) {
-        if (sql.find("FROM tests") == std::string::npos)
-            continue;
-        ++ofTests;
-        EXPECT_EQ(UnindexedSteps(watch.Db(), sql), "") << sql;
+        if (sql.find("FROM tests") != std::string::npos) {
+            ++ofTests;
+            EXPECT_EQ(UnindexedSteps(watch.Db(), sql), "") << sql;
+        }
+        // The subjects' list comes in its order from an index, not sorted at every opening.
+        if (sql.find("FROM subjects") != std::string::npos && sql.find("ORDER BY name_key") != std::string::npos) {
+            ++subjectLists;
+            EXPECT_EQ(UnindexedSteps(watch.Db(), sql), "") << sql;
+        }
     }
     EXPECT_GE(ofTests, 5) << "the statements of tests were not seen";
+    EXPECT_GE(subjectLists, 3) << "the subjects' lists were not seen";
 }
 
 } // namespace

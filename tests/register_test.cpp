@@ -13,6 +13,7 @@
 #include "tests/support/TestHosts.h"
 
 #include <QBuffer>
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -775,6 +776,99 @@ TEST_P(RegisterSuite, AnOlderRegisterGainsConclusionsAndLinksAndKeepsItsTests)
         if (GetParam().dispose)
             GetParam().dispose(oldLocation);
     }
+}
+
+// The names' order as the register window showed it when it sorted them itself: by Russian
+// collation, case aside, equal names by their ids.
+QStringList CollatedNames(QList<Subject> subjects)
+{
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(subjects.begin(), subjects.end(), [&](const Subject& a, const Subject& b) {
+        const int order = collator.compare(a.name, b.name);
+        return order != 0 ? order < 0 : a.id < b.id;
+    });
+    QStringList names;
+    for (const Subject& s : subjects)
+        names.append(s.name);
+    return names;
+}
+
+QStringList NamesOf(const QList<Subject>& subjects)
+{
+    QStringList names;
+    for (const Subject& s : subjects)
+        names.append(s.name);
+    return names;
+}
+
+// A register written before the names had order keys gets them when this program opens it:
+// its subjects list in the order the window sorted them in before, and a renamed or added
+// subject takes its place in it.
+TEST_P(RegisterSuite, AnOlderRegisterListsItsSubjectsInRussianOrder)
+{
+    const bool server = PgAddress::IsServerAddress(location);
+    const SqlDialect& dialect = server ? PostgresDialect() : SqliteDialect();
+    int keyStep = 1;
+    while (keyStep <= LatestSchemaVersion() && !SchemaStatements(dialect, keyStep).join(u' ').contains(u"name_key"))
+        ++keyStep;
+    ASSERT_LE(keyStep, LatestSchemaVersion()) << "no schema step adds the names' order";
+
+    QTemporaryDir older;
+    const QString oldLocation = GetParam().freshLocation(older.path());
+    ASSERT_FALSE(oldLocation.isEmpty());
+    const QString connection = NewConnectionName();
+    const QStringList stored = {QStringLiteral("Ёлкин"), QStringLiteral("Lee"), QStringLiteral("елкин"),
+                                QStringLiteral("Иванов Пётр"), QStringLiteral("Иванова"), QStringLiteral("17"),
+                                QStringLiteral("Йохансон"), QStringLiteral("Ежов"), QStringLiteral("Иванов-Петров"),
+                                QStringLiteral("Елкин"), QStringLiteral("Иванов Петр"), QStringLiteral("abc")};
+    {
+        std::optional<QSqlDatabase> db;
+        if (server) {
+            db = ConnectPg(*PgAddress::Parse(oldLocation, &error), connection, &error);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db->setDatabaseName(oldLocation);
+            db->open();
+        }
+        ASSERT_TRUE(db && db->isOpen()) << error.toStdString();
+        QSqlQuery q(*db);
+        for (int v = 1; v < keyStep; ++v)
+            for (const QString& statement : SchemaStatements(dialect, v))
+                ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
+        ASSERT_TRUE(dialect.writeVersion(*db, keyStep - 1, &error)) << error.toStdString();
+        q.prepare(QStringLiteral("INSERT INTO subjects (name, name_folded, created) VALUES (?, ?, '2025-01-01T00:00:00.000Z')"));
+        for (const QString& name : stored) {
+            q.addBindValue(name);
+            q.addBindValue(name.toCaseFolded());
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+
+    std::unique_ptr<Register> opened = Register::Open(oldLocation, &error);
+    ASSERT_TRUE(opened) << error.toStdString();
+    std::optional<QList<Subject>> subjects = opened->Subjects();
+    ASSERT_TRUE(subjects) << opened->LastError().toStdString();
+    ASSERT_EQ(subjects->size(), stored.size());
+    EXPECT_EQ(NamesOf(*subjects).join(u'|').toStdString(), CollatedNames(*subjects).join(u'|').toStdString());
+
+    // A search keeps the order; a renamed subject and a new one take their places.
+    const std::optional<QList<Subject>> found = opened->Subjects(QStringLiteral("иван"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(NamesOf(*found).join(u'|').toStdString(), "Иванов Петр|Иванов Пётр|Иванов-Петров|Иванова");
+    Subject renamed = subjects->front();
+    renamed.name = QStringLiteral("Яковлев");
+    ASSERT_TRUE(opened->UpdateSubject(renamed)) << opened->LastError().toStdString();
+    Subject added;
+    added.name = QStringLiteral("Алексеев");
+    ASSERT_TRUE(opened->AddSubject(added)) << opened->LastError().toStdString();
+    subjects = opened->Subjects(QString(), Register::SubjectDetail::NamesOnly);
+    ASSERT_TRUE(subjects) << opened->LastError().toStdString();
+    EXPECT_EQ(NamesOf(*subjects).join(u'|').toStdString(), CollatedNames(*subjects).join(u'|').toStdString());
+    opened.reset();
+    if (GetParam().dispose)
+        GetParam().dispose(oldLocation);
 }
 
 // A register as the program kept it before the bodies were packed: the tests' rows and
