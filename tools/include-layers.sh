@@ -5,6 +5,9 @@
 #   - includes that run back up the layers: a file that includes one of a higher layer;
 #   - circles of includes between folders (two folders that include each other, or more
 #     round a ring) and between sources (a .cpp, its .h and its private X_p.h are one source).
+# The build holds the same rule with a library a folder that sees only its own headers and
+# those of the libraries it links (tintoral_headers in CMakeLists.txt); this count is the
+# second check, over the whole tree, and the one that finds circles inside a library.
 # The layers, lowest first: what a layer includes lies in its own layer or below.
 #   scoring = platform = fonts                            the lowest: what the systems differ
 #                                                          in, and the program's own faces

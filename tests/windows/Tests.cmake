@@ -26,7 +26,7 @@ add_executable(core_tests
   sequencer_property_test.cpp
   cli_fuzz_test.cpp
   lookalikes_test.cpp)
-target_link_libraries(core_tests PRIVATE test_support textrules GTest::gtest_main)
+target_link_libraries(core_tests PRIVATE test_support tintoral_placement tintoral_validity GTest::gtest_main)
 tintoral_wine_test(core_tests core_tests)
 
 # The register on SQLite, its exports and its command-line commands, and Windows' own tests.
