@@ -3,6 +3,7 @@
 #include "protocol/OdtPackage.h"
 #include "protocol/ProtocolDocument.h"
 #include "report/ReportFile.h"
+#include "version/Version.h"
 
 #include <QBuffer>
 #include <QFileInfo>

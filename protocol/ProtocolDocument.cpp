@@ -6,6 +6,7 @@
 #include "protocol/ReportChapters.h"
 #include "report/ReportComposer.h"
 #include "validity/Validity.h"
+#include "version/Version.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>

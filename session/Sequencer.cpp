@@ -1,6 +1,7 @@
 #include "session/Sequencer.h"
 
 #include "scoring/Lusher.h"
+#include "version/Version.h"
 
 #include <chrono>
 
@@ -175,7 +176,7 @@ void RecordChoice(TestHost& host, int slot)
 
 QString TintoralTitle()
 {
-    return QStringLiteral("Tintoral 2.0 - Полный Цветовой Тест Люшера");
+    return QStringLiteral("Tintoral " TINTORAL_RELEASE " - Полный Цветовой Тест Люшера");
 }
 
 qint64 TestHost::MonotonicMilliseconds()

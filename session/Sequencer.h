@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-// "Tintoral 2.0 - Полный Цветовой Тест Люшера": the caption of the idle window, and the
-// start of every section's caption.
+// "Tintoral 2.0 - Полный Цветовой Тест Люшера", with the release of version/Version.h: the
+// caption of the idle window, and the start of every section's caption.
 QString TintoralTitle();
 
 // Answers of the contradiction dialog.

@@ -3,6 +3,7 @@
 #include "gui/common/Dialogs.h"
 #include "session/Sequencer.h"
 #include "fonts/Fonts.h"
+#include "version/Version.h"
 
 #include <QFontInfo>
 #include <QLibraryInfo>
@@ -57,7 +58,7 @@ TintoralApplication::TintoralApplication(int& argc, char** argv) : QApplication(
 {
     setApplicationName(QStringLiteral("tintoral"));
     setOrganizationName(QStringLiteral("tintoral")); // the settings: ~/.config/tintoral/tintoral.conf
-    setApplicationVersion(QStringLiteral("2.0"));
+    setApplicationVersion(QStringLiteral(TINTORAL_RELEASE));
     RegisterProgramFonts();
 #ifdef Q_OS_WIN
     // The menus and dialogs in the system's face where it has one; where that face is missing

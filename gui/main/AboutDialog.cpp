@@ -6,6 +6,7 @@
 #include "gui/common/ScreenFit.h"
 
 #include "ui_AboutDialog.h"
+#include "version/Version.h"
 
 #include <QTextDocument>
 
@@ -60,7 +61,7 @@ void AboutDialog::ShowModal()
 {
     Dress();
     m_fit->Place();
-    m_ui->LblTitle->setText(QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
+    m_ui->LblTitle->setText(QStringLiteral("Tintoral " TINTORAL_RELEASE " (Jan 13 2011)"));
     m_ui->Button1->setFocus();
     AppDialogs().Exec(*this);
 }

@@ -38,10 +38,6 @@
 #include <QStyleOptionMenuItem>
 #include <QUrl>
 
-#ifndef TINTORAL_COMPANION_URL
-#define TINTORAL_COMPANION_URL "http://companion.example.org/RedirectTintoral.aspx"
-#endif
-
 namespace {
 
 // The client area below the menu bar; it tells the window when its size changes.

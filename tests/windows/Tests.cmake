@@ -50,5 +50,5 @@ set_tests_properties(same_bytes_as_linux PROPERTIES FIXTURES_REQUIRED wine_prefi
 # Alone, since it starts the desktop program (TINTORAL_SCREENSHOTS: keep its screenshot there).
 add_test(NAME installer
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer_test.sh ${WINE_RUN} ${TINTORAL_WINDOWS_DEPS}
-                 ${CMAKE_BINARY_DIR}/tintoral-2.0-setup.exe)
+                 ${CMAKE_BINARY_DIR}/tintoral-${TINTORAL_RELEASE}-setup.exe)
 set_tests_properties(installer PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300 RUN_SERIAL ON SKIP_RETURN_CODE 77)
