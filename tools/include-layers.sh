@@ -11,8 +11,9 @@
 # The layers, lowest first: what a layer includes lies in its own layer or below.
 #   scoring = platform = fonts                            the lowest: what the systems differ
 #                                                          in, and the program's own faces
-#   < cards = placement = session = validity              the headless core: cards, where
-#                                                          a window fits, the test's sequence
+#   < cards = placement = session = validity = settings   the headless core: cards, where
+#                                                          a window fits, the test's sequence,
+#                                                          the settings' keys
 #   < texts < report < register
 #   < chart                                                the chart, drawn with a painter
 #   < protocol = link                                      documents and the test by link,
@@ -48,7 +49,7 @@ edges=$(printf '%s\n' "$files" | xargs grep -n -H '^[[:space:]]*#[[:space:]]*inc
 printf '%s\n' "$files" | awk -v check="$check" -v edgesText="$edges" '
 function rank(path,    d) {
     if (path ~ /^(scoring|platform|fonts)\//) return 1
-    if (path ~ /^(cards|placement|session|validity)\//) return 2
+    if (path ~ /^(cards|placement|session|validity|settings)\//) return 2
     if (path ~ /^texts\//) return 3
     if (path ~ /^report\//) return 4
     if (path ~ /^register\//) return 5

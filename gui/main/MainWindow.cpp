@@ -16,6 +16,7 @@
 #include "gui/report/ReportWindow.h"
 #include "register/FinishedTest.h"
 #include "validity/Validity.h"
+#include "settings/Settings.h"
 
 #include <algorithm>
 
@@ -102,19 +103,17 @@ constexpr int MinClientWidth = 564, MinClientHeight = 392;
 constexpr int TitleOverhang = 23; // the instruction line is wider than the client area
 constexpr int FootMargin = 6;     // the progress line's and the key hints' from the edges
 
-const QString InstructionSetting = QStringLiteral("test/showInstruction");
 // The foot line of a section asked again.
 const QString AgainSuffix = QStringLiteral(" — ещё раз");
-const QString KeyHintsSetting = QStringLiteral("test/showKeyHints");
 
 // A setting's menu item: checked as saved, saved when changed.
-QAction* SettingItem(QMenu* menu, const QString& text, const char* name, const QString& key, bool byDefault)
+QAction* SettingItem(QMenu* menu, const QString& text, const char* name, const Setting<bool>& setting)
 {
     QAction* item = menu->addAction(text);
     item->setObjectName(QLatin1String(name));
     item->setCheckable(true);
-    item->setChecked(QSettings().value(key, byDefault).toBool());
-    QObject::connect(item, &QAction::toggled, item, [key](bool on) { QSettings().setValue(key, on); });
+    item->setChecked(setting.Value());
+    QObject::connect(item, &QAction::toggled, item, [setting](bool on) { setting.Store(on); });
     return item;
 }
 
@@ -198,11 +197,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     settings->setObjectName(QStringLiteral("MnuSettings"));
     m_settings = settings->menuAction();
     m_fullScreenTest = SettingItem(settings, QStringLiteral("Тест во весь экран"), "FullScreenTest",
-                                   QStringLiteral("test/fullScreen"), true);
+                                   Settings::FullScreen);
     m_showInstruction = SettingItem(settings, QStringLiteral("Показывать инструкцию"), "ShowInstruction",
-                                    InstructionSetting, true);
+                                    Settings::ShowInstruction);
     m_showKeyHints = SettingItem(settings, QStringLiteral("Подсказки клавиш под карточками"), "ShowKeyHints",
-                                 KeyHintsSetting, false);
+                                 Settings::ShowKeyHints);
     m_about = menu->addAction(QStringLiteral("&О программе"), this, &MainWindow::ShowAbout);
     m_about->setObjectName(QStringLiteral("N5"));
     m_companion = menu->addAction(QIcon(CompanionPixmap()), QStringLiteral("ORVEX для iPhone / iPad"), this,

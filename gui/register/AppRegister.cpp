@@ -4,6 +4,7 @@
 #include "gui/register/RegisterMessages.h"
 #include "register/PgAddress.h"
 #include "register/SharedRegister.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,7 +40,7 @@ QString RegisterLocationFor(const QStringList& arguments)
         if (arguments[k].startsWith(option + u'='))
             return arguments[k].mid(option.size() + 1);
     }
-    const QString setting = QSettings().value(QStringLiteral("register/location")).toString();
+    const QString setting = Settings::RegisterLocation.Value();
     return setting.isEmpty() ? Register::DefaultLocation() : setting;
 }
 
@@ -50,9 +51,7 @@ QString DailyCopiesFolder()
 
 int DailyCopiesKept()
 {
-    bool ok = false;
-    const int kept = QSettings().value(QStringLiteral("register/dailyCopies"), 7).toInt(&ok);
-    return ok ? qBound(0, kept, 365) : 7;
+    return qBound(0, Settings::DailyCopies.Value(), 365);
 }
 
 void KeepDailyCopies()

@@ -5,6 +5,7 @@
 #include "gui/register/DialogFit.h"
 #include "gui/register/RegisterMessages.h"
 #include "register/PgAddress.h"
+#include "settings/Settings.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -24,7 +25,6 @@
 #include <memory>
 
 namespace {
-const QString LocationKey = QStringLiteral("register/location");
 }
 
 ConnectionDialog::ConnectionDialog(QWidget* parent) : QDialog(parent)
@@ -108,7 +108,7 @@ void ConnectionDialog::Browse()
 
 QString ConnectionDialog::SavedLocation()
 {
-    const QString saved = QSettings().value(LocationKey).toString();
+    const QString saved = Settings::RegisterLocation.Value();
     return saved.isEmpty() ? Register::DefaultLocation() : saved;
 }
 
@@ -210,9 +210,9 @@ void ConnectionDialog::accept()
     }
     QSettings settings;
     if (location == Register::DefaultLocation())
-        settings.remove(LocationKey);
+        Settings::RegisterLocation.Remove(settings);
     else
-        settings.setValue(LocationKey, location);
+        Settings::RegisterLocation.Store(settings, location);
     settings.sync();
     OpenAppRegister(location);
     QDialog::accept();

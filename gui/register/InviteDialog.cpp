@@ -5,6 +5,7 @@
 #include "link/LinkQr.h"
 #include "link/LinkToken.h"
 #include "register/Register.h"
+#include "settings/Settings.h"
 
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -23,13 +24,12 @@
 
 namespace {
 
-const QString ServiceKey = QStringLiteral("link/serviceAddress");
 const QString ServiceHint = QStringLiteral("https://test.example.org/t/");
 constexpr int QrSide = 168; // the code's room in the dialog, in logical pixels
 
 } // namespace
 
-QString InviteDialog::SavedServiceAddress() { return QSettings().value(ServiceKey).toString(); }
+QString InviteDialog::SavedServiceAddress() { return Settings::LinkService.Value(); }
 
 QString InviteDialog::ServiceAddressProblem(const QString& text)
 {
@@ -165,7 +165,7 @@ void InviteDialog::Create()
         return;
     }
     ShowProblem({});
-    QSettings().setValue(ServiceKey, m_service->text().trimmed());
+    Settings::LinkService.Store(m_service->text().trimmed());
     m_created = link;
     m_url = LinkAddress(m_service->text(), token);
 

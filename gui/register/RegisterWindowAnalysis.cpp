@@ -16,6 +16,7 @@
 #include "register/TestListModel.h"
 #include "gui/report/ReportWindow.h"
 #include "protocol/DocumentFiles.h"
+#include "settings/Settings.h"
 
 #include "ui_RegisterWindow.h"
 
@@ -37,7 +38,7 @@ QString AskExportName(QWidget* parent, ExportFormat format)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // In the folder of the last export, else Documents, as "Экспорт <date>".
-    dialog.setDirectory(SaveFolder(QSettings(), ExportFolderSetting));
+    dialog.setDirectory(SaveFolder(QSettings(), Settings::ExportFolder));
     switch (format) {
     case ExportFormat::Csv:
         dialog.setNameFilter(QStringLiteral("Таблица CSV (*.csv)"));
@@ -56,7 +57,7 @@ QString AskExportName(QWidget* parent, ExportFormat format)
     const QString chosen = AppDialogs().AskFileName(dialog);
     if (!chosen.isEmpty()) {
         QSettings settings;
-        RememberSaveFolder(settings, chosen, ExportFolderSetting);
+        RememberSaveFolder(settings, chosen, Settings::ExportFolder);
     }
     return chosen;
 }

@@ -10,6 +10,7 @@
 #include "register/PgAddress.h"
 #include "register/RegisterCopies.h"
 #include "register/RegisterTransfer.h"
+#include "settings/Settings.h"
 
 #include "ui_RegisterWindow.h"
 
@@ -25,7 +26,6 @@
 
 namespace {
 
-const QString TransferServerKey = QStringLiteral("register/transferServer");
 
 QString Shown(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
 
@@ -152,7 +152,7 @@ void RegisterWindow::TransferClick()
     dialog.setLabelText(QStringLiteral("Адрес картотеки на сервере (postgresql://пользователь@сервер:порт/база).\n"
                                        "Испытуемые и тесты этой картотеки будут скопированы туда; тест, который на "
                                        "сервере уже есть, не копируется второй раз."));
-    dialog.setTextValue(QSettings().value(TransferServerKey).toString());
+    dialog.setTextValue(Settings::TransferServer.Value());
     dialog.setOkButtonText(QStringLiteral("Перенести"));
     dialog.setCancelButtonText(QStringLiteral("Отмена"));
     if (AppDialogs().Exec(dialog) != QDialog::Accepted)
@@ -168,7 +168,7 @@ void RegisterWindow::TransferClick()
                          .arg(address));
         return;
     }
-    QSettings().setValue(TransferServerKey, parsed->ToString());
+    Settings::TransferServer.Store(parsed->ToString());
     std::optional<TransferCount> count;
     QString error;
     {

@@ -15,6 +15,7 @@
 #include "report/Lookalikes.h"
 #include "report/ReportFile.h"
 #include "report/ReportLines.h"
+#include "settings/Settings.h"
 
 #include "ui_ReportWindow.h"
 
@@ -45,7 +46,6 @@ const QString DocumentName = QStringLiteral("Полный Цветовой Те�
 const QString DesignedTitle = QStringLiteral("Tintoral - Результаты");
 
 // The file type of the last save, for the next run (its folder: SaveFolder).
-const QString SaveTypeKey = QStringLiteral("save/type");
 
 // The protocol's two types follow the report's three in the save dialog.
 const QString ProtocolPdfFilter = QStringLiteral("Протокол PDF (*.pdf)");
@@ -174,7 +174,7 @@ QFileDialog* ReportWindow::SaveDialog()
                 typed.chop(word.size());
             m_saveDialog->selectFile(typed + (kind.protocol ? word : QString()) + u'.' + kind.Suffix());
         });
-        const SaveKind kind = KindOfFilter(QSettings().value(SaveTypeKey).toString());
+        const SaveKind kind = KindOfFilter(Settings::SaveType.Value());
         m_saveDialog->selectNameFilter(kind.Filter());
         m_saveDialog->setDefaultSuffix(kind.Suffix());
     }
@@ -424,7 +424,7 @@ void ReportWindow::SaveAs(const QString& name, const QString& nameFilter)
     m_saveDialog->setDefaultSuffix(kind.Suffix());
     QSettings settings;
     RememberSaveFolder(settings, name);
-    settings.setValue(SaveTypeKey, kind.Filter());
+    Settings::SaveType.Store(settings, kind.Filter());
 
     if (kind.protocol) {
         if (SaveProtocol(name, *kind.protocol == ProtocolFormat::Odt))

@@ -28,6 +28,13 @@ int ColourNumber(TColor colour)
 
 } // namespace
 
+TemporarySettings::TemporarySettings()
+{
+    if (!m_folder.isValid())
+        qFatal("no scratch folder for the settings: %s", qPrintable(m_folder.errorString()));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder.filePath(QStringLiteral("settings")));
+}
+
 bool ReopenWindows()
 {
     TheWindow = std::make_unique<MainWindow>();

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 
 class AboutDialog;
 class CardShape;
@@ -16,6 +17,19 @@ class MainWindow;
 class QWidget;
 class ReportWindow;
 struct TTestResults;
+
+// While it lives, what the program remembers (QSettings: places, choices, folders) goes to a
+// scratch folder of its own, never to the user's settings. The first thing of a window
+// test's main, before the application.
+class TemporarySettings {
+public:
+    TemporarySettings();
+    TemporarySettings(const TemporarySettings&) = delete;
+    TemporarySettings& operator=(const TemporarySettings&) = delete;
+
+private:
+    QTemporaryDir m_folder;
+};
 
 // Creates the main window, which makes the others, with nothing remembered from an
 // earlier test but the instruction screen turned off, a fixed clock, and shown and active;

@@ -293,8 +293,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir scratch;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("settings")));
+    const TemporarySettings settings;
     TintoralApplication app(argc, argv);
     LinkWindowTest test;
     return QTest::qExec(&test, argc, argv);

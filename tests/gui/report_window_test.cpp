@@ -389,9 +389,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    // Remembered choices go to a scratch folder, not the user's settings.
-    QTemporaryDir scratch;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("settings")));
+    const TemporarySettings settings;
     TintoralApplication app(argc, argv);
     QTemporaryDir workingFolder;
     QDir::setCurrent(workingFolder.path());

@@ -1271,8 +1271,7 @@ int main(int argc, char** argv)
         config.close();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
     }
-    // Remembered places and choices go to a scratch folder, not the user's settings.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("settings")));
+    const TemporarySettings settings;
     TintoralApplication app(argc, argv);
     // The file dialog decides whether a typed name is a folder relative to the working
     // folder (a folder "report" there would keep its default suffix off): work in an empty one.
