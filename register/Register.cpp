@@ -87,8 +87,8 @@ QString Unstorable(const StoredTest& test)
 {
     if (test.id.isNull())
         return QStringLiteral("a test without an id");
-    if (const QString why = UnkeepableText(test.conclusion); !why.isEmpty())
-        return QStringLiteral("the conclusion of test %1 %2").arg(IdText(test.id), why);
+    if (const QString why = Sql::UnkeepableText(test.conclusion); !why.isEmpty())
+        return QStringLiteral("the conclusion of test %1 %2").arg(Sql::IdText(test.id), why);
     return {};
 }
 
@@ -113,7 +113,7 @@ struct TestInserts {
     {
         QStringList rows;
         for (const auto& row : test.fourRows)
-            rows.append(Digits(row, 4));
+            rows.append(Sql::DigitText(row, 4));
         int ranking[8], wins[8];
         for (int i = 0; i < 8; ++i) {
             ranking[i] = test.ranking[i].colour;
@@ -125,18 +125,18 @@ struct TestInserts {
         // Taken from the record itself, whatever the caller filled in.
         const ChoiceTimes times = ChoiceTimesOf(test.record);
         const QVariant values[] = {
-            IdText(test.id), NullableId(test.subjectId), Iso(test.moment), test.utcOffsetSeconds,
-            Text(test.programVersion), Text(test.catalogueVersion), Text(test.localeName), Digits(test.greyOrder, 5),
-            Digits(ranking, 8), Digits(wins, 8), rows.join(u' '), int(test.contradictory), keys.join(u' '),
-            NullableId(times.totalMilliseconds), NullableId(times.medianMilliseconds),
+            Sql::IdText(test.id), Sql::NullableId(test.subjectId), Sql::MomentText(test.moment), test.utcOffsetSeconds,
+            Sql::TextValue(test.programVersion), Sql::TextValue(test.catalogueVersion), Sql::TextValue(test.localeName), Sql::DigitText(test.greyOrder, 5),
+            Sql::DigitText(ranking, 8), Sql::DigitText(wins, 8), rows.join(u' '), int(test.contradictory), keys.join(u' '),
+            Sql::NullableId(times.totalMilliseconds), Sql::NullableId(times.medianMilliseconds),
             test.origin.IsLink() ? QVariant(QString::fromUtf8(QJsonDocument(OriginToJson(test.origin).toObject()).toJson(QJsonDocument::Compact)))
                                  : QVariant(QMetaType::fromType<QString>()),
-            Text(test.conclusion), NullableMoment(test.conclusionEdited)};
+            Sql::TextValue(test.conclusion), Sql::NullableMoment(test.conclusionEdited)};
         for (int k = 0; k < int(std::size(values)); ++k)
             row.bindValue(k, values[k]);
         if (!row.exec())
             return &row;
-        body.bindValue(0, IdText(test.id));
+        body.bindValue(0, Sql::IdText(test.id));
         body.bindValue(1, QByteArray("")); // the unpacked columns of the bodies stored before
         body.bindValue(2, dictionary);
         body.bindValue(3, packer.Pack(test.recordJson.isEmpty() ? RecordJsonText(test.record) : test.recordJson, std::nullopt));
@@ -173,7 +173,7 @@ bool Register::StoreAll(const QList<StoredTest>& tests)
     TestInserts inserts(d->db);
     for (const StoredTest& test : tests)
         if (const QSqlQuery* failed = inserts.Insert(test, *d->packer, *dictionary))
-            return d->Abort(*failed, QStringLiteral("storing test %1").arg(IdText(test.id)));
+            return d->Abort(*failed, QStringLiteral("storing test %1").arg(Sql::IdText(test.id)));
     return d->Commit();
 }
 
@@ -184,19 +184,19 @@ std::optional<StoredTest> Register::Find(const QUuid& id)
     q.setForwardOnly(true);
     QString error;
     if (!LoadDictionaries(d->db, *d->packer, &error)) {
-        d->Fail(QStringLiteral("%1: reading test %2: %3").arg(d->location, IdText(id), error));
+        d->Fail(QStringLiteral("%1: reading test %2: %3").arg(d->location, Sql::IdText(id), error));
         return std::nullopt;
     }
     q.prepare(TestSelect(QStringLiteral("b.record, b.report"), QLatin1String(PackedColumns), TestsWithBodies)
               + QStringLiteral(" WHERE t.id = ?"));
-    q.addBindValue(IdText(id));
+    q.addBindValue(Sql::IdText(id));
     if (!q.exec()) {
-        d->FailQuery(q, QStringLiteral("reading test %1").arg(IdText(id)));
+        d->FailQuery(q, QStringLiteral("reading test %1").arg(Sql::IdText(id)));
         return std::nullopt;
     }
     if (!q.next()) {
         if (q.lastError().isValid())
-            d->FailQuery(q, QStringLiteral("reading test %1").arg(IdText(id)));
+            d->FailQuery(q, QStringLiteral("reading test %1").arg(Sql::IdText(id)));
         return std::nullopt;
     }
     return d->TestOfRow(q, TestParts::Whole);
@@ -209,12 +209,12 @@ bool Register::DeleteTest(const QUuid& id)
         return false;
     QSqlQuery q(d->db);
     q.prepare(QStringLiteral("DELETE FROM tests WHERE id = ?"));
-    q.addBindValue(IdText(id));
+    q.addBindValue(Sql::IdText(id));
     if (!q.exec())
-        return d->Abort(q, QStringLiteral("deleting test %1").arg(IdText(id)));
+        return d->Abort(q, QStringLiteral("deleting test %1").arg(Sql::IdText(id)));
     if (q.numRowsAffected() == 0) {
         d->Rollback();
-        return d->Fail(QStringLiteral("not found: %1").arg(IdText(id)));
+        return d->Fail(QStringLiteral("not found: %1").arg(Sql::IdText(id)));
     }
     return d->Commit();
 }
@@ -226,13 +226,13 @@ bool Register::AssignTest(const QUuid& id, std::optional<qint64> subjectId)
         return false;
     QSqlQuery q(d->db);
     q.prepare(QStringLiteral("UPDATE tests SET subject_id = ? WHERE id = ?"));
-    q.addBindValue(NullableId(subjectId));
-    q.addBindValue(IdText(id));
+    q.addBindValue(Sql::NullableId(subjectId));
+    q.addBindValue(Sql::IdText(id));
     if (!q.exec())
-        return d->Abort(q, QStringLiteral("assigning test %1").arg(IdText(id)));
+        return d->Abort(q, QStringLiteral("assigning test %1").arg(Sql::IdText(id)));
     if (q.numRowsAffected() == 0) {
         d->Rollback();
-        return d->Fail(QStringLiteral("not found: %1").arg(IdText(id)));
+        return d->Fail(QStringLiteral("not found: %1").arg(Sql::IdText(id)));
     }
     return d->Commit();
 }
@@ -242,22 +242,22 @@ bool Register::SetConclusion(const QUuid& id, const QString& text, QDateTime* ed
     d->lastError.clear();
     if (!d->Writable())
         return false;
-    if (const QString why = UnkeepableText(text); !why.isEmpty())
-        return d->Fail(QStringLiteral("%1: the conclusion of test %2 %3").arg(d->location, IdText(id), why));
+    if (const QString why = Sql::UnkeepableText(text); !why.isEmpty())
+        return d->Fail(QStringLiteral("%1: the conclusion of test %2 %3").arg(d->location, Sql::IdText(id), why));
     // Kept to the millisecond, as it is read back.
-    const QDateTime now = QDateTime::fromString(Iso(QDateTime::currentDateTimeUtc()), Qt::ISODateWithMs).toUTC();
+    const QDateTime now = QDateTime::fromString(Sql::MomentText(QDateTime::currentDateTimeUtc()), Qt::ISODateWithMs).toUTC();
     if (!d->Begin())
         return false;
     QSqlQuery q(d->db);
     q.prepare(QStringLiteral("UPDATE tests SET conclusion = ?, conclusion_edited = ? WHERE id = ?"));
-    q.addBindValue(Text(text));
-    q.addBindValue(Iso(now));
-    q.addBindValue(IdText(id));
+    q.addBindValue(Sql::TextValue(text));
+    q.addBindValue(Sql::MomentText(now));
+    q.addBindValue(Sql::IdText(id));
     if (!q.exec())
-        return d->Abort(q, QStringLiteral("setting the conclusion of test %1").arg(IdText(id)));
+        return d->Abort(q, QStringLiteral("setting the conclusion of test %1").arg(Sql::IdText(id)));
     if (q.numRowsAffected() == 0) {
         d->Rollback();
-        return d->Fail(QStringLiteral("not found: %1").arg(IdText(id)));
+        return d->Fail(QStringLiteral("not found: %1").arg(Sql::IdText(id)));
     }
     if (!d->Commit())
         return false;
@@ -277,29 +277,29 @@ bool Register::ReplaceReport(const StoredTest& recomposed)
     QSqlQuery q(d->db);
     q.prepare(QStringLiteral("UPDATE tests SET keys = ?, program_version = ?, catalogue_version = ? WHERE id = ?"));
     q.addBindValue(keys.join(u' '));
-    q.addBindValue(Text(recomposed.programVersion));
-    q.addBindValue(Text(recomposed.catalogueVersion));
-    q.addBindValue(IdText(recomposed.id));
+    q.addBindValue(Sql::TextValue(recomposed.programVersion));
+    q.addBindValue(Sql::TextValue(recomposed.catalogueVersion));
+    q.addBindValue(Sql::IdText(recomposed.id));
     if (!q.exec())
-        return d->Abort(q, QStringLiteral("replacing the report of test %1").arg(IdText(recomposed.id)));
+        return d->Abort(q, QStringLiteral("replacing the report of test %1").arg(Sql::IdText(recomposed.id)));
     if (q.numRowsAffected() == 0) {
         d->Rollback();
-        return d->Fail(QStringLiteral("not found: %1").arg(IdText(recomposed.id)));
+        return d->Fail(QStringLiteral("not found: %1").arg(Sql::IdText(recomposed.id)));
     }
     QString error;
     const std::optional<qint64> dictionary = EnsureDictionary(d->db, *d->packer, &error);
     if (!dictionary) {
         d->Rollback();
-        return d->Fail(QStringLiteral("%1: replacing the report of test %2: %3").arg(d->location, IdText(recomposed.id), error));
+        return d->Fail(QStringLiteral("%1: replacing the report of test %2: %3").arg(d->location, Sql::IdText(recomposed.id), error));
     }
     QSqlQuery body(d->db);
     body.prepare(QStringLiteral("UPDATE test_bodies SET report = ?, dictionary_id = ?, packed_report = ? WHERE test_id = ?"));
     body.addBindValue(QByteArray("")); // the unpacked column of the bodies stored before
     body.addBindValue(*dictionary);
     body.addBindValue(d->packer->Pack(ReportFileBytes(recomposed.reportLines), dictionary));
-    body.addBindValue(IdText(recomposed.id));
+    body.addBindValue(Sql::IdText(recomposed.id));
     if (!body.exec())
-        return d->Abort(body, QStringLiteral("replacing the report of test %1").arg(IdText(recomposed.id)));
+        return d->Abort(body, QStringLiteral("replacing the report of test %1").arg(Sql::IdText(recomposed.id)));
     return d->Commit();
 }
 
@@ -513,9 +513,9 @@ QVariant NullableDate(const std::optional<QDate>& date)
 // The card's values in the order of the columns the statements below name after the name.
 QVariantList CardValues(const Subject& s)
 {
-    return {s.name, s.name.toCaseFolded(), NullableYear(s.birthYear), Text(s.sex), Text(s.note), Text(s.surname),
-            Text(s.firstName), Text(s.patronymic), NullableDate(s.birthDate), Text(s.education), Text(s.occupation),
-            Text(s.referral)};
+    return {s.name, s.name.toCaseFolded(), NullableYear(s.birthYear), Sql::TextValue(s.sex), Sql::TextValue(s.note), Sql::TextValue(s.surname),
+            Sql::TextValue(s.firstName), Sql::TextValue(s.patronymic), NullableDate(s.birthDate), Sql::TextValue(s.education), Sql::TextValue(s.occupation),
+            Sql::TextValue(s.referral)};
 }
 
 } // namespace
@@ -555,14 +555,14 @@ bool Register::AddSubject(Subject& given)
     for (const QVariant& v : CardValues(subject))
         q.addBindValue(v);
     q.addBindValue(NameOrderKey(subject.name));
-    q.addBindValue(Iso(created));
+    q.addBindValue(Sql::MomentText(created));
     if (!q.exec() || !q.next())
         return d->Abort(q, QStringLiteral("adding subject %1").arg(subject.name));
     subject.id = q.value(0).toLongLong();
     q.finish();
     if (!WriteGroups(subject) || !d->Commit())
         return false;
-    subject.created = QDateTime::fromString(Iso(created), Qt::ISODateWithMs);
+    subject.created = QDateTime::fromString(Sql::MomentText(created), Qt::ISODateWithMs);
     given = subject;
     return true;
 }

@@ -85,15 +85,15 @@ CopyCheck CheckRegisterCopy(const QString& path)
         return fail(QStringLiteral("cannot be opened (%1)").arg(copy.Error()));
     QString reason;
     // The whole file is read: a copy is restored only when every page of it is sound.
-    const std::optional<QVariant> integrity = Scalar(copy.Db(), QStringLiteral("PRAGMA integrity_check"), &reason);
+    const std::optional<QVariant> integrity = Sql::FirstValue(copy.Db(), QStringLiteral("PRAGMA integrity_check"), &reason);
     if (!integrity)
         return fail(reason.contains(QLatin1String("not a database"), Qt::CaseInsensitive)
                         ? QStringLiteral("not a register (not an SQLite database)")
                         : QStringLiteral("damaged (%1)").arg(reason));
     if (integrity->toString() != QLatin1String("ok"))
         return fail(QStringLiteral("damaged (%1)").arg(integrity->toString().simplified()));
-    const std::optional<QVariant> version = Scalar(copy.Db(), QStringLiteral("PRAGMA user_version"), &reason);
-    const std::optional<QVariant> tables = Scalar(
+    const std::optional<QVariant> version = Sql::FirstValue(copy.Db(), QStringLiteral("PRAGMA user_version"), &reason);
+    const std::optional<QVariant> tables = Sql::FirstValue(
         copy.Db(),
         QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('subjects', 'tests', 'test_bodies')"),
         &reason);
@@ -106,8 +106,8 @@ CopyCheck CheckRegisterCopy(const QString& path)
         return fail(QStringLiteral("written by a newer version of the program (schema %1, this one knows %2)")
                         .arg(check.schema)
                         .arg(LatestSchemaVersion()));
-    const std::optional<QVariant> tests = Scalar(copy.Db(), QStringLiteral("SELECT count(*) FROM tests"), &reason);
-    const std::optional<QVariant> subjects = Scalar(copy.Db(), QStringLiteral("SELECT count(*) FROM subjects"), &reason);
+    const std::optional<QVariant> tests = Sql::FirstValue(copy.Db(), QStringLiteral("SELECT count(*) FROM tests"), &reason);
+    const std::optional<QVariant> subjects = Sql::FirstValue(copy.Db(), QStringLiteral("SELECT count(*) FROM subjects"), &reason);
     if (!tests || !subjects)
         return fail(QStringLiteral("damaged (%1)").arg(reason));
     check.tests = tests->toLongLong();

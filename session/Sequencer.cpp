@@ -111,7 +111,7 @@ void FourColourStep(TestHost& host, int first, int s, int slot)
         ContinueAt(host, first + SectionSpan, slot);
     } else {
         host.ShowIdle();
-        host.ComposeReport();
+        host.TestFinished();
     }
 }
 

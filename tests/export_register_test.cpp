@@ -118,8 +118,8 @@ TEST(ExportFromRegisterFile, ADamagedRowIsRefusedAsWhenTheTestsAreRead)
                    {"test_bodies", "packed_record", "X'28b52ffd'", "answer record", ExportFormat::JsonLines}};
     for (const auto& damage : damages) {
         SCOPED_TRACE(damage.column);
-        ASSERT_TRUE(Exec(db, QStringLiteral("SAVEPOINT damage"), &error)) << error.toStdString();
-        ASSERT_TRUE(Exec(db, QStringLiteral("UPDATE %1 SET %2 = %3").arg(QLatin1String(damage.table), QLatin1String(damage.column), QLatin1String(damage.value)), &error))
+        ASSERT_TRUE(Sql::Run(db, QStringLiteral("SAVEPOINT damage"), &error)) << error.toStdString();
+        ASSERT_TRUE(Sql::Run(db, QStringLiteral("UPDATE %1 SET %2 = %3").arg(QLatin1String(damage.table), QLatin1String(damage.column), QLatin1String(damage.value)), &error))
             << error.toStdString();
         QBuffer out;
         out.open(QIODevice::WriteOnly);
@@ -128,8 +128,8 @@ TEST(ExportFromRegisterFile, ADamagedRowIsRefusedAsWhenTheTestsAreRead)
         EXPECT_FALSE(ExportTests(*reg, {}, options, out, &error));
         EXPECT_EQ(error, QStringLiteral("%1: test %2 is damaged (%3)")
                              .arg(reg->Location(), test.id.toString(QUuid::WithoutBraces), QLatin1String(damage.reason)));
-        ASSERT_TRUE(Exec(db, QStringLiteral("ROLLBACK TO damage"), &error)) << error.toStdString();
-        ASSERT_TRUE(Exec(db, QStringLiteral("RELEASE damage"), &error)) << error.toStdString();
+        ASSERT_TRUE(Sql::Run(db, QStringLiteral("ROLLBACK TO damage"), &error)) << error.toStdString();
+        ASSERT_TRUE(Sql::Run(db, QStringLiteral("RELEASE damage"), &error)) << error.toStdString();
     }
 }
 

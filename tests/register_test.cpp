@@ -878,7 +878,7 @@ void StoreUnpacked(QSqlDatabase& db, const StoredTest& test)
     QSqlQuery q(db);
     QStringList rows, keys;
     for (const auto& row : test.fourRows)
-        rows.append(Digits(row, 4));
+        rows.append(Sql::DigitText(row, 4));
     for (const QByteArray& k : test.keys)
         keys.append(QString::fromLatin1(k));
     int ranking[8], wins[8];
@@ -891,15 +891,15 @@ void StoreUnpacked(QSqlDatabase& db, const StoredTest& test)
         "INSERT INTO tests (id, moment, utc_offset, program_version, catalogue_version, locale, grey_order, ranking,"
         " wins, four_rows, contradictory, keys, choice_ms, median_choice_ms, conclusion)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')"));
-    for (const QVariant& v : QVariantList{IdText(test.id), Iso(test.moment), test.utcOffsetSeconds, test.programVersion,
-                                          test.catalogueVersion, test.localeName, Digits(test.greyOrder, 5),
-                                          Digits(ranking, 8), Digits(wins, 8), rows.join(u' '), int(test.contradictory),
-                                          keys.join(u' '), NullableId(times.totalMilliseconds),
-                                          NullableId(times.medianMilliseconds)})
+    for (const QVariant& v : QVariantList{Sql::IdText(test.id), Sql::MomentText(test.moment), test.utcOffsetSeconds, test.programVersion,
+                                          test.catalogueVersion, test.localeName, Sql::DigitText(test.greyOrder, 5),
+                                          Sql::DigitText(ranking, 8), Sql::DigitText(wins, 8), rows.join(u' '), int(test.contradictory),
+                                          keys.join(u' '), Sql::NullableId(times.totalMilliseconds),
+                                          Sql::NullableId(times.medianMilliseconds)})
         q.addBindValue(v);
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
     q.prepare(QStringLiteral("INSERT INTO test_bodies (test_id, record, report) VALUES (?, ?, ?)"));
-    q.addBindValue(IdText(test.id));
+    q.addBindValue(Sql::IdText(test.id));
     q.addBindValue(QString::fromUtf8(RecordJsonText(test.record)));
     q.addBindValue(ReportFileBytes(test.reportLines));
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();

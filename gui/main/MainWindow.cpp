@@ -401,7 +401,7 @@ void MainWindow::ShowInstruction()
 
 ContradictionAnswer MainWindow::ShowContradiction() { return Contradiction().ShowModal(); }
 
-void MainWindow::ComposeReport()
+void MainWindow::TestFinished()
 {
     // The report speaks of the subject as the register records them; a subject that cannot
     // be read (or none) keeps the masculine the texts have always had.

@@ -38,7 +38,7 @@ public:
     void ShowIdle() override;
     void ShowTestScreen() override;
     ContradictionAnswer ShowContradiction() override;
-    void ComposeReport() override;
+    void TestFinished() override;
     std::uint32_t CalendarSeconds() override;
     bool IsCardShowing(int slot) const override;
 

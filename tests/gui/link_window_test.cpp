@@ -215,7 +215,7 @@ private slots:
         QVERIFY(links.MarkFinished(finished, now));
         make("expired", now.addSecs(-60));
         make("started", now.addDays(7));
-        QVERIFY(links.Answer(LinkTokenHash("started"), [](const Link&, const QList<LinkAnswer>&) {
+        QVERIFY(links.TakeAnswer(LinkTokenHash("started"), [](const Link&, const QList<LinkAnswer>&) {
             LinkAnswer first;
             first.sequence = 1;
             first.milliseconds = 900;
