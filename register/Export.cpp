@@ -346,16 +346,11 @@ ExportRow ExportRowOf(const StoredTest& test, const Subject* subject)
 }
 
 
-QJsonObject ExportFields(const StoredTest& test, const Subject* subject)
-{
-    const Row row = MakeRow(test, subject, true);
-    QJsonObject object;
-    for (int c = 0; c < ColumnCount; ++c)
-        object.insert(QString::fromLatin1(Columns[c].name), row.json[c]);
-    return object;
-}
-
 namespace {
+
+// What a CSV field holds: a text, or a number the program itself writes (a year, an
+// indicator, a time), which may start with a minus and must stay a number.
+enum class CsvValue { Text, Number };
 
 // A field as CSV writes it, appended: quoted (its quotes doubled) when it holds the
 // separator, a quote or a line end. A text a spreadsheet would run as a formula gets a
@@ -402,13 +397,6 @@ void AppendCsvField(QByteArray& out, const QString& value, char separator, CsvVa
 }
 
 } // namespace
-
-QByteArray CsvField(const QString& value, char separator, CsvValue kind)
-{
-    QByteArray bytes;
-    AppendCsvField(bytes, value, separator, kind);
-    return bytes;
-}
 
 bool ExportWriter::Put(const QByteArray& bytes)
 {

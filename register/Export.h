@@ -58,10 +58,6 @@ struct ExportRow {
 };
 ExportRow ExportRowOf(const StoredTest& test, const Subject* subject);
 
-// One test's fields as the export writes them (JSON types: numbers, strings, null).
-// `subject` is the test's subject, or null for a test under "Без имени".
-QJsonObject ExportFields(const StoredTest& test, const Subject* subject);
-
 // Writes one export to a device, a test at a time.
 class ExportWriter {
 public:
@@ -78,15 +74,6 @@ private:
     ExportOptions m_options;
     QString m_error;
 };
-
-// What a CSV field holds: a text, or a number the program itself writes (a year, an
-// indicator, a time), which may start with a minus and must stay a number.
-enum class CsvValue { Text, Number };
-
-// One CSV field: quoted, with its quotes doubled, when it holds the separator, a quote, CR or
-// LF. A text that starts with =, +, -, @, a tab or CR (a spreadsheet would run it as a
-// formula) is quoted with an apostrophe before it: "'=1+2".
-QByteArray CsvField(const QString& value, char separator = ',', CsvValue kind = CsvValue::Text);
 
 // Reads the tests the selection takes, newest first, each with its subject (null under "Без
 // имени"), row by row as the register gives them; stops when `visit` returns false. The
