@@ -144,8 +144,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     m_instruction->setAlignment(Qt::AlignCenter);
     m_instruction->setAutoFillBackground(true);
     m_instruction->setBackgroundRole(QPalette::Window); // not the client area's button face
+    // Black on white under every style and colour scheme, not the style's colours.
     QPalette instructionPalette = m_instruction->palette();
-    instructionPalette.setColor(QPalette::Window, Qt::white); // the button-highlight colour
+    instructionPalette.setColor(QPalette::Window, Qt::white);
     instructionPalette.setColor(QPalette::WindowText, Qt::black);
     m_instruction->setPalette(instructionPalette);
     m_instruction->setGeometry(0, 0, DesignClientWidth + TitleOverhang, TitleHeight);

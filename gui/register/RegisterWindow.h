@@ -79,7 +79,7 @@ private:
     void SaveCopyClick();
     // The protocols of the selected tests into one file (RegisterWindowProtocol.cpp).
     void ProtocolClick();
-    // The dynamics, comparison and export (RegisterAnalysis.cpp).
+    // The dynamics, comparison and export (RegisterWindowAnalysis.cpp).
     void DynamicsClick();
     void CompareClick();
     void ExportClick();
