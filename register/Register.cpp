@@ -202,39 +202,38 @@ std::optional<StoredTest> Register::Find(const QUuid& id)
     return d->TestOfRow(q, TestParts::Whole);
 }
 
+bool Register::Impl::ChangeTest(QSqlQuery& q, const QUuid& id, const QString& sql, const QVariantList& values,
+                                const char* what)
+{
+    q.prepare(sql);
+    for (const QVariant& value : values)
+        q.addBindValue(value);
+    q.addBindValue(Sql::IdText(id));
+    if (!q.exec())
+        return Abort(q, QStringLiteral("%1 %2").arg(QLatin1String(what), Sql::IdText(id)));
+    if (q.numRowsAffected() == 0) {
+        Rollback();
+        return Fail(QStringLiteral("not found: %1").arg(Sql::IdText(id)));
+    }
+    return true;
+}
+
 bool Register::DeleteTest(const QUuid& id)
 {
     d->lastError.clear();
-    if (!d->Writable() || !d->Begin())
-        return false;
     QSqlQuery q(d->db);
-    q.prepare(QStringLiteral("DELETE FROM tests WHERE id = ?"));
-    q.addBindValue(Sql::IdText(id));
-    if (!q.exec())
-        return d->Abort(q, QStringLiteral("deleting test %1").arg(Sql::IdText(id)));
-    if (q.numRowsAffected() == 0) {
-        d->Rollback();
-        return d->Fail(QStringLiteral("not found: %1").arg(Sql::IdText(id)));
-    }
-    return d->Commit();
+    return d->Writable() && d->Begin()
+           && d->ChangeTest(q, id, QStringLiteral("DELETE FROM tests WHERE id = ?"), {}, "deleting test") && d->Commit();
 }
 
 bool Register::AssignTest(const QUuid& id, std::optional<qint64> subjectId)
 {
     d->lastError.clear();
-    if (!d->Writable() || !d->Begin())
-        return false;
     QSqlQuery q(d->db);
-    q.prepare(QStringLiteral("UPDATE tests SET subject_id = ? WHERE id = ?"));
-    q.addBindValue(Sql::NullableId(subjectId));
-    q.addBindValue(Sql::IdText(id));
-    if (!q.exec())
-        return d->Abort(q, QStringLiteral("assigning test %1").arg(Sql::IdText(id)));
-    if (q.numRowsAffected() == 0) {
-        d->Rollback();
-        return d->Fail(QStringLiteral("not found: %1").arg(Sql::IdText(id)));
-    }
-    return d->Commit();
+    return d->Writable() && d->Begin()
+           && d->ChangeTest(q, id, QStringLiteral("UPDATE tests SET subject_id = ? WHERE id = ?"),
+                            {Sql::NullableId(subjectId)}, "assigning test")
+           && d->Commit();
 }
 
 bool Register::SetConclusion(const QUuid& id, const QString& text, QDateTime* edited)
@@ -249,17 +248,9 @@ bool Register::SetConclusion(const QUuid& id, const QString& text, QDateTime* ed
     if (!d->Begin())
         return false;
     QSqlQuery q(d->db);
-    q.prepare(QStringLiteral("UPDATE tests SET conclusion = ?, conclusion_edited = ? WHERE id = ?"));
-    q.addBindValue(Sql::TextValue(text));
-    q.addBindValue(Sql::MomentText(now));
-    q.addBindValue(Sql::IdText(id));
-    if (!q.exec())
-        return d->Abort(q, QStringLiteral("setting the conclusion of test %1").arg(Sql::IdText(id)));
-    if (q.numRowsAffected() == 0) {
-        d->Rollback();
-        return d->Fail(QStringLiteral("not found: %1").arg(Sql::IdText(id)));
-    }
-    if (!d->Commit())
+    if (!d->ChangeTest(q, id, QStringLiteral("UPDATE tests SET conclusion = ?, conclusion_edited = ? WHERE id = ?"),
+                       {Sql::TextValue(text), Sql::MomentText(now)}, "setting the conclusion of test")
+        || !d->Commit())
         return false;
     if (edited)
         *edited = now;
@@ -275,17 +266,11 @@ bool Register::ReplaceReport(const StoredTest& recomposed)
     for (const QByteArray& k : recomposed.keys)
         keys.append(QString::fromLatin1(k));
     QSqlQuery q(d->db);
-    q.prepare(QStringLiteral("UPDATE tests SET keys = ?, program_version = ?, catalogue_version = ? WHERE id = ?"));
-    q.addBindValue(keys.join(u' '));
-    q.addBindValue(Sql::TextValue(recomposed.programVersion));
-    q.addBindValue(Sql::TextValue(recomposed.catalogueVersion));
-    q.addBindValue(Sql::IdText(recomposed.id));
-    if (!q.exec())
-        return d->Abort(q, QStringLiteral("replacing the report of test %1").arg(Sql::IdText(recomposed.id)));
-    if (q.numRowsAffected() == 0) {
-        d->Rollback();
-        return d->Fail(QStringLiteral("not found: %1").arg(Sql::IdText(recomposed.id)));
-    }
+    if (!d->ChangeTest(q, recomposed.id,
+                       QStringLiteral("UPDATE tests SET keys = ?, program_version = ?, catalogue_version = ? WHERE id = ?"),
+                       {keys.join(u' '), Sql::TextValue(recomposed.programVersion), Sql::TextValue(recomposed.catalogueVersion)},
+                       "replacing the report of test"))
+        return false;
     QString error;
     const std::optional<qint64> dictionary = EnsureDictionary(d->db, *d->packer, &error);
     if (!dictionary) {

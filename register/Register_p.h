@@ -220,6 +220,11 @@ struct Register::Impl {
         return false;
     }
 
+    // Runs a statement that changes the one test `id` names (its last parameter, after
+    // `values`) inside the transaction begun: false, the transaction undone, with the reason
+    // ("<what> <id>: …", or "not found: <id>") when it fails or finds no such test.
+    bool ChangeTest(QSqlQuery& q, const QUuid& id, const QString& sql, const QVariantList& values, const char* what);
+
     // Null with the reason in `error` and the driver's error behind it, if any, in `sqlError`.
     static std::unique_ptr<Impl> OpenSqlite(const QString& path, QString* error, QSqlError* sqlError); // RegisterFile.cpp
     static std::unique_ptr<Impl> OpenPostgres(const QString& address, QString* error, FailureFacts* failure); // RegisterPg.cpp

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPushButton>
 
 int ScriptedDialogs::Exec(QDialog& dialog)
@@ -35,6 +36,16 @@ ScriptedDialogs::Answer Click(const QString& button)
             qFatal("the dialog %s has no button %s", qPrintable(dialog.objectName()), qPrintable(button));
         target->click();
         return dialog.result();
+    };
+}
+
+ScriptedDialogs::Answer Reply(bool yes, QStringList* asked)
+{
+    return [yes, asked](QDialog& dialog) {
+        auto& box = static_cast<QMessageBox&>(dialog);
+        asked->append(box.text());
+        box.button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        return box.result();
     };
 }
 

@@ -43,6 +43,8 @@ private:
 
 // Clicks the named button of the dialog.
 ScriptedDialogs::Answer Click(const QString& button);
+// Answers a yes/no question (a QMessageBox) "Да" or "Нет", noting its text in `asked`.
+ScriptedDialogs::Answer Reply(bool yes, QStringList* asked);
 // Closes the dialog without any of its buttons.
 ScriptedDialogs::Answer Close();
 // Runs the action while the dialog is "open", then closes it.

@@ -1,11 +1,15 @@
 #include "tests/gui/WindowKit.h"
 
 #include "gui/main/CardShape.h"
+#include "gui/register/AppRegister.h"
+#include "register/Register.h"
+#include "tests/gui/ScriptedDialogs.h"
 #include "gui/main/MainWindow.h"
 #include "gui/report/ReportWindow.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QString>
 #include <QTest>
@@ -27,6 +31,35 @@ int ColourNumber(TColor colour)
 }
 
 } // namespace
+
+bool OpenFreshRegister(const QTemporaryDir& folder, QString* path, std::unique_ptr<ScriptedDialogs>* dialogs)
+{
+    *path = folder.filePath(QStringLiteral("register-%1.sqlite").arg(QRandomGenerator::global()->generate()));
+    OpenAppRegister(*path);
+    if (!AppRegister()) {
+        qWarning("the register does not open: %s", qPrintable(AppRegisterProblem()));
+        return false;
+    }
+    *dialogs = std::make_unique<ScriptedDialogs>();
+    return ShowFreshWindows();
+}
+
+void CloseFreshRegister(std::unique_ptr<ScriptedDialogs>* dialogs)
+{
+    DestroyWindows();
+    CloseAppRegister();
+    dialogs->reset();
+}
+
+qint64 AddRegisterSubject(const QString& name, std::optional<int> birthYear)
+{
+    Subject subject;
+    subject.name = name;
+    subject.birthYear = birthYear;
+    if (!AppRegister()->AddSubject(subject))
+        qWarning("%s", qPrintable(AppRegister()->LastError()));
+    return subject.id;
+}
 
 TemporarySettings::TemporarySettings()
 {

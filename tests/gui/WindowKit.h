@@ -10,7 +10,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <optional>
+
 class AboutDialog;
+class ScriptedDialogs;
 class CardShape;
 class ContradictionDialog;
 class MainWindow;
@@ -30,6 +34,16 @@ public:
 private:
     QTemporaryDir m_folder;
 };
+
+// The start of a register window test: a new register file in `folder` (its path in
+// `path`) opened as the application's, a fresh script of dialog answers and fresh windows;
+// false, with the reason in the log, when the register or the windows do not open.
+bool OpenFreshRegister(const QTemporaryDir& folder, QString* path, std::unique_ptr<ScriptedDialogs>* dialogs);
+// Its end: the windows, the register and the answers go.
+void CloseFreshRegister(std::unique_ptr<ScriptedDialogs>* dialogs);
+// A subject of that name (and birth year) added to the application's register: its id, or
+// 0 with the register's reason in the log.
+qint64 AddRegisterSubject(const QString& name, std::optional<int> birthYear = {});
 
 // Creates the main window, which makes the others, with nothing remembered from an
 // earlier test but the instruction screen turned off, a fixed clock, and shown and active;

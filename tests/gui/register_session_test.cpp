@@ -51,16 +51,6 @@ bool OtherConnection(const QString& path, const QString& sql)
     return ok;
 }
 
-ScriptedDialogs::Answer Answer(bool yes, QStringList* asked)
-{
-    return [yes, asked](QDialog& dialog) {
-        auto& box = static_cast<QMessageBox&>(dialog);
-        asked->append(box.text());
-        box.button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
-        return box.result();
-    };
-}
-
 } // namespace
 
 class RegisterSessionTest : public QObject {
@@ -72,14 +62,7 @@ class RegisterSessionTest : public QObject {
 
     Register& Reg() { return *AppRegister(); }
 
-    qint64 AddSubject(const QString& name)
-    {
-        Subject s;
-        s.name = name;
-        if (!Reg().AddSubject(s))
-            qWarning("%s", qPrintable(Reg().LastError()));
-        return s.id;
-    }
+    qint64 AddSubject(const QString& name) { return AddRegisterSubject(name); }
 
     RegisterWindow& OpenWindow()
     {
@@ -91,20 +74,14 @@ class RegisterSessionTest : public QObject {
 private slots:
     void init()
     {
-        m_path = m_dir.filePath(QStringLiteral("register-%1.sqlite").arg(QRandomGenerator::global()->generate()));
-        OpenAppRegister(m_path);
-        QVERIFY2(AppRegister(), qPrintable(AppRegisterProblem()));
-        dialogs = std::make_unique<ScriptedDialogs>();
-        QVERIFY(ShowFreshWindows());
+        QVERIFY(OpenFreshRegister(m_dir, &m_path, &dialogs));
     }
 
     void cleanup()
     {
-        DestroyWindows();
-        CloseAppRegister();
+        CloseFreshRegister(&dialogs);
         AppSession().SetDailyCopies({}, 7);
         AppSession().SetWatchInterval(-1);
-        dialogs.reset();
     }
 
     void testsStoredByAnotherProgramShowWithinASecond()
@@ -170,7 +147,7 @@ private slots:
 
         // Deleted in the window: told, and not taken for another program's change.
         QStringList asked;
-        dialogs->Script(QStringLiteral("DlgConfirm"), {Answer(true, &asked)});
+        dialogs->Script(QStringLiteral("DlgConfirm"), {Reply(true, &asked)});
         Part<QTableView>(&window, "Tests")->selectRow(0);
         Action(&window, "DeleteTest")->trigger();
         QCOMPARE(window.Tests()->rowCount(), 0);
@@ -386,10 +363,10 @@ private slots:
         QSignalSpy replaced(&AppSession(), &RegisterSession::replaced);
         QStringList asked;
         dialogs->Script(QStringLiteral("DlgRestoreCopy"), {ChooseFile(copy)});
-        dialogs->Script(QStringLiteral("DlgConfirm"), {Answer(false, &asked), [&](QDialog& dialog) {
+        dialogs->Script(QStringLiteral("DlgConfirm"), {Reply(false, &asked), [&](QDialog& dialog) {
                             dialog.adjustSize();
                             Shot(&dialog, "register-restore-question");
-                            return Answer(true, &asked)(dialog);
+                            return Reply(true, &asked)(dialog);
                         }});
         // The menu with the backup, the restore and the move to a server.
         QMenu* menu = Part<QMenuBar>(&window, "MainMenu")->actions().first()->menu();

@@ -101,17 +101,6 @@ void SelectTest(RegisterWindow& window, int row)
                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-// Answers the next yes/no question, noting its text.
-ScriptedDialogs::Answer Reply(bool yes, QStringList* asked)
-{
-    return [yes, asked](QDialog& dialog) {
-        auto& box = static_cast<QMessageBox&>(dialog);
-        asked->append(box.text());
-        box.button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
-        return box.result();
-    };
-}
-
 } // namespace
 
 class RegisterWindowTest : public QObject {
@@ -130,31 +119,17 @@ class RegisterWindowTest : public QObject {
         return Reg().CountTests(which).value_or(-1);
     }
 
-    qint64 AddSubject(const QString& name, std::optional<int> year = {})
-    {
-        Subject s;
-        s.name = name;
-        s.birthYear = year;
-        if (!Reg().AddSubject(s))
-            qWarning("%s", qPrintable(Reg().LastError()));
-        return s.id;
-    }
+    qint64 AddSubject(const QString& name, std::optional<int> year = {}) { return AddRegisterSubject(name, year); }
 
 private slots:
     void init()
     {
-        m_path = m_dir.filePath(QStringLiteral("register-%1.sqlite").arg(QRandomGenerator::global()->generate()));
-        OpenAppRegister(m_path);
-        QVERIFY2(AppRegister(), qPrintable(AppRegisterProblem()));
-        dialogs = std::make_unique<ScriptedDialogs>();
-        QVERIFY(ShowFreshWindows());
+        QVERIFY(OpenFreshRegister(m_dir, &m_path, &dialogs));
     }
 
     void cleanup()
     {
-        DestroyWindows();
-        CloseAppRegister();
-        dialogs.reset();
+        CloseFreshRegister(&dialogs);
     }
 
     void aFinishedTestIsStoredBeforeItsReportShows()
