@@ -359,30 +359,19 @@ enum class CsvValue { Text, Number };
 // every CSV export is written here.
 void AppendCsvField(QByteArray& out, QByteArrayView utf8, char separator, CsvValue kind = CsvValue::Text)
 {
-    bool quote = false;
-    if (kind == CsvValue::Text && !utf8.isEmpty()) {
-        const char first = utf8.front();
-        if (first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r') {
-            out += "\"'";
-            for (const char ch : utf8) {
-                if (ch == '"')
-                    out += '"';
-                out += ch;
-            }
-            out += '"';
-            return;
-        }
+    const char first = utf8.isEmpty() ? '\0' : utf8.front();
+    const bool formula = kind == CsvValue::Text
+                         && (first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r');
+    bool quote = formula;
+    for (qsizetype k = 0; !quote && k < utf8.size(); ++k) {
+        const char ch = utf8[k];
+        quote = ch == separator || ch == '"' || ch == '\r' || ch == '\n';
     }
-    for (const char ch : utf8)
-        if (ch == separator || ch == '"' || ch == '\r' || ch == '\n') {
-            quote = true;
-            break;
-        }
     if (!quote) {
         out += utf8;
         return;
     }
-    out += '"';
+    out += formula ? "\"'" : "\"";
     for (const char ch : utf8) {
         if (ch == '"')
             out += '"';

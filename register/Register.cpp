@@ -447,40 +447,33 @@ std::optional<QStringList> Register::Groups()
     return names;
 }
 
-std::optional<Subject> Register::FindSubject(qint64 id)
+std::optional<Subject> Register::Impl::FindOneSubject(const QString& where, const QVariant& value, const QString& what)
 {
-    d->lastError.clear();
-    QSqlQuery q(d->db);
+    lastError.clear();
+    QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 WHERE id = ?").arg(QLatin1String(SubjectColumns)));
-    q.addBindValue(id);
+    q.prepare(QStringLiteral("SELECT %1 %2").arg(QLatin1String(SubjectColumns), where));
+    q.addBindValue(value);
     if (!q.exec()) {
-        d->FailQuery(q, QStringLiteral("reading subject %1").arg(id));
+        FailQuery(q, QStringLiteral("reading subject %1").arg(what));
         return std::nullopt;
     }
     if (!q.next())
         return std::nullopt;
-    const Subject found = SubjectOfRow(q);
-    q.finish();
-    return WithGroups(found);
+    return SubjectOfRow(q);
+}
+
+std::optional<Subject> Register::FindSubject(qint64 id)
+{
+    const std::optional<Subject> found = d->FindOneSubject(QStringLiteral("WHERE id = ?"), id, QString::number(id));
+    return found ? WithGroups(*found) : std::nullopt;
 }
 
 std::optional<Subject> Register::FindSubjectByName(const QString& name)
 {
-    d->lastError.clear();
-    QSqlQuery q(d->db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 WHERE name_folded = ? ORDER BY id LIMIT 1").arg(QLatin1String(SubjectColumns)));
-    q.addBindValue(name.toCaseFolded());
-    if (!q.exec()) {
-        d->FailQuery(q, QStringLiteral("reading subject %1").arg(name));
-        return std::nullopt;
-    }
-    if (!q.next())
-        return std::nullopt;
-    const Subject found = SubjectOfRow(q);
-    q.finish();
-    return WithGroups(found);
+    const std::optional<Subject> found
+        = d->FindOneSubject(QStringLiteral("WHERE name_folded = ? ORDER BY id LIMIT 1"), name.toCaseFolded(), name);
+    return found ? WithGroups(*found) : std::nullopt;
 }
 
 namespace {

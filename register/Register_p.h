@@ -225,6 +225,11 @@ struct Register::Impl {
     // ("<what> <id>: …", or "not found: <id>") when it fails or finds no such test.
     bool ChangeTest(QSqlQuery& q, const QUuid& id, const QString& sql, const QVariantList& values, const char* what);
 
+    // The first subject that "SELECT <SubjectColumns> <where>" with one parameter finds,
+    // without its groups (the query is done with before they are read); `what` names it in
+    // the reason of a failure.
+    std::optional<Subject> FindOneSubject(const QString& where, const QVariant& value, const QString& what);
+
     // Null with the reason in `error` and the driver's error behind it, if any, in `sqlError`.
     static std::unique_ptr<Impl> OpenSqlite(const QString& path, QString* error, QSqlError* sqlError); // RegisterFile.cpp
     static std::unique_ptr<Impl> OpenPostgres(const QString& address, QString* error, FailureFacts* failure); // RegisterPg.cpp
