@@ -476,6 +476,23 @@ std::optional<Subject> Register::FindSubjectByName(const QString& name)
     return found ? WithGroups(*found) : std::nullopt;
 }
 
+std::optional<qint64> Register::FindOrAddSubject(const Subject& subject, bool* added)
+{
+    if (added)
+        *added = false;
+    if (const std::optional<Subject> found = FindSubjectByName(subject.name))
+        return found->id;
+    if (!d->lastError.isEmpty())
+        return std::nullopt;
+    Subject copy = subject;
+    copy.id = 0;
+    if (!AddSubject(copy))
+        return std::nullopt;
+    if (added)
+        *added = true;
+    return copy.id;
+}
+
 namespace {
 
 QVariant NullableYear(const std::optional<int>& year)

@@ -123,6 +123,9 @@ public:
     std::optional<QStringList> Groups();
     std::optional<Subject> FindSubject(qint64 id);
     std::optional<Subject> FindSubjectByName(const QString& name);
+    // The id of the subject of this subject's name, which is added (a copy, under a new id)
+    // when the register has none; `added` says which. Nullopt with the reason in LastError.
+    std::optional<qint64> FindOrAddSubject(const Subject& subject, bool* added = nullptr);
     // Both keep the subject as NormalizedSubject makes it (AddSubject gives it back so, with
     // its id and created), its groups with it, in one transaction.
     bool AddSubject(Subject& subject);

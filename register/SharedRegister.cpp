@@ -79,19 +79,10 @@ std::optional<qint64> SubjectIn(Register& reg, const Subject& subject, QString* 
     }
     if (subject.name.trimmed().isEmpty())
         return std::nullopt;
-    if (const std::optional<Subject> found = reg.FindSubjectByName(subject.name))
-        return found->id;
-    if (!reg.LastError().isEmpty()) {
+    const std::optional<qint64> id = reg.FindOrAddSubject(subject);
+    if (!id)
         *error = reg.LastError();
-        return std::nullopt;
-    }
-    Subject added = subject;
-    added.id = 0;
-    if (!reg.AddSubject(added)) {
-        *error = reg.LastError();
-        return std::nullopt;
-    }
-    return added.id;
+    return id;
 }
 
 bool StoreUnder(Register& reg, StoredTest& test, const std::optional<Subject>& subject, QString* error)
