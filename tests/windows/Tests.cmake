@@ -12,20 +12,7 @@ function(tintoral_wine_test name)
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
 endfunction()
 
-add_executable(core_tests
-  scoring_test.cpp
-  indicators_test.cpp
-  sequencer_test.cpp
-  session_test.cpp
-  structure_test.cpp
-  report_test.cpp
-  catalogue_test.cpp
-  cli_test.cpp
-  layout_test.cpp
-  placement_test.cpp
-  sequencer_property_test.cpp
-  cli_fuzz_test.cpp
-  lookalikes_test.cpp)
+add_executable(core_tests ${CORE_TEST_SOURCES})
 target_link_libraries(core_tests PRIVATE test_support tintoral_placement tintoral_validity GTest::gtest_main)
 tintoral_wine_test(core_tests core_tests)
 
