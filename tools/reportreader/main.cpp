@@ -47,7 +47,9 @@ struct Report {
     ProseMeasures prose;
 };
 
-// The aim for whole reports: fewer than one sentence in so many turns on ", а".
+// Whole reports: fewer than one sentence in so many turns on ", а". Over all the reports
+// composed (the sample, and the random sets apart) this is a hard rule; a single report
+// over it is counted, not refused, since one report prints few sentences.
 constexpr int AShareLimit = 7;
 
 void Out(const QString& s) { std::fputs(qPrintable(s + u'\n'), stdout); }
@@ -193,7 +195,7 @@ void PrintProse(const QJsonObject& p)
 {
     auto line = [](const QString& what, const QJsonObject& m, int reports, int over) {
         const int a = m["aTurns"].toInt(), n = m["sentences"].toInt();
-        Out(QStringLiteral("  \", а\" turns (%1): %2 of %3 sentences, %4 (aim: under one in %5); %6 of %7 reports at or over it")
+        Out(QStringLiteral("  HARD \", а\" turns (%1): %2 of %3 sentences, %4 (limit: under one in %5 over all reports); %6 of %7 reports at or over it alone")
                 .arg(what).arg(a).arg(n).arg(Share(a, n)).arg(AShareLimit).arg(over).arg(reports));
         Out(QStringLiteral("      by table: %1").arg(ByTable(m, "aTurns")));
     };
@@ -585,6 +587,7 @@ int main(int argc, char** argv)
 
     const bool asJson = parser.isSet(json);
     QJsonObject totalsJson = Totals(reports, unknown, masculine);
+    bool proseOver = false;
     if (!parser.isSet(report) && !parser.isSet(groups)) {
         bool ok = false;
         const int randomCount = parser.value(randomOption).toInt(&ok);
@@ -604,6 +607,11 @@ int main(int argc, char** argv)
         const QList<PrintedText> catalogue = CatalogueTexts();
         QJsonObject prose = ProseTotals(reports, random, randomCount, randomOver, MeasuresOf(catalogue), VouchingCloses(catalogue, vouchPhrases));
         prose["sampleReports"] = int(reports.size());
+        ProseMeasures sampleProse;
+        for (const Report& r : reports)
+            sampleProse.Add(r.prose);
+        proseOver = sampleProse.aTurns * AShareLimit >= sampleProse.sentences
+                    || (randomCount > 0 && random.aTurns * AShareLimit >= random.sentences);
         totalsJson["prose"] = prose;
     }
     if (parser.isSet(report)) {
@@ -647,6 +655,6 @@ int main(int argc, char** argv)
         }
         PrintTotals(totalsJson);
     }
-    const bool hard = !unknown.isEmpty() || !masculine.isEmpty() || std::any_of(reports.begin(), reports.end(), [](const Report& r) { return r.findings.HardCount() > 0; });
+    const bool hard = proseOver || !unknown.isEmpty() || !masculine.isEmpty() || std::any_of(reports.begin(), reports.end(), [](const Report& r) { return r.findings.HardCount() > 0; });
     return parser.isSet(check) && hard ? 1 : 0;
 }
