@@ -584,6 +584,10 @@ QString RunningHeader(const ProtocolInput& input)
 int PaginateProtocol(QTextDocument& document, QPaintDevice* device)
 {
     using namespace protocolpage;
+    // The document is laid out once, on the device and at the page's width: a document
+    // without a page size is not laid out, so neither the layout's creation (which would lay
+    // it all out for the screen) nor the device nor the indents below lay it out before that.
+    document.setPageSize(QSizeF(0, 0));
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     layout->setPaintDevice(device);
     const qreal perMmX = device->logicalDpiX() / 25.4, perMmY = device->logicalDpiY() / 25.4;
