@@ -438,7 +438,7 @@ TEST_P(RegisterSuite, ExportsAWorkbookThatASpreadsheetReadsBack)
     const QJsonObject book = ReadWorkbook(path);
     EXPECT_EQ(book[QStringLiteral("sheets")].toArray(), QJsonArray{QStringLiteral("Тесты")});
     EXPECT_EQ(book[QStringLiteral("freeze")].toString(), QStringLiteral("A2"));
-    EXPECT_EQ(book[QStringLiteral("filter")].toString(), QStringLiteral("A1:AN3"));
+    EXPECT_EQ(book[QStringLiteral("filter")].toString(), QStringLiteral("A1:AT3"));
     const QJsonArray rows = book[QStringLiteral("rows")].toArray();
     ASSERT_EQ(rows.size(), 3);
 
