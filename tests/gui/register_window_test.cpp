@@ -863,7 +863,10 @@ private slots:
         OpenAppRegister(m_path);
         QVERIFY2(AppRegister(), qPrintable(AppRegisterProblem()));
         QVERIFY(ShowFreshWindows());
-        VisitRegister(*dialogs, [&](RegisterWindow& window) { expectMarks(window, findings); });
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
+            expectMarks(window, findings);
+            Shot(&window, "register-findings");
+        });
         QVERIFY(dialogs->messages.isEmpty());
     }
 
