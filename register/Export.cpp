@@ -97,8 +97,9 @@ struct FactFields {
                                     QJsonValue::Null, QJsonValue::Null, QJsonValue::Null};
 };
 
+// The JSON values only when asked for, as Row makes them.
 FactFields FactFieldsOf(const std::optional<AnswerFacts>& facts, bool contradictory, std::optional<qint64> totalMilliseconds,
-                        const ValidityLimits& limits)
+                        const ValidityLimits& limits, bool withJson)
 {
     FactFields out;
     if (!facts)
@@ -107,21 +108,24 @@ FactFields FactFieldsOf(const std::optional<AnswerFacts>& facts, bool contradict
     QJsonArray sectionsJson;
     for (int s : facts->repeatedSections) {
         sections.append(QString::number(s));
-        sectionsJson.append(s);
+        if (withJson)
+            sectionsJson.append(s);
     }
     const auto number = [&](int k, qint64 n) {
         out.text[k] = QString::number(n);
-        out.json[k] = n;
+        if (withJson)
+            out.json[k] = n;
     };
     number(0, facts->repeatedSections.size());
     number(2, facts->choices);
     number(3, facts->fastChoices);
     number(4, facts->fastChoiceMilliseconds);
     out.text[1] = sections.join(u' ');
-    out.json[1] = sectionsJson;
+    if (withJson)
+        out.json[1] = sectionsJson;
     const QString mark = ValidityOf(*facts, contradictory, totalMilliseconds, limits).Mark();
     out.text[5] = mark;
-    if (!mark.isEmpty())
+    if (withJson && !mark.isEmpty())
         out.json[5] = mark;
     return out;
 }
@@ -281,7 +285,7 @@ Row MakeRow(const StoredTest& test, const Subject* subject, bool withJson, const
     std::optional<AnswerFacts> facts = test.answerFacts;
     if (!facts && !test.record.events.isEmpty())
         facts = AnswerFactsOf(test.record);
-    const FactFields fields = FactFieldsOf(facts, test.contradictory, times.totalMilliseconds, limits);
+    const FactFields fields = FactFieldsOf(facts, test.contradictory, times.totalMilliseconds, limits, withJson);
     for (int k = 0; k < FactColumns; ++k) {
         row.text[c] = fields.text[k];
         if (withJson)
@@ -686,7 +690,8 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
         "SELECT t.id, t.subject_id, s.name, s.birth_year, s.sex, t.moment, t.utc_offset, t.grey_order, t.ranking,"
         " t.wins, t.four_rows, t.contradictory, t.keys, t.choice_ms, t.median_choice_ms, t.origin, t.conclusion,"
         " t.conclusion_edited, s.surname, s.first_name, s.patronymic, s.birth_date, s.education, s.occupation,"
-        " s.referral, t.repeated_sections, t.choices, t.fast_choices, t.fast_choice_ms%1 FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id%2%3"
+        " s.referral, t.repeated_sections, t.choices, t.fast_choices, t.fast_choice_ms%1"
+        " FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id%2%3"
         " ORDER BY t.moment DESC, t.id DESC%4")
                                .arg(csv ? QString() : QStringLiteral(", CAST(b.record AS BLOB), b.packed_record"),
                                     csv ? QString() : QStringLiteral(" JOIN test_bodies b ON b.test_id = t.id"),
@@ -852,7 +857,7 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
             FactFieldsOf(facts, contradictory,
                          sqlite3_column_type(rows, FChoiceMs) != SQLITE_NULL ? std::optional<qint64>(sqlite3_column_int64(rows, FChoiceMs))
                                                                             : std::nullopt,
-                         options.validity);
+                         options.validity, !csv);
 
         if (csv) {
             column = 0;
