@@ -3,7 +3,7 @@
 #include "cards/Palette.h"
 #include "chart/LineChart.h"
 #include "fonts/Fonts.h"
-#include "protocol/ReportChapters.h"
+#include "report/ReportChapters.h"
 #include "report/ReportComposer.h"
 #include "validity/Validity.h"
 
@@ -436,7 +436,7 @@ bool SectionTitle(const ReportChapter& chapter, qsizetype k)
 
 void Report(Composer& out, const StoredTest& test, QStringList* footer)
 {
-    const ReportContents contents = ReadReportContents(test.reportLines);
+    const ReportContents contents = ReadReportContents(test.reportLines, ReportLetters::Readable);
     static const QString structure = StructureHeading();
     out.Heading(1, QStringLiteral("Интерпретация"));
     const QTextCharFormat text = Chars(SerifFace, 11, Ink);

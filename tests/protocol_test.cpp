@@ -4,7 +4,7 @@
 #include "protocol/DocumentFiles.h"
 #include "protocol/Protocol.h"
 #include "protocol/ProtocolDocument.h"
-#include "protocol/ReportChapters.h"
+#include "report/ReportChapters.h"
 #include "register/Export.h"
 #include "report/Lookalikes.h"
 #include "report/ReportFile.h"
@@ -665,7 +665,7 @@ TEST_F(Protocol, ALinkTestTellsItsBrowserAndAServerRegisterItsServer)
 TEST(ReportContents, GivesTheThirteenChaptersAndParagraphsWithTheReportsWords)
 {
     const StoredTest test = RandomTest(7, At(2025, 5, 1, 12, 0, 0, 3));
-    const ReportContents contents = ReadReportContents(test.reportLines);
+    const ReportContents contents = ReadReportContents(test.reportLines, ReportLetters::Readable);
     QStringList headings;
     for (const ReportChapter& chapter : contents.chapters)
         headings.append(chapter.heading);

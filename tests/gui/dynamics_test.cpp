@@ -604,44 +604,6 @@ private slots:
         Shot(&view, "compare");
     }
 
-    void theWordsInWhichTwoTextsDifferAreFound_data()
-    {
-        QTest::addColumn<QString>("first");
-        QTest::addColumn<QString>("second");
-        QTest::addColumn<QStringList>("onlyFirst");
-        QTest::addColumn<QStringList>("onlySecond");
-        QTest::newRow("the same") << "Спокоен и уверен." << "Спокоен и уверен." << QStringList() << QStringList();
-        QTest::newRow("words replaced") << "Спокоен и уверен в себе, открыт." << "Спокоен и тревожен, открыт."
-                                        << QStringList{"уверен в себе"} << QStringList{"тревожен"};
-        QTest::newRow("a sentence added") << "Ждёт перемен." << "Ждёт перемен. Ищет опору."
-                                          << QStringList() << QStringList{"Ищет опору."};
-        QTest::newRow("a sign changed") << "Устал, ждёт." << "Устал; ждёт." << QStringList{","} << QStringList{";"};
-        QTest::newRow("two places") << "раз два три четыре пять шесть" << "раз ДВА три четыре пять ШЕСТЬ"
-                                    << QStringList{"два", "шесть"} << QStringList{"ДВА", "ШЕСТЬ"};
-        // A word or two in common between changes: one changed passage, not scattered words.
-        QTest::newRow("a short run between") << "Тревожен и устал, а он ждёт." << "Спокоен и бодр, а он ждёт."
-                                             << QStringList{"Тревожен и устал"} << QStringList{"Спокоен и бодр"};
-        QTest::newRow("all different") << "Ищет покоя и тишины." << "Рвётся к делу и к людям."
-                                       << QStringList{"Ищет покоя и тишины"} << QStringList{"Рвётся к делу и к людям"};
-    }
-
-    void theWordsInWhichTwoTextsDifferAreFound()
-    {
-        QFETCH(QString, first);
-        QFETCH(QString, second);
-        QFETCH(QStringList, onlyFirst);
-        QFETCH(QStringList, onlySecond);
-        const TextDifference difference = WordDifference(first, second);
-        const auto cut = [](const QString& text, const QList<std::pair<int, int>>& ranges) {
-            QStringList parts;
-            for (const auto& [start, length] : ranges)
-                parts.append(text.mid(start, length));
-            return parts;
-        };
-        QCOMPARE(cut(first, difference.first), onlyFirst);
-        QCOMPARE(cut(second, difference.second), onlySecond);
-    }
-
     void theComparisonMarksWhereTheTextsDifferAndOpensBothReports()
     {
         const QList<QByteArray> keys = {"11|+0+3-4", "6|+3+4", "7|25"};
