@@ -46,6 +46,8 @@ public:
     void Clear();
 
     const Row& RowAt(int row) const { return m_rows[row]; }
+    // The ids of the tests in these rows (a view's selected rows), in their order.
+    QList<QUuid> IdsOf(const QModelIndexList& rows) const;
     QString LastError() const { return m_error; }
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -16,6 +16,7 @@ class QAction;
 class QMenu;
 class QStatusBar;
 class Register;
+class RegisterAnalysis;
 class ReportWindow;
 class ScreenFit;
 class SubjectListModel;
@@ -79,15 +80,9 @@ private:
     void SaveCopyClick();
     // The protocols of the selected tests into one file (RegisterWindowProtocol.cpp).
     void ProtocolClick();
-    // The dynamics, comparison and export (RegisterAnalysis.cpp).
-    void DynamicsClick();
-    void CompareClick();
-    void ExportClick();
 
     // The menus, their shortcuts and the toolbar: every action of the window, in one place.
     void BuildMenusAndToolbar();
-    void AddAnalysisActions();
-    void UpdateAnalysisActions();
     QList<QUuid> SelectedTests() const;
     void FillSubjects();
     // Lists the subjects matching the search, selecting `wanted` (a subject id, or an
@@ -110,10 +105,8 @@ private:
 
     std::unique_ptr<Ui::RegisterWindow> m_ui;
     ReportWindow& m_report;
-    QAction* m_dynamics = nullptr; // "Динамика": a subject with two or more tests
-    QAction* m_compare = nullptr;  // "Сравнить": two selected tests
-    QAction* m_export = nullptr;   // "Экспорт…": all tests or the selection
-    QAction* m_protocol = nullptr; // "Протокол…": the selected tests' protocols in one file
+    QAction* m_protocol; // "Протокол…": the selected tests' protocols in one file
+    RegisterAnalysis* m_analysis; // "Динамика", "Сравнить", "Экспорт…"
     QStatusBar* m_status = nullptr;
     ScreenFit* m_fit;
     // The register in use, as the application's session holds it now (never kept).
