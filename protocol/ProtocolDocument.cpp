@@ -1,6 +1,6 @@
 #include "protocol/ProtocolDocument.h"
 
-#include "cards/Palette.h"
+#include "cards/CardColours.h"
 #include "chart/LineChart.h"
 #include "fonts/Fonts.h"
 #include "report/ReportChapters.h"
@@ -43,13 +43,8 @@ constexpr int KeepWithPreviousProperty = QTextFormat::UserProperty + 2;
 // Millimetres in the document's pixels of 96 per inch.
 constexpr qreal Mm(qreal millimetres) { return millimetres * 96.0 / 25.4; }
 
-const char* const ColourNames[8] = {"серый",  "тёмно-синий", "сине-зелёный", "оранжево-красный",
-                                    "жёлтый", "фиолетовый",  "коричневый",   "чёрный"};
-
 const char* const FourRowNames[5] = {"Основные цвета", "Синие оттенки", "Зелёные оттенки", "Красные оттенки",
                                      "Жёлтые оттенки"};
-
-QColor CardColour(TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 // Black or white, whichever reads better on the colour.
 QColor TextOn(const QColor& fill)
@@ -362,9 +357,9 @@ void Results(Composer& out, const StoredTest& test, const ValidityLimits& limits
     QList<QColor> fills;
     QStringList numbers, names;
     for (int colour : ranking) {
-        fills.append(CardColour(EightColours[size_t(colour)]));
+        fills.append(ColourFill(colour));
         numbers.append(QString::number(colour));
-        names.append(QString::fromUtf8(ColourNames[colour]));
+        names.append(ColourName(colour));
     }
     Squares(out, fills, numbers, names, Mm(17.5), Mm(2));
 
@@ -372,7 +367,7 @@ void Results(Composer& out, const StoredTest& test, const ValidityLimits& limits
     fills.clear();
     numbers.clear();
     for (int grey : test.greyOrder) {
-        fills.append(CardColour(Palette[size_t(grey)]));
+        fills.append(CardFill(Palette[size_t(grey)]));
         numbers.append(QString::number(grey));
     }
     Squares(out, fills, numbers, {}, Mm(11), Mm(2));
@@ -383,7 +378,7 @@ void Results(Composer& out, const StoredTest& test, const ValidityLimits& limits
     const QTextCharFormat rowName = Chars(SansFace, 9.5, Ink);
     const QTextCharFormat tally = Chars(SerifFace, 11, Ink);
     for (int k = 1; k <= 4; ++k) {
-        const QColor fill = CardColour(EightColours[size_t(k)]);
+        const QColor fill = ColourFill(k);
         QTextCharFormat number = Chars(SansFace, 9, TextOn(fill), true);
         number.setBackground(fill);
         Cell(rows, 0, k, QString::number(k), number, Qt::AlignHCenter, fill, Mm(0.6));
@@ -805,7 +800,7 @@ QImage DynamicsPicture(const QList<HistoryPoint>& history, int width, int height
     for (int colour = 0; colour < 8; ++colour) {
         ChartSeries line;
         line.name = line.tag = QString::number(colour);
-        line.colour = CardColour(EightColours[size_t(colour)]);
+        line.colour = ColourFill(colour);
         for (qsizetype k = 0; k < n; ++k) {
             const auto& ranking = history[k].ranking;
             const int place = int(std::find(ranking.begin(), ranking.end(), colour) - ranking.begin());

@@ -1,5 +1,6 @@
 #include "gui/register/CompareView.h"
 
+#include "cards/CardColours.h"
 #include "register/StoredTest.h"
 #include "gui/report/RankingStrip.h"
 
@@ -122,7 +123,7 @@ void ShiftArrows::paintEvent(QPaintEvent*)
     for (int colour = 0; colour < 8; ++colour) {
         const qreal x0 = m_upper->SquareRect(PlaceOf(m_from, colour)).center().x() + 0.5;
         const qreal x1 = m_lower->SquareRect(PlaceOf(m_to, colour)).center().x() + 0.5;
-        const QColor ink = CardColour(colour);
+        const QColor ink = ColourFill(colour);
         painter.setPen(QPen(ink, 2));
         painter.drawLine(QPointF(x0, top), QPointF(x1, bottom - 5));
         // The head points down, along the line.
