@@ -5,6 +5,7 @@
 #include "fonts/Fonts.h"
 #include "report/ReportChapters.h"
 #include "report/ReportComposer.h"
+#include "texts/Plural.h"
 #include "validity/Validity.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -76,27 +77,14 @@ QTextBlockFormat Block(qreal top, qreal bottom, Qt::Alignment alignment = Qt::Al
     return format;
 }
 
-// Russian plural of years: 1 год, 2 года, 5 лет, 11 лет, 21 год.
-QString Years(int n)
-{
-    const int tens = n % 100, ones = n % 10;
-    const char* word = (tens >= 11 && tens <= 14) ? "лет" : ones == 1 ? "год" : (ones >= 2 && ones <= 4) ? "года" : "лет";
-    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
-}
+// An age: "1 год", "2 года", "5 лет", "11 лет", "21 год".
+QString Years(int n) { return CountOf(n, QStringLiteral("год"), QStringLiteral("года"), QStringLiteral("лет")); }
 
 QString MomentText(const QDateTime& local) { return local.toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
 
 QString SubjectName(const ProtocolInput& input)
 {
     return input.subject && !input.subject->name.trimmed().isEmpty() ? input.subject->name : QStringLiteral("Без имени");
-}
-
-ColourRanking RankingOf(const StoredTest& test)
-{
-    ColourRanking ranking{};
-    for (int k = 0; k < 8; ++k)
-        ranking[size_t(k)] = test.ranking[k].colour;
-    return ranking;
 }
 
 // Writes paragraphs and tables one after another at the end of the document.
@@ -351,7 +339,7 @@ void Header(Composer& out, const ProtocolInput& input, const ProtocolOptions& op
 void Results(Composer& out, const StoredTest& test, const ValidityLimits& limits)
 {
     out.Heading(1, QStringLiteral("Результаты"));
-    const ColourRanking ranking = RankingOf(test);
+    const ColourRanking ranking = test.Ranking();
 
     Label(out, QStringLiteral("Ряд восьми цветов"), QStringLiteral("от самого приятного к самому неприятному"));
     QList<QColor> fills;

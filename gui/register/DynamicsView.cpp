@@ -20,7 +20,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -379,13 +378,7 @@ QString DynamicsView::SaveImage(const QString& path) const
         image.save(&out, "PNG");
     }
     out.close();
-
-    QSaveFile file(QFileInfo(path).absoluteFilePath());
-    if (!OpenPrivately(file) || !WriteEveryByte(file, bytes).isEmpty() || !file.commit()) {
-        file.cancelWriting();
-        return SaveProblem(path);
-    }
-    return {};
+    return SaveFileBytes(path, bytes).isEmpty() ? QString() : SaveProblem(path);
 }
 
 void DynamicsView::SaveImageClick()

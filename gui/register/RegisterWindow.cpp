@@ -17,6 +17,7 @@
 #include "register/PgAddress.h"
 #include "register/Register.h"
 #include "scoring/Indicators.h"
+#include "texts/Plural.h"
 #include "gui/register/RankingDelegate.h"
 #include "gui/register/SubjectDialog.h"
 #include "gui/register/SubjectListModel.h"
@@ -59,26 +60,19 @@ QString AskCopyName(QWidget* parent)
     return AppDialogs().AskFileName(dialog);
 }
 
-// "1 тест", "3 теста", "11 тестов".
-QString TestCount(qint64 n)
-{
-    const qint64 last = n % 10, lastTwo = n % 100;
-    const char* word = (last == 1 && lastTwo != 11) ? "тест"
-                       : (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) ? "теста"
-                                                                                   : "тестов";
-    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
-}
-
-// "выделенный тест", "3 выделенных теста", "5 выделенных тестов".
+// "1 выделенный тест", "3 выделенных теста", "5 выделенных тестов".
 QString SelectedTestCount(qint64 n)
 {
-    const qint64 last = n % 10, lastTwo = n % 100;
-    if (last == 1 && lastTwo != 11)
-        return QStringLiteral("%1 выделенный тест").arg(n);
-    return QStringLiteral("%1 выделенных %2").arg(n).arg(TestCount(n).section(u' ', 1));
+    return CountOf(n, QStringLiteral("выделенный тест"), QStringLiteral("выделенных теста"),
+                   QStringLiteral("выделенных тестов"));
 }
 
 } // namespace
+
+QString TestCount(qint64 n)
+{
+    return CountOf(n, QStringLiteral("тест"), QStringLiteral("теста"), QStringLiteral("тестов"));
+}
 
 RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     : QDialog(parent), m_ui(new Ui::RegisterWindow), m_report(report)

@@ -26,6 +26,9 @@ namespace Ui {
 class RegisterWindow;
 }
 
+// How the register window counts tests: "1 тест", "3 теста", "11 тестов".
+QString TestCount(qint64 n);
+
 class RegisterWindow : public QDialog {
     Q_OBJECT
 public:
