@@ -38,9 +38,6 @@
 const QString RegisterWindow::WithoutSubject = QStringLiteral("Без имени");
 const QString RegisterWindow::AllGroups = QStringLiteral("Все группы");
 
-namespace {
-
-// A yes/no question whose safe answer, no, is the default.
 bool Confirm(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Картотека"), text, QMessageBox::Yes | QMessageBox::No, parent);
@@ -48,6 +45,8 @@ bool Confirm(QWidget* parent, const QString& text)
     box.setDefaultButton(QMessageBox::No);
     return AppDialogs().Exec(box) == QMessageBox::Yes;
 }
+
+namespace {
 
 QString AskCopyName(QWidget* parent)
 {

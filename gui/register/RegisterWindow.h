@@ -26,8 +26,10 @@ namespace Ui {
 class RegisterWindow;
 }
 
-// How the register window counts tests: "1 тест", "3 теста", "11 тестов".
+// What the register window's sources share: how it counts tests ("1 тест", "3 теста",
+// "11 тестов"), and its yes/no question (DlgConfirm), whose safe answer, no, is the default.
 QString TestCount(qint64 n);
+bool Confirm(QWidget* parent, const QString& text);
 
 class RegisterWindow : public QDialog {
     Q_OBJECT

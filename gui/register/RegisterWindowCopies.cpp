@@ -29,13 +29,6 @@ const QString TransferServerKey = QStringLiteral("register/transferServer");
 
 QString Shown(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
 
-bool Ask(QWidget* parent, const QString& text)
-{
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Картотека"), text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setObjectName(QStringLiteral("DlgConfirm"));
-    box.setDefaultButton(QMessageBox::No);
-    return AppDialogs().Exec(box) == QMessageBox::Yes;
-}
 
 void Tell(QWidget* parent, const QString& text)
 {
@@ -107,7 +100,7 @@ void RegisterWindow::RestoreClick()
         ShowErrorBox(RegisterMessage(QStringLiteral("Копия не восстановлена"), check.reason, copy));
         return;
     }
-    if (!Ask(this, QStringLiteral("Заменить картотеку копией?\n\nКартотека: «%1»\nКопия: «%2» (%3, испытуемых: %4)\n\n"
+    if (!Confirm(this, QStringLiteral("Заменить картотеку копией?\n\nКартотека: «%1»\nКопия: «%2» (%3, испытуемых: %4)\n\n"
                                   "Нынешняя картотека сохранится рядом с ней под именем с датой и временем.")
                        .arg(Shown(location), Shown(copy), TestCount(check.tests))
                        .arg(check.subjects)))
