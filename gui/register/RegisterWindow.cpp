@@ -102,6 +102,7 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     m_protocol->setObjectName(QStringLiteral("Protocol"));
     m_protocol->setToolTip(QStringLiteral("Сохранить протоколы выделенных тестов в один файл PDF или ODT"));
     connect(m_protocol, &QAction::triggered, this, &RegisterWindow::ProtocolClick);
+    MakeCopyActions();
     m_analysis = new RegisterAnalysis({this, m_ui->Tests, m_report, [this] { return SelectedSubject(); },
                                        [this] { return SelectedSubjectName(); },
                                        [this](const QString& text) { ShowStatus(text); }});
@@ -227,7 +228,9 @@ void RegisterWindow::BuildMenusAndToolbar()
     m_ui->Layout->setMenuBar(menu);
     QMenu* file = menu->addMenu(QStringLiteral("&Картотека"));
     file->addAction(exporting);
-    AddCopyActions(file);
+    file->addActions({m_ui->SaveCopy, m_restore});
+    file->addSeparator();
+    file->addAction(m_transfer);
     file->addSeparator();
     file->addAction(close);
     QMenu* subjects = menu->addMenu(QStringLiteral("&Испытуемый"));

@@ -13,7 +13,6 @@
 #include <optional>
 
 class QAction;
-class QMenu;
 class QStatusBar;
 class Register;
 class RegisterAnalysis;
@@ -120,12 +119,12 @@ private:
     void Changed(bool subjects);
     void Refused();
     // Backup, restore and the move to a server (RegisterWindowCopies.cpp).
-    void AddCopyActions(QMenu* menu);
+    void MakeCopyActions();
     void UpdateCopyActions();
     void RestoreClick();
     void TransferClick();
-    QAction* m_restore = nullptr;  // "Восстановить из копии…"
-    QAction* m_transfer = nullptr; // "Перенести на сервер…"
+    QAction* m_restore;  // "Восстановить из копии…"
+    QAction* m_transfer; // "Перенести на сервер…"
     bool m_changing = false; // this window's own change is being told: no second reading
     SubjectListModel* m_subjects;
     TestListModel* m_tests;

@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
-#include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
 
@@ -43,7 +42,7 @@ public:
 
 } // namespace
 
-void RegisterWindow::AddCopyActions(QMenu* menu)
+void RegisterWindow::MakeCopyActions()
 {
     m_restore = new QAction(QStringLiteral("Восстановить из копии…"), this);
     m_restore->setObjectName(QStringLiteral("RestoreCopy"));
@@ -51,15 +50,10 @@ void RegisterWindow::AddCopyActions(QMenu* menu)
     m_transfer = new QAction(QStringLiteral("Перенести на сервер…"), this);
     m_transfer->setObjectName(QStringLiteral("TransferToServer"));
     connect(m_transfer, &QAction::triggered, this, &RegisterWindow::TransferClick);
-    menu->addActions({m_ui->SaveCopy, m_restore});
-    menu->addSeparator();
-    menu->addAction(m_transfer);
 }
 
 void RegisterWindow::UpdateCopyActions()
 {
-    if (!m_restore)
-        return;
     const bool server = AppRegisterIsServer();
     const bool file = Reg() && !server;
     m_ui->SaveCopy->setEnabled(file);
