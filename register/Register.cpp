@@ -101,8 +101,8 @@ struct TestInserts {
         row.prepare(QStringLiteral(
             "INSERT INTO tests (id, subject_id, moment, utc_offset, program_version, catalogue_version, locale,"
             " grey_order, ranking, wins, four_rows, contradictory, keys, choice_ms, median_choice_ms, origin,"
-            " conclusion, conclusion_edited)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
+            " conclusion, conclusion_edited, repeated_sections, choices, fast_choices, fast_choice_ms)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
         body.prepare(QStringLiteral("INSERT INTO test_bodies (test_id, record, report, dictionary_id, packed_record,"
                                     " packed_report) VALUES (?, '', ?, ?, ?, ?) ON CONFLICT (test_id) DO NOTHING"));
     }
@@ -134,6 +134,10 @@ struct TestInserts {
             Sql::TextValue(test.conclusion), Sql::NullableMoment(test.conclusionEdited)};
         for (int k = 0; k < int(std::size(values)); ++k)
             row.bindValue(k, values[k]);
+        // The answers' facts as well, from the record.
+        const QVariantList facts = FactValues(AnswerFactsOf(test.record));
+        for (int k = 0; k < int(facts.size()); ++k)
+            row.bindValue(int(std::size(values)) + k, facts[k]);
         if (!row.exec())
             return &row;
         body.bindValue(0, Sql::IdText(test.id));
@@ -266,10 +270,15 @@ bool Register::ReplaceReport(const StoredTest& recomposed)
     for (const QByteArray& k : recomposed.keys)
         keys.append(QString::fromLatin1(k));
     QSqlQuery q(d->db);
+    // The answers' facts are worked out again too: a test whose record could not be read
+    // when they were first kept has them now.
+    QVariantList values = {keys.join(u' '), Sql::TextValue(recomposed.programVersion),
+                           Sql::TextValue(recomposed.catalogueVersion)};
+    values += FactValues(AnswerFactsOf(recomposed.record));
     if (!d->ChangeTest(q, recomposed.id,
-                       QStringLiteral("UPDATE tests SET keys = ?, program_version = ?, catalogue_version = ? WHERE id = ?"),
-                       {keys.join(u' '), Sql::TextValue(recomposed.programVersion), Sql::TextValue(recomposed.catalogueVersion)},
-                       "replacing the report of test"))
+                       QStringLiteral("UPDATE tests SET keys = ?, program_version = ?, catalogue_version = ?,"
+                                      " repeated_sections = ?, choices = ?, fast_choices = ?, fast_choice_ms = ? WHERE id = ?"),
+                       values, "replacing the report of test"))
         return false;
     QString error;
     const std::optional<qint64> dictionary = EnsureDictionary(d->db, *d->packer, &error);
