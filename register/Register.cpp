@@ -514,12 +514,13 @@ QVariant NullableDate(const std::optional<QDate>& date)
     return date ? QVariant(date->toString(Qt::ISODate)) : QVariant(QMetaType::fromType<QString>());
 }
 
-// The card's values in the order of the columns the statements below name after the name.
+// The card's values in the order of the columns the statements below name after the name,
+// then the name's order key.
 QVariantList CardValues(const Subject& s)
 {
     return {s.name, s.name.toCaseFolded(), NullableYear(s.birthYear), Sql::TextValue(s.sex), Sql::TextValue(s.note), Sql::TextValue(s.surname),
             Sql::TextValue(s.firstName), Sql::TextValue(s.patronymic), NullableDate(s.birthDate), Sql::TextValue(s.education), Sql::TextValue(s.occupation),
-            Sql::TextValue(s.referral)};
+            Sql::TextValue(s.referral), NameOrderKey(s.name)};
 }
 
 } // namespace
@@ -541,24 +542,34 @@ bool Register::WriteGroups(const Subject& subject)
     return true;
 }
 
+std::optional<Subject> Register::Impl::BeginSubjectWrite(const Subject& given)
+{
+    lastError.clear();
+    if (!Writable())
+        return std::nullopt;
+    Subject subject = NormalizedSubject(given);
+    if (subject.name.trimmed().isEmpty()) {
+        Fail(QStringLiteral("a subject needs a name or code"));
+        return std::nullopt;
+    }
+    if (!Begin())
+        return std::nullopt;
+    return subject;
+}
+
 bool Register::AddSubject(Subject& given)
 {
-    d->lastError.clear();
-    if (!d->Writable())
-        return false;
-    Subject subject = NormalizedSubject(given);
-    if (subject.name.trimmed().isEmpty())
-        return d->Fail(QStringLiteral("a subject needs a name or code"));
     const QDateTime created = QDateTime::currentDateTimeUtc();
-    if (!d->Begin())
+    std::optional<Subject> written = d->BeginSubjectWrite(given);
+    if (!written)
         return false;
+    Subject& subject = *written;
     QSqlQuery q(d->db);
     q.prepare(QStringLiteral("INSERT INTO subjects (name, name_folded, birth_year, sex, note, surname, first_name,"
                              " patronymic, birth_date, education, occupation, referral, name_key, created)"
                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
     for (const QVariant& v : CardValues(subject))
         q.addBindValue(v);
-    q.addBindValue(NameOrderKey(subject.name));
     q.addBindValue(Sql::MomentText(created));
     if (!q.exec() || !q.next())
         return d->Abort(q, QStringLiteral("adding subject %1").arg(subject.name));
@@ -573,21 +584,16 @@ bool Register::AddSubject(Subject& given)
 
 bool Register::UpdateSubject(const Subject& given)
 {
-    d->lastError.clear();
-    if (!d->Writable())
+    const std::optional<Subject> written = d->BeginSubjectWrite(given);
+    if (!written)
         return false;
-    const Subject subject = NormalizedSubject(given);
-    if (subject.name.trimmed().isEmpty())
-        return d->Fail(QStringLiteral("a subject needs a name or code"));
-    if (!d->Begin())
-        return false;
+    const Subject& subject = *written;
     QSqlQuery q(d->db);
     q.prepare(QStringLiteral("UPDATE subjects SET name = ?, name_folded = ?, birth_year = ?, sex = ?, note = ?,"
                              " surname = ?, first_name = ?, patronymic = ?, birth_date = ?, education = ?,"
                              " occupation = ?, referral = ?, name_key = ? WHERE id = ?"));
     for (const QVariant& v : CardValues(subject))
         q.addBindValue(v);
-    q.addBindValue(NameOrderKey(subject.name));
     q.addBindValue(subject.id);
     if (!q.exec())
         return d->Abort(q, QStringLiteral("changing subject %1").arg(subject.id));

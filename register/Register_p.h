@@ -237,6 +237,10 @@ struct Register::Impl {
     // the reason of a failure.
     std::optional<Subject> FindOneSubject(const QString& where, const QVariant& value, const QString& what);
 
+    // The subject as the register keeps it (NormalizedSubject), in a write transaction begun
+    // for it; nullopt with the reason when the register cannot be written or it has no name.
+    std::optional<Subject> BeginSubjectWrite(const Subject& given);
+
     // Null with the reason in `error` and the driver's error behind it, if any, in `sqlError`.
     static std::unique_ptr<Impl> OpenSqlite(const QString& path, QString* error, QSqlError* sqlError); // RegisterFile.cpp
     static std::unique_ptr<Impl> OpenPostgres(const QString& address, QString* error, FailureFacts* failure); // RegisterPg.cpp
