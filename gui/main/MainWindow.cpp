@@ -3,6 +3,7 @@
 #include "cards/CardLayout.h"
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/common/Pictures.h"
 #include "gui/common/ScreenFit.h"
 #include "gui/main/AboutDialog.h"
@@ -11,7 +12,6 @@
 #include "gui/main/InstructionScreen.h"
 #include "gui/main/Welcome.h"
 #include "gui/register/AppRegister.h"
-#include "gui/register/RegisterMessages.h"
 #include "gui/register/RegisterWindow.h"
 #include "gui/report/ReportWindow.h"
 #include "register/FinishedTest.h"
@@ -480,14 +480,14 @@ bool MainWindow::MayAbandonTest()
 
 bool MainWindow::MayStartWithoutStoring()
 {
-    const QString reason = AppRegisterCannotStore();
-    if (reason.isEmpty())
+    const FailureFacts failure = AppSession().CannotStoreFacts();
+    if (failure.text.isEmpty())
         return true;
     QMessageBox box(QMessageBox::Warning, ApplicationTitle(),
                     QStringLiteral("Картотека не сможет сохранить этот тест.\n\n%1\n\n"
                                    "Тест можно провести и без сохранения: отчёт будет показан, и его можно "
                                    "сохранить в файл или распечатать.")
-                        .arg(RegisterMessage(QString(), reason, AppRegisterLocation())),
+                        .arg(FailureMessage(QString(), failure, AppRegisterLocation())),
                     QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("DlgCannotStore"));
     QPushButton* goOn = box.addButton(QStringLiteral("Провести без сохранения"), QMessageBox::AcceptRole);

@@ -1,6 +1,7 @@
 #include "gui/register/LinksDialog.h"
 
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/common/ScreenFit.h"
 #include "gui/register/InviteDialog.h"
 #include "gui/register/LinkDialogPlace.h"
@@ -160,10 +161,11 @@ void LinksDialog::RevokeClick()
             why = QStringLiteral("Ссылка уже отозвана (картотека %1).");
         else if (!now && links.LastError().isEmpty())
             why = QStringLiteral("Ссылки больше нет в картотеке %1.");
-        else
-            why = QStringLiteral("Ссылка не отозвана: картотека %1 не приняла запись. Проверьте, что она доступна, "
-                                 "и попробуйте ещё раз.");
-        AppDialogs().Message(QMessageBox::Warning, windowTitle(), why.arg(RegisterWhere(m_register)), QMessageBox::Ok, this);
+        AppDialogs().Message(QMessageBox::Warning, windowTitle(),
+                             why.isEmpty() ? FailureMessage(QStringLiteral("Ссылка не отозвана"),
+                                                            FailureOfReason(links.LastError()), m_register.Location())
+                                           : why.arg(RegisterWhere(m_register)),
+                             QMessageBox::Ok, this);
     }
     Reload();
 }

@@ -102,6 +102,9 @@ private:
     void ShowRegisterError(const QString& what = {});
     // A subject or test no longer found: gone (`gone` says what), or the register's failure.
     void ShowMissing(const QString& gone);
+    // A file written from the register's tests (an export, protocols) that failed with
+    // `reason`: the register's failure when its last statement failed, else the file's.
+    void ShowWriteFailure(const QString& what, const QString& path, const QString& reason);
     void ShowTestDetails();
     void ShowStatus(const QString& text);
     std::optional<QUuid> SelectedTest() const;

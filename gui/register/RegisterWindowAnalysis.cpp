@@ -10,7 +10,7 @@
 #include "register/Export.h"
 #include "register/XlsxExport.h"
 #include "gui/register/ExportDialog.h"
-#include "gui/register/RegisterMessages.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/register/ViewWindow.h"
 #include "register/Register.h"
 #include "register/TestListModel.h"
@@ -108,7 +108,7 @@ void RegisterWindow::DynamicsClick()
             points.append(DynamicsPointOf(test));
             return true;
         })) {
-        ShowErrorBox(Reg()->LastError());
+        ShowRegisterError(QStringLiteral("Динамика не построена"));
         return;
     }
     auto* view = new DynamicsView;
@@ -120,8 +120,7 @@ void RegisterWindow::DynamicsClick()
         if (const std::optional<StoredTest> test = Reg()->Find(id))
             m_report.ShowStoredTest(*test, AppSession());
         else
-            ShowErrorBox(Reg()->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
-                                                           : Reg()->LastError());
+            ShowMissing(QStringLiteral("Тест удалён из картотеки"));
     });
     RunModal(window);
 }
@@ -133,8 +132,8 @@ void RegisterWindow::CompareClick()
         return;
     std::optional<StoredTest> tests[2] = {Reg()->Find(ids[0]), Reg()->Find(ids[1])};
     if (!tests[0] || !tests[1]) {
-        ShowErrorBox(Reg()->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
-                                                       : Reg()->LastError());
+        ShowMissing(QStringLiteral("Тест удалён из картотеки"));
+        ShowSubject();
         return;
     }
     auto* view = new CompareView;
@@ -160,7 +159,7 @@ void RegisterWindow::ExportClick()
         which.ids = selected;
     const QString error = SaveExport(*Reg(), which, options, path);
     if (!error.isEmpty())
-        ShowErrorBox(RegisterMessage(QStringLiteral("Экспорт не сохранён"), error, path));
+        ShowWriteFailure(QStringLiteral("Экспорт не сохранён"), path, error);
     else
         ShowStatus(QStringLiteral("Экспорт сохранён: %1").arg(QDir::toNativeSeparators(path)));
 }

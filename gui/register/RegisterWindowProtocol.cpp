@@ -6,7 +6,7 @@
 #include "gui/common/Dialogs.h"
 #include "gui/common/ValiditySettings.h"
 #include "gui/register/AppRegister.h"
-#include "gui/register/RegisterMessages.h"
+#include "gui/common/FailureMessage.h"
 #include "protocol/DocumentFiles.h"
 #include "protocol/Protocol.h"
 #include "register/PgAddress.h"
@@ -82,7 +82,7 @@ void RegisterWindow::ProtocolClick()
     const QString error = SaveRegisterProtocols(*Reg(), ordered, path, *format, options);
     QGuiApplication::restoreOverrideCursor();
     if (!error.isEmpty()) {
-        ShowErrorBox(RegisterMessage(QStringLiteral("Протокол не сохранён"), error, path));
+        ShowWriteFailure(QStringLiteral("Протокол не сохранён"), path, error);
         return;
     }
     RememberSaveFolder(settings, path);

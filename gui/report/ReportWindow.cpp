@@ -3,6 +3,7 @@
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
 #include "gui/common/ExaminerDialog.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/common/ScreenFit.h"
 #include "gui/common/ValiditySettings.h"
 #include "gui/report/RankingStrip.h"
@@ -311,8 +312,8 @@ void ReportWindow::SaveConclusion()
     }
     if (!reg->SetConclusion(m_test->id, text, &edited)) {
         // The text stays in the editor, to be saved again once the register allows.
-        ShowErrorBox(QStringLiteral("Заключение не сохранено в картотеке %1: %2")
-                         .arg(QDir::toNativeSeparators(reg->Location()), reg->LastError()));
+        ShowFailure(QStringLiteral("Заключение не сохранено"), FailureOf(*reg), reg->Location(), FailurePlace::Register,
+                    QStringLiteral("Текст остался в окне: сохраните его снова, когда картотека будет доступна."));
         return;
     }
     if (m_session)
@@ -410,7 +411,7 @@ bool ReportWindow::SaveProtocol(const QString& name, bool odt)
     }
     const QString error = SaveProtocols(name, odt ? ProtocolFormat::Odt : ProtocolFormat::Pdf, {*input}, ShownOptions());
     if (!error.isEmpty()) {
-        ShowErrorBox(QStringLiteral("Протокол не сохранён: %1").arg(error));
+        ShowFailure(QStringLiteral("Протокол не сохранён"), FileFailureOf(name, error), name, FailurePlace::File);
         return false;
     }
     return true;
@@ -436,8 +437,9 @@ void ReportWindow::SaveAs(const QString& name, const QString& nameFilter)
     if (type == ReportFileType::Pdf) {
         bytes = PdfBytes();
         if (bytes.isEmpty()) {
-            ShowErrorBox(QStringLiteral("Cannot write file %1: the PDF could not be made")
-                             .arg(QFileInfo(name).absoluteFilePath()));
+            ShowFailure(QStringLiteral("Документ не сохранён"),
+                        FailureOfReason(QStringLiteral("%1: the PDF could not be made").arg(QFileInfo(name).absoluteFilePath())),
+                        name, FailurePlace::File);
             return;
         }
     } else {
@@ -445,7 +447,7 @@ void ReportWindow::SaveAs(const QString& name, const QString& nameFilter)
     }
     const QString error = SaveFileBytes(name, bytes);
     if (!error.isEmpty())
-        ShowErrorBox(error);
+        ShowFailure(QStringLiteral("Отчёт не сохранён"), FileFailureOf(name, error), name, FailurePlace::File);
     else
         Saved(name);
 }

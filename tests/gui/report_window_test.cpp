@@ -226,7 +226,7 @@ private slots:
         editor->setPlainText(QStringLiteral("нуль \u0000 внутри"));
         Part<QPushButton>(window.get(), "BtnConclusion")->click();
         QCOMPARE(dialogs->messages.size(), 2);
-        QVERIFY2(dialogs->messages[1].text.startsWith(QStringLiteral("Заключение не сохранено в картотеке ")),
+        QVERIFY2(dialogs->messages[1].text.startsWith(QStringLiteral("Заключение не сохранено: ")),
                  qPrintable(dialogs->messages[1].text));
         QCOMPARE(editor->toPlainText(), QStringLiteral("нуль \u0000 внутри"));
 
@@ -256,7 +256,7 @@ private slots:
         QCOMPARE(name, QStringLiteral("Без имени 2025-03-05.TXT"));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("x.odt"))).size() > 1000);
         QCOMPARE(dialogs->messages.size(), 1);
-        QVERIFY2(dialogs->messages[0].text.startsWith(QStringLiteral("Протокол не сохранён: Cannot create file /proc/x.pdf")),
+        QVERIFY2(dialogs->messages[0].text.startsWith(QStringLiteral("Протокол не сохранён: файл «/proc/x.pdf» ")),
                  qPrintable(dialogs->messages[0].text));
         QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/x.pdf")));
     }

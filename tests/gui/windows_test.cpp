@@ -327,7 +327,8 @@ private slots:
         TriggerReportItem("N2");
         QCOMPARE(dialogs->messages.size(), 1);
         QCOMPARE(dialogs->messages[0].title, Title);
-        QVERIFY(dialogs->messages[0].text.startsWith(QStringLiteral("Cannot create file /proc/r.TXT")));
+        QVERIFY2(dialogs->messages[0].text.startsWith(QStringLiteral("Отчёт не сохранён: файл «/proc/r.TXT» ")),
+                 qPrintable(dialogs->messages[0].text));
         QVERIFY(dialogs->messages[0].text.endsWith(u'.'));
         QCOMPARE(ReportView()->toPlainText(), QStringLiteral("a\nb"));
     }
@@ -1245,7 +1246,10 @@ private slots:
         QCoreApplication::sendEvent(&object, new QEvent(QEvent::User));
         QCOMPARE(dialogs->messages.size(), 1);
         QCOMPARE(dialogs->messages[0].title, Title);
-        QCOMPARE(dialogs->messages[0].text, QStringLiteral("Something broke."));
+        // In Russian; the exception's own English words go to the log only.
+        QVERIFY2(dialogs->messages[0].text.startsWith(QStringLiteral("Действие не выполнено из-за ошибки в программе.")),
+                 qPrintable(dialogs->messages[0].text));
+        QVERIFY(!dialogs->messages[0].text.contains(QStringLiteral("broke")));
         QCOMPARE(ErrorBoxText(QStringLiteral("Done.")), QStringLiteral("Done."));
         QCOMPARE(ErrorBoxText(QStringLiteral("Done!")), QStringLiteral("Done!"));
         QCOMPARE(ErrorBoxText(QStringLiteral("Ошибка")), QStringLiteral("Ошибка."));

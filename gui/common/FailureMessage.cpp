@@ -1,0 +1,30 @@
+#include "gui/common/FailureMessage.h"
+
+#include "gui/common/Application.h"
+
+#include <QLoggingCategory>
+
+namespace {
+
+Q_LOGGING_CATEGORY(FailureLog, "tintoral.failure")
+
+} // namespace
+
+QString FailureMessage(const QString& what, const FailureFacts& failure, const QString& where, FailurePlace place)
+{
+    const QString code = failure.sqlError.nativeErrorCode();
+    qCWarning(FailureLog).noquote() << (what.isEmpty() ? where : what + QStringLiteral(" — ") + where) << ":"
+                                    << failure.text << (code.isEmpty() ? QString() : QStringLiteral("[%1 %2]").arg(failure.driver, code))
+                                    << (failure.errnoValue ? QStringLiteral("[errno %1]").arg(failure.errnoValue) : QString());
+    const QString sentence = RussianReason(failure, where, place);
+    if (what.isEmpty())
+        return sentence;
+    return QStringLiteral("%1: %2").arg(what, sentence.left(1).toLower() + sentence.mid(1));
+}
+
+void ShowFailure(const QString& what, const FailureFacts& failure, const QString& where, FailurePlace place,
+                 const QString& more)
+{
+    const QString text = FailureMessage(what, failure, where, place);
+    ShowErrorBox(more.isEmpty() ? text : text + u' ' + more);
+}
