@@ -17,7 +17,12 @@
 
 namespace {
 
-QString LocalDate(const QDateTime& utc) { return QLocale().toString(utc.toLocalTime(), QLocale::ShortFormat); }
+// The moment in Russian, whatever the system's language (in the C locale Qt's short format
+// would name the month in English).
+QString LocalDate(const QDateTime& utc)
+{
+    return QLocale(QLocale::Russian, QLocale::Russia).toString(utc.toLocalTime(), QLocale::ShortFormat);
+}
 
 } // namespace
 
