@@ -419,9 +419,11 @@ void MainWindow::ComposeReport()
         finished.stored.subjectName = subject->name; // the results window's title names them
     const bool stored = StoreFinishedTest(finished.stored).has_value();
     if (stored)
-        Report().ShowStoredTest(finished.stored, AppSession());
+        Report().setTest(finished.stored, AppSession());
     else
-        Report().ShowTest(finished.stored, nullptr);
+        Report().setTest(finished.stored, nullptr);
+    // Not modal: the register window can be opened beside the results.
+    Report().present();
 }
 
 std::uint32_t MainWindow::CalendarSeconds()

@@ -693,7 +693,8 @@ void RegisterWindow::OpenTestClick()
         ShowSubject();
         return;
     }
-    m_report.ShowStoredTest(*test, AppSession());
+    m_report.setTest(*test, AppSession());
+    m_report.present(); // beside this window, which stays usable
 }
 
 void RegisterWindow::AssignTestClick()

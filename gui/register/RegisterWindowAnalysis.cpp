@@ -117,8 +117,11 @@ void RegisterWindow::DynamicsClick()
     ViewWindow window(view, QStringLiteral("FrmDynamics"),
                       QStringLiteral("Динамика: %1").arg(SelectedSubjectName()), QSize(900, 640), this);
     connect(view, &DynamicsView::testActivated, &window, [this](const QUuid& id) {
-        if (const std::optional<StoredTest> test = Reg()->Find(id))
-            m_report.ShowStoredTest(*test, AppSession());
+        // Over the dynamics window, which is modal: the results are too, until closed.
+        if (const std::optional<StoredTest> test = Reg()->Find(id)) {
+            m_report.setTest(*test, AppSession());
+            RunModal(m_report);
+        }
         else
             ShowMissing(QStringLiteral("Тест удалён из картотеки"));
     });

@@ -182,8 +182,9 @@ QFileDialog* ReportWindow::SaveDialog()
     return m_saveDialog;
 }
 
-void ReportWindow::LoadReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking)
+void ReportWindow::setReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking)
 {
+    SettleConclusion();
     m_test.reset();
     m_storedIn = nullptr;
     m_session = nullptr;
@@ -207,18 +208,20 @@ void ReportWindow::LoadReport(const QList<QByteArray>& lines, const std::optiona
     m_ui->Txt->ensureCursorVisible();
 }
 
-void ReportWindow::ShowReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking)
+void ReportWindow::present()
 {
-    LoadReport(lines, ranking);
-    AppDialogs().Exec(*this);
+    show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
 }
 
-void ReportWindow::LoadTest(const StoredTest& test, Register* reg)
+void ReportWindow::setTest(const StoredTest& test, Register* reg)
 {
     SetStored(test, reg ? std::function<Register*()>([reg] { return reg; }) : nullptr, ServerOf(reg));
 }
 
-void ReportWindow::LoadStoredTest(const StoredTest& test, RegisterSession& sessionRef)
+void ReportWindow::setTest(const StoredTest& test, RegisterSession& sessionRef)
 {
     RegisterSession* session = &sessionRef;
     Register* reg = session->Peek();
@@ -236,15 +239,9 @@ void ReportWindow::LoadStoredTest(const StoredTest& test, RegisterSession& sessi
     m_session = session;
 }
 
-void ReportWindow::ShowStoredTest(const StoredTest& test, RegisterSession& session)
-{
-    LoadStoredTest(test, session);
-    AppDialogs().Exec(*this);
-}
-
 void ReportWindow::SetStored(const StoredTest& test, std::function<Register*()> storedIn, const QString& server)
 {
-    LoadReport(test.reportLines, test.Ranking());
+    setReport(test.reportLines, test.Ranking());
     m_test = test;
     m_storedIn = std::move(storedIn);
     m_server = server;
@@ -264,12 +261,6 @@ void ReportWindow::SetStored(const StoredTest& test, std::function<Register*()> 
     m_ui->Validity->setVisible(!validity.Sound());
     m_ui->Conclusion->setPlainText(test.conclusion);
     ShowConclusionState();
-}
-
-void ReportWindow::ShowTest(const StoredTest& test, Register* reg)
-{
-    LoadTest(test, reg);
-    AppDialogs().Exec(*this);
 }
 
 bool ReportWindow::ConclusionEdited() const
@@ -322,6 +313,19 @@ void ReportWindow::SaveConclusion()
     m_test->conclusionEdited = edited;
     ShowConclusionState();
     m_ui->Status->showMessage(QStringLiteral("Заключение сохранено в картотеке (%1).").arg(MinuteText(edited)));
+}
+
+void ReportWindow::SettleConclusion()
+{
+    if (!ConclusionEdited())
+        return;
+    const QMessageBox::StandardButton answer = AppDialogs().Message(
+        QMessageBox::Question, windowTitle(),
+        QStringLiteral("Заключение к тесту изменено и не сохранено в картотеке, а окно сейчас покажет другой отчёт. "
+                       "Сохранить заключение?"),
+        QMessageBox::Save | QMessageBox::Discard, this);
+    if (answer == QMessageBox::Save)
+        SaveConclusion();
 }
 
 void ReportWindow::done(int result)

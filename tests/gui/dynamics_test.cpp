@@ -176,7 +176,7 @@ private slots:
         ReportWindow window;
         const FinishedTest finished = WholeTest();
         const QList<QByteArray>& lines = finished.report.Lines();
-        window.LoadReport(lines, finished.ranking);
+        window.setReport(lines, finished.ranking);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -212,9 +212,9 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), ReadableCyrillic(window.findChild<QPlainTextEdit*>(QStringLiteral("Txt"))->toPlainText()));
 
         // A report given without a ranking has no strip.
-        window.LoadReport({"plain", "text"});
+        window.setReport({"plain", "text"});
         QVERIFY(!strip->isVisible());
-        window.LoadReport(lines, finished.ranking);
+        window.setReport(lines, finished.ranking);
         QVERIFY(strip->isVisible());
     }
 

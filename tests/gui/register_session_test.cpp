@@ -156,7 +156,6 @@ private slots:
         QSignalSpy replaced(&session, &RegisterSession::replaced);
 
         // A test finished here is in the open window's list at once.
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([] {})});
         window.hide();
         Main().StartTestFor(anna);
         PlayWholeTest();
@@ -235,7 +234,6 @@ private slots:
         QVERIFY(OtherConnection(m_path, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tests"
                                                        " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
         QCOMPARE(AppRegisterCannotStore(), QString());
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([] {}), Visit([] {})});
         Action(&Main(), "N2")->trigger();
         QVERIFY(!dialogs->ran.contains(QStringLiteral("DlgCannotStore")));
         PlayWholeTest();

@@ -161,16 +161,16 @@ private slots:
     {
         QList<QByteArray> shown;
         qint64 storedWhenShown = -1;
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] {
-                            shown = Report().Lines();
-                            storedWhenShown = Count({}, true);
-                        })});
+        WhenShown(&Report(), [&] {
+            shown = Report().Lines();
+            storedWhenShown = Count({}, true);
+        });
         QAction* registerItem = Action(&Main(), "NRegister");
         QVERIFY(registerItem->isVisible());
         Action(&Main(), "N2")->trigger();
         QVERIFY(!registerItem->isVisible()); // hidden during a test, like "Начать"
         PlayWholeTest();
-        QVERIFY(!dialogs->Scripted(QStringLiteral("FrmRes")));
+        QVERIFY(Report().isVisible());
         QVERIFY(registerItem->isVisible());
         QCOMPARE(storedWhenShown, 1);
         QVERIFY(dialogs->messages.isEmpty());
@@ -206,13 +206,13 @@ private slots:
         qsizetype toldBeforeTheReport = -1;
         const QString file = m_dir.filePath(QStringLiteral("kept.TXT"));
         dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(file)});
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] {
-                            shown = Report().Lines();
-                            toldBeforeTheReport = dialogs->messages.size();
-                            Action(&Report(), "N2")->trigger();
-                        })});
+        WhenShown(&Report(), [&] {
+            shown = Report().Lines();
+            toldBeforeTheReport = dialogs->messages.size();
+        });
         Action(&Main(), "N2")->trigger();
         PlayWholeTest();
+        Action(&Report(), "N2")->trigger();
         QVERIFY(shown.size() > 60);
         QCOMPARE(toldBeforeTheReport, 1);
         QCOMPARE(dialogs->messages.size(), 1);
@@ -248,12 +248,13 @@ private slots:
         QVERIFY(ReopenWindows());
 
         int reports = 0;
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { ++reports; }), Visit([&] { ++reports; })});
         // Each start asks first whether to test without storing.
         dialogs->Script(QStringLiteral("DlgCannotStore"), {Click(QStringLiteral("GoOn")), Click(QStringLiteral("GoOn"))});
         for (int test = 0; test < 2; ++test) {
+            WhenShown(&Report(), [&] { ++reports; });
             Action(&Main(), "N2")->trigger();
             PlayWholeTest();
+            Report().close();
         }
         QCOMPARE(dialogs->ran.count(QStringLiteral("DlgCannotStore")), 2);
         QCOMPARE(reports, 2);
@@ -360,7 +361,7 @@ private slots:
         woman.sex = QStringLiteral("ж");
         QVERIFY(Reg().AddSubject(woman));
         QList<QByteArray> shown;
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { shown = Report().Lines(); })});
+        WhenShown(&Report(), [&] { shown = Report().Lines(); });
         VisitRegister(*dialogs, [&](RegisterWindow& window) {
             QVERIFY(window.SelectSubject(woman.id));
             Action(&window, "StartTest")->trigger();
@@ -402,14 +403,11 @@ private slots:
     {
         QList<QByteArray> first, reopened;
         QString reopenedText;
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { first = Report().Lines(); }), Visit([&] {
-                                                       reopened = Report().Lines();
-                                                       reopenedText = Part<QPlainTextEdit>(&Report(), "Txt")->toPlainText();
-                                                   })});
         Action(&Main(), "N2")->trigger();
         PlayWholeTest();
+        first = Report().Lines();
         QVERIFY(first.size() > 60);
-        Report().LoadReport({"something else"});
+        Report().setReport({"something else"});
         VisitRegister(*dialogs, [&](RegisterWindow& window) {
             QVERIFY(window.IsWithoutSubjectSelected());
             QCOMPARE(window.Tests()->rowCount(), 1);
@@ -417,6 +415,12 @@ private slots:
             QVERIFY(Action(&window, "OpenTest")->isEnabled());
             TestTable(&window)->setFocus();
             QTest::keyClick(TestTable(&window), Qt::Key_Return);
+            // Not modal: the results beside the register window, both usable.
+            QVERIFY(Report().isVisible());
+            QVERIFY(window.isVisible());
+            QVERIFY(!QApplication::activeModalWidget());
+            reopened = Report().Lines();
+            reopenedText = Part<QPlainTextEdit>(&Report(), "Txt")->toPlainText();
         });
         QCOMPARE(reopened, first);
         QStringList lines;

@@ -241,7 +241,7 @@ private slots:
         QList<QByteArray> shown;
         QString copied;
         QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] {
+        const auto visit = [&] {
             QVERIFY(Welcome()->isVisible()); // idle before the report
             QCOMPARE(Main().windowTitle(), Title);
             shown = Report().Lines();
@@ -295,12 +295,14 @@ private slots:
             TriggerReportItem("N3");
             TriggerReportItem("N3");
             TriggerReportItem("N3");
-        })});
+        };
 
         MainItem("N2")->trigger();
         PlayWholeTest();
         QCOMPARE(Step(), 57);
-        QVERIFY(!dialogs->Scripted(QStringLiteral("FrmRes")));
+        QVERIFY(Report().isVisible()); // not modal: shown, and the main window is idle beside it
+        QVERIFY(!QApplication::activeModalWidget());
+        visit();
 
         // The report: the one the composer makes of these results, and every chapter's key.
         QVERIFY(shown.size() > 60);
@@ -321,7 +323,7 @@ private slots:
 
     void aSaveThatFailsShowsTheErrorBoxAndTheWindowStays()
     {
-        Report().LoadReport({"a", "b"});
+        Report().setReport({"a", "b"});
         // A folder the dialog can open but nobody can write, root included.
         dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(QStringLiteral("/proc/r.TXT"))});
         TriggerReportItem("N2");
@@ -574,11 +576,13 @@ private slots:
         MainItem("N2")->trigger();
         QVERIFY(!registerWindow.isVisible());
         QVERIFY(!(Main().windowState() & Qt::WindowFullScreen));
-        bool registerBeside = false;
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { registerBeside = registerWindow.isVisible(); })});
         PlayWholeTest();
-        QVERIFY(registerBeside);
+        // The results are not modal: the register window is back beside them, and both
+        // (and the main window) take clicks and keys.
+        QVERIFY(Report().isVisible());
         QVERIFY(registerWindow.isVisible());
+        QVERIFY(!QApplication::activeModalWidget());
+        Report().close();
         registerWindow.close();
     }
 
@@ -774,7 +778,10 @@ private slots:
         int reports = 0;
         for (int event = 0; event < 4000; ++event) {
             dialogs->Script(QStringLiteral("FrmWarn"), {WarnAnswer(int(random.bounded(4)))});
-            dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { ++reports; })});
+            if (Report().isVisible()) { // a finished test's results, closed as a person would
+                ++reports;
+                Report().close();
+            }
             dialogs->Script(QStringLiteral("DlgAbandonTest"), {Click(QLatin1String(random.bounded(2) ? "Yes" : "No"))});
             const quint32 kind = random.bounded(1000);
             if (kind < 3) {
@@ -926,7 +933,7 @@ private slots:
             dialog.reject();
             return dialog.result();
         }});
-        Report().LoadReport({"a"});
+        Report().setReport({"a"});
         Part<QAction>(&Report(), "N2")->trigger();
         QVERIFY(looked);
     }
@@ -1115,7 +1122,7 @@ private slots:
         QMessageBox box(QMessageBox::Question, Title, QString(), QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Save);
         QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
         QCOMPARE(box.button(QMessageBox::Save)->text(), QStringLiteral("Сохранить"));
-        Report().LoadReport({"a"});
+        Report().setReport({"a"});
         dialogs->Script(QStringLiteral("DlgSave"), {Close()});
         TriggerReportItem("N2");
         QCOMPARE(Part<QFileDialog>(&Report(), "DlgSave")->labelText(QFileDialog::Accept), QStringLiteral("&Сохранить"));
@@ -1148,7 +1155,7 @@ private slots:
         QFETCH(int, type);
         QTemporaryDir dir;
         const QList<QByteArray> lines = {"[06-Jan-2011 12:00:00]", "", ToCp1251(QStringLiteral("Отчёт")), "end"};
-        Report().LoadReport(lines);
+        Report().setReport(lines);
         dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(typed), filter)});
         TriggerReportItem("N2");
         QVERIFY(dialogs->messages.isEmpty());
@@ -1171,7 +1178,7 @@ private slots:
         // The next save, in this run and the next, offers the same folder and type.
         DestroyWindows();
         QVERIFY(ReopenWindows());
-        Report().LoadReport(lines);
+        Report().setReport(lines);
         dialogs->Script(QStringLiteral("DlgSave"), {Close()});
         TriggerReportItem("N2");
         const QFileDialog* next = Part<QFileDialog>(&Report(), "DlgSave");
@@ -1188,7 +1195,7 @@ private slots:
         QList<QByteArray> lines = {"[06-Jan-2011 12:00:00]", ""};
         for (int n = 0; n < 150; ++n)
             lines.append("line " + QByteArray::number(n));
-        Report().LoadReport(lines);
+        Report().setReport(lines);
         dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(QStringLiteral("r.pdf")))});
         TriggerReportItem("N2");
         QProcess text;
