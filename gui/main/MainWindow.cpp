@@ -271,7 +271,7 @@ AboutDialog& MainWindow::About()
     return *m_aboutBox;
 }
 
-RegisterWindow& MainWindow::Register()
+RegisterWindow& MainWindow::registerWindow()
 {
     if (!m_registerWindow) {
         m_registerWindow = new RegisterWindow(Report(), this);
@@ -504,7 +504,7 @@ bool MainWindow::MayStartWithoutStoring()
 
 void MainWindow::OpenRegister()
 {
-    Register().ShowWindow();
+    registerWindow().ShowWindow();
 }
 
 void MainWindow::ShowAbout() { About().ShowModal(); }

@@ -55,7 +55,7 @@ public:
     ContradictionDialog& Contradiction();
     ReportWindow& Report();
     AboutDialog& About();
-    RegisterWindow& Register(); // made when first opened
+    RegisterWindow& registerWindow(); // made when first opened
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -70,7 +70,7 @@ class LinkWindowTest : public QObject {
     qint64 m_subject = 0;
 
     Register& Reg() { return *AppRegister(); }
-    RegisterWindow& Window() { return Main().Register(); }
+    RegisterWindow& Window() { return Main().registerWindow(); }
     QAction* Action(const char* name) { return Part<QAction>(&Window(), name); }
 
 private slots:

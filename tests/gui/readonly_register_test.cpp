@@ -102,7 +102,7 @@ private slots:
         ScriptedDialogs dialogs;
         QVERIFY(ShowFreshWindows());
         Part<QAction>(&Main(), "NRegister")->trigger();
-        RegisterWindow& window = Main().Register();
+        RegisterWindow& window = Main().registerWindow();
         QCoreApplication::processEvents();
 
         // Browsed and searched.
@@ -169,7 +169,7 @@ private slots:
         ScriptedDialogs dialogs;
         QVERIFY(ShowFreshWindows());
         Part<QAction>(&Main(), "NRegister")->trigger();
-        RegisterWindow& window = Main().Register();
+        RegisterWindow& window = Main().registerWindow();
         QCoreApplication::processEvents();
         const QString problem = Part<QLabel>(&window, "Problem")->text();
         QVERIFY2(problem.startsWith(QStringLiteral("Картотека недоступна: картотека «%1» сейчас занята другой программой").arg(path)),

@@ -85,7 +85,7 @@ class RegisterSessionTest : public QObject {
     {
         Action(&Main(), "NRegister")->trigger();
         QCoreApplication::processEvents();
-        return Main().Register();
+        return Main().registerWindow();
     }
 
 private slots:

@@ -77,7 +77,7 @@ void Type(QLineEdit* edit, const QString& text)
         edit->insert(QString(c));
 }
 
-QList<QString> ListedSubjects() { return Main().Register().ListedSubjects(); }
+QList<QString> ListedSubjects() { return Main().registerWindow().ListedSubjects(); }
 
 // Opens the register window from the main window's menu and runs `visit` while it is
 // open; the window closes as its close button would unless the visit closed it. The
@@ -85,7 +85,7 @@ QList<QString> ListedSubjects() { return Main().Register().ListedSubjects(); }
 void VisitRegister(ScriptedDialogs&, std::function<void(RegisterWindow&)> visit)
 {
     Action(&Main(), "NRegister")->trigger();
-    RegisterWindow& window = Main().Register();
+    RegisterWindow& window = Main().registerWindow();
     QVERIFY(window.isVisible());
     QVERIFY(!window.isModal());
     QCoreApplication::processEvents();

@@ -561,7 +561,7 @@ private slots:
         fullScreen->setChecked(true);
         QCOMPARE(QSettings().value(QStringLiteral("test/fullScreen")).toBool(), true);
         MainItem("NRegister")->trigger();
-        QWidget& registerWindow = Main().Register();
+        QWidget& registerWindow = Main().registerWindow();
         QVERIFY(registerWindow.isVisible());
 
         MainItem("N2")->trigger();
@@ -1047,7 +1047,7 @@ private slots:
             const QStringList cut = CutTexts(window);
             QVERIFY2(cut.isEmpty(), qPrintable(window->objectName() + QStringLiteral(": ") + cut.join(QStringLiteral("; "))));
         };
-        RegisterWindow& window = Main().Register();
+        RegisterWindow& window = Main().registerWindow();
         window.ShowWindow();
         fits(&window);
         ScreenShot("register");
