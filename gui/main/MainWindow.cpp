@@ -188,30 +188,30 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         foot->hide();
     }
 
-    // The menu's object names are the designed ones, which tests and settings look up.
+    // Each item's object name says what it does; the window tests find the items by it.
     QMenuBar* menu = menuBar();
     menu->setObjectName(QStringLiteral("MnuMain"));
-    m_start = menu->addAction(QStringLiteral("&Начать"), this, &MainWindow::StartNewTest);
-    m_start->setObjectName(QStringLiteral("N2"));
-    m_stop = menu->addAction(QStringLiteral("&Закончить"), this, &MainWindow::StopTest);
-    m_stop->setObjectName(QStringLiteral("N6"));
-    m_stop->setVisible(false);
-    m_register = menu->addAction(QStringLiteral("&Картотека"), this, &MainWindow::OpenRegister);
-    m_register->setObjectName(QStringLiteral("NRegister"));
+    m_startAction = menu->addAction(QStringLiteral("&Начать"), this, &MainWindow::StartNewTest);
+    m_startAction->setObjectName(QStringLiteral("actionStartTest"));
+    m_stopAction = menu->addAction(QStringLiteral("&Закончить"), this, &MainWindow::StopTest);
+    m_stopAction->setObjectName(QStringLiteral("actionStopTest"));
+    m_stopAction->setVisible(false);
+    m_registerAction = menu->addAction(QStringLiteral("&Картотека"), this, &MainWindow::OpenRegister);
+    m_registerAction->setObjectName(QStringLiteral("actionRegister"));
     QMenu* settings = menu->addMenu(QStringLiteral("&Настройки"));
     settings->setObjectName(QStringLiteral("MnuSettings"));
-    m_settings = settings->menuAction();
+    m_settingsAction = settings->menuAction();
     m_fullScreenTest = SettingItem(settings, QStringLiteral("Тест во весь экран"), "FullScreenTest",
                                    QStringLiteral("test/fullScreen"), true);
     m_showInstruction = SettingItem(settings, QStringLiteral("Показывать инструкцию"), "ShowInstruction",
                                     InstructionSetting, true);
     m_showKeyHints = SettingItem(settings, QStringLiteral("Подсказки клавиш под карточками"), "ShowKeyHints",
                                  KeyHintsSetting, false);
-    m_about = menu->addAction(QStringLiteral("&О программе"), this, &MainWindow::ShowAbout);
-    m_about->setObjectName(QStringLiteral("N5"));
-    m_companion = menu->addAction(QIcon(CompanionPixmap()), QStringLiteral("ORVEX для iPhone / iPad"), this,
+    m_aboutAction = menu->addAction(QStringLiteral("&О программе"), this, &MainWindow::ShowAbout);
+    m_aboutAction->setObjectName(QStringLiteral("actionAbout"));
+    m_companionAction = menu->addAction(QIcon(CompanionPixmap()), QStringLiteral("ORVEX для iPhone / iPad"), this,
                                   &MainWindow::OpenCompanionPage);
-    m_companion->setObjectName(QStringLiteral("iPhoneiPad1"));
+    m_companionAction->setObjectName(QStringLiteral("actionCompanion"));
     menu->setStyle(new MenuBarStyle(menu));
 
     // A hidden menu item's shortcut does not fire, and F2 and F3 must act whether or
@@ -374,10 +374,10 @@ void MainWindow::Show(Screen screen)
     m_instruction->setVisible(cards);
     m_progress->setVisible(cards);
     m_keyHints->setVisible(cards && m_showKeyHints->isChecked());
-    m_start->setVisible(idle);
-    m_stop->setVisible(!idle);
-    m_register->setVisible(idle);
-    m_settings->setVisible(idle);
+    m_startAction->setVisible(idle);
+    m_stopAction->setVisible(!idle);
+    m_registerAction->setVisible(idle);
+    m_settingsAction->setVisible(idle);
     for (QShortcut* key : m_cardKeys)
         key->setEnabled(cards);
     for (QShortcut* key : m_readyKeys)

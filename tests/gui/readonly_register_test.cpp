@@ -101,7 +101,7 @@ private slots:
         QVERIFY(AppRegister()->IsReadOnly());
         ScriptedDialogs dialogs;
         QVERIFY(ShowFreshWindows());
-        Part<QAction>(&Main(), "NRegister")->trigger();
+        Part<QAction>(&Main(), "actionRegister")->trigger();
         RegisterWindow& window = Main().registerWindow();
         QCoreApplication::processEvents();
 
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(!AppRegister());
         ScriptedDialogs dialogs;
         QVERIFY(ShowFreshWindows());
-        Part<QAction>(&Main(), "NRegister")->trigger();
+        Part<QAction>(&Main(), "actionRegister")->trigger();
         RegisterWindow& window = Main().registerWindow();
         QCoreApplication::processEvents();
         const QString problem = Part<QLabel>(&window, "Problem")->text();

@@ -84,7 +84,7 @@ QList<QString> ListedSubjects() { return Main().registerWindow().ListedSubjects(
 // window is not modal: the menu item returns with the window open.
 void VisitRegister(ScriptedDialogs&, std::function<void(RegisterWindow&)> visit)
 {
-    Action(&Main(), "NRegister")->trigger();
+    Action(&Main(), "actionRegister")->trigger();
     RegisterWindow& window = Main().registerWindow();
     QVERIFY(window.isVisible());
     QVERIFY(!window.isModal());
@@ -165,9 +165,9 @@ private slots:
             shown = Report().Lines();
             storedWhenShown = Count({}, true);
         });
-        QAction* registerItem = Action(&Main(), "NRegister");
+        QAction* registerItem = Action(&Main(), "actionRegister");
         QVERIFY(registerItem->isVisible());
-        Action(&Main(), "N2")->trigger();
+        Action(&Main(), "actionStartTest")->trigger();
         QVERIFY(!registerItem->isVisible()); // hidden during a test, like "Начать"
         PlayWholeTest();
         QVERIFY(Report().isVisible());
@@ -210,7 +210,7 @@ private slots:
             shown = Report().Lines();
             toldBeforeTheReport = dialogs->messages.size();
         });
-        Action(&Main(), "N2")->trigger();
+        Action(&Main(), "actionStartTest")->trigger();
         PlayWholeTest();
         Action(&Report(), "N2")->trigger();
         QVERIFY(shown.size() > 60);
@@ -252,7 +252,7 @@ private slots:
         dialogs->Script(QStringLiteral("DlgCannotStore"), {Click(QStringLiteral("GoOn")), Click(QStringLiteral("GoOn"))});
         for (int test = 0; test < 2; ++test) {
             WhenShown(&Report(), [&] { ++reports; });
-            Action(&Main(), "N2")->trigger();
+            Action(&Main(), "actionStartTest")->trigger();
             PlayWholeTest();
             Report().close();
         }
@@ -403,7 +403,7 @@ private slots:
     {
         QList<QByteArray> first, reopened;
         QString reopenedText;
-        Action(&Main(), "N2")->trigger();
+        Action(&Main(), "actionStartTest")->trigger();
         PlayWholeTest();
         first = Report().Lines();
         QVERIFY(first.size() > 60);

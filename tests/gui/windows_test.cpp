@@ -185,8 +185,8 @@ private slots:
         QVERIFY(Welcome()->isVisible());
         QCOMPARE(Welcome()->geometry(), QRect(4, 4, 579, 612));
         QVERIFY(!Instruction()->isVisible());
-        QVERIFY(MainItem("N2")->isVisible());
-        QVERIFY(!MainItem("N6")->isVisible());
+        QVERIFY(MainItem("actionStartTest")->isVisible());
+        QVERIFY(!MainItem("actionStopTest")->isVisible());
         QCOMPARE(VisibleCards(), 0);
         Shot(&Main(), "idle");
         const QStringList welcome = Welcome()->toPlainText().split(u'\n');
@@ -200,7 +200,7 @@ private slots:
 
     void cardsFollowTheLayoutOnEveryResizeHiddenOnesToo()
     {
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         QCOMPARE(Main().windowTitle(), Caption(1));
         QVERIFY(Instruction()->isVisible());
         QCOMPARE(Instruction()->grab().toImage().pixelColor(2, 2), QColor(Qt::white));
@@ -297,7 +297,7 @@ private slots:
             TriggerReportItem("N3");
         };
 
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         PlayWholeTest();
         QCOMPARE(Step(), 57);
         QVERIFY(Report().isVisible()); // not modal: shown, and the main window is idle beside it
@@ -379,7 +379,7 @@ private slots:
         switch (way) {
         case 0: QTest::keyClick(&Main(), Qt::Key_F2); break;
         case 1: QTest::keyClick(&Main(), Qt::Key_F3); break;
-        case 2: MainItem("N6")->trigger(); break;
+        case 2: MainItem("actionStopTest")->trigger(); break;
         case 3: closed = Main().close(); break;
         }
         QCOMPARE(dialogs->ran.count(QStringLiteral("DlgAbandonTest")), answered ? 1 : 0);
@@ -415,7 +415,7 @@ private slots:
             QCOMPARE(Main().windowTitle(), Title);
             QCOMPARE(VisibleCards(), 0);
             QVERIFY(Welcome()->isVisible());
-            QVERIFY(MainItem("N2")->isVisible());
+            QVERIFY(MainItem("actionStartTest")->isVisible());
         }
     }
 
@@ -450,12 +450,12 @@ private slots:
             QCOMPARE(VisibleCards(), 0);
             QVERIFY(!Welcome()->isVisible());
             QVERIFY(!Instruction()->isVisible());
-            QVERIFY(MainItem("N6")->isVisible());
-            QVERIFY(!MainItem("N2")->isVisible());
+            QVERIFY(MainItem("actionStopTest")->isVisible());
+            QVERIFY(!MainItem("actionStartTest")->isVisible());
             QVERIFY(!Part<QMenu>(&Main(), "MnuSettings")->menuAction()->isVisible());
         };
 
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         showsInstruction();
         Shot(&Main(), "instruction");
         QTest::keyClick(&Main(), Qt::Key_1); // the cards' keys wait for the cards
@@ -477,7 +477,7 @@ private slots:
         ready();
         PlayWholeTest();
         QCOMPARE(Step(), 57);
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         showsInstruction();
         QTest::keyClick(&Main(), Qt::Key_F3); // no answers yet: back without a question
         QVERIFY(Welcome()->isVisible());
@@ -485,7 +485,7 @@ private slots:
         QCOMPARE(dialogs->ran.count(QStringLiteral("DlgAbandonTest")), 1);
 
         setting->setChecked(false);
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         QVERIFY(!screen->isVisible());
         QCOMPARE(VisibleCards(), 5);
     }
@@ -516,7 +516,7 @@ private slots:
         };
         auto* screen = Part<InstructionScreen>(&Main(), "InstructionScreen");
         MainItem("ShowInstruction")->setChecked(true);
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         doubleClick(screen, Card(2));
         QVERIFY(!screen->isVisible());
         QCOMPARE(VisibleCards(), 5); // the middle grey was not taken
@@ -560,11 +560,11 @@ private slots:
         QVERIFY(!fullScreen->isChecked()); // the window kit turned it off
         fullScreen->setChecked(true);
         QCOMPARE(QSettings().value(QStringLiteral("test/fullScreen")).toBool(), true);
-        MainItem("NRegister")->trigger();
+        MainItem("actionRegister")->trigger();
         QWidget& registerWindow = Main().registerWindow();
         QVERIFY(registerWindow.isVisible());
 
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         QVERIFY(!registerWindow.isVisible());
         QVERIFY(Main().windowState() & Qt::WindowFullScreen);
         QTest::keyClick(&Main(), Qt::Key_F3); // no answer yet: stops at once
@@ -573,7 +573,7 @@ private slots:
 
         // A finished test: the register is back beside the results.
         fullScreen->setChecked(false);
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         QVERIFY(!registerWindow.isVisible());
         QVERIFY(!(Main().windowState() & Qt::WindowFullScreen));
         PlayWholeTest();
@@ -604,12 +604,12 @@ private slots:
                         QVERIFY(!Card(k)->geometry().intersects(foot->geometry()));
             }
         };
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         footIsClear(1);
         QVERIFY(!hints->isVisible());
-        MainItem("N6")->trigger();
+        MainItem("actionStopTest")->trigger();
         MainItem("ShowKeyHints")->setChecked(true);
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         QVERIFY(hints->isVisible());
         QCOMPARE(hints->text(), QStringLiteral("Клавиши 1–5: верхний ряд, средняя, нижний ряд"));
         footIsClear(1);
@@ -645,9 +645,9 @@ private slots:
         QTemporaryDir dir;
         const QString sound = dir.filePath(QStringLiteral("register.sqlite"));
         OpenAppRegister(sound);
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         QVERIFY(!dialogs->ran.contains(QStringLiteral("DlgCannotStore")));
-        MainItem("N6")->trigger();
+        MainItem("actionStopTest")->trigger();
 
         const QString damaged = dir.filePath(QStringLiteral("damaged.sqlite"));
         QFile file(damaged);
@@ -662,7 +662,7 @@ private slots:
                             text = static_cast<QMessageBox&>(dialog).text();
                             return Click(QLatin1String(goOn ? "GoOn" : "DontStart"))(dialog);
                         }});
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         CloseAppRegister();
         QCOMPARE(dialogs->ran.count(QStringLiteral("DlgCannotStore")), 1);
         QVERIFY2(text.contains(damaged), qPrintable(text));
@@ -692,7 +692,7 @@ private slots:
         QFETCH(int, section);
         Main().move(335, 199);
         dialogs->Script(QStringLiteral("FrmWarn"), {WarnAnswer(answer)});
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         PlayGreys();
         PlayContradictoryEightColours();
         QCOMPARE(int(Contradiction().LastAnswer()), answer);
@@ -754,7 +754,7 @@ private slots:
     void aboutBoxFollowsTheMainWindow()
     {
         Main().move(100, 50);
-        MainItem("N5")->trigger();
+        MainItem("actionAbout")->trigger();
         QCOMPARE(dialogs->ran, QStringList{QStringLiteral("FrmAbout")});
         QCOMPARE(About().pos(), Main().frameGeometry().topLeft() + QPoint(4, 4));
         QCOMPARE(Part<QLabel>(&About(), "LblTitle")->text(), QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
@@ -856,7 +856,7 @@ private slots:
         // The instruction screen's text whole, at the largest size that fits.
         MainItem("ShowInstruction")->setChecked(true);
         MainItem("ShowKeyHints")->setChecked(true);
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         const auto* instruction = Part<InstructionScreen>(&Main(), "InstructionScreen");
         QVERIFY(instruction->isVisible());
         QVERIFY2(instruction->NeededHeight() <= instruction->AvailableHeight(),
@@ -898,7 +898,7 @@ private slots:
                 ScreenShot("examiner");
             dialog->hide();
         }
-        MainItem("N5")->trigger();
+        MainItem("actionAbout")->trigger();
         QVERIFY(area.contains(About().frameGeometry()));
         const auto* notices = Part<QPlainTextEdit>(&About(), "Memo1");
         const int lines = notices->toPlainText().split(u'\n').size();
@@ -1212,7 +1212,7 @@ private slots:
     {
         QTest::keyClick(&Main(), Qt::Key_1); // idle: nothing
         QCOMPARE(Step(), 0);
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         const int step = Step();
         QTest::keyClick(&Main(), Qt::Key_Left); // arrows choose nothing among the greys
         QCOMPARE(Step(), step);
