@@ -115,13 +115,12 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent), m_ui(new Ui::Repo
     setObjectName(QStringLiteral("FrmRes"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
-    m_ui->Txt->setFont(FixedFont(11));
-    // The actions keep their designed names: N2 saves, N6 copies, N3 prints.
-    connect(m_ui->N2, &QAction::triggered, this, &ReportWindow::Save);
-    connect(m_ui->N6, &QAction::triggered, this, &ReportWindow::Copy);
-    connect(m_ui->N3, &QAction::triggered, this, &ReportWindow::Print);
-    connect(m_ui->N8, &QAction::triggered, this, &ReportWindow::Preview);
-    connect(m_ui->N7, &QAction::triggered, this, [this] { ExaminerDialog(this).Edit(); });
+    m_ui->reportText->setFont(FixedFont(11));
+    connect(m_ui->actionSave, &QAction::triggered, this, &ReportWindow::Save);
+    connect(m_ui->actionCopy, &QAction::triggered, this, &ReportWindow::Copy);
+    connect(m_ui->actionPrint, &QAction::triggered, this, &ReportWindow::Print);
+    connect(m_ui->actionPreview, &QAction::triggered, this, &ReportWindow::Preview);
+    connect(m_ui->actionExaminer, &QAction::triggered, this, [this] { ExaminerDialog(this).Edit(); });
     connect(m_ui->BtnConclusion, &QPushButton::clicked, this, &ReportWindow::SaveConclusion);
     connect(m_ui->Conclusion, &QPlainTextEdit::textChanged, this, &ReportWindow::ShowConclusionState);
     // Three lines of the conclusion show in the designed size; a taller window gives it a
@@ -139,7 +138,7 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent), m_ui(new Ui::Repo
     m_ui->Layout->insertWidget(1, m_strip);
 
     // The designed client area lies below the menu bar, whose height the font decides.
-    const int menuHeight = m_ui->MainMenu1->sizeHint().height();
+    const int menuHeight = m_ui->menuBar->sizeHint().height();
     m_fit = new ScreenFit(
         this, [menuHeight] { return QRect(DesignLeft, DesignTop, DesignClientWidth, DesignClientHeight + menuHeight); },
         ScreenFit::Sizeable, QStringLiteral("FrmRes"), minimumSizeHint());
@@ -200,12 +199,12 @@ void ReportWindow::setReport(const QList<QByteArray>& lines, const std::optional
     QStringList text;
     for (const QByteArray& line : lines)
         text.append(FromCp1251(line));
-    m_ui->Txt->setReadOnly(false);
-    m_ui->Txt->clear();
-    m_ui->Txt->setPlainText(text.join(u'\n'));
-    m_ui->Txt->setReadOnly(true);
-    m_ui->Txt->moveCursor(QTextCursor::Start);
-    m_ui->Txt->ensureCursorVisible();
+    m_ui->reportText->setReadOnly(false);
+    m_ui->reportText->clear();
+    m_ui->reportText->setPlainText(text.join(u'\n'));
+    m_ui->reportText->setReadOnly(true);
+    m_ui->reportText->moveCursor(QTextCursor::Start);
+    m_ui->reportText->ensureCursorVisible();
 }
 
 void ReportWindow::present()
@@ -483,7 +482,7 @@ void ReportWindow::hideEvent(QHideEvent* event)
 
 void ReportWindow::resizeEvent(QResizeEvent* event)
 {
-    const int extra = height() - (DesignClientHeight + m_ui->MainMenu1->sizeHint().height());
+    const int extra = height() - (DesignClientHeight + m_ui->menuBar->sizeHint().height());
     m_ui->Conclusion->setFixedHeight(m_conclusionLines + std::max(0, extra / 4));
     QDialog::resizeEvent(event);
 }
@@ -491,9 +490,9 @@ void ReportWindow::resizeEvent(QResizeEvent* event)
 void ReportWindow::Copy()
 {
     // Read elsewhere by people: the fixed headings' look-alike letters as Cyrillic ones.
-    QGuiApplication::clipboard()->setText(ReadableCyrillic(m_ui->Txt->toPlainText()));
-    m_ui->Txt->moveCursor(QTextCursor::Start);
-    m_ui->Txt->ensureCursorVisible();
+    QGuiApplication::clipboard()->setText(ReadableCyrillic(m_ui->reportText->toPlainText()));
+    m_ui->reportText->moveCursor(QTextCursor::Start);
+    m_ui->reportText->ensureCursorVisible();
 }
 
 bool ReportWindow::PrintTo(QPrinter& printer, bool headerAndFooter)
@@ -515,7 +514,7 @@ bool ReportWindow::PrintTo(QPrinter& printer, bool headerAndFooter)
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
     document.setDefaultTextOption(option);
-    document.setPlainText(m_ui->Txt->toPlainText());
+    document.setPlainText(m_ui->reportText->toPlainText());
     document.documentLayout()->setPaintDevice(&printer);
     const QFontMetricsF metrics(font, &printer);
     const qreal band = headerAndFooter ? 2 * metrics.lineSpacing() : 0; // a line and a gap

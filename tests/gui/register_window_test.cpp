@@ -212,7 +212,7 @@ private slots:
         });
         Action(&Main(), "actionStartTest")->trigger();
         PlayWholeTest();
-        Action(&Report(), "N2")->trigger();
+        Action(&Report(), "actionSave")->trigger();
         QVERIFY(shown.size() > 60);
         QCOMPARE(toldBeforeTheReport, 1);
         QCOMPARE(dialogs->messages.size(), 1);
@@ -420,7 +420,7 @@ private slots:
             QVERIFY(window.isVisible());
             QVERIFY(!QApplication::activeModalWidget());
             reopened = Report().Lines();
-            reopenedText = Part<QPlainTextEdit>(&Report(), "Txt")->toPlainText();
+            reopenedText = Part<QPlainTextEdit>(&Report(), "reportText")->toPlainText();
         });
         QCOMPARE(reopened, first);
         QStringList lines;

@@ -137,13 +137,13 @@ private slots:
                             Part<QPushButton>(&dialog, "BtnOk")->click();
                             return dialog.result();
                         }});
-        Part<QAction>(window.get(), "N7")->trigger();
+        Part<QAction>(window.get(), "actionExaminer")->trigger();
         QCOMPARE(QSettings().value(QStringLiteral("protocol/examiner")).toString(), QStringLiteral("Иванова М. П."));
 
         for (const auto& [filter, file] : {std::pair{ProtocolPdf, QStringLiteral("protocol.pdf")},
                                            std::pair{ProtocolOdt, QStringLiteral("protocol.odt")}}) {
             dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(QStringLiteral("protocol")), filter)});
-            Part<QAction>(window.get(), "N2")->trigger();
+            Part<QAction>(window.get(), "actionSave")->trigger();
             QVERIFY2(dialogs->messages.isEmpty(), qPrintable(dialogs->messages.value(0).text));
             const QString path = dir.filePath(file);
             QVERIFY2(QFileInfo::exists(path), qPrintable(file));
@@ -174,10 +174,10 @@ private slots:
             printer.setPageSize(QPageSize(QPageSize::Letter));
             return true;
         }};
-        Part<QAction>(window.get(), "N3")->trigger();
+        Part<QAction>(window.get(), "actionPrint")->trigger();
         dialogs->Script(QStringLiteral("DlgSave"),
                         {ChooseFile(dir.filePath(QStringLiteral("document")), QStringLiteral("Документ PDF (*.pdf)"))});
-        Part<QAction>(window.get(), "N2")->trigger();
+        Part<QAction>(window.get(), "actionSave")->trigger();
         QVERIFY2(dialogs->messages.isEmpty(), qPrintable(dialogs->messages.value(0).text));
         int previewPages = 0;
         QString previewTitle;
@@ -191,7 +191,7 @@ private slots:
                             dialog.reject();
                             return dialog.result();
                         }});
-        Part<QAction>(window.get(), "N8")->trigger();
+        Part<QAction>(window.get(), "actionPreview")->trigger();
         QCOMPARE(previewTitle, QStringLiteral("Предварительный просмотр"));
 
         QString pageCounts;
@@ -270,7 +270,7 @@ private slots:
         dialogs->Script(QStringLiteral("DlgSave"), {Suggestion(&folder, &name), ChooseFile(dir.filePath(QStringLiteral("x.odt"))),
                                                     ChooseFile(QStringLiteral("/proc/x.pdf"), ProtocolPdf)});
         for (int k = 0; k < 3; ++k)
-            Part<QAction>(window.get(), "N2")->trigger();
+            Part<QAction>(window.get(), "actionSave")->trigger();
         QCOMPARE(name, QStringLiteral("Без имени 2025-03-05.TXT"));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("x.odt"))).size() > 1000);
         QCOMPARE(dialogs->messages.size(), 1);
@@ -288,13 +288,13 @@ private slots:
         dialogs->Script(QStringLiteral("DlgSave"),
                         {Suggestion(&folder, &name), ChooseFile(elsewhere + QStringLiteral("/другое имя.txt"), QString::fromUtf8(ReportFileTypes[1].nameFilter)),
                          Suggestion(&folder, &name)});
-        Part<QAction>(window.get(), "N2")->trigger();
+        Part<QAction>(window.get(), "actionSave")->trigger();
         QCOMPARE(name, Name + QStringLiteral(" 2025-03-05.TXT"));
         QVERIFY(folder != QDir(elsewhere).absolutePath());
-        Part<QAction>(window.get(), "N2")->trigger();
+        Part<QAction>(window.get(), "actionSave")->trigger();
         QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/другое имя.txt")));
         // The next save: the same folder and type, the subject's name again, not the last file's.
-        Part<QAction>(window.get(), "N2")->trigger();
+        Part<QAction>(window.get(), "actionSave")->trigger();
         QCOMPARE(folder, QDir(elsewhere).absolutePath());
         QCOMPARE(name, Name + QStringLiteral(" 2025-03-05.txt"));
 
@@ -303,7 +303,7 @@ private slots:
         subject.name = QStringLiteral("А/Б \"В\"");
         QVERIFY(reg->UpdateSubject(subject));
         dialogs->Script(QStringLiteral("DlgSave"), {Suggestion(&folder, &name)});
-        Part<QAction>(window.get(), "N2")->trigger();
+        Part<QAction>(window.get(), "actionSave")->trigger();
         QCOMPARE(name, QStringLiteral("А_Б _В_ 2025-03-05.txt"));
 
         // The protocol's types name it so, and the report's types drop the word again.
@@ -311,7 +311,7 @@ private slots:
         window = std::make_unique<ReportWindow>();
         window->setTest(test, reg.get());
         dialogs->Script(QStringLiteral("DlgSave"), {Suggestion(&folder, &name)});
-        Part<QAction>(window.get(), "N2")->trigger();
+        Part<QAction>(window.get(), "actionSave")->trigger();
         QCOMPARE(name, QStringLiteral("А_Б _В_ 2025-03-05 протокол.pdf"));
         QFileDialog* save = window->findChild<QFileDialog*>(QStringLiteral("DlgSave"));
         QVERIFY(save);
@@ -328,10 +328,10 @@ private slots:
         const QList<QByteArray> lines = {"[06-Jan-2011 12:00:00]", "\xCD\xEE" "p\xEC-\xF4\xE0\xEA\xF2\xEE" "p",
                                          "\xEF\xEE \xE2\xFB\xE1\xEE" "p\xF3 Tintoral"};
         window->setReport(lines);
-        Part<QAction>(window.get(), "N6")->trigger();
+        Part<QAction>(window.get(), "actionCopy")->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("[06-Jan-2011 12:00:00]\nНорм-фактор\nпо выбору Tintoral"));
-        QCOMPARE(Part<QPlainTextEdit>(window.get(), "Txt")->toPlainText(),
+        QCOMPARE(Part<QPlainTextEdit>(window.get(), "reportText")->toPlainText(),
                  QStringLiteral("[06-Jan-2011 12:00:00]\nНоpм-фактоp\nпо выбоpу Tintoral"));
         QCOMPARE(window->Lines(), lines);
     }

@@ -110,7 +110,7 @@ QRect CardPlace(const std::array<CardRect, 5>& rects, int slot)
     return QRect(rects[slot].left, rects[slot].top, rects[slot].side, rects[slot].side);
 }
 
-QPlainTextEdit* ReportView() { return Part<QPlainTextEdit>(&Report(), "Txt"); }
+QPlainTextEdit* ReportView() { return Part<QPlainTextEdit>(&Report(), "reportText"); }
 void TriggerReportItem(const char* item) { Part<QAction>(&Report(), item)->trigger(); }
 
 // The contradiction dialog's answer as the button that gives it; 0 closes it without one.
@@ -250,7 +250,7 @@ private slots:
             // The designed client area, 760 x 546 below the menu bar, holds the ranking
             // strip, where the test was taken, the answers' findings (cards clicked by a
             // machine are all too fast), the report view and the conclusion.
-            const int menu = Part<QMenuBar>(&Report(), "MainMenu1")->height();
+            const int menu = Part<QMenuBar>(&Report(), "menuBar")->height();
             const QWidget* strip = Report().findChild<RankingStrip*>();
             QVERIFY(strip && strip->isVisible());
             QCOMPARE(strip->geometry().top(), menu);
@@ -271,11 +271,11 @@ private slots:
             QVERIFY(ReportView()->isReadOnly());
 
             dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(QStringLiteral("report"))), Close()});
-            TriggerReportItem("N2"); // typed without an extension: .TXT is added
-            TriggerReportItem("N2"); // cancelled: nothing happens
+            TriggerReportItem("actionSave"); // typed without an extension: .TXT is added
+            TriggerReportItem("actionSave"); // cancelled: nothing happens
 
             ReportView()->moveCursor(QTextCursor::End);
-            TriggerReportItem("N6");
+            TriggerReportItem("actionCopy");
             copied = QGuiApplication::clipboard()->text();
             QCOMPARE(ReportView()->textCursor().position(), 0);
             QVERIFY(!ReportView()->textCursor().hasSelection());
@@ -292,9 +292,9 @@ private slots:
                     return true;
                 },
                 [](QPrinter&) { return false; }};
-            TriggerReportItem("N3");
-            TriggerReportItem("N3");
-            TriggerReportItem("N3");
+            TriggerReportItem("actionPrint");
+            TriggerReportItem("actionPrint");
+            TriggerReportItem("actionPrint");
         };
 
         MainItem("actionStartTest")->trigger();
@@ -326,7 +326,7 @@ private slots:
         Report().setReport({"a", "b"});
         // A folder the dialog can open but nobody can write, root included.
         dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(QStringLiteral("/proc/r.TXT"))});
-        TriggerReportItem("N2");
+        TriggerReportItem("actionSave");
         QCOMPARE(dialogs->messages.size(), 1);
         QCOMPARE(dialogs->messages[0].title, Title);
         QVERIFY2(dialogs->messages[0].text.startsWith(QStringLiteral("Отчёт не сохранён: файл «/proc/r.TXT» ")),
@@ -934,7 +934,7 @@ private slots:
             return dialog.result();
         }});
         Report().setReport({"a"});
-        Part<QAction>(&Report(), "N2")->trigger();
+        Part<QAction>(&Report(), "actionSave")->trigger();
         QVERIFY(looked);
     }
 
@@ -1124,7 +1124,7 @@ private slots:
         QCOMPARE(box.button(QMessageBox::Save)->text(), QStringLiteral("Сохранить"));
         Report().setReport({"a"});
         dialogs->Script(QStringLiteral("DlgSave"), {Close()});
-        TriggerReportItem("N2");
+        TriggerReportItem("actionSave");
         QCOMPARE(Part<QFileDialog>(&Report(), "DlgSave")->labelText(QFileDialog::Accept), QStringLiteral("&Сохранить"));
     }
 
@@ -1157,7 +1157,7 @@ private slots:
         const QList<QByteArray> lines = {"[06-Jan-2011 12:00:00]", "", ToCp1251(QStringLiteral("Отчёт")), "end"};
         Report().setReport(lines);
         dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(typed), filter)});
-        TriggerReportItem("N2");
+        TriggerReportItem("actionSave");
         QVERIFY(dialogs->messages.isEmpty());
         QFile file(dir.filePath(saved));
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(saved));
@@ -1180,7 +1180,7 @@ private slots:
         QVERIFY(ReopenWindows());
         Report().setReport(lines);
         dialogs->Script(QStringLiteral("DlgSave"), {Close()});
-        TriggerReportItem("N2");
+        TriggerReportItem("actionSave");
         const QFileDialog* next = Part<QFileDialog>(&Report(), "DlgSave");
         QCOMPARE(next->directory().absolutePath(), QDir(dir.path()).absolutePath());
         QCOMPARE(next->selectedNameFilter(), QString::fromUtf8(FileTypeInfo(ReportFileType(type)).nameFilter));
@@ -1197,7 +1197,7 @@ private slots:
             lines.append("line " + QByteArray::number(n));
         Report().setReport(lines);
         dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(QStringLiteral("r.pdf")))});
-        TriggerReportItem("N2");
+        TriggerReportItem("actionSave");
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), dir.filePath(QStringLiteral("r.pdf")), QStringLiteral("-")});
         QVERIFY(text.waitForFinished());
