@@ -144,7 +144,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     }
 
     m_instruction = new QLabel(QStringLiteral("Укажите   Н А И Б О Л Е Е   П Р И Я Т Н Ы Й   цвет"), m_client);
-    m_instruction->setObjectName(QStringLiteral("Title"));
+    m_instruction->setObjectName(QStringLiteral("instructionLine"));
     m_instruction->setFont(FixedFont(16));
     m_instruction->setAlignment(Qt::AlignCenter);
     m_instruction->setAutoFillBackground(true);
@@ -157,7 +157,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     m_instruction->hide();
 
     m_welcome = new QPlainTextEdit(m_client);
-    m_welcome->setObjectName(QStringLiteral("TxtAbout"));
+    m_welcome->setObjectName(QStringLiteral("welcomeText"));
     m_welcome->setReadOnly(true);
     m_welcome->setFrameShape(QFrame::NoFrame);
     m_welcome->setFont(FixedFont(11));

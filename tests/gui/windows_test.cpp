@@ -62,8 +62,8 @@ const QString Title = TintoralTitle();
 QString Caption(int section) { return SectionCaption(Title, section); }
 
 QWidget* Client() { return Main().centralWidget(); }
-QPlainTextEdit* Welcome() { return Part<QPlainTextEdit>(&Main(), "TxtAbout"); }
-QLabel* Instruction() { return Part<QLabel>(&Main(), "Title"); }
+QPlainTextEdit* Welcome() { return Part<QPlainTextEdit>(&Main(), "welcomeText"); }
+QLabel* Instruction() { return Part<QLabel>(&Main(), "instructionLine"); }
 QAction* MainItem(const char* name) { return Part<QAction>(&Main(), name); }
 
 void ResizeClient(int width, int height)
@@ -727,12 +727,12 @@ private slots:
             QCOMPARE(dialog->isVisible(), dialog == &Contradiction());
             dialog->hide();
         }
-        QCOMPARE(Part<QLabel>(&Contradiction(), "Label3")->text(),
+        QCOMPARE(Part<QLabel>(&Contradiction(), "contradictionLabel")->text(),
                  QStringLiteral("Ваши ответы содеpжат неустpанимые пpотивоpечия, делающие невозможной точную обpаботку "
                                 "pезультатов теста."));
         Contradiction().show();
         // The advice line fits its designed 359 pixels in the stand-in font, unwrapped.
-        const QLabel* adviceLine = Part<QLabel>(&Contradiction(), "Label1");
+        const QLabel* adviceLine = Part<QLabel>(&Contradiction(), "adviceLabel");
         const QFontMetrics advice(adviceLine->font());
         QVERIFY(advice.horizontalAdvance(adviceLine->text()) <= adviceLine->width());
         QVERIFY(advice.height() <= adviceLine->height() + 2);
@@ -746,8 +746,8 @@ private slots:
         QCOMPARE(Contradiction().LastAnswer(), AnswerContinue);
         QVERIFY(!Contradiction().isVisible());
         About().show();
-        Part<QPushButton>(&About(), "Button1")->setFocus();
-        QTest::keyClick(Part<QPushButton>(&About(), "Button1"), Qt::Key_Return);
+        Part<QPushButton>(&About(), "closeButton")->setFocus();
+        QTest::keyClick(Part<QPushButton>(&About(), "closeButton"), Qt::Key_Return);
         QVERIFY(!About().isVisible());
     }
 
@@ -757,9 +757,9 @@ private slots:
         MainItem("actionAbout")->trigger();
         QCOMPARE(dialogs->ran, QStringList{QStringLiteral("FrmAbout")});
         QCOMPARE(About().pos(), Main().frameGeometry().topLeft() + QPoint(4, 4));
-        QCOMPARE(Part<QLabel>(&About(), "LblTitle")->text(), QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
-        QCOMPARE(Part<QPushButton>(&About(), "Button1")->text(), QStringLiteral("ОК"));
-        QCOMPARE(Part<QPlainTextEdit>(&About(), "Memo1")->toPlainText().split(u'\n').size(), 5);
+        QCOMPARE(Part<QLabel>(&About(), "titleLabel")->text(), QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
+        QCOMPARE(Part<QPushButton>(&About(), "closeButton")->text(), QStringLiteral("ОК"));
+        QCOMPARE(Part<QPlainTextEdit>(&About(), "aboutText")->toPlainText().split(u'\n').size(), 5);
     }
 
     // Clicks anywhere, resizes, F2 and F3, and random dialog answers: nothing crashes, no
@@ -900,7 +900,7 @@ private slots:
         }
         MainItem("actionAbout")->trigger();
         QVERIFY(area.contains(About().frameGeometry()));
-        const auto* notices = Part<QPlainTextEdit>(&About(), "Memo1");
+        const auto* notices = Part<QPlainTextEdit>(&About(), "aboutText");
         const int lines = notices->toPlainText().split(u'\n').size();
         QVERIFY(lines * notices->fontMetrics().lineSpacing() + 2 * notices->document()->documentMargin()
                 <= notices->viewport()->height());
