@@ -12,10 +12,14 @@ Q_LOGGING_CATEGORY(FailureLog, "tintoral.failure")
 
 QString FailureMessage(const QString& what, const FailureFacts& failure, const QString& where, FailurePlace place)
 {
+    // One line: what failed where, the English reason, and the codes it came with.
     const QString code = failure.sqlError.nativeErrorCode();
-    qCWarning(FailureLog).noquote() << (what.isEmpty() ? where : what + QStringLiteral(" — ") + where) << ":"
-                                    << failure.text << (code.isEmpty() ? QString() : QStringLiteral("[%1 %2]").arg(failure.driver, code))
-                                    << (failure.errnoValue ? QStringLiteral("[errno %1]").arg(failure.errnoValue) : QString());
+    QString line = (what.isEmpty() ? QString() : what + QStringLiteral(" — ")) + where + QStringLiteral(": ") + failure.text;
+    if (!code.isEmpty())
+        line += QStringLiteral(" [%1 %2]").arg(failure.driver, code);
+    if (failure.errnoValue)
+        line += QStringLiteral(" [errno %1]").arg(failure.errnoValue);
+    qCWarning(FailureLog, "%s", qUtf8Printable(line));
     const QString sentence = RussianReason(failure, where, place);
     if (what.isEmpty())
         return sentence;
