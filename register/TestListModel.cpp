@@ -52,7 +52,12 @@ bool TestListModel::ReadPage(QList<Row>& into)
             m_more = true;
             return false;
         }
-        into.append({test.id, test.LocalMoment(), test.Ranking()});
+        Row row{test.id, test.LocalMoment(), test.Ranking(), {}, {}};
+        if (const std::optional<Validity> findings = ListedValidity(test, m_limits)) {
+            row.findingsMark = findings->Mark();
+            row.findingsLines = findings->Lines();
+        }
+        into.append(std::move(row));
         m_last = TestPosition{test.moment, test.id};
         return true;
     });
@@ -89,6 +94,12 @@ QVariant TestListModel::data(const QModelIndex& index, int role) const
             return digits.trimmed();
         }
         break;
+    case ValidityColumn:
+        if (role == Qt::DisplayRole)
+            return row.findingsMark;
+        if (role == Qt::ToolTipRole && !row.findingsLines.isEmpty())
+            return row.findingsLines.join(u'\n');
+        break;
     default: break;
     }
     return {};
@@ -101,6 +112,7 @@ QVariant TestListModel::headerData(int section, Qt::Orientation orientation, int
     switch (section) {
     case MomentColumn: return QStringLiteral("Дата и время");
     case RankingColumn: return QStringLiteral("Ранжировка");
+    case ValidityColumn: return QStringLiteral("Достоверность");
     default: return {};
     }
 }

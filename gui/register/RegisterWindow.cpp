@@ -549,6 +549,7 @@ void RegisterWindow::ShowSubject()
     m_ui->SubjectCard->setText(note.isEmpty() ? card.join(QStringLiteral("  ·  "))
                                             : card.join(QStringLiteral("  ·  ")) + u'\n' + note);
     QString error;
+    m_tests->SetValidityLimits(ValidityLimitsSetting());
     if (!m_tests->ShowTests([] { return AppSession().Peek(); }, id, &error)) {
         if (Register* reg = Reg())
             AppSession().ReadFailed(reg->LastSqlError(), error);
