@@ -3,7 +3,6 @@
 #include "register/PgAddress.h"
 #include "register/Register.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -219,8 +218,8 @@ QString RussianReason(FailureCause cause, const QString& where, FailurePlace pla
         text = address ? Unforeseen.server : place == FailurePlace::File ? UnforeseenFile : Unforeseen.file;
     QString sentence = QString::fromUtf8(text);
     if (!address)
-        return sentence.replace(QLatin1String("{file}"), QStringLiteral("«%1»").arg(QDir::toNativeSeparators(where)))
-            .replace(QLatin1String("{path}"), QDir::toNativeSeparators(where));
+        return sentence.replace(QLatin1String("{file}"), QStringLiteral("«%1»").arg(where))
+            .replace(QLatin1String("{path}"), where);
     return sentence.replace(QLatin1String("{server}"), address->ServerName())
         .replace(QLatin1String("{host}"), QStringLiteral("«%1»").arg(address->host))
         .replace(QLatin1String("{user}"), QStringLiteral("«%1»").arg(address->user))

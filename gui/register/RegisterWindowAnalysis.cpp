@@ -120,10 +120,12 @@ void RegisterWindow::DynamicsClick()
         // Over the dynamics window, which is modal: the results are too, until closed.
         if (const std::optional<StoredTest> test = Reg()->Find(id)) {
             m_report.setTest(*test, AppSession());
+            m_report.hide(); // shown beside before: modal only when shown again
             RunModal(m_report);
-        }
-        else
+        } else {
             ShowMissing(QStringLiteral("Тест удалён из картотеки"));
+            ShowSubject(); // the list below, read again
+        }
     });
     RunModal(window);
 }
