@@ -1,9 +1,9 @@
 #include "gui/register/ConnectionDialog.h"
 
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/DialogFit.h"
-#include "gui/common/FailureMessage.h"
 #include "register/PgAddress.h"
 
 #include <QDialogButtonBox>

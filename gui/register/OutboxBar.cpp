@@ -1,9 +1,9 @@
 #include "gui/register/OutboxBar.h"
 
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/ConnectionDialog.h"
-#include "gui/common/FailureMessage.h"
 
 #include <QDir>
 

@@ -2,8 +2,8 @@
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
-#include "gui/register/AppRegister.h"
 #include "gui/common/FailureMessage.h"
+#include "gui/register/AppRegister.h"
 #include "register/FinishedTest.h"
 #include "register/TestListModel.h"
 

@@ -2,6 +2,7 @@
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/common/Pictures.h"
 #include "gui/common/ScreenFit.h"
 #include "gui/common/ValiditySettings.h"
@@ -10,7 +11,6 @@
 #include "gui/register/AssignDialog.h"
 #include "gui/register/RecomposeAction.h"
 #include "gui/register/LinkActions.h"
-#include "gui/common/FailureMessage.h"
 #include "register/RussianReasons.h"
 #include "gui/register/OutboxBar.h"
 #include "register/PgAddress.h"

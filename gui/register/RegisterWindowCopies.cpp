@@ -5,8 +5,8 @@
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
-#include "gui/register/AppRegister.h"
 #include "gui/common/FailureMessage.h"
+#include "gui/register/AppRegister.h"
 #include "register/PgAddress.h"
 #include "register/RegisterCopies.h"
 #include "register/RegisterTransfer.h"

@@ -4,9 +4,9 @@
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/common/ValiditySettings.h"
 #include "gui/register/AppRegister.h"
-#include "gui/common/FailureMessage.h"
 #include "protocol/DocumentFiles.h"
 #include "protocol/Protocol.h"
 #include "register/PgAddress.h"
