@@ -171,14 +171,6 @@ struct Row {
     }
 };
 
-QString Digits(const int* values, int count)
-{
-    QString text;
-    for (int k = 0; k < count; ++k)
-        text += QString::number(values[k]);
-    return text;
-}
-
 // ISO 8601 with the subject's offset, always as +hh:mm (never Z).
 QString IsoWithOffset(const StoredTest& test)
 {
@@ -218,11 +210,8 @@ Row MakeRow(const StoredTest& test, const Subject* subject, bool withJson, const
     }
     row.Set(c++, IsoWithOffset(test));
     row.Set(c++, Digits(test.greyOrder, 5));
-    int ranking[8];
-    ColourRanking colours;
-    for (int k = 0; k < 8; ++k)
-        colours[k] = ranking[k] = test.ranking[k].colour;
-    row.Set(c++, Digits(ranking, 8));
+    const ColourRanking colours = test.Ranking();
+    row.Set(c++, Digits(colours.data(), 8));
     for (const auto& tally : test.fourRows)
         row.Set(c++, Digits(tally, 4));
     row.Set(c++, test.contradictory ? QStringLiteral("1") : QStringLiteral("0"), test.contradictory);

@@ -132,3 +132,11 @@ void TestListModel::fetchMore(const QModelIndex& parent)
     m_rows.append(page);
     endInsertRows();
 }
+
+QList<QUuid> TestListModel::IdsOf(const QModelIndexList& rows) const
+{
+    QList<QUuid> ids;
+    for (const QModelIndex& index : rows)
+        ids.append(m_rows[index.row()].id);
+    return ids;
+}

@@ -53,6 +53,8 @@ public:
     void SetValidityLimits(const ValidityLimits& limits) { m_limits = limits; }
 
     const Row& RowAt(int row) const { return m_rows[row]; }
+    // The ids of the tests in these rows (a view's selected rows), in their order.
+    QList<QUuid> IdsOf(const QModelIndexList& rows) const;
     QString LastError() const { return m_error; }
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -103,6 +103,21 @@ QString AppRegisterCannotStore() { return AppSession().CannotStore(); }
 
 QString AppRegisterLocation() { return AppSession().Location(); }
 
+void ShowAppRegisterFailure(const QString& what)
+{
+    const Register* reg = AppSession().Peek();
+    ShowFailure(what, reg ? FailureOf(*reg) : AppSession().ProblemFacts(), AppRegisterLocation());
+}
+
+void ShowWriteFailure(const QString& what, const QString& path, const QString& reason)
+{
+    const Register* reg = AppSession().Peek();
+    if (!reg || reg->LastError().isEmpty())
+        ShowFailure(what, FileFailureOf(path, reason), path, FailurePlace::File);
+    else
+        ShowAppRegisterFailure(what);
+}
+
 std::optional<QList<WaitingServer>> AppOutboxOtherServers(QString* error)
 {
     const RegisterSession& session = AppSession();

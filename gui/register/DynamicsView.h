@@ -29,7 +29,7 @@ struct DynamicsPoint {
 };
 DynamicsPoint DynamicsPointOf(const StoredTest& test);
 
-// The legend's name of a colour: "0 серый" … "7 чёрный".
+// The legend's name of a colour: its number and name, "0 серый" … "7 чёрный" (ColourName).
 QString ColourLegendName(int colour);
 
 class DynamicsView : public QWidget {

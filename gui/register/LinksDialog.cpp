@@ -4,7 +4,8 @@
 #include "gui/common/FailureMessage.h"
 #include "gui/common/ScreenFit.h"
 #include "gui/register/InviteDialog.h"
-#include "gui/register/LinkDialogPlace.h"
+#include "gui/register/DialogFit.h"
+#include "gui/register/RegisterWhere.h"
 #include "register/Register.h"
 
 #include <QDialogButtonBox>
@@ -71,7 +72,7 @@ LinksDialog::LinksDialog(Register& reg, qint64 subjectId, const QString& subject
     layout->addWidget(buttons);
     resize(560, 320);
     Reload();
-    m_fit = PlaceLinkDialog(this, QStringLiteral("DlgLinks"));
+    m_fit = FitDialog(this, QSize(), QStringLiteral("DlgLinks"));
 }
 
 LinksDialog::~LinksDialog() = default;

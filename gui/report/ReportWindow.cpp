@@ -10,7 +10,6 @@
 #include "protocol/DocumentFiles.h"
 #include "protocol/Protocol.h"
 #include "protocol/ProtocolDocument.h"
-#include "register/PgAddress.h"
 #include "register/Register.h"
 #include "register/RegisterSession.h"
 #include "report/Lookalikes.h"
@@ -97,15 +96,6 @@ SaveKind ChooseSaveKind(const QString& nameFilter, const QString& fileName)
 SaveKind KindOfFilter(const QString& nameFilter) { return ChooseSaveKind(nameFilter, QString()); }
 
 QString MinuteText(const QDateTime& moment) { return moment.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
-
-// The host of a register on a server; empty for a register file.
-QString ServerOf(const Register* reg)
-{
-    if (!reg)
-        return {};
-    const std::optional<PgAddress> address = PgAddress::Parse(reg->Location(), nullptr);
-    return address ? address->host : QString();
-}
 
 } // namespace
 
@@ -217,7 +207,7 @@ void ReportWindow::present()
 
 void ReportWindow::setTest(const StoredTest& test, Register* reg)
 {
-    SetStored(test, reg ? std::function<Register*()>([reg] { return reg; }) : nullptr, ServerOf(reg));
+    SetStored(test, reg ? std::function<Register*()>([reg] { return reg; }) : nullptr, ProtocolServerName(reg));
 }
 
 void ReportWindow::setTest(const StoredTest& test, RegisterSession& sessionRef)
@@ -234,7 +224,7 @@ void ReportWindow::setTest(const StoredTest& test, RegisterSession& sessionRef)
                [guarded, location]() -> Register* {
                    return guarded && guarded->Location() == location ? guarded->Current() : nullptr;
                },
-               ServerOf(reg));
+               ProtocolServerName(reg));
     m_session = session;
 }
 
