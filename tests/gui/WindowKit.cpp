@@ -8,6 +8,7 @@
 #include "gui/report/ReportWindow.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPixmap>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -29,6 +30,29 @@ int ColourNumber(TColor colour)
             return c;
     return -1;
 }
+
+// Calls its visit at the first Show event of the object it watches, then goes.
+class ShowWatch : public QObject {
+public:
+    ShowWatch(QWidget* window, std::function<void()> visit) : QObject(window), m_visit(std::move(visit))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && m_visit) {
+            watched->removeEventFilter(this);
+            std::function<void()> visit = std::move(m_visit);
+            m_visit = nullptr;
+            deleteLater();
+            visit();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_visit;
+};
 
 } // namespace
 
@@ -67,6 +91,8 @@ TemporarySettings::TemporarySettings()
         qFatal("no scratch folder for the settings: %s", qPrintable(m_folder.errorString()));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder.filePath(QStringLiteral("settings")));
 }
+
+void WhenShown(QWidget* window, std::function<void()> visit) { new ShowWatch(window, std::move(visit)); }
 
 bool ReopenWindows()
 {
