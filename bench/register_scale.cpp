@@ -4,9 +4,11 @@
 //   register_scale [--runs N] REGISTER.sqlite|postgresql://USER@HOST[:PORT]/DBNAME...
 // A server's password comes from libpq's own places (PGPASSFILE), for both sides.
 // The opening is what the window asks of the register: the file opened, the newest test,
-// the subjects by name, the newest test's subject and its count of tests, and the first
-// page of its tests.
+// the list of subjects counted and the page of it that holds the newest test's subject
+// (found in the list's order), that subject and its count of tests, and the first page of
+// its tests.
 #include "register/Register.h"
+#include "register/SubjectPages.h"
 #include "register/TestListModel.h"
 
 #include <QCommandLineParser>
@@ -44,14 +46,21 @@ double OpenAndList(const QString& path, qint64* tests, int* rows)
         subject = test.subjectId;
         return false;
     });
-    const std::optional<QList<Subject>> subjects = reg->Subjects(QString(), Register::SubjectDetail::NamesOnly);
+    SubjectPages subjects([&] { return reg.get(); });
+    const std::optional<qint64> listed = subjects.CountOf(QString(), QString());
+    bool read = false;
+    if (listed) {
+        subjects.Take(QString(), QString(), *listed);
+        const std::optional<qint64> row = subject ? subjects.RowOf(*subject) : std::nullopt;
+        read = subjects.Error().isEmpty() && (*listed == 0 || subjects.At(row.value_or(0)));
+    }
     if (subject)
         reg->FindSubject(*subject);
     TestSelection shown;
     shown.subject = SubjectChoice::Listed(subject);
     *tests = reg->CountTests(shown).value_or(-1);
     TestListModel list;
-    if (!subjects || !list.ShowTests(*reg, subject, &error)) {
+    if (!read || !list.ShowTests(*reg, subject, &error)) {
         std::fprintf(stderr, "register_scale: %s\n", qPrintable(error.isEmpty() ? reg->LastError() : error));
         return -1;
     }

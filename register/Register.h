@@ -119,6 +119,12 @@ public:
     enum class SubjectDetail { Whole, NamesOnly };
     std::optional<QList<Subject>> Subjects(const QString& search = {}, SubjectDetail detail = SubjectDetail::Whole,
                                            const QString& group = {});
+    // The same list of names a page at a time, for a list of tens of thousands that shows
+    // only the rows in view: how many it holds, `limit` of them from `offset` on, and the
+    // place of subject `id` in it (-1 when the search or the group leaves it out).
+    std::optional<qint64> CountSubjects(const QString& search = {}, const QString& group = {});
+    std::optional<QList<Subject>> SubjectsPage(const QString& search, const QString& group, qint64 offset, int limit);
+    std::optional<qint64> SubjectPlace(const QString& search, const QString& group, qint64 id);
     // Every group some subject belongs to, by name.
     std::optional<QStringList> Groups();
     std::optional<Subject> FindSubject(qint64 id);
