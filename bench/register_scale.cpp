@@ -1,7 +1,9 @@
 // The register window's opening and first list at any size, against the database's own shell
 // (sqlite3, psql) reading the same rows through the same index: prints both sides and their
 // ratio for each register given, the median of alternated runs. Asserts nothing.
-//   register_scale [--runs N] REGISTER.sqlite|postgresql://USER@HOST[:PORT]/DBNAME...
+//   register_scale [--runs N] [--cli PATH/tintoral-cli] REGISTER.sqlite|postgresql://USER@HOST[:PORT]/DBNAME...
+// For a register file it also times `tintoral-cli register list --subject` of the newest
+// test's subject, a whole process, against sqlite3 printing the same rows as JSON.
 // A server's password comes from libpq's own places (PGPASSFILE), for both sides.
 // The opening is what the window asks of the register: the file opened, the newest test,
 // the list of subjects counted and the page of it that holds the newest test's subject
@@ -13,6 +15,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 
@@ -90,6 +93,63 @@ double ShellAnchor(const QString& path, int rows)
     return shell.exitCode() == 0 ? timer.nsecsElapsed() / 1e6 : -1;
 }
 
+// Milliseconds of a whole process, or a negative number when it fails.
+double Process(const QString& program, const QStringList& args, qint64* bytes = nullptr)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (bytes)
+        *bytes = p.readAllStandardOutput().size();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? ms : -1;
+}
+
+// tintoral-cli's listing of the newest test's subject against sqlite3 printing the same
+// fields of the same rows as JSON through the same indexes.
+void ListAgainstShell(const QString& cli, const QString& path, int runs)
+{
+    QString error;
+    std::unique_ptr<Register> reg = Register::Open(path, &error);
+    if (!reg)
+        return;
+    TestSelection newest;
+    newest.limit = 1;
+    std::optional<qint64> subject;
+    reg->ForEachTest(newest, TestParts::Summary, [&](const StoredTest& test) {
+        subject = test.subjectId;
+        return false;
+    });
+    const std::optional<Subject> found = subject ? reg->FindSubject(*subject) : std::nullopt;
+    reg.reset();
+    if (!found)
+        return;
+    const QStringList list{QStringLiteral("register"), QStringLiteral("list"), QStringLiteral("--subject"), found->name,
+                           QStringLiteral("--register"), path};
+    QString folded = found->name.toCaseFolded();
+    folded.replace(u'\'', QLatin1String("''"));
+    const QString sql = QStringLiteral(
+        "SELECT t.four_rows AS fourRows, t.grey_order AS greyOrder, t.id, t.keys, t.moment, t.utc_offset, t.origin,"
+        " t.ranking, s.name AS subject, t.conclusion FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id"
+        " WHERE t.subject_id = (SELECT id FROM subjects WHERE name_folded = '%1' ORDER BY id LIMIT 1)"
+        " ORDER BY t.moment DESC, t.id DESC;").arg(folded);
+    const QStringList shell{QStringLiteral("-readonly"), QStringLiteral("-json"), path, sql};
+    qint64 ourBytes = 0, shellBytes = 0;
+    Process(cli, list, &ourBytes); // the page cache warm for both
+    Process(QStringLiteral("sqlite3"), shell, &shellBytes);
+    std::vector<double> ours, theirs;
+    for (int run = 0; run < runs; ++run) {
+        ours.push_back(Process(cli, list));
+        theirs.push_back(Process(QStringLiteral("sqlite3"), shell));
+    }
+    const double a = Median(ours), b = Median(theirs);
+    std::printf("%s: tintoral-cli register list --subject %.1f ms (%lld bytes); sqlite3 -json of the same rows %.1f ms"
+                " (%lld bytes): %.2fx (target <= 1.5x), median of %d\n",
+                qPrintable(path), a, ourBytes, b, shellBytes, a / b, runs);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -97,8 +157,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Runs of each side (default 15)."), QStringLiteral("n"), QStringLiteral("15")});
+    parser.addOption({QStringLiteral("cli"), QStringLiteral("tintoral-cli to time (default: the build's)."), QStringLiteral("path")});
     parser.addPositionalArgument(QStringLiteral("registers"), QStringLiteral("Register files."));
     parser.process(app);
+    const QString cli = parser.isSet(QStringLiteral("cli"))
+                            ? parser.value(QStringLiteral("cli"))
+                            : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tintoral-cli"));
     const int runs = std::clamp(parser.value(QStringLiteral("runs")).toInt(), 1, 200);
     for (const QString& path : parser.positionalArguments()) {
         std::vector<double> ours, shell;
@@ -114,6 +178,8 @@ int main(int argc, char** argv)
                     " page through the index, %.1f ms: %.2fx (target <= 1.5x), median of %d\n",
                     qPrintable(path), a, rows, tests, path.startsWith(QLatin1String("postgres")) ? "psql" : "sqlite3 shell",
                     b, a / b, runs);
+        if (!path.startsWith(QLatin1String("postgres")))
+            ListAgainstShell(cli, path, runs);
     }
     return 0;
 }

@@ -15,6 +15,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 Register::Register(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
@@ -107,9 +109,10 @@ struct TestInserts {
                                     " packed_report) VALUES (?, '', ?, ?, ?, ?) ON CONFLICT (test_id) DO NOTHING"));
     }
 
-    // The failed statement, or null when the test is stored: its record and report packed,
-    // the report against `dictionary`.
-    const QSqlQuery* Insert(const StoredTest& test, Packer& packer, qint64 dictionary)
+    // The failed statement, or null when the test is stored with its record and report
+    // packed (the report against `dictionary`).
+    const QSqlQuery* Insert(const StoredTest& test, const QByteArray& packedRecord, const QByteArray& packedReport,
+                            qint64 dictionary)
     {
         QStringList rows;
         for (const auto& row : test.fourRows)
@@ -139,8 +142,8 @@ struct TestInserts {
         body.bindValue(0, IdText(test.id));
         body.bindValue(1, QByteArray("")); // the unpacked columns of the bodies stored before
         body.bindValue(2, dictionary);
-        body.bindValue(3, packer.Pack(test.recordJson.isEmpty() ? RecordJsonText(test.record) : test.recordJson, std::nullopt));
-        body.bindValue(4, packer.Pack(ReportFileBytes(test.reportLines), dictionary));
+        body.bindValue(3, packedRecord);
+        body.bindValue(4, packedReport);
         if (!body.exec())
             return &body;
         return nullptr;
@@ -154,7 +157,47 @@ bool Register::Store(const StoredTest& test)
     return StoreAll({test});
 }
 
-bool Register::StoreAll(const QList<StoredTest>& tests)
+namespace {
+
+// The packed record and report of each test, packed on `threads` threads.
+void PackBodies(const QList<StoredTest>& tests, Packer& packer, qint64 dictionary, int threads,
+                std::vector<QByteArray>* records, std::vector<QByteArray>* reports)
+{
+    const qsizetype count = tests.size();
+    records->resize(size_t(count));
+    reports->resize(size_t(count));
+    auto record = [](const StoredTest& test) {
+        return test.recordJson.isEmpty() ? RecordJsonText(test.record) : test.recordJson;
+    };
+    // A thread packs a few hundred tests at least: fewer are not worth starting one for.
+    const int used = int(std::clamp<qsizetype>(count / 256, 1, std::max(threads, 1)));
+    if (used == 1) { // the packer's own context, kept from store to store
+        for (qsizetype k = 0; k < count; ++k) {
+            (*records)[size_t(k)] = packer.Pack(record(tests[k]), std::nullopt);
+            (*reports)[size_t(k)] = packer.Pack(ReportFileBytes(tests[k].reportLines), dictionary);
+        }
+        return;
+    }
+    std::atomic<qsizetype> next{0};
+    const Packer& shared = packer;
+    auto pack = [&] {
+        Packer::Context context;
+        for (qsizetype k; (k = next++) < count;) {
+            (*records)[size_t(k)] = shared.Pack(record(tests[k]), std::nullopt, context);
+            (*reports)[size_t(k)] = shared.Pack(ReportFileBytes(tests[k].reportLines), dictionary, context);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < used; ++t)
+        helpers.emplace_back(pack);
+    pack();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+} // namespace
+
+bool Register::StoreAll(const QList<StoredTest>& tests, int threads)
 {
     d->lastError.clear();
     if (!d->Writable())
@@ -170,10 +213,12 @@ bool Register::StoreAll(const QList<StoredTest>& tests)
         d->Rollback();
         return d->Fail(QStringLiteral("%1: storing tests: %2").arg(d->location, error));
     }
+    std::vector<QByteArray> records, reports;
+    PackBodies(tests, *d->packer, *dictionary, threads, &records, &reports);
     TestInserts inserts(d->db);
-    for (const StoredTest& test : tests)
-        if (const QSqlQuery* failed = inserts.Insert(test, *d->packer, *dictionary))
-            return d->Abort(*failed, QStringLiteral("storing test %1").arg(IdText(test.id)));
+    for (qsizetype k = 0; k < tests.size(); ++k)
+        if (const QSqlQuery* failed = inserts.Insert(tests[k], records[size_t(k)], reports[size_t(k)], *dictionary))
+            return d->Abort(*failed, QStringLiteral("storing test %1").arg(IdText(tests[k].id)));
     return d->Commit();
 }
 

@@ -93,7 +93,8 @@ public:
     bool Store(const StoredTest& test);
     // Stores many tests in one transaction, each as Store does: all of them or none. For
     // filling a register in bulk, where a transaction a test would cost most of the time.
-    bool StoreAll(const QList<StoredTest>& tests);
+    // The bodies are packed on `threads` threads first (the rows then stored on this one).
+    bool StoreAll(const QList<StoredTest>& tests, int threads = 1);
     std::optional<StoredTest> Find(const QUuid& id);  // nullopt and empty LastError: no such test
     bool DeleteTest(const QUuid& id);                 // false with LastError "not found: ID" if absent
     bool AssignTest(const QUuid& id, std::optional<qint64> subjectId);
