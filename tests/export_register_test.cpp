@@ -3,11 +3,14 @@
 // for every kind of field, every locale and every selection.
 #include "register/Export.h"
 #include "register/Register_p.h"
+#include "register/PgAddress.h"
+#include "tests/support/PgTestServer.h"
 #include "tests/support/RegisterTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QSqlDriver>
 #include <QTemporaryDir>
 
 namespace {
@@ -34,12 +37,11 @@ QByteArray Exported(Register& reg, const TestSelection& which, const ExportOptio
     return out.data();
 }
 
-TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
+// Tests of every kind of field in `reg`, exported in every format and selection both ways.
+void ExpectTheExportOfTheTestsThemselves(std::unique_ptr<Register> reg)
 {
-    QTemporaryDir folder;
-    QString error;
-    std::unique_ptr<Register> reg = Register::Open(folder.filePath(QStringLiteral("register.sqlite")), &error);
-    ASSERT_TRUE(reg) << error.toStdString();
+    ASSERT_TRUE(reg);
+    EXPECT_TRUE(ExportsFromRows(*reg)) << "the rows are not read straight from the database: " << RegisterConnection(*reg).driver()->handle().typeName();
     Subject quoted, plain;
     quoted.name = QStringLiteral("Иванов, \"Ваня\"\nвторая строка;");
     quoted.birthYear = 1990;
@@ -94,6 +96,31 @@ TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
             EXPECT_GT(expected.count('\n'), 1);
             EXPECT_EQ(Exported(*reg, selections[s], options), expected);
         }
+}
+
+TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
+{
+    QTemporaryDir folder;
+    QString error;
+    std::unique_ptr<Register> reg = Register::Open(folder.filePath(QStringLiteral("register.sqlite")), &error);
+    ASSERT_TRUE(reg) << error.toStdString();
+    ExpectTheExportOfTheTestsThemselves(std::move(reg));
+}
+
+TEST(ExportFromPostgreSQL, IsByteForByteTheExportOfTheTestsThemselves)
+{
+    QString error;
+    PgTestServer* server = PgTestServer::Get(&error);
+    if (!server) {
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        GTEST_SKIP() << "no PostgreSQL server for the tests";
+    }
+    const std::optional<PgAddress> address = server->CreateDatabase(&error);
+    ASSERT_TRUE(address) << error.toStdString();
+    std::unique_ptr<Register> reg = Register::Open(address->ToString(), &error);
+    ASSERT_TRUE(reg) << error.toStdString();
+    ExpectTheExportOfTheTestsThemselves(std::move(reg));
+    EXPECT_TRUE(server->DropDatabase(*address, &error)) << error.toStdString();
 }
 
 TEST(ExportFromRegisterFile, ADamagedRowIsRefusedAsWhenTheTestsAreRead)
