@@ -74,6 +74,14 @@ constexpr Column Columns[] = {
     {"occupation", "Род занятий", ExportKind::Text},
     {"referral", "Причина обращения", ExportKind::Text},
     {"groups", "Группы", ExportKind::Text}, // ", " between the groups, by name
+    // The answers' facts as the register keeps them (AnswerFacts), and the findings they
+    // make under the export's limits; all null for a test whose facts are not known.
+    {"repeats", "Повторы секций", ExportKind::Integer},
+    {"repeated_sections", "Повторно заданные секции", ExportKind::Text}, // "2 3 3"; JSON [2,3,3]
+    {"choices", "Выборов", ExportKind::Integer},
+    {"fast_choices", "Быстрых выборов", ExportKind::Integer},
+    {"fast_choice_ms", "Порог быстрого выбора, мс", ExportKind::Integer},
+    {"findings", "Достоверность ответов", ExportKind::Text}, // Validity::Mark; null when sound
 };
 constexpr int ColumnCount = int(std::size(Columns));
 static_assert(ColumnCount == ExportColumnCount);
@@ -83,7 +91,48 @@ static_assert(ColumnCount == ExportColumnCount);
 constexpr int FirstKeyColumn = 16;
 constexpr int KeyChapters[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 constexpr int CardColumns = 8;
-static_assert(FirstKeyColumn + int(std::size(KeyChapters)) + 4 + CardColumns == ColumnCount);
+constexpr int FactColumns = 6;
+static_assert(FirstKeyColumn + int(std::size(KeyChapters)) + 4 + CardColumns + FactColumns == ColumnCount);
+
+// The fact columns of a test, as text and as JSON: one making for both ways of exporting.
+struct FactFields {
+    QString text[FactColumns];
+    QJsonValue json[FactColumns] = {QJsonValue::Null, QJsonValue::Null, QJsonValue::Null,
+                                    QJsonValue::Null, QJsonValue::Null, QJsonValue::Null};
+};
+
+// The JSON values only when asked for, as Row makes them.
+FactFields FactFieldsOf(const std::optional<AnswerFacts>& facts, bool contradictory, std::optional<qint64> totalMilliseconds,
+                        const ValidityLimits& limits, bool withJson)
+{
+    FactFields out;
+    if (!facts)
+        return out;
+    QStringList sections;
+    QJsonArray sectionsJson;
+    for (int s : facts->repeatedSections) {
+        sections.append(QString::number(s));
+        if (withJson)
+            sectionsJson.append(s);
+    }
+    const auto number = [&](int k, qint64 n) {
+        out.text[k] = QString::number(n);
+        if (withJson)
+            out.json[k] = n;
+    };
+    number(0, facts->repeatedSections.size());
+    number(2, facts->choices);
+    number(3, facts->fastChoices);
+    number(4, facts->fastChoiceMilliseconds);
+    out.text[1] = sections.join(u' ');
+    if (withJson)
+        out.json[1] = sectionsJson;
+    const QString mark = ValidityOf(*facts, contradictory, totalMilliseconds, limits).Mark();
+    out.text[5] = mark;
+    if (withJson && !mark.isEmpty())
+        out.json[5] = mark;
+    return out;
+}
 
 // A subject's groups as their column holds them.
 QString GroupsText(QStringList groups)
@@ -126,14 +175,6 @@ struct Row {
     }
 };
 
-QString Digits(const int* values, int count)
-{
-    QString text;
-    for (int k = 0; k < count; ++k)
-        text += QString::number(values[k]);
-    return text;
-}
-
 // ISO 8601 with the subject's offset, always as +hh:mm (never Z).
 QString IsoWithOffset(const StoredTest& test)
 {
@@ -149,7 +190,7 @@ QString IsoWithOffset(const StoredTest& test)
                              minutes % 60);
 }
 
-Row MakeRow(const StoredTest& test, const Subject* subject, bool withJson)
+Row MakeRow(const StoredTest& test, const Subject* subject, bool withJson, const ValidityLimits& limits)
 {
     Row row(withJson);
     int c = 0;
@@ -173,11 +214,8 @@ Row MakeRow(const StoredTest& test, const Subject* subject, bool withJson)
     }
     row.Set(c++, IsoWithOffset(test));
     row.Set(c++, Digits(test.greyOrder, 5));
-    int ranking[8];
-    ColourRanking colours;
-    for (int k = 0; k < 8; ++k)
-        colours[k] = ranking[k] = test.ranking[k].colour;
-    row.Set(c++, Digits(ranking, 8));
+    const ColourRanking colours = test.Ranking();
+    row.Set(c++, Digits(colours.data(), 8));
     for (const auto& tally : test.fourRows)
         row.Set(c++, Digits(tally, 4));
     row.Set(c++, test.contradictory ? QStringLiteral("1") : QStringLiteral("0"), test.contradictory);
@@ -233,6 +271,18 @@ Row MakeRow(const StoredTest& test, const Subject* subject, bool withJson)
             row.Set(c, value);
         else
             row.SetNull(c);
+        ++c;
+    }
+    // As with the times: a test read from the register brings its facts, one made in memory
+    // has its record.
+    std::optional<AnswerFacts> facts = test.answerFacts;
+    if (!facts && !test.record.events.isEmpty())
+        facts = AnswerFactsOf(test.record);
+    const FactFields fields = FactFieldsOf(facts, test.contradictory, times.totalMilliseconds, limits, withJson);
+    for (int k = 0; k < FactColumns; ++k) {
+        row.text[c] = fields.text[k];
+        if (withJson)
+            row.json[c] = fields.json[k];
         ++c;
     }
     Q_ASSERT(c == ColumnCount);
@@ -337,9 +387,9 @@ QStringList ExportColumnsRussian()
     return names;
 }
 
-ExportRow ExportRowOf(const StoredTest& test, const Subject* subject)
+ExportRow ExportRowOf(const StoredTest& test, const Subject* subject, const ValidityLimits& limits)
 {
-    const Row row = MakeRow(test, subject, true);
+    const Row row = MakeRow(test, subject, true, limits);
     ExportRow values;
     for (int c = 0; c < ColumnCount; ++c) {
         values.text[c] = row.text[c];
@@ -352,7 +402,7 @@ ExportRow ExportRowOf(const StoredTest& test, const Subject* subject)
 
 QJsonObject ExportFields(const StoredTest& test, const Subject* subject)
 {
-    const Row row = MakeRow(test, subject, true);
+    const Row row = MakeRow(test, subject, true, {});
     QJsonObject object;
     for (int c = 0; c < ColumnCount; ++c)
         object.insert(QString::fromLatin1(Columns[c].name), row.json[c]);
@@ -445,7 +495,7 @@ bool ExportWriter::WriteStart()
 bool ExportWriter::WriteTest(const StoredTest& test, const Subject* subject)
 {
     const bool csv = m_options.format == ExportFormat::Csv;
-    const Row row = MakeRow(test, subject, !csv);
+    const Row row = MakeRow(test, subject, !csv, m_options.validity);
     QByteArray line;
     if (csv) {
         const bool russian = m_options.csvLocale == CsvLocale::Russian;
@@ -603,7 +653,7 @@ bool AppendLocalMoment(QByteArray& out, QByteArrayView utc, int offset)
 enum : int {
     FId, FSubjectId, FName, FBirthYear, FSex, FMoment, FOffset, FGreys, FRanking, FWins, FFourRows, FContradictory,
     FKeys, FChoiceMs, FMedianMs, FOrigin, FConclusion, FConclusionEdited, FSurname, FFirstName, FPatronymic, FBirthDate,
-    FEducation, FOccupation, FReferral, FRecord, FPackedRecord
+    FEducation, FOccupation, FReferral, FRepeatedSections, FChoices, FFastChoices, FFastChoiceMs, FRecord, FPackedRecord
 };
 
 // The rows of an export as the database gives them: each column's text as UTF-8 bytes
@@ -784,7 +834,8 @@ std::optional<std::optional<qint64>> WriteFromDatabase(Register& reg, const Test
         "SELECT t.id, t.subject_id, s.name, s.birth_year, s.sex, t.moment, t.utc_offset, t.grey_order, t.ranking,"
         " t.wins, t.four_rows, t.contradictory, t.keys, t.choice_ms, t.median_choice_ms, t.origin, t.conclusion,"
         " t.conclusion_edited, s.surname, s.first_name, s.patronymic, s.birth_date, s.education, s.occupation,"
-        " s.referral%1 FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id%2%3"
+        " s.referral, t.repeated_sections, t.choices, t.fast_choices, t.fast_choice_ms%1"
+        " FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id%2%3"
         " ORDER BY t.moment DESC, t.id DESC%4")
                             .arg(csv ? QString() : (sqliteFile ? QStringLiteral(", CAST(b.record AS BLOB), b.packed_record")
                                                                : QStringLiteral(", b.record, encode(b.packed_record, 'hex')")),
@@ -966,6 +1017,18 @@ std::optional<std::optional<qint64>> WriteFromDatabase(Register& reg, const Test
             subject ? rows.Text(FPatronymic) : QByteArrayView(), subject ? rows.Text(FBirthDate) : QByteArrayView(),
             subject ? rows.Text(FEducation) : QByteArrayView(),  subject ? rows.Text(FOccupation) : QByteArrayView(),
             subject ? rows.Text(FReferral) : QByteArrayView(),   QByteArrayView(groupText)};
+        // The facts as TestOfRow reads them: all four columns, or none known.
+        std::optional<AnswerFacts> facts;
+        if (!rows.IsNull(FRepeatedSections) && !rows.IsNull(FChoices)
+            && !rows.IsNull(FFastChoices) && !rows.IsNull(FFastChoiceMs))
+            if (const std::optional<QList<int>> sections = SectionsOfDigits(QString::fromUtf8(rows.Text(FRepeatedSections))))
+                facts = AnswerFacts{*sections, int(rows.Int(FChoices)), int(rows.Int(FFastChoices)),
+                                    rows.Int(FFastChoiceMs)};
+        const FactFields factFields =
+            FactFieldsOf(facts, contradictory,
+                         !rows.IsNull(FChoiceMs) ? std::optional<qint64>(rows.Int(FChoiceMs))
+                                                                            : std::nullopt,
+                         options.validity, !csv);
 
         if (csv) {
             column = 0;
@@ -1003,9 +1066,11 @@ std::optional<std::optional<qint64>> WriteFromDatabase(Register& reg, const Test
             }
             put(OriginText(origin).toUtf8());
             put(conclusion);
-            for (int k = 0; k + 1 < CardColumns; ++k)
+            for (int k = 0; k < CardColumns; ++k)
                 put(card[k]);
-            AppendCsvField(buffer, card[CardColumns - 1], separator, kindOf(column));
+            for (int k = 0; k + 1 < FactColumns; ++k)
+                put(factFields.text[k].toUtf8());
+            AppendCsvField(buffer, factFields.text[FactColumns - 1], separator, kindOf(column));
             Q_ASSERT(column == ColumnCount - 1);
             buffer += "\r\n";
         } else {
@@ -1056,6 +1121,8 @@ std::optional<std::optional<qint64>> WriteFromDatabase(Register& reg, const Test
             nullable(!conclusion.isEmpty(), conclusion);
             for (const QByteArrayView value : card)
                 nullable(!value.isEmpty(), value);
+            for (const QJsonValue& value : factFields.json)
+                number(value);
             Q_ASSERT(c == ColumnCount);
             buffer += ",\"record\":";
             if (!rows.IsNull(FPackedRecord)) {

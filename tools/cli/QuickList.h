@@ -4,7 +4,7 @@
 
 // The schema version of the registers QuickList reads; a register of any other version is
 // listed by the whole tool. Kept equal to the register's latest (cli_quick_list_test).
-inline constexpr int QuickListSchemaVersion = 7;
+inline constexpr int QuickListSchemaVersion = 8;
 
 // `register list` of a register file straight through SQLite, without Qt: the same bytes on
 // standard output as the whole tool prints. True with the output in `out` when it could;
