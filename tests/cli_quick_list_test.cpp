@@ -87,6 +87,14 @@ TEST(CliQuickList, PrintsWhatTheWholeToolPrintsOrHandsTheListingToIt)
         byLink.origin = {LinkOriginKind(), QStringLiteral("Mozilla/5.0"), 360, 640, 24, true};
         ASSERT_TRUE(reg->Store(byLink)) << reg->LastError().toStdString();
     }
+    // A few bytes beyond its last page: the whole tool calls it truncated.
+    const QString ragged = folder.filePath(QStringLiteral("ragged.sqlite"));
+    ASSERT_TRUE(QFile::copy(plain, ragged));
+    {
+        QFile f(ragged);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(QByteArray(100, '\0'));
+    }
     const QString damaged = folder.filePath(QStringLiteral("damaged.sqlite"));
     {
         QFile f(damaged);
@@ -113,6 +121,7 @@ TEST(CliQuickList, PrintsWhatTheWholeToolPrintsOrHandsTheListingToIt)
         {withLink, {"register", "list"}, false}, // a test by link: its origin
         {withLink, {"register", "list", "--subject", "ёлкина", "--format", "text"}, true},
         {damaged, {"register", "list"}, false},
+        {ragged, {"register", "list"}, false},
         {folder.filePath(QStringLiteral("absent.sqlite")), {"register", "list"}, false},
     };
     for (const Case& c : cases) {

@@ -325,7 +325,7 @@ bool OpenSound(const std::string& path, Connection* c)
     // The header's size of the file against its size, as the whole tool checks it first.
     const std::optional<long long> pages = Scalar(c->db, "PRAGMA page_count");
     const std::optional<long long> pageSize = Scalar(c->db, "PRAGMA page_size");
-    if (!pages || !pageSize || *pages * *pageSize > st.st_size)
+    if (!pages || !pageSize || *pageSize <= 0 || st.st_size % *pageSize != 0 || *pages * *pageSize > st.st_size)
         return false;
     if (st.st_size <= QuickCheckLimit) {
         Statement check;
