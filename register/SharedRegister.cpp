@@ -2,6 +2,7 @@
 
 #include "register/PgAddress.h"
 #include "register/Register_p.h"
+#include "register/RussianReasons.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -168,12 +169,16 @@ SharedRegister::Outcome SharedRegister::Store(StoredTest test, std::optional<Sub
     Outcome outcome;
     QString why;
     Register* reg = Open(&why);
-    if (reg && reg->IsReadOnly())
+    if (reg && reg->IsReadOnly()) {
         why = reg->ReadOnlyReason();
-    else if (reg && StoreUnder(*reg, test, subject, &why)) {
+        outcome.failure = FailureOfReason(why);
+    } else if (reg && StoreUnder(*reg, test, subject, &why)) {
         outcome.kind = Outcome::Stored;
         return outcome;
+    } else {
+        outcome.failure = reg ? FailureOf(*reg) : m_openFailure;
     }
+    outcome.failure.text = why;
     if (!IsServer()) {
         outcome.message = why;
         return outcome;

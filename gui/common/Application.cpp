@@ -32,6 +32,13 @@ void ShowErrorBox(const QString& message)
     ShowErrorMessage(ApplicationTitle(), ErrorBoxText(message));
 }
 
+void ShowProgramFault(const QString& reason)
+{
+    qWarning("program fault: %s", qUtf8Printable(reason));
+    ShowErrorBox(QStringLiteral("Действие не выполнено из-за ошибки в программе. Сохраните работу и перезапустите "
+                                "Tintoral; если ошибка повторится, передайте разработчикам её подробности из журнала"));
+}
+
 namespace {
 
 // The designed fonts are Windows faces; these stand in for them with Cyrillic glyphs. A
@@ -81,9 +88,9 @@ bool TintoralApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        ShowErrorBox(QString::fromLocal8Bit(e.what()));
+        ShowProgramFault(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ShowErrorBox(QStringLiteral("Unknown error"));
+        ShowProgramFault(QStringLiteral("an exception of unknown type"));
     }
     return false;
 }

@@ -1,7 +1,7 @@
 #include "gui/register/AppRegister.h"
 
 #include "gui/common/Application.h"
-#include "gui/register/RegisterMessages.h"
+#include "gui/common/FailureMessage.h"
 #include "register/PgAddress.h"
 #include "register/SharedRegister.h"
 
@@ -103,6 +103,21 @@ QString AppRegisterCannotStore() { return AppSession().CannotStore(); }
 
 QString AppRegisterLocation() { return AppSession().Location(); }
 
+void ShowAppRegisterFailure(const QString& what)
+{
+    const Register* reg = AppSession().Peek();
+    ShowFailure(what, reg ? FailureOf(*reg) : AppSession().ProblemFacts(), AppRegisterLocation());
+}
+
+void ShowWriteFailure(const QString& what, const QString& path, const QString& reason)
+{
+    const Register* reg = AppSession().Peek();
+    if (!reg || reg->LastError().isEmpty())
+        ShowFailure(what, FileFailureOf(path, reason), path, FailurePlace::File);
+    else
+        ShowAppRegisterFailure(what);
+}
+
 std::optional<QList<WaitingServer>> AppOutboxOtherServers(QString* error)
 {
     const RegisterSession& session = AppSession();
@@ -140,9 +155,9 @@ std::optional<QUuid> StoreFinishedTest(const StoredTest& test)
         if (!reg || reg->IsReadOnly()) {
             if (!g_unusableShown) {
                 g_unusableShown = true;
-                const QString reason = reg ? reg->ReadOnlyReason() : session.Problem();
-                ShowErrorBox(RegisterMessage(QStringLiteral("Тест не сохранён в картотеке"), reason, location)
-                             + QStringLiteral(" Отчёт можно сохранить в файл из окна результатов."));
+                ShowFailure(QStringLiteral("Тест не сохранён в картотеке"),
+                            reg ? FailureOfReason(reg->ReadOnlyReason()) : session.ProblemFacts(), location,
+                            FailurePlace::Register, QStringLiteral("Отчёт можно сохранить в файл из окна результатов."));
             }
             return std::nullopt;
         }
@@ -153,12 +168,14 @@ std::optional<QUuid> StoreFinishedTest(const StoredTest& test)
         return test.id;
     case SharedRegister::Outcome::Queued:
         if (outcome.firstQueued)
-            ShowErrorBox(RegisterMessage(QStringLiteral("Сервер картотеки недоступен"), outcome.reason, location)
-                         + QStringLiteral(" Тест сохранён на этом компьютере и будет отправлен позже."));
+            ShowFailure(QStringLiteral("Сервер картотеки недоступен"), outcome.failure, location, FailurePlace::Register,
+                        QStringLiteral("Тест сохранён на этом компьютере и будет отправлен позже."));
         return std::nullopt;
     case SharedRegister::Outcome::Failed:
         break;
     }
-    ShowErrorBox(RegisterMessage(QStringLiteral("Тест не сохранён в картотеке"), outcome.message, location));
+    FailureFacts failure = outcome.failure;
+    failure.text = outcome.message;
+    ShowFailure(QStringLiteral("Тест не сохранён в картотеке"), failure, location);
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "gui/register/InviteDialog.h"
 
+#include "gui/common/FailureMessage.h"
 #include "gui/common/ScreenFit.h"
 #include "gui/register/DialogFit.h"
 #include "gui/register/RegisterWhere.h"
@@ -160,9 +161,8 @@ void InviteDialog::Create()
     const std::optional<Link> link =
         links.Create(m_subjectId, LinkTokenHash(token), QDateTime::currentDateTimeUtc().addDays(m_days->value()));
     if (!link) {
-        ShowProblem(QStringLiteral("Ссылка не создана: картотека %1 не приняла запись. Проверьте, что она доступна "
-                                   "(файл открыт для записи, сервер на связи), и попробуйте ещё раз.")
-                        .arg(RegisterWhere(m_register)));
+        ShowProblem(FailureMessage(QStringLiteral("Ссылка не создана"), FailureOfReason(links.LastError()),
+                                   m_register.Location()));
         return;
     }
     ShowProblem({});

@@ -2,13 +2,13 @@
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/CompareView.h"
 #include "gui/register/DynamicsView.h"
 #include "register/Export.h"
 #include "register/XlsxExport.h"
 #include "gui/register/ExportDialog.h"
-#include "gui/register/RegisterMessages.h"
 #include "gui/register/ViewWindow.h"
 #include "register/Register.h"
 #include "register/TestListModel.h"
@@ -61,6 +61,15 @@ QString AskExportName(QWidget* parent, ExportFormat format)
 
 Register* Reg() { return AppSession().Peek(); }
 
+// A test no longer found: gone since the list was read, or the register's failure.
+void ShowTestMissing()
+{
+    if (Reg()->LastError().isEmpty())
+        ShowErrorBox(QStringLiteral("Тест удалён из картотеки, возможно, в другом окне."));
+    else
+        ShowAppRegisterFailure();
+}
+
 } // namespace
 
 RegisterAnalysis::RegisterAnalysis(Window window) : QObject(window.window), m_window(std::move(window))
@@ -107,7 +116,7 @@ void RegisterAnalysis::DynamicsClick()
             points.append(DynamicsPointOf(test));
             return true;
         })) {
-        ShowErrorBox(Reg()->LastError());
+        ShowAppRegisterFailure(QStringLiteral("Динамика не построена"));
         return;
     }
     auto* view = new DynamicsView;
@@ -116,11 +125,14 @@ void RegisterAnalysis::DynamicsClick()
     ViewWindow window(view, QStringLiteral("FrmDynamics"),
                       QStringLiteral("Динамика: %1").arg(m_window.subjectName()), QSize(900, 640), m_window.window);
     connect(view, &DynamicsView::testActivated, &window, [this](const QUuid& id) {
-        if (const std::optional<StoredTest> test = Reg()->Find(id))
-            m_window.report.ShowStoredTest(*test, AppSession());
-        else
-            ShowErrorBox(Reg()->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
-                                                           : Reg()->LastError());
+        // Over the dynamics window, which is modal: the results are too, until closed.
+        if (const std::optional<StoredTest> test = Reg()->Find(id)) {
+            m_window.report.setTest(*test, AppSession());
+            m_window.report.hide(); // shown beside before: modal only when shown again
+            RunModal(m_window.report);
+        } else {
+            ShowTestMissing();
+        }
     });
     RunModal(window);
 }
@@ -132,8 +144,7 @@ void RegisterAnalysis::CompareClick()
         return;
     std::optional<StoredTest> tests[2] = {Reg()->Find(ids[0]), Reg()->Find(ids[1])};
     if (!tests[0] || !tests[1]) {
-        ShowErrorBox(Reg()->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
-                                                       : Reg()->LastError());
+        ShowTestMissing();
         return;
     }
     auto* view = new CompareView;
@@ -159,7 +170,7 @@ void RegisterAnalysis::ExportClick()
         which.ids = selected;
     const QString error = SaveExport(*Reg(), which, options, path);
     if (!error.isEmpty())
-        ShowErrorBox(RegisterMessage(QStringLiteral("Экспорт не сохранён"), error, path));
+        ShowWriteFailure(QStringLiteral("Экспорт не сохранён"), path, error);
     else
         m_window.status(QStringLiteral("Экспорт сохранён: %1").arg(QDir::toNativeSeparators(path)));
 }

@@ -2,6 +2,7 @@
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/common/Pictures.h"
 #include "gui/common/ScreenFit.h"
 #include "gui/common/ValiditySettings.h"
@@ -11,7 +12,6 @@
 #include "gui/register/RecomposeAction.h"
 #include "gui/register/RegisterAnalysis.h"
 #include "gui/register/LinkActions.h"
-#include "gui/register/RegisterMessages.h"
 #include "register/RussianReasons.h"
 #include "gui/register/OutboxBar.h"
 #include "register/PgAddress.h"
@@ -47,6 +47,14 @@ bool Confirm(QWidget* parent, const QString& text)
 }
 
 namespace {
+
+// A list that could not be read: its reason, with the codes of the register's last statement.
+FailureFacts ReadFailure(const Register* reg, const QString& reason)
+{
+    FailureFacts facts = reg ? FailureOf(*reg) : FailureFacts();
+    facts.text = reason;
+    return facts;
+}
 
 QString AskCopyName(QWidget* parent)
 {
@@ -139,7 +147,7 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     connect(m_tests, &TestListModel::readFailed, this, [this](const QString& reason) {
         if (Register* reg = Reg())
             AppSession().ReadFailed(reg->LastSqlError(), reason);
-        ShowProblem(RegisterMessage(QStringLiteral("Тесты не читаются"), reason, AppRegisterLocation()));
+        ShowProblem(FailureMessage(QStringLiteral("Тесты не читаются"), ReadFailure(Reg(), reason), AppRegisterLocation()));
     });
 
     // The register's news: another register, or tests and subjects changed here or by
@@ -156,8 +164,8 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     connect(&session, &RegisterSession::changedElsewhere, this, &RegisterWindow::Refresh);
     connect(&session, &RegisterSession::dailyCopyDone, this, [this](const QString&, const QString& error) {
         if (!error.isEmpty())
-            ShowStatus(RegisterMessage(QStringLiteral("Ежедневная копия картотеки не сделана"), error,
-                                       DailyCopiesFolder()));
+            ShowStatus(FailureMessage(QStringLiteral("Ежедневная копия картотеки не сделана"), FailureOfReason(error),
+                                      DailyCopiesFolder()));
     });
 
     // Where the register is, the tests waiting for the server, "Подключение…".
@@ -299,11 +307,7 @@ void RegisterWindow::ShowMissing(const QString& gone)
         ShowRegisterError();
 }
 
-void RegisterWindow::ShowRegisterError(const QString& what)
-{
-    const QString location = AppRegisterLocation();
-    ShowErrorBox(RegisterMessage(what, Reg() ? FailureOf(*Reg()) : AppSession().ProblemFacts(), location));
-}
+void RegisterWindow::ShowRegisterError(const QString& what) { ShowAppRegisterFailure(what); }
 
 bool RegisterWindow::Writable() const { return Reg() && !Reg()->IsReadOnly(); }
 
@@ -342,8 +346,8 @@ void RegisterWindow::Refresh()
     }
     const QList<QUuid> selected = SelectedTests();
     findChild<OutboxBar*>()->Refresh();
-    ShowProblem(Reg()->IsReadOnly() ? RegisterMessage(QStringLiteral("Картотека открыта только для чтения"),
-                                                      Reg()->ReadOnlyReason(), AppRegisterLocation())
+    ShowProblem(Reg()->IsReadOnly() ? FailureMessage(QStringLiteral("Картотека открыта только для чтения"),
+                                                     FailureOfReason(Reg()->ReadOnlyReason()), AppRegisterLocation())
                                     : QString());
     FillSubjects(); // keeps the selected subject while it is listed
     if (selected.isEmpty())
@@ -362,13 +366,14 @@ void RegisterWindow::Reload()
     AppSession().Current(); // a server: connected again when the connection was lost
     findChild<OutboxBar*>()->Refresh();
     if (const QString copy = AppSession().DailyCopyProblem(); !copy.isEmpty())
-        ShowStatus(RegisterMessage(QStringLiteral("Ежедневная копия картотеки не сделана"), copy, DailyCopiesFolder()));
+        ShowStatus(FailureMessage(QStringLiteral("Ежедневная копия картотеки не сделана"), FailureOfReason(copy),
+                                  DailyCopiesFolder()));
     if (!Reg()) {
         // Nothing of a register that cannot be used is read or written this session.
         const QString problem = AppRegisterProblem();
         ShowProblem(problem.isEmpty() ? QStringLiteral("Картотека не открыта: выберите её в «Подключение…».")
-                                      : RegisterMessage(QStringLiteral("Картотека недоступна"), AppSession().ProblemFacts(),
-                                                        AppRegisterLocation()));
+                                      : FailureMessage(QStringLiteral("Картотека недоступна"), AppSession().ProblemFacts(),
+                                                       AppRegisterLocation()));
         m_tests->Clear();
         m_subjects->Clear();
         m_ui->SubjectCard->clear();
@@ -377,9 +382,9 @@ void RegisterWindow::Reload()
         UpdateActions();
         return;
     }
-    ShowProblem(Reg()->IsReadOnly() ? RegisterMessage(QStringLiteral("Картотека открыта только для чтения"),
-                                                           Reg()->ReadOnlyReason(), AppRegisterLocation())
-                                         : QString());
+    ShowProblem(Reg()->IsReadOnly() ? FailureMessage(QStringLiteral("Картотека открыта только для чтения"),
+                                                     FailureOfReason(Reg()->ReadOnlyReason()), AppRegisterLocation())
+                                    : QString());
     m_ui->Contents->setEnabled(true);
     // The subject of the newest test comes first into view ("Без имени" when it has none).
     QVariant newest;
@@ -413,8 +418,8 @@ void RegisterWindow::FillSubjectsSelecting(std::optional<QVariant> wanted)
     if (!m_subjects->Show(search, group, withoutSubject)) {
         m_filling = false;
         AppSession().ReadFailed(Reg()->LastSqlError(), Reg()->LastError());
-        ShowProblem(RegisterMessage(QStringLiteral("Список испытуемых не читается"), Reg()->LastError(),
-                                    AppRegisterLocation()));
+        ShowProblem(FailureMessage(QStringLiteral("Список испытуемых не читается"), FailureOf(*Reg()),
+                                   AppRegisterLocation()));
         return;
     }
     int row = keep ? m_subjects->RowOf(*keep) : -1;
@@ -530,7 +535,7 @@ void RegisterWindow::ShowSubject()
     if (!m_tests->ShowTests([] { return AppSession().Peek(); }, id, &error)) {
         if (Register* reg = Reg())
             AppSession().ReadFailed(reg->LastSqlError(), error);
-        ShowProblem(RegisterMessage(QStringLiteral("Тесты не читаются"), error, AppRegisterLocation()));
+        ShowProblem(FailureMessage(QStringLiteral("Тесты не читаются"), ReadFailure(Reg(), error), AppRegisterLocation()));
     }
     if (m_tests->rowCount() > 0)
         m_ui->Tests->selectRow(0);
@@ -675,7 +680,8 @@ void RegisterWindow::OpenTestClick()
         ShowSubject();
         return;
     }
-    m_report.ShowStoredTest(*test, AppSession());
+    m_report.setTest(*test, AppSession());
+    m_report.present(); // beside this window, which stays usable
 }
 
 void RegisterWindow::AssignTestClick()

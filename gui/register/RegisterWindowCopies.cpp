@@ -5,8 +5,8 @@
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/register/AppRegister.h"
-#include "gui/register/RegisterMessages.h"
 #include "register/PgAddress.h"
 #include "register/RegisterCopies.h"
 #include "register/RegisterTransfer.h"
@@ -91,7 +91,7 @@ void RegisterWindow::RestoreClick()
         check = CheckRegisterCopy(copy);
     }
     if (!check.ok) {
-        ShowErrorBox(RegisterMessage(QStringLiteral("Копия не восстановлена"), check.reason, copy));
+        ShowFailure(QStringLiteral("Копия не восстановлена"), check.failure, copy);
         return;
     }
     if (!Confirm(this, QStringLiteral("Заменить картотеку копией?\n\nКартотека: «%1»\nКопия: «%2» (%3, испытуемых: %4)\n\n"
@@ -106,10 +106,10 @@ void RegisterWindow::RestoreClick()
         restored = RestoreRegister(*Reg(), copy, &aside, &error);
     }
     if (!restored) {
-        QString text = RegisterMessage(QStringLiteral("Копия не восстановлена"), error, location);
-        if (!aside.isEmpty())
-            text += QStringLiteral(" Картотека не изменилась; её копия сохранена в «%1».").arg(Shown(aside));
-        ShowErrorBox(text);
+        ShowFailure(QStringLiteral("Копия не восстановлена"), FileFailureOf(location, error), location,
+                    FailurePlace::Register,
+                    aside.isEmpty() ? QString()
+                                    : QStringLiteral("Картотека не изменилась; её копия сохранена в «%1».").arg(Shown(aside)));
         return;
     }
     AppSession().Reopen(); // the restored register, its schema brought up to date
@@ -147,16 +147,19 @@ void RegisterWindow::TransferClick()
     }
     QSettings().setValue(TransferServerKey, parsed->ToString());
     std::optional<TransferCount> count;
-    QString error;
+    FailureFacts failure;
     {
         WaitCursor wait;
-        const std::unique_ptr<Register> to = Register::Open(parsed->ToString(), &error);
-        if (to)
-            count = TransferTests(*from, *to, &error);
+        const std::unique_ptr<Register> to = Register::Open(parsed->ToString(), &failure);
+        QString error;
+        if (to && !(count = TransferTests(*from, *to, &error))) {
+            failure = FailureOf(*to); // the server's codes, if the server's statement failed
+            failure.text = error;
+        }
     }
     if (!count) {
-        ShowErrorBox(RegisterMessage(QStringLiteral("Тесты не перенесены на сервер"), error, parsed->ToString())
-                     + QStringLiteral(" Что уже перенесено, осталось на сервере; повторите перенос, и он продолжится."));
+        ShowFailure(QStringLiteral("Тесты не перенесены на сервер"), failure, parsed->ToString(), FailurePlace::Register,
+                    QStringLiteral("Что уже перенесено, осталось на сервере; повторите перенос, и он продолжится."));
         return;
     }
     const QString text = count->testsCopied == 0 && count->subjectsAdded == 0

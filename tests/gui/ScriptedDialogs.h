@@ -1,6 +1,8 @@
 // Dialogs for the window tests: each modal dialog takes its next scripted answer at once,
 // acting on the dialog as a person would; a dialog without one is cancelled. Messages are
-// recorded instead of shown.
+// recorded instead of shown; with TINTORAL_SHOWN_TEXTS naming a folder, every message and
+// message box text shown is also written there (one JSON line each, a file per process)
+// for window_texts_check, which reads what all the window tests showed.
 #pragma once
 
 #include "gui/common/Dialogs.h"

@@ -5,6 +5,7 @@
 #include "gui/report/ReportWindow.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPixmap>
 #include <QSettings>
 #include <QString>
@@ -26,7 +27,32 @@ int ColourNumber(TColor colour)
     return -1;
 }
 
+// Calls its visit at the first Show event of the object it watches, then goes.
+class ShowWatch : public QObject {
+public:
+    ShowWatch(QWidget* window, std::function<void()> visit) : QObject(window), m_visit(std::move(visit))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && m_visit) {
+            watched->removeEventFilter(this);
+            std::function<void()> visit = std::move(m_visit);
+            m_visit = nullptr;
+            deleteLater();
+            visit();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_visit;
+};
+
 } // namespace
+
+void WhenShown(QWidget* window, std::function<void()> visit) { new ShowWatch(window, std::move(visit)); }
 
 bool ReopenWindows()
 {

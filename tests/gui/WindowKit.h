@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class AboutDialog;
 class CardShape;
 class ContradictionDialog;
@@ -32,6 +34,10 @@ MainWindow& Main();
 ReportWindow& Report();
 ContradictionDialog& Contradiction();
 AboutDialog& About();
+
+// Runs `visit` once, when `window` is next shown (the results window, say, which is not
+// modal: a finished test shows it and goes on).
+void WhenShown(QWidget* window, std::function<void()> visit);
 
 // With TINTORAL_SCREENSHOTS set to a folder, leaves a picture of the window there as
 // NAME.png (run the test under xvfb-run to have it drawn by a real X server).

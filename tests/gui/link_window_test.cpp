@@ -70,7 +70,7 @@ class LinkWindowTest : public QObject {
     qint64 m_subject = 0;
 
     Register& Reg() { return *AppRegister(); }
-    RegisterWindow& Window() { return Main().Register(); }
+    RegisterWindow& Window() { return Main().registerWindow(); }
     QAction* Action(const char* name) { return Part<QAction>(&Window(), name); }
 
 private slots:
@@ -240,8 +240,9 @@ private slots:
         QCOMPARE(states, (QStringList{QStringLiteral("не открыта"), QStringLiteral("начата"), QStringLiteral("истекла"),
                                       QStringLiteral("завершена"), QStringLiteral("отозвана")}));
         QCOMPARE(revocable, (QList<bool>{true, true, false, false, false}));
-        // Dates in the user's own format, as every date of the program.
-        QVERIFY(created.first().contains(QLocale().toString(now.toLocalTime().date(), QLocale::ShortFormat)));
+        // Dates in Russian, whatever the system's language.
+        QVERIFY(created.first().contains(
+            QLocale(QLocale::Russian, QLocale::Russia).toString(now.toLocalTime().date(), QLocale::ShortFormat)));
     }
 
     void aLinkIsRevokedOnlyAfterYesAndARaceIsToldInRussian()

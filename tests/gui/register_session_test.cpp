@@ -83,9 +83,9 @@ class RegisterSessionTest : public QObject {
 
     RegisterWindow& OpenWindow()
     {
-        Action(&Main(), "NRegister")->trigger();
+        Action(&Main(), "actionRegister")->trigger();
         QCoreApplication::processEvents();
-        return Main().Register();
+        return Main().registerWindow();
     }
 
 private slots:
@@ -156,7 +156,6 @@ private slots:
         QSignalSpy replaced(&session, &RegisterSession::replaced);
 
         // A test finished here is in the open window's list at once.
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([] {})});
         window.hide();
         Main().StartTestFor(anna);
         PlayWholeTest();
@@ -235,20 +234,19 @@ private slots:
         QVERIFY(OtherConnection(m_path, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tests"
                                                        " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
         QCOMPARE(AppRegisterCannotStore(), QString());
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([] {}), Visit([] {})});
-        Action(&Main(), "N2")->trigger();
+        Action(&Main(), "actionStartTest")->trigger();
         QVERIFY(!dialogs->ran.contains(QStringLiteral("DlgCannotStore")));
         PlayWholeTest();
         QCOMPARE(dialogs->messages.size(), 1); // "Тест не сохранён в картотеке: …"
 
         // The next start says so before the test, and "Не начинать" keeps it from starting.
         dialogs->Script(QStringLiteral("DlgCannotStore"), {Click(QStringLiteral("DontStart")), Click(QStringLiteral("GoOn"))});
-        Action(&Main(), "N2")->trigger();
+        Action(&Main(), "actionStartTest")->trigger();
         QCOMPARE(dialogs->ran.count(QStringLiteral("DlgCannotStore")), 1);
         QVERIFY(Main().windowTitle() == TintoralTitle()); // idle
         // Once the file takes tests again, the first stored test ends the warning.
         QVERIFY(OtherConnection(m_path, QStringLiteral("DROP TRIGGER refuse")));
-        Action(&Main(), "N2")->trigger();
+        Action(&Main(), "actionStartTest")->trigger();
         QCOMPARE(dialogs->ran.count(QStringLiteral("DlgCannotStore")), 2);
         PlayWholeTest();
         QCOMPARE(AppRegisterCannotStore(), QString());
@@ -287,7 +285,7 @@ private slots:
         QVERIFY2(problem->isVisibleTo(&window) && problem->text().contains(QStringLiteral("повреждён")), qPrintable(problem->text()));
         window.reject();
         dialogs->Script(QStringLiteral("DlgCannotStore"), {Click(QStringLiteral("DontStart"))});
-        Action(&Main(), "N2")->trigger();
+        Action(&Main(), "actionStartTest")->trigger();
         QCOMPARE(dialogs->ran.count(QStringLiteral("DlgCannotStore")), 1);
     }
 
