@@ -91,10 +91,14 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     setSizeGripEnabled(true);
 
     m_subjects = new SubjectListModel([this] { return Reg(); }, WithoutSubject, this);
+    // A page of the list that cannot be read as it scrolls into view.
     connect(m_subjects, &SubjectListModel::readFailed, this, [this] {
-        ShowProblem(RegisterMessage(QStringLiteral("Список испытуемых не читается"), m_subjects->Error(),
-                                    AppRegisterLocation()));
-    });
+        if (!Reg())
+            return;
+        AppSession().ReadFailed(Reg()->LastSqlError(), Reg()->LastError());
+        ShowProblem(FailureMessage(QStringLiteral("Список испытуемых не читается"), FailureOf(*Reg()),
+                                   AppRegisterLocation()));
+    }, Qt::QueuedConnection); // told after the view's painting that asked for the page
     m_ui->Subjects->setModel(m_subjects);
     m_ui->Subjects->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tests = new TestListModel(this);

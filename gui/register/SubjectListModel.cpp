@@ -10,6 +10,7 @@ bool SubjectListModel::Show(const QString& search, const QString& group, bool wi
     beginResetModel();
     m_pages.Take(search, group, *count);
     m_withoutSubject = withoutSubject;
+    m_failureTold = false;
     endResetModel();
     return true;
 }
@@ -19,6 +20,7 @@ void SubjectListModel::Clear()
     beginResetModel();
     m_pages.Clear();
     m_withoutSubject = false;
+    m_failureTold = false;
     endResetModel();
 }
 
@@ -28,8 +30,10 @@ const Subject* SubjectListModel::At(int row) const
         return nullptr;
     const qint64 at = row - (m_withoutSubject ? 1 : 0);
     const Subject* subject = m_pages.At(at);
-    if (!subject && at < m_pages.Count() && !m_pages.Error().isEmpty())
+    if (!subject && at < m_pages.Count() && !m_pages.Error().isEmpty() && !m_failureTold) {
+        m_failureTold = true;
         emit const_cast<SubjectListModel*>(this)->readFailed();
+    }
     return subject;
 }
 

@@ -40,7 +40,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 signals:
-    // A page of the list could not be read (the reason in Error()).
+    // A page of the list could not be read (the reason in Error()): once a list shown.
     void readFailed();
 
 private:
@@ -49,4 +49,5 @@ private:
     mutable SubjectPages m_pages; // reads its pages when they are first shown
     QString m_withoutSubjectName;
     bool m_withoutSubject = false;
+    mutable bool m_failureTold = false;
 };
