@@ -87,8 +87,12 @@ bool ForEachExportedTest(Register& reg, const TestSelection& which, bool withRec
 
 // Exports every test the selection takes, newest first, to `out`. Returns how many tests were
 // written, or nullopt with a one-line reason in `error` (the register's or the device's).
+// CSV and JSON Lines are written straight from the database's own UTF-8 columns where
+// ExportsFromRows says so (an SQLite file; a PostgreSQL server through libpq), in the bytes
+// the export of the tests themselves writes.
 std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, const ExportOptions& options,
                                   QIODevice& out, QString* error);
+bool ExportsFromRows(Register& reg);
 
 // Exports into a file (0600: it holds personal data) that is replaced only once the whole
 // export is written (QSaveFile): a failure half-way leaves an older file as it was. The

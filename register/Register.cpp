@@ -15,6 +15,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 Register::Register(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
@@ -107,9 +109,10 @@ struct TestInserts {
                                     " packed_report) VALUES (?, '', ?, ?, ?, ?) ON CONFLICT (test_id) DO NOTHING"));
     }
 
-    // The failed statement, or null when the test is stored: its record and report packed,
-    // the report against `dictionary`.
-    const QSqlQuery* Insert(const StoredTest& test, Packer& packer, qint64 dictionary)
+    // The failed statement, or null when the test is stored with its record and report
+    // packed (the report against `dictionary`).
+    const QSqlQuery* Insert(const StoredTest& test, const QByteArray& packedRecord, const QByteArray& packedReport,
+                            qint64 dictionary)
     {
         QStringList rows;
         for (const auto& row : test.fourRows)
@@ -143,8 +146,8 @@ struct TestInserts {
         body.bindValue(0, Sql::IdText(test.id));
         body.bindValue(1, QByteArray("")); // the unpacked columns of the bodies stored before
         body.bindValue(2, dictionary);
-        body.bindValue(3, packer.Pack(test.recordJson.isEmpty() ? RecordJsonText(test.record) : test.recordJson, std::nullopt));
-        body.bindValue(4, packer.Pack(ReportFileBytes(test.reportLines), dictionary));
+        body.bindValue(3, packedRecord);
+        body.bindValue(4, packedReport);
         if (!body.exec())
             return &body;
         return nullptr;
@@ -158,7 +161,47 @@ bool Register::Store(const StoredTest& test)
     return StoreAll({test});
 }
 
-bool Register::StoreAll(const QList<StoredTest>& tests)
+namespace {
+
+// The packed record and report of each test, packed on `threads` threads.
+void PackBodies(const QList<StoredTest>& tests, Packer& packer, qint64 dictionary, int threads,
+                std::vector<QByteArray>* records, std::vector<QByteArray>* reports)
+{
+    const qsizetype count = tests.size();
+    records->resize(size_t(count));
+    reports->resize(size_t(count));
+    auto record = [](const StoredTest& test) {
+        return test.recordJson.isEmpty() ? RecordJsonText(test.record) : test.recordJson;
+    };
+    // A thread packs a few hundred tests at least: fewer are not worth starting one for.
+    const int used = int(std::clamp<qsizetype>(count / 256, 1, std::max(threads, 1)));
+    if (used == 1) { // the packer's own context, kept from store to store
+        for (qsizetype k = 0; k < count; ++k) {
+            (*records)[size_t(k)] = packer.Pack(record(tests[k]), std::nullopt);
+            (*reports)[size_t(k)] = packer.Pack(ReportFileBytes(tests[k].reportLines), dictionary);
+        }
+        return;
+    }
+    std::atomic<qsizetype> next{0};
+    const Packer& shared = packer;
+    auto pack = [&] {
+        Packer::Context context;
+        for (qsizetype k; (k = next++) < count;) {
+            (*records)[size_t(k)] = shared.Pack(record(tests[k]), std::nullopt, context);
+            (*reports)[size_t(k)] = shared.Pack(ReportFileBytes(tests[k].reportLines), dictionary, context);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < used; ++t)
+        helpers.emplace_back(pack);
+    pack();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+} // namespace
+
+bool Register::StoreAll(const QList<StoredTest>& tests, int threads)
 {
     d->lastError.clear();
     if (!d->Writable())
@@ -174,10 +217,12 @@ bool Register::StoreAll(const QList<StoredTest>& tests)
         d->Rollback();
         return d->Fail(QStringLiteral("%1: storing tests: %2").arg(d->location, error));
     }
+    std::vector<QByteArray> records, reports;
+    PackBodies(tests, *d->packer, *dictionary, threads, &records, &reports);
     TestInserts inserts(d->db);
-    for (const StoredTest& test : tests)
-        if (const QSqlQuery* failed = inserts.Insert(test, *d->packer, *dictionary))
-            return d->Abort(*failed, QStringLiteral("storing test %1").arg(Sql::IdText(test.id)));
+    for (qsizetype k = 0; k < tests.size(); ++k)
+        if (const QSqlQuery* failed = inserts.Insert(tests[k], records[size_t(k)], reports[size_t(k)], *dictionary))
+            return d->Abort(*failed, QStringLiteral("storing test %1").arg(Sql::IdText(tests[k].id)));
     return d->Commit();
 }
 
@@ -356,33 +401,143 @@ std::optional<qint64> Register::CountTests(const TestSelection& which)
     return q.value(0).toLongLong();
 }
 
+namespace {
+
+// The conditions of a list of subjects (every word of `search` in the name, membership of
+// `group`) joined by AND, and the values they bind, in order.
+struct SubjectFilter {
+    QStringList conditions;
+    QVariantList values;
+
+    SubjectFilter(const QString& search, const QString& group)
+    {
+        // Every word of the search is found somewhere in the name, in any order, case and ё
+        // or е alike: "ива пет" finds "Иванов Пётр".
+        const QStringList words = search.toCaseFolded().replace(u'ё', u'е').split(u' ', Qt::SkipEmptyParts);
+        for (QString word : words) {
+            conditions.append(QStringLiteral("replace(name_folded, ?, ?) LIKE ? ESCAPE '\\'"));
+            word.replace(u'\\', QLatin1String("\\\\")).replace(u'%', QLatin1String("\\%")).replace(u'_', QLatin1String("\\_"));
+            values << QStringLiteral("ё") << QStringLiteral("е") << QString(u'%' + word + u'%');
+        }
+        if (!group.isEmpty()) {
+            conditions.append(QStringLiteral("id IN (SELECT subject_id FROM subject_groups WHERE name = ?)"));
+            values << group;
+        }
+    }
+    // " WHERE …" of the conditions and `more`, or nothing.
+    QString Where(const QString& more = {}) const
+    {
+        QStringList all = conditions;
+        if (!more.isEmpty())
+            all.append(more);
+        return all.isEmpty() ? QString() : QStringLiteral(" WHERE ") + all.join(QStringLiteral(" AND "));
+    }
+    void Bind(QSqlQuery& q) const
+    {
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+    }
+};
+
+} // namespace
+
+std::optional<qint64> Register::CountSubjects(const QString& search, const QString& group)
+{
+    d->lastError.clear();
+    const SubjectFilter filter(search, group);
+    QSqlQuery q(d->db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT count(*) FROM subjects") + filter.Where());
+    filter.Bind(q);
+    if (!q.exec() || !q.next()) {
+        d->FailQuery(q, QStringLiteral("counting subjects"));
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
+std::optional<QList<Subject>> Register::SubjectsPage(const QString& search, const QString& group, qint64 offset, int limit)
+{
+    d->lastError.clear();
+    const SubjectFilter filter(search, group);
+    QSqlQuery q(d->db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id, name FROM subjects") + filter.Where()
+              + QStringLiteral(" ORDER BY name_key, id LIMIT ? OFFSET ?"));
+    filter.Bind(q);
+    q.addBindValue(qint64(std::max(limit, 0)));
+    q.addBindValue(std::max<qint64>(offset, 0));
+    if (!q.exec()) {
+        d->FailQuery(q, QStringLiteral("listing subjects"));
+        return std::nullopt;
+    }
+    QList<Subject> subjects;
+    subjects.reserve(std::max(limit, 0));
+    while (q.next()) {
+        Subject& s = subjects.emplace_back();
+        s.id = q.value(0).toLongLong();
+        s.name = q.value(1).toString();
+    }
+    if (q.lastError().isValid()) {
+        d->FailQuery(q, QStringLiteral("listing subjects"));
+        return std::nullopt;
+    }
+    return subjects;
+}
+
+std::optional<qint64> Register::SubjectPlace(const QString& search, const QString& group, qint64 id)
+{
+    d->lastError.clear();
+    const SubjectFilter filter(search, group);
+    QSqlQuery q(d->db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT name_key FROM subjects") + filter.Where(QStringLiteral("id = ?")));
+    filter.Bind(q);
+    q.addBindValue(id);
+    if (!q.exec()) {
+        d->FailQuery(q, QStringLiteral("finding a subject in the list"));
+        return std::nullopt;
+    }
+    if (!q.next())
+        return q.lastError().isValid() ? (d->FailQuery(q, QStringLiteral("finding a subject in the list")), std::nullopt)
+                                       : std::optional<qint64>(-1);
+    const QVariant key = q.value(0);
+    // Those before it in the list's order, counted along the index of that order. A name
+    // without its key (written by another program) comes first in SQLite's order and last
+    // in PostgreSQL's.
+    const bool nullsFirst = d->dialect != &PostgresDialect();
+    QString before;
+    if (!key.isNull())
+        before = nullsFirst ? QStringLiteral("(name_key IS NULL OR (name_key, id) < (?, ?))")
+                            : QStringLiteral("(name_key, id) < (?, ?)");
+    else
+        before = nullsFirst ? QStringLiteral("(name_key IS NULL AND id < ?)")
+                            : QStringLiteral("(name_key IS NOT NULL OR (name_key IS NULL AND id < ?))");
+    q.finish();
+    q.prepare(QStringLiteral("SELECT count(*) FROM subjects") + filter.Where(before));
+    filter.Bind(q);
+    if (!key.isNull())
+        q.addBindValue(key);
+    q.addBindValue(id);
+    if (!q.exec() || !q.next()) {
+        d->FailQuery(q, QStringLiteral("finding a subject in the list"));
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
 std::optional<QList<Subject>> Register::Subjects(const QString& search, SubjectDetail detail, const QString& group)
 {
     d->lastError.clear();
-    // Every word of the search is found somewhere in the name, in any order, case and ё
-    // or е alike: "ива пет" finds "Иванов Пётр".
-    const QStringList words = search.toCaseFolded().replace(u'ё', u'е').split(u' ', Qt::SkipEmptyParts);
-    QStringList conditions;
-    for (qsizetype k = 0; k < words.size(); ++k)
-        conditions.append(QStringLiteral("replace(name_folded, ?, ?) LIKE ? ESCAPE '\\'"));
-    if (!group.isEmpty())
-        conditions.append(QStringLiteral("id IN (SELECT subject_id FROM subject_groups WHERE name = ?)"));
+    const SubjectFilter filter(search, group);
     const bool namesOnly = detail == SubjectDetail::NamesOnly;
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1%2%3")
-                  .arg(QLatin1String(namesOnly ? "id, name FROM subjects" : SubjectColumns),
-                       conditions.isEmpty() ? QString() : QStringLiteral(" WHERE "), conditions.join(QStringLiteral(" AND ")))
+    q.prepare(QStringLiteral("SELECT %1").arg(QLatin1String(namesOnly ? "id, name FROM subjects" : SubjectColumns))
+              + filter.Where()
               // The names' order comes from an index on their keys (NameOrderKey).
               + QStringLiteral(" ORDER BY name_key, id"));
-    for (QString word : words) {
-        word.replace(u'\\', QLatin1String("\\\\")).replace(u'%', QLatin1String("\\%")).replace(u'_', QLatin1String("\\_"));
-        q.addBindValue(QStringLiteral("ё"));
-        q.addBindValue(QStringLiteral("е"));
-        q.addBindValue(u'%' + word + u'%');
-    }
-    if (!group.isEmpty())
-        q.addBindValue(group);
+    filter.Bind(q);
     if (!q.exec()) {
         d->FailQuery(q, QStringLiteral("listing subjects"));
         return std::nullopt;

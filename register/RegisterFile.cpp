@@ -275,8 +275,12 @@ const SqlDialect& SqliteDialect()
             return false;
         },
         [](QSqlDatabase& db, bool durable, QString* error) {
+            // A bulk fill also keeps up to 256 MiB of pages: its tests go to random places of
+            // the indexes of ids, which at a million tests outgrow SQLite's default cache.
             return Sql::Run(db, durable ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = OFF"),
-                        error);
+                        error)
+                   && Sql::Run(db, durable ? QStringLiteral("PRAGMA cache_size = -2000") : QStringLiteral("PRAGMA cache_size = -262144"),
+                           error);
         },
     };
     return dialect;

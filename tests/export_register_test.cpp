@@ -3,11 +3,14 @@
 // for every kind of field, every locale and every selection.
 #include "register/Export.h"
 #include "register/Register_p.h"
+#include "register/PgAddress.h"
+#include "tests/support/PgTestServer.h"
 #include "tests/support/RegisterTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QSqlDriver>
 #include <QTemporaryDir>
 
 namespace {
@@ -34,12 +37,12 @@ QByteArray Exported(Register& reg, const TestSelection& which, const ExportOptio
     return out.data();
 }
 
-TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
+// Tests of every kind of field in `reg`, exported in every format and selection both ways.
+void ExpectTheExportOfTheTestsThemselves(std::unique_ptr<Register> reg)
 {
-    QTemporaryDir folder;
+    ASSERT_TRUE(reg);
+    EXPECT_TRUE(ExportsFromRows(*reg)) << "the rows are not read straight from the database";
     QString error;
-    std::unique_ptr<Register> reg = Register::Open(folder.filePath(QStringLiteral("register.sqlite")), &error);
-    ASSERT_TRUE(reg) << error.toStdString();
     Subject quoted, plain;
     quoted.name = QStringLiteral("Иванов, \"Ваня\"\nвторая строка;");
     quoted.birthYear = 1990;
@@ -102,12 +105,38 @@ TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
                                             << ", selection " << s);
             const QByteArray expected = FromTheTests(*reg, selections[s], options);
             EXPECT_GT(expected.count('\n'), 1);
-            if (s == 0)
+            if (s == 0) {
                 EXPECT_TRUE(expected.contains(QStringLiteral("повторы 2").toUtf8())) << "the findings are written";
+            }
             EXPECT_EQ(expected.contains(QStringLiteral("короткий").toUtf8()), options.validity.shortTestMilliseconds > 0)
                 << "the export's own limits weigh the findings";
             EXPECT_EQ(Exported(*reg, selections[s], options), expected);
         }
+}
+
+TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
+{
+    QTemporaryDir folder;
+    QString error;
+    std::unique_ptr<Register> reg = Register::Open(folder.filePath(QStringLiteral("register.sqlite")), &error);
+    ASSERT_TRUE(reg) << error.toStdString();
+    ExpectTheExportOfTheTestsThemselves(std::move(reg));
+}
+
+TEST(ExportFromPostgreSQL, IsByteForByteTheExportOfTheTestsThemselves)
+{
+    QString error;
+    PgTestServer* server = PgTestServer::Get(&error);
+    if (!server) {
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        GTEST_SKIP() << "no PostgreSQL server for the tests";
+    }
+    const std::optional<PgAddress> address = server->CreateDatabase(&error);
+    ASSERT_TRUE(address) << error.toStdString();
+    std::unique_ptr<Register> reg = Register::Open(address->ToString(), &error);
+    ASSERT_TRUE(reg) << error.toStdString();
+    ExpectTheExportOfTheTestsThemselves(std::move(reg));
+    EXPECT_TRUE(server->DropDatabase(*address, &error)) << error.toStdString();
 }
 
 TEST(ExportFromRegisterFile, ADamagedRowIsRefusedAsWhenTheTestsAreRead)

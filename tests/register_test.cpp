@@ -5,6 +5,7 @@
 #include "register/Register.h"
 #include "register/Register_p.h"
 #include "register/RussianReasons.h"
+#include "register/SubjectPages.h"
 #include "register/TestListModel.h"
 #include "register/XlsxExport.h"
 #include "report/ReportFile.h"
@@ -1205,6 +1206,60 @@ TEST_P(RegisterSuite, SavesAConsistentCopy)
 
     EXPECT_FALSE(reg->SaveCopy(reg->Location())) << "the register cannot be copied onto itself";
     EXPECT_FALSE(reg->SaveCopy(folder.filePath(QStringLiteral("no/such/folder/copy.sqlite"))));
+}
+
+// The register window reads its list of subjects a page at a time: page after page, and the
+// row found for a subject, must give the whole list of the same search and group exactly.
+TEST_P(RegisterSuite, TheSubjectListReadByPagesIsTheWholeListInItsOrder)
+{
+    const char* names[] = {"Жуков", "Ёлкин", "иванов", "Дмитриев", "Иванова Анна", "Абрамов", "Иванов Пётр",
+                           "К-17", "Smith", "Ершов", "Иващенко"};
+    QList<qint64> ids;
+    for (int k = 0; k < int(std::size(names)); ++k) {
+        Subject s;
+        s.name = QString::fromUtf8(names[k]);
+        if (k % 3 != 1)
+            s.groups = {QStringLiteral("9 Б")};
+        ASSERT_TRUE(reg->AddSubject(s)) << reg->LastError().toStdString();
+        ids.append(s.id);
+    }
+    // Two written by another program without their order keys: wherever the database puts
+    // them, the pages and the places agree with the whole list.
+    {
+        QSqlQuery q(RegisterConnection(*reg));
+        for (const char* name : {"Петров", "Иванько"})
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO subjects (name, name_folded, sex, note, created) VALUES ('%1', '%2',"
+                                              " '', '', '2027-01-01T00:00:00.000Z')")
+                                   .arg(QString::fromUtf8(name), QString::fromUtf8(name).toCaseFolded())))
+                << q.lastError().text().toStdString();
+    }
+    struct Case {
+        const char* search;
+        const char* group;
+    } cases[] = {{"", ""}, {"ива", ""}, {"", "9 Б"}, {"ив", "9 Б"}, {"ы", ""}, {"", "нет такой"}};
+    for (const Case& c : cases) {
+        const QString search = QString::fromUtf8(c.search), group = QString::fromUtf8(c.group);
+        SCOPED_TRACE(std::string("search «") + c.search + "», group «" + c.group + "»");
+        const std::optional<QList<Subject>> whole = reg->Subjects(search, Register::SubjectDetail::NamesOnly, group);
+        ASSERT_TRUE(whole) << reg->LastError().toStdString();
+        SubjectPages pages([&] { return reg.get(); }, 3);
+        const std::optional<qint64> count = pages.CountOf(search, group);
+        ASSERT_EQ(count, whole->size());
+        pages.Take(search, group, *count);
+        // Read from the end first, as a jump to the last row does.
+        for (qint64 row = *count - 1; row >= 0; --row) {
+            const Subject* at = pages.At(row);
+            ASSERT_TRUE(at) << row << ": " << pages.Error().toStdString();
+            EXPECT_EQ(at->id, whole->at(row).id) << row;
+            EXPECT_EQ(at->name, whole->at(row).name) << row;
+            EXPECT_EQ(pages.RowOf(at->id), row) << at->name.toStdString();
+        }
+        EXPECT_EQ(pages.At(*count), nullptr);
+        for (const qint64 id : ids)
+            if (std::none_of(whole->begin(), whole->end(), [&](const Subject& s) { return s.id == id; }))
+                EXPECT_EQ(pages.RowOf(id), std::nullopt) << "a subject the list leaves out has no row";
+    }
+    EXPECT_EQ(SubjectPages([&] { return reg.get(); }).RowOf(ids.front()), std::nullopt) << "nothing listed yet";
 }
 
 QString FreshSqliteFile(const QString& folder) { return folder + QStringLiteral("/register.sqlite"); }

@@ -90,7 +90,15 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
                    | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
 
-    m_subjects = new SubjectListModel(this);
+    m_subjects = new SubjectListModel([this] { return Reg(); }, WithoutSubject, this);
+    // A page of the list that cannot be read as it scrolls into view.
+    connect(m_subjects, &SubjectListModel::readFailed, this, [this] {
+        if (!Reg())
+            return;
+        AppSession().ReadFailed(Reg()->LastSqlError(), Reg()->LastError());
+        ShowProblem(FailureMessage(QStringLiteral("Список испытуемых не читается"), FailureOf(*Reg()),
+                                   AppRegisterLocation()));
+    }, Qt::QueuedConnection); // told after the view's painting that asked for the page
     m_ui->Subjects->setModel(m_subjects);
     m_ui->Subjects->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tests = new TestListModel(this);
@@ -371,7 +379,7 @@ void RegisterWindow::Reload()
                                       : FailureMessage(QStringLiteral("Картотека недоступна"), AppSession().ProblemFacts(),
                                                        AppRegisterLocation()));
         m_tests->Clear();
-        m_subjects->SetEntries({});
+        m_subjects->Clear();
         m_ui->SubjectCard->clear();
         m_ui->TestDetails->clear();
         m_ui->Contents->setEnabled(false);
@@ -402,37 +410,29 @@ void RegisterWindow::FillSubjectsSelecting(std::optional<QVariant> wanted)
         return;
     const QString search = m_ui->Search->text().trimmed();
     const QString group = FillGroups();
-    const std::optional<QList<Subject>> subjects = Reg()->Subjects(search, Register::SubjectDetail::NamesOnly, group);
-    if (!subjects) {
+    // The entry wanted, else the one selected if it stays listed, else the first.
+    std::optional<std::optional<qint64>> keep;
+    if (wanted)
+        keep = wanted->isValid() ? std::optional<qint64>(wanted->toLongLong()) : std::nullopt;
+    else if (const int current = CurrentSubjectRow(); current >= 0)
+        keep = m_subjects->SubjectAt(current);
+    m_filling = true;
+    // "Без имени" belongs to no group.
+    const bool withoutSubject = group.isEmpty() && (search.isEmpty() || WithoutSubject.contains(search, Qt::CaseInsensitive));
+    if (!m_subjects->Show(search, group, withoutSubject)) {
+        m_filling = false;
         AppSession().ReadFailed(Reg()->LastSqlError(), Reg()->LastError());
         ShowProblem(FailureMessage(QStringLiteral("Список испытуемых не читается"), FailureOf(*Reg()),
                                    AppRegisterLocation()));
         return;
     }
-    // The entry wanted, else the one selected if it stays listed, else the first.
-    if (!wanted && CurrentSubjectRow() >= 0)
-        wanted = m_subjects->Entries()[CurrentSubjectRow()].id;
-    QList<SubjectListModel::Entry> entries;
-    entries.reserve(subjects->size() + 1);
-    // "Без имени" belongs to no group.
-    if (group.isEmpty() && (search.isEmpty() || WithoutSubject.contains(search, Qt::CaseInsensitive)))
-        entries.append({QVariant(), WithoutSubject});
-    for (const Subject& subject : *subjects)
-        entries.append({subject.id, subject.name});
-    int row = -1;
-    if (wanted)
-        for (qsizetype k = 0; k < entries.size() && row < 0; ++k)
-            if (entries[k].id == *wanted)
-                row = int(k);
-    if (row < 0 && !entries.isEmpty())
+    int row = keep ? m_subjects->RowOf(*keep) : -1;
+    if (row < 0 && m_subjects->rowCount() > 0)
         row = 0;
-    m_filling = true;
-    m_subjects->SetEntries(std::move(entries));
     m_ui->Subjects->setCurrentIndex(m_subjects->index(row));
     m_filling = false;
     ShowSubject();
 }
-
 QString RegisterWindow::FillGroups()
 {
     // The groups as the register has them now: a group chosen stays chosen while someone is
@@ -452,15 +452,11 @@ QString RegisterWindow::FillGroups()
 
 bool RegisterWindow::SelectSubject(std::optional<qint64> subjectId)
 {
-    const QList<SubjectListModel::Entry>& entries = m_subjects->Entries();
-    for (qsizetype k = 0; k < entries.size(); ++k) {
-        const QVariant& id = entries[k].id;
-        if (subjectId ? (id.isValid() && id.toLongLong() == *subjectId) : !id.isValid()) {
-            SelectSubjectRow(int(k));
-            return true;
-        }
-    }
-    return false;
+    const int row = m_subjects->RowOf(subjectId);
+    if (row < 0)
+        return false;
+    SelectSubjectRow(row);
+    return true;
 }
 
 void RegisterWindow::SelectSubjectRow(int row) { m_ui->Subjects->setCurrentIndex(m_subjects->index(row)); }
@@ -474,29 +470,27 @@ int RegisterWindow::CurrentSubjectRow() const
 QStringList RegisterWindow::ListedSubjects() const
 {
     QStringList names;
-    for (const SubjectListModel::Entry& entry : m_subjects->Entries())
-        names.append(entry.name);
+    for (int row = 0; row < m_subjects->rowCount(); ++row)
+        names.append(m_subjects->NameAt(row));
     return names;
 }
 
 QString RegisterWindow::SelectedSubjectName() const
 {
     const int row = CurrentSubjectRow();
-    return row < 0 ? WithoutSubject : m_subjects->Entries()[row].name;
+    return row < 0 ? WithoutSubject : m_subjects->NameAt(row);
 }
 
 bool RegisterWindow::IsWithoutSubjectSelected() const
 {
     const int row = CurrentSubjectRow();
-    return row >= 0 && !m_subjects->Entries()[row].id.isValid();
+    return row >= 0 && m_subjects->IsWithoutSubject(row);
 }
 
 std::optional<qint64> RegisterWindow::SelectedSubject() const
 {
     const int row = CurrentSubjectRow();
-    if (row < 0 || !m_subjects->Entries()[row].id.isValid())
-        return std::nullopt;
-    return m_subjects->Entries()[row].id.toLongLong();
+    return row < 0 ? std::nullopt : m_subjects->SubjectAt(row);
 }
 
 void RegisterWindow::ShowSubject()
