@@ -49,10 +49,12 @@ std::optional<std::pair<quint64, quint64>> FileIdentity(const QString& path)
     return std::pair<quint64, quint64>(quint64(st.st_dev), quint64(st.st_ino));
 }
 
-// A file larger than this is not read whole by PRAGMA quick_check on every opening (that
-// would take seconds on a register of many thousand tests); its header, size and schema
-// are still checked, and a damaged page met later fails the call that reads it.
-constexpr qint64 QuickCheckLimit = 64 * 1024 * 1024;
+// A file larger than this is not read whole by PRAGMA quick_check on every opening: the
+// check reads every page, about 0.65 ms a megabyte here, and a register of 10,000 tests
+// (28 MB) would open six times slower for it; up to 16 MB (some 5,000 tests) it costs
+// under 11 ms. A larger file still has its header, size and schema checked, and a damaged
+// page met later fails the call that reads it. tools/cli/QuickList.cpp keeps the same limit.
+constexpr qint64 QuickCheckLimit = 16 * 1024 * 1024;
 
 std::atomic<int> busyTimeout{5000};
 

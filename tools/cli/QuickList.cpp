@@ -13,7 +13,7 @@
 namespace {
 
 // Files up to this size the whole tool checks page by page before it reads them.
-constexpr long long QuickCheckLimit = 64LL * 1024 * 1024;
+constexpr long long QuickCheckLimit = 16LL * 1024 * 1024; // as register/RegisterFile.cpp
 
 struct Statement {
     sqlite3_stmt* s = nullptr;
