@@ -445,3 +445,19 @@ int LineChart::LegendEntryAt(const ChartLayout& layout, QPointF position) const
             return k;
     return -1;
 }
+
+void SetPlacesOverTests(LineChart& chart, const QStringList& testLabels)
+{
+    ChartAxis tests;
+    tests.low = 0;
+    tests.high = qreal(std::max<qsizetype>(testLabels.size() - 1, 0));
+    tests.grid = false;
+    tests.labels = testLabels;
+    chart.SetHorizontalAxis(tests);
+    ChartAxis places;
+    places.low = 1;
+    places.high = 8;
+    places.tickAnchor = 1;
+    places.reversed = true;
+    chart.SetValueAxis(0, places);
+}

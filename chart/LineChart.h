@@ -152,3 +152,7 @@ private:
     std::optional<ChartAxis> m_y[2] = {ChartAxis{}, std::nullopt};
     QList<ChartSeries> m_series;
 };
+
+// The axes of the colour places over a subject's tests: the tests evenly one after another,
+// test k under testLabels[k] with no grid lines across them; places 1 to 8, place 1 on top.
+void SetPlacesOverTests(LineChart& chart, const QStringList& testLabels);

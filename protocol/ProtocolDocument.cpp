@@ -774,27 +774,17 @@ QImage DynamicsPicture(const QList<HistoryPoint>& history, int width, int height
     look.tagSize = 14 * unit;
 
     // The tests evenly one after another, each under its date; place 1 on top.
-    const qsizetype n = history.size();
-    ChartAxis tests;
-    tests.low = 0;
-    tests.high = qreal(std::max<qsizetype>(n - 1, 0));
-    tests.grid = false;
+    QStringList dates;
     for (const HistoryPoint& point : history)
-        tests.labels.append(point.moment.toString(QStringLiteral("dd.MM.yy")));
-    chart.SetHorizontalAxis(tests);
-    ChartAxis places;
-    places.low = 1;
-    places.high = 8;
-    places.tickAnchor = 1;
-    places.reversed = true;
-    chart.SetValueAxis(0, places);
+        dates.append(point.moment.toString(QStringLiteral("dd.MM.yy")));
+    SetPlacesOverTests(chart, dates);
 
     QList<ChartSeries> lines;
     for (int colour = 0; colour < 8; ++colour) {
         ChartSeries line;
         line.name = line.tag = QString::number(colour);
         line.colour = ColourFill(colour);
-        for (qsizetype k = 0; k < n; ++k) {
+        for (qsizetype k = 0; k < history.size(); ++k) {
             const auto& ranking = history[k].ranking;
             const int place = int(std::find(ranking.begin(), ranking.end(), colour) - ranking.begin());
             line.points.append(QPointF(qreal(k), qreal(std::min(place, 7) + 1)));

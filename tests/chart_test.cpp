@@ -15,19 +15,11 @@ LineChart Course(int count)
 {
     LineChart chart;
     chart.Look().font.setPixelSize(14);
-    ChartAxis tests;
-    tests.low = 0;
-    tests.high = count - 1;
+    QStringList dates;
     const QDate first(2024, 1, 1);
     for (int k = 0; k < count; ++k)
-        tests.labels.append(first.addDays(9 * k).toString(QStringLiteral("dd.MM.yy")));
-    chart.SetHorizontalAxis(tests);
-    ChartAxis places;
-    places.low = 1;
-    places.high = 8;
-    places.tickAnchor = 1;
-    places.reversed = true;
-    chart.SetValueAxis(0, places);
+        dates.append(first.addDays(9 * k).toString(QStringLiteral("dd.MM.yy")));
+    SetPlacesOverTests(chart, dates);
     ChartSeries line;
     line.name = QStringLiteral("0 серый");
     line.tag = QStringLiteral("0");
