@@ -54,6 +54,15 @@ private:
     QString m_failure;
 };
 
+// Protocol k of the feed; without one, the feed's reason (or that there is none) in `why`.
+std::optional<ProtocolInput> TakeInput(const ProtocolFeed& feed, qsizetype k, QString* why)
+{
+    std::optional<ProtocolInput> input = feed(k, why);
+    if (!input && why->isEmpty())
+        *why = QStringLiteral("no test for protocol %1").arg(k + 1);
+    return input;
+}
+
 // Draws the protocols page by page on a paged device whose painter's origin is the
 // paper's top left (A4, no margins of its own); `started` is told of the first protocol
 // before the painter begins, `drawn` after each protocol, and may stop the drawing with a
@@ -65,9 +74,9 @@ QString DrawProtocols(QPagedPaintDevice& device, qsizetype count, const Protocol
     QPainter painter;
     for (qsizetype k = 0; k < count; ++k) {
         QString why;
-        const std::optional<ProtocolInput> input = feed(k, &why);
+        const std::optional<ProtocolInput> input = TakeInput(feed, k, &why);
         if (!input)
-            return why.isEmpty() ? QStringLiteral("no test for protocol %1").arg(k + 1) : why;
+            return why;
         if (k == 0) {
             if (started)
                 started(*input);
@@ -127,9 +136,9 @@ QString WriteOdt(QIODevice& out, qsizetype count, const ProtocolFeed& feed, cons
                  MarginMillimetres.left(), MarginMillimetres.top(), MarginMillimetres.right(), MarginMillimetres.bottom()};
     for (qsizetype k = 0; k < count; ++k) {
         QString why;
-        const std::optional<ProtocolInput> input = feed(k, &why);
+        const std::optional<ProtocolInput> input = TakeInput(feed, k, &why);
         if (!input)
-            return why.isEmpty() ? QStringLiteral("no test for protocol %1").arg(k + 1) : why;
+            return why;
         if (count == 1) {
             // One protocol: its running header names whose and when, as the PDF's later pages.
             const QString heading = RunningHeader(*input);
