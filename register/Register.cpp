@@ -678,6 +678,15 @@ QVariantList CardValues(const Subject& s)
             Sql::TextValue(s.referral), NameOrderKey(s.name)};
 }
 
+// Prepares `q` with a statement that takes the card's values and then one more, `last`.
+void PrepareCardWrite(QSqlQuery& q, const QString& statement, const Subject& subject, const QVariant& last)
+{
+    q.prepare(statement);
+    for (const QVariant& v : CardValues(subject))
+        q.addBindValue(v);
+    q.addBindValue(last);
+}
+
 } // namespace
 
 bool Register::WriteGroups(const Subject& subject)
@@ -720,12 +729,11 @@ bool Register::AddSubject(Subject& given)
         return false;
     Subject& subject = *written;
     QSqlQuery q(d->db);
-    q.prepare(QStringLiteral("INSERT INTO subjects (name, name_folded, birth_year, sex, note, surname, first_name,"
-                             " patronymic, birth_date, education, occupation, referral, name_key, created)"
-                             " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
-    for (const QVariant& v : CardValues(subject))
-        q.addBindValue(v);
-    q.addBindValue(Sql::MomentText(created));
+    PrepareCardWrite(q,
+                     QStringLiteral("INSERT INTO subjects (name, name_folded, birth_year, sex, note, surname, first_name,"
+                                    " patronymic, birth_date, education, occupation, referral, name_key, created)"
+                                    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+                     subject, Sql::MomentText(created));
     if (!q.exec() || !q.next())
         return d->Abort(q, QStringLiteral("adding subject %1").arg(subject.name));
     subject.id = q.value(0).toLongLong();
@@ -744,12 +752,11 @@ bool Register::UpdateSubject(const Subject& given)
         return false;
     const Subject& subject = *written;
     QSqlQuery q(d->db);
-    q.prepare(QStringLiteral("UPDATE subjects SET name = ?, name_folded = ?, birth_year = ?, sex = ?, note = ?,"
-                             " surname = ?, first_name = ?, patronymic = ?, birth_date = ?, education = ?,"
-                             " occupation = ?, referral = ?, name_key = ? WHERE id = ?"));
-    for (const QVariant& v : CardValues(subject))
-        q.addBindValue(v);
-    q.addBindValue(subject.id);
+    PrepareCardWrite(q,
+                     QStringLiteral("UPDATE subjects SET name = ?, name_folded = ?, birth_year = ?, sex = ?, note = ?,"
+                                    " surname = ?, first_name = ?, patronymic = ?, birth_date = ?, education = ?,"
+                                    " occupation = ?, referral = ?, name_key = ? WHERE id = ?"),
+                     subject, subject.id);
     if (!q.exec())
         return d->Abort(q, QStringLiteral("changing subject %1").arg(subject.id));
     if (q.numRowsAffected() == 0) {
