@@ -42,6 +42,46 @@ bool ReadDictionary(QSqlDatabase& db, qint64 id, Packer& packer, QString* error)
     return true;
 }
 
+// A stored record's bytes as the driver gives the column: bytes, or text on a server.
+QByteArray RecordBytes(const QVariant& record)
+{
+    return record.typeId() == QMetaType::QByteArray ? record.toByteArray() : record.toString().toUtf8();
+}
+
+// Goes through the rows of `select` a thousand at a time in the order of their test ids: the
+// statement takes the last id of the batch before as its one value; `take` makes an item
+// (with that id) of each row, and `write` is given each batch, read whole before it is written
+// because a server sends rows on the same connection as it takes the updates.
+template <class Item, class Take, class Write>
+bool InBatches(QSqlDatabase& db, const QString& select, Take take, Write write, QString* error)
+{
+    QString last;
+    for (;;) {
+        std::vector<Item> batch;
+        {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            q.prepare(select);
+            q.addBindValue(Sql::TextValue(last));
+            if (!q.exec()) {
+                *error = SqlErrorLine(q.lastError());
+                return false;
+            }
+            while (q.next())
+                batch.push_back(take(q));
+            if (q.lastError().isValid()) {
+                *error = SqlErrorLine(q.lastError());
+                return false;
+            }
+        }
+        if (batch.empty())
+            return true;
+        if (!write(batch))
+            return false;
+        last = batch.back().id;
+    }
+}
+
 } // namespace
 
 std::optional<qint64> EnsureDictionary(QSqlDatabase& db, Packer& packer, QString* error)
@@ -103,51 +143,30 @@ bool PackStoredBodies(QSqlDatabase& db, const SqlDialect& dialect, QString* erro
         QString id;
         QByteArray record, report;
     };
-    QString last;
-    for (;;) {
-        // A thousand bodies at a time, read whole before they are written: a server sends
-        // rows on the same connection as it takes the updates.
-        std::vector<Body> bodies;
-        {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            q.prepare(QStringLiteral("SELECT test_id, %1, report FROM test_bodies WHERE test_id > ?"
-                                     " AND packed_report IS NULL ORDER BY test_id LIMIT 1000")
-                          .arg(dialect.textBytes.arg(QLatin1String("record"))));
-            q.addBindValue(Sql::TextValue(last));
-            if (!q.exec()) {
-                *error = SqlErrorLine(q.lastError());
-                return false;
+    return InBatches<Body>(
+        db,
+        QStringLiteral("SELECT test_id, %1, report FROM test_bodies WHERE test_id > ?"
+                       " AND packed_report IS NULL ORDER BY test_id LIMIT 1000")
+            .arg(dialect.textBytes.arg(QLatin1String("record"))),
+        [](const QSqlQuery& q) { return Body{q.value(0).toString(), RecordBytes(q.value(1)), q.value(2).toByteArray()}; },
+        [&](const std::vector<Body>& bodies) {
+            QSqlQuery update(db);
+            update.prepare(QStringLiteral("UPDATE test_bodies SET record = '', report = ?, dictionary_id = ?,"
+                                          " packed_record = ?, packed_report = ? WHERE test_id = ?"));
+            for (const Body& body : bodies) {
+                update.bindValue(0, QByteArray(""));
+                update.bindValue(1, *dictionary);
+                update.bindValue(2, packer.Pack(body.record, std::nullopt));
+                update.bindValue(3, packer.Pack(body.report, dictionary));
+                update.bindValue(4, body.id);
+                if (!update.exec()) {
+                    *error = SqlErrorLine(update.lastError());
+                    return false;
+                }
             }
-            while (q.next()) {
-                const QVariant record = q.value(1);
-                bodies.push_back({q.value(0).toString(),
-                                  record.typeId() == QMetaType::QByteArray ? record.toByteArray() : record.toString().toUtf8(),
-                                  q.value(2).toByteArray()});
-            }
-            if (q.lastError().isValid()) {
-                *error = SqlErrorLine(q.lastError());
-                return false;
-            }
-        }
-        if (bodies.empty())
             return true;
-        QSqlQuery update(db);
-        update.prepare(QStringLiteral("UPDATE test_bodies SET record = '', report = ?, dictionary_id = ?,"
-                                      " packed_record = ?, packed_report = ? WHERE test_id = ?"));
-        for (const Body& body : bodies) {
-            update.bindValue(0, QByteArray(""));
-            update.bindValue(1, *dictionary);
-            update.bindValue(2, packer.Pack(body.record, std::nullopt));
-            update.bindValue(3, packer.Pack(body.report, dictionary));
-            update.bindValue(4, body.id);
-            if (!update.exec()) {
-                *error = SqlErrorLine(update.lastError());
-                return false;
-            }
-        }
-        last = bodies.back().id;
-    }
+        },
+        error);
 }
 
 bool FactsOfStoredTests(QSqlDatabase& db, const SqlDialect& dialect, QString* error)
@@ -157,63 +176,43 @@ bool FactsOfStoredTests(QSqlDatabase& db, const SqlDialect& dialect, QString* er
         QString id;
         std::optional<AnswerFacts> facts;
     };
-    QString last;
-    for (;;) {
-        // A thousand records at a time, read whole before the tests are written: a server
-        // sends rows on the same connection as it takes the updates.
-        std::vector<Facts> read;
-        {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            q.prepare(QStringLiteral("SELECT test_id, %1, packed_record FROM test_bodies WHERE test_id > ?"
-                                     " ORDER BY test_id LIMIT 1000")
-                          .arg(dialect.textBytes.arg(QLatin1String("record"))));
-            q.addBindValue(Sql::TextValue(last));
-            if (!q.exec()) {
-                *error = SqlErrorLine(q.lastError());
-                return false;
+    return InBatches<Facts>(
+        db,
+        QStringLiteral("SELECT test_id, %1, packed_record FROM test_bodies WHERE test_id > ?"
+                       " ORDER BY test_id LIMIT 1000")
+            .arg(dialect.textBytes.arg(QLatin1String("record"))),
+        [&](const QSqlQuery& q) {
+            const std::optional<QByteArray> text = q.value(2).isNull()
+                                                       ? std::optional<QByteArray>(RecordBytes(q.value(1)))
+                                                       : packer.Unpack(q.value(2).toByteArray(), std::nullopt);
+            // A record that does not read stays without facts: the test itself says it is
+            // damaged when it is opened, and nothing of it is lost here.
+            std::optional<AnswerFacts> facts;
+            if (text) {
+                const QJsonDocument json = QJsonDocument::fromJson(*text);
+                QString why;
+                if (json.isObject())
+                    if (const std::optional<TAnswerRecord> record = RecordFromJson(json.object(), &why))
+                        facts = AnswerFactsOf(*record);
             }
-            while (q.next()) {
-                std::optional<QByteArray> text;
-                if (!q.value(2).isNull()) {
-                    text = packer.Unpack(q.value(2).toByteArray(), std::nullopt);
-                } else {
-                    const QVariant record = q.value(1);
-                    text = record.typeId() == QMetaType::QByteArray ? record.toByteArray() : record.toString().toUtf8();
+            return Facts{q.value(0).toString(), std::move(facts)};
+        },
+        [&](const std::vector<Facts>& read) {
+            QSqlQuery update(db);
+            update.prepare(QStringLiteral("UPDATE tests SET repeated_sections = ?, choices = ?, fast_choices = ?,"
+                                          " fast_choice_ms = ? WHERE id = ?"));
+            for (const Facts& test : read) {
+                if (!test.facts)
+                    continue;
+                for (const QVariant& v : FactValues(test.facts))
+                    update.addBindValue(v);
+                update.addBindValue(test.id);
+                if (!update.exec()) {
+                    *error = SqlErrorLine(update.lastError());
+                    return false;
                 }
-                // A record that does not read stays without facts: the test itself says it is
-                // damaged when it is opened, and nothing of it is lost here.
-                std::optional<AnswerFacts> facts;
-                if (text) {
-                    const QJsonDocument json = QJsonDocument::fromJson(*text);
-                    QString why;
-                    if (json.isObject())
-                        if (const std::optional<TAnswerRecord> record = RecordFromJson(json.object(), &why))
-                            facts = AnswerFactsOf(*record);
-                }
-                read.push_back({q.value(0).toString(), std::move(facts)});
             }
-            if (q.lastError().isValid()) {
-                *error = SqlErrorLine(q.lastError());
-                return false;
-            }
-        }
-        if (read.empty())
             return true;
-        QSqlQuery update(db);
-        update.prepare(QStringLiteral("UPDATE tests SET repeated_sections = ?, choices = ?, fast_choices = ?,"
-                                      " fast_choice_ms = ? WHERE id = ?"));
-        for (const Facts& test : read) {
-            if (!test.facts)
-                continue;
-            for (const QVariant& v : FactValues(test.facts))
-                update.addBindValue(v);
-            update.addBindValue(test.id);
-            if (!update.exec()) {
-                *error = SqlErrorLine(update.lastError());
-                return false;
-            }
-        }
-        last = read.back().id;
-    }
+        },
+        error);
 }
