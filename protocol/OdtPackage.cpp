@@ -7,8 +7,9 @@ std::optional<QByteArray> FinishOdtPackage(const QByteArray& qtOdt, const OdtPag
 
 #else
 
+#include "platform/SharedLibrary.h"
+
 #include <QHash>
-#include <QLibrary>
 #include <QList>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -63,20 +64,11 @@ const ZipLibrary& Zip()
 {
     static const ZipLibrary loaded = [] {
         ZipLibrary lib;
-        // Stays loaded when the QLibrary object goes: its functions are kept.
-        QLibrary library(QStringLiteral(TINTORAL_LIBZIP_SONAME));
-        if (!library.load()) {
-            lib.error = QStringLiteral("cannot load the package library: %1").arg(library.errorString());
-            return lib;
-        }
-#define TINTORAL_ZIP_RESOLVE(f)                                                                                \
-    lib.f = reinterpret_cast<decltype(lib.f)>(library.resolve(#f));                                           \
-    if (!lib.f) {                                                                                            \
-        lib.error = QStringLiteral("the package library %1 has no %2").arg(library.fileName(), QStringLiteral(#f)); \
-        return lib;                                                                                          \
-    }
-        TINTORAL_ZIP_FUNCTIONS(TINTORAL_ZIP_RESOLVE)
-#undef TINTORAL_ZIP_RESOLVE
+        platform::SharedLibrary library(QStringLiteral(TINTORAL_LIBZIP_SONAME), QStringLiteral("the package library"));
+#define TINTORAL_ZIP_TAKE(f) library.Take(lib.f, #f);
+        TINTORAL_ZIP_FUNCTIONS(TINTORAL_ZIP_TAKE)
+#undef TINTORAL_ZIP_TAKE
+        lib.error = library.Error();
         return lib;
     }();
     return loaded;

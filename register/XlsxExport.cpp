@@ -2,11 +2,11 @@
 
 #include "platform/FileReplace.h"
 #include "platform/PrivateFile.h"
+#include "platform/SharedLibrary.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QTemporaryFile>
 
 #include <xlsxwriter.h>
@@ -66,20 +66,11 @@ const XlsxLibrary& Xlsx()
 #undef TINTORAL_XLSX_TAKE
         return lib;
 #else
-        // Stays loaded when the QLibrary object goes: its functions are kept.
-        QLibrary library(QStringLiteral(TINTORAL_XLSXWRITER_SONAME));
-        if (!library.load()) {
-            lib.error = QStringLiteral("cannot load the workbook library: %1").arg(library.errorString());
-            return lib;
-        }
-#define TINTORAL_XLSX_RESOLVE(f)                                                                              \
-    lib.f = reinterpret_cast<decltype(lib.f)>(library.resolve(#f));                                         \
-    if (!lib.f) {                                                                                          \
-        lib.error = QStringLiteral("the workbook library %1 has no %2").arg(library.fileName(), QStringLiteral(#f)); \
-        return lib;                                                                                        \
-    }
+        platform::SharedLibrary library(QStringLiteral(TINTORAL_XLSXWRITER_SONAME), QStringLiteral("the workbook library"));
+#define TINTORAL_XLSX_RESOLVE(f) library.Take(lib.f, #f);
         TINTORAL_XLSX_FUNCTIONS(TINTORAL_XLSX_RESOLVE)
 #undef TINTORAL_XLSX_RESOLVE
+        lib.error = library.Error();
         return lib;
 #endif
     }();
