@@ -9,8 +9,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #else
-#include <climits>
-#include <unistd.h>
+#include "tools/cli/ExecBeside.h"
 #endif
 
 #ifdef _WIN32
@@ -94,17 +93,7 @@ int HandToDocuments(char**)
 // when it could not be started.
 int HandToDocuments(char** argv)
 {
-    char self[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string folder = length > 0 ? std::string(self, size_t(length)) : std::string(argv[0]);
-    folder = folder.substr(0, folder.rfind('/') + 1);
-    int why = ENOENT;
-    for (const std::string& candidate : {folder + "tintoral-cli-documents", folder + TINTORAL_DOCUMENTS_HELPER}) {
-        argv[0] = const_cast<char*>(candidate.c_str());
-        ::execv(candidate.c_str(), argv);
-        if (errno != ENOENT)
-            why = errno;
-    }
+    const int why = ExecBeside({"tintoral-cli-documents", TINTORAL_DOCUMENTS_HELPER}, argv, true);
     std::fprintf(stderr, "tintoral-cli: documents are drawn by tintoral-cli-documents, which cannot be started (%s)\n",
                  std::strerror(why));
     return 2;
