@@ -303,12 +303,36 @@ QString RegisterWindow::StatusText() const { return m_status->currentMessage(); 
 
 void RegisterWindow::ShowStatus(const QString& text) { m_status->showMessage(text); }
 
-void RegisterWindow::ShowMissing(const QString& gone)
+std::optional<Subject> RegisterWindow::ReadSelectedSubject()
+{
+    const std::optional<qint64> id = SelectedSubject();
+    const std::optional<Subject> subject = id ? Reg()->FindSubject(*id) : std::nullopt;
+    if (id && !subject)
+        ShowMissing(Gone::Subject);
+    return subject;
+}
+
+std::optional<StoredTest> RegisterWindow::ReadSelectedTest()
+{
+    const std::optional<QUuid> id = SelectedTest();
+    const std::optional<StoredTest> test = id ? Reg()->Find(*id) : std::nullopt;
+    if (id && !test)
+        ShowMissing(Gone::Test);
+    return test;
+}
+
+void RegisterWindow::ShowMissing(Gone gone)
 {
     if (Reg()->LastError().isEmpty()) // not found: gone since the list was read
-        ShowErrorBox(QStringLiteral("%1, возможно, в другом окне: список прочитан заново.").arg(gone));
+        ShowErrorBox(QStringLiteral("%1, возможно, в другом окне: список прочитан заново.")
+                         .arg(gone == Gone::Subject ? QStringLiteral("Испытуемый удалён из картотеки")
+                                                    : QStringLiteral("Тест удалён из картотеки")));
     else
         ShowRegisterError();
+    if (gone == Gone::Subject)
+        FillSubjects();
+    else
+        ShowSubject();
 }
 
 void RegisterWindow::ShowRegisterError(const QString& what) { ShowAppRegisterFailure(what); }
@@ -609,15 +633,11 @@ void RegisterWindow::NewSubjectClick()
 
 void RegisterWindow::EditSubjectClick()
 {
-    const std::optional<qint64> id = SelectedSubject();
-    if (!id || !Writable())
+    if (!Writable())
         return;
-    const std::optional<Subject> subject = Reg()->FindSubject(*id);
-    if (!subject) {
-        ShowMissing(QStringLiteral("Испытуемый удалён из картотеки"));
-        FillSubjects();
+    const std::optional<Subject> subject = ReadSelectedSubject();
+    if (!subject)
         return;
-    }
     SubjectDialog dialog(this);
     dialog.SetKnownGroups(Reg()->Groups().value_or(QStringList()));
     dialog.Load(*subject);
@@ -675,15 +695,11 @@ void RegisterWindow::StartTestClick()
 
 void RegisterWindow::OpenTestClick()
 {
-    const std::optional<QUuid> id = SelectedTest();
-    if (!id || !Reg())
+    if (!Reg())
         return;
-    const std::optional<StoredTest> test = Reg()->Find(*id);
-    if (!test) {
-        ShowMissing(QStringLiteral("Тест удалён из картотеки"));
-        ShowSubject();
+    const std::optional<StoredTest> test = ReadSelectedTest();
+    if (!test)
         return;
-    }
     m_report.setTest(*test, AppSession());
     m_report.present(); // beside this window, which stays usable
 }

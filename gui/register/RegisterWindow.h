@@ -99,8 +99,13 @@ private:
     void ShowProblem(const QString& text);
     // A register failure in the error box, in Russian, naming the register in use.
     void ShowRegisterError(const QString& what = {});
-    // A subject or test no longer found: gone (`gone` says what), or the register's failure.
-    void ShowMissing(const QString& gone);
+    // What the selection names, read again from the register; none selected gives nothing.
+    // One gone since the list was read (or that could not be read) is told, gone or the
+    // register's failure, and the list it was in read again.
+    std::optional<Subject> ReadSelectedSubject();
+    std::optional<StoredTest> ReadSelectedTest();
+    enum class Gone { Subject, Test };
+    void ShowMissing(Gone gone);
     void ShowTestDetails();
     void ShowStatus(const QString& text);
     std::optional<QUuid> SelectedTest() const;

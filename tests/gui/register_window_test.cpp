@@ -405,6 +405,34 @@ private slots:
         QCOMPARE(reopenedText, lines.join(u'\n'));
     }
 
+    void aSubjectOrTestGoneSinceTheListWasReadIsToldAndTheListReadAgain()
+    {
+        const qint64 petrov = AddSubject(QStringLiteral("Петров"));
+        const qint64 sidorov = AddSubject(QStringLiteral("Сидоров"));
+        const StoredTest test = HeadlessTest(QDateTime(QDate(2025, 5, 4), QTime(14, 5), Qt::UTC), sidorov, 1);
+        QVERIFY(Reg().Store(test));
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
+            // Deleted elsewhere while the list still shows it: editing opens no card.
+            QVERIFY(window.SelectSubject(petrov));
+            QVERIFY(Reg().DeleteSubject(petrov));
+            Action(&window, "EditSubject")->trigger();
+            QVERIFY(dialogs->ran.isEmpty());
+            QCOMPARE(ListedSubjects(), (QList<QString>{QStringLiteral("Без имени"), QStringLiteral("Сидоров")}));
+
+            QVERIFY(window.SelectSubject(sidorov));
+            SelectTest(window, 0);
+            QVERIFY(Reg().DeleteTest(test.id));
+            Action(&window, "OpenTest")->trigger();
+            QVERIFY(!Report().isVisible());
+            QCOMPARE(window.Tests()->rowCount(), 0);
+        });
+        QCOMPARE(dialogs->messages.size(), 2);
+        QCOMPARE(dialogs->messages[0].text,
+                 QStringLiteral("Испытуемый удалён из картотеки, возможно, в другом окне: список прочитан заново."));
+        QCOMPARE(dialogs->messages[1].text,
+                 QStringLiteral("Тест удалён из картотеки, возможно, в другом окне: список прочитан заново."));
+    }
+
     void deletingAsksNamingWhatGoes()
     {
         const qint64 petrov = AddSubject(QStringLiteral("Петров"));
