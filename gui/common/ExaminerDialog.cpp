@@ -1,6 +1,7 @@
 #include "gui/common/ExaminerDialog.h"
 
 #include "gui/common/Dialogs.h"
+#include "gui/common/Fields.h"
 #include "gui/common/ScreenFit.h"
 #include "protocol/DocumentFiles.h"
 
@@ -21,11 +22,7 @@ ExaminerDialog::ExaminerDialog(QWidget* parent) : QDialog(parent)
                              this);
     label->setWordWrap(true);
     layout->addWidget(label);
-    m_name = new QLineEdit(this);
-    m_name->setObjectName(QStringLiteral("Examiner"));
-    m_name->setPlaceholderText(QStringLiteral("например, Иванова М. П."));
-    m_name->setClearButtonEnabled(true);
-    label->setBuddy(m_name);
+    m_name = NewClearableLine(QStringLiteral("Examiner"), QStringLiteral("например, Иванова М. П."), label, this);
     layout->addWidget(m_name);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("BtnOk"));

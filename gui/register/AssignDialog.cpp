@@ -1,5 +1,6 @@
 #include "gui/register/AssignDialog.h"
 
+#include "gui/common/Fields.h"
 #include "gui/register/DialogFit.h"
 
 #include <QDialogButtonBox>
@@ -26,11 +27,7 @@ AssignDialog::AssignDialog(const QList<Subject>& subjects, int tests, std::optio
                              this);
     label->setObjectName(QStringLiteral("AssignText"));
     label->setWordWrap(true);
-    m_search = new QLineEdit(this);
-    m_search->setObjectName(QStringLiteral("AssignSearch"));
-    m_search->setPlaceholderText(QStringLiteral("Поиск по имени или коду"));
-    m_search->setClearButtonEnabled(true);
-    label->setBuddy(m_search);
+    m_search = NewClearableLine(QStringLiteral("AssignSearch"), QStringLiteral("Поиск по имени или коду"), label, this);
     m_model = new QStandardItemModel(this);
     for (const Subject& s : subjects) {
         auto* item = new QStandardItem(s.birthYear ? QStringLiteral("%1 (%2)").arg(s.name).arg(*s.birthYear) : s.name);
