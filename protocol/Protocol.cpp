@@ -54,13 +54,20 @@ private:
     QString m_failure;
 };
 
-// Protocol k of the feed; without one, the feed's reason (or that there is none) in `why`.
-std::optional<ProtocolInput> TakeInput(const ProtocolFeed& feed, qsizetype k, QString* why)
+// Gives `each` the feed's protocols 0 to count - 1 in order and stops at the first failure:
+// a protocol the feed has not (its reason, or that there is none) or one `each` returns.
+QString ForEachProtocol(qsizetype count, const ProtocolFeed& feed,
+                        const std::function<QString(qsizetype, const ProtocolInput&)>& each)
 {
-    std::optional<ProtocolInput> input = feed(k, why);
-    if (!input && why->isEmpty())
-        *why = QStringLiteral("no test for protocol %1").arg(k + 1);
-    return input;
+    for (qsizetype k = 0; k < count; ++k) {
+        QString why;
+        const std::optional<ProtocolInput> input = feed(k, &why);
+        if (!input)
+            return why.isEmpty() ? QStringLiteral("no test for protocol %1").arg(k + 1) : why;
+        if (QString failure = each(k, *input); !failure.isEmpty())
+            return failure;
+    }
+    return {};
 }
 
 // Draws the protocols page by page on a paged device whose painter's origin is the
@@ -72,14 +79,10 @@ QString DrawProtocols(QPagedPaintDevice& device, qsizetype count, const Protocol
                       const std::function<QString()>& drawn)
 {
     QPainter painter;
-    for (qsizetype k = 0; k < count; ++k) {
-        QString why;
-        const std::optional<ProtocolInput> input = TakeInput(feed, k, &why);
-        if (!input)
-            return why;
+    const QString failure = ForEachProtocol(count, feed, [&](qsizetype k, const ProtocolInput& input) -> QString {
         if (k == 0) {
             if (started)
-                started(*input);
+                started(input);
             if (!painter.begin(&device))
                 return QStringLiteral("the document could not be started");
         } else if (!device.newPage()) {
@@ -88,18 +91,18 @@ QString DrawProtocols(QPagedPaintDevice& device, qsizetype count, const Protocol
         // One protocol's document at a time: it goes once its pages are drawn.
         QTextDocument document;
         QTextCursor cursor(&document);
-        AppendProtocol(cursor, *input, options, false);
+        AppendProtocol(cursor, input, options, false);
         const int pages = PaginateProtocol(document, &device);
-        const QString heading = RunningHeader(*input);
+        const QString heading = RunningHeader(input);
         for (int page = 0; page < pages; ++page) {
             if (page > 0 && !device.newPage())
                 return QStringLiteral("the document could not take another page");
             PaintProtocolPage(painter, document, page, pages, heading);
         }
-        if (drawn)
-            if (const QString failure = drawn(); !failure.isEmpty())
-                return failure;
-    }
+        return drawn ? drawn() : QString();
+    });
+    if (!failure.isEmpty())
+        return failure;
     if (!painter.end())
         return QStringLiteral("the document could not be finished");
     return {};
@@ -134,19 +137,18 @@ QString WriteOdt(QIODevice& out, qsizetype count, const ProtocolFeed& feed, cons
     OdtPage page{QStringLiteral("Протоколы обследования"), QStringLiteral("Полный цветовой тест Люшера"),
                  PageMillimetres.width() - MarginMillimetres.left() - MarginMillimetres.right(),
                  MarginMillimetres.left(), MarginMillimetres.top(), MarginMillimetres.right(), MarginMillimetres.bottom()};
-    for (qsizetype k = 0; k < count; ++k) {
-        QString why;
-        const std::optional<ProtocolInput> input = TakeInput(feed, k, &why);
-        if (!input)
-            return why;
+    const QString failure = ForEachProtocol(count, feed, [&](qsizetype k, const ProtocolInput& input) {
         if (count == 1) {
             // One protocol: its running header names whose and when, as the PDF's later pages.
-            const QString heading = RunningHeader(*input);
+            const QString heading = RunningHeader(input);
             page.headerLeft = heading.section(u'\t', 0, 0);
             page.headerRight = heading.section(u'\t', 1);
         }
-        AppendProtocol(cursor, *input, options, k > 0, int(k));
-    }
+        AppendProtocol(cursor, input, options, k > 0, int(k));
+        return QString();
+    });
+    if (!failure.isEmpty())
+        return failure;
     // Made in memory first: the writer closes the device it is given, which a QSaveFile
     // must not be.
     MarkKeptForOdt(document);
