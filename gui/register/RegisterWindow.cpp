@@ -725,10 +725,17 @@ void RegisterWindow::AssignTestClick()
     const std::optional<qint64> to = dialog.Chosen();
     if (!to || current == to)
         return;
+    ChangeTests(ids, [&](const QUuid& id) { return Reg()->AssignTest(id, *to); },
+                QStringLiteral("Тест не отнесён к испытуемому"));
+}
+
+void RegisterWindow::ChangeTests(const QList<QUuid>& ids, const std::function<bool(const QUuid&)>& change,
+                                 const QString& refused)
+{
     for (const QUuid& id : ids)
-        if (!Reg()->AssignTest(id, *to)) {
+        if (!change(id)) {
             Refused();
-            ShowRegisterError(QStringLiteral("Тест не отнесён к испытуемому"));
+            ShowRegisterError(refused);
             break;
         }
     Changed(false);
@@ -745,14 +752,7 @@ void RegisterWindow::DeleteTestClick()
         : QStringLiteral("Удалить %1 (%2)?").arg(SelectedTestCount(ids.size()), SelectedSubjectName());
     if (!Confirm(this, question))
         return;
-    for (const QUuid& id : ids)
-        if (!Reg()->DeleteTest(id)) {
-            Refused();
-            ShowRegisterError(QStringLiteral("Тест не удалён"));
-            break;
-        }
-    Changed(false);
-    ShowSubject();
+    ChangeTests(ids, [&](const QUuid& id) { return Reg()->DeleteTest(id); }, QStringLiteral("Тест не удалён"));
 }
 
 void RegisterWindow::SaveCopyClick()

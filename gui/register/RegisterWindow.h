@@ -9,6 +9,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -106,6 +107,9 @@ private:
     std::optional<StoredTest> ReadSelectedTest();
     enum class Gone { Subject, Test };
     void ShowMissing(Gone gone);
+    // Makes `change` to each test in turn, up to the first the register refuses (told with
+    // `refused` before the register's reason); then shows the subject's tests as they are.
+    void ChangeTests(const QList<QUuid>& ids, const std::function<bool(const QUuid&)>& change, const QString& refused);
     void ShowTestDetails();
     void ShowStatus(const QString& text);
     std::optional<QUuid> SelectedTest() const;
