@@ -1,6 +1,6 @@
 // Figures for the core: one whole simulated test through the sequencer, composing a
 // full report, one catalogue lookup. Prints times; asserts nothing.
-#include "cards/Sequencer.h"
+#include "session/Sequencer.h"
 #include "report/ReportComposer.h"
 #include "scoring/Lusher.h"
 #include "tests/support/TestHosts.h"

@@ -1,6 +1,6 @@
 // Prints the clicks of a whole test without repeats for the shuffle seeded by 77, in the
 // form tintoral-cli run --time 77 --clicks takes.
-#include "cards/Sequencer.h"
+#include "session/Sequencer.h"
 #include "scoring/Lusher.h"
 #include "tests/support/TestHosts.h"
 

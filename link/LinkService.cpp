@@ -1,6 +1,6 @@
 #include "link/LinkService.h"
 
-#include "cards/Sequencer.h"
+#include "session/Sequencer.h"
 #include "link/LinkFinish.h"
 #include "register/FinishedTest.h"
 #include "link/LinkTest.h"

@@ -1,6 +1,6 @@
 #include "link/LinkTest.h"
 
-#include "cards/HeadlessHost.h"
+#include "session/HeadlessHost.h"
 
 #include <iterator>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "cards/Palette.h"
-#include "cards/TestSession.h"
+#include "session/TestSession.h"
 #include "register/Links.h"
 
 #include <QList>

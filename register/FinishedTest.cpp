@@ -1,6 +1,6 @@
 #include "register/FinishedTest.h"
 
-#include "cards/HeadlessHost.h"
+#include "session/HeadlessHost.h"
 
 #include <QUuid>
 

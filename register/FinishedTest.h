@@ -4,7 +4,7 @@
 // and the tests all finish a test through FinishTest.
 #pragma once
 
-#include "cards/TestSession.h"
+#include "session/TestSession.h"
 #include "register/StoredTest.h"
 #include "report/ReportComposer.h"
 #include "scoring/Indicators.h"

@@ -1,7 +1,7 @@
 // A finished test as the register keeps it, and its subject.
 #pragma once
 
-#include "cards/TestSession.h"
+#include "session/TestSession.h"
 #include "report/ReportComposer.h"
 #include "report/ReportLines.h"
 #include "scoring/Indicators.h"

@@ -4,7 +4,7 @@
 // with "tintoral-cli: "; a valid one in exit code 0 and the state the play reached.
 //
 // TINTORAL_FUZZ_SEED=<n> fixes the generator's seed (printed by every run).
-#include "cards/Sequencer.h"
+#include "session/Sequencer.h"
 #include "scoring/Lusher.h"
 #include "tests/support/TestHosts.h"
 #include "texts/Text.h"

@@ -1,7 +1,7 @@
 // Where windows stand on a screen, which card a key chooses, and which file a save writes:
 // the rules the windows follow, without a window.
 #include "cards/CardLayout.h"
-#include "cards/Placement.h"
+#include "placement/Placement.h"
 #include "report/ReportFile.h"
 #include "report/ReportLines.h"
 

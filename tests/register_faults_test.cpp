@@ -9,7 +9,7 @@
 // Root is not stopped by permission bits, so as root a read-only file is made with
 // `chattr +i` and a full disk is a small tmpfs mounted in a private mount namespace;
 // where either is not allowed the case is skipped with the reason.
-#include "cards/HeadlessHost.h"
+#include "session/HeadlessHost.h"
 #include "register/FinishedTest.h"
 #include "register/Register.h"
 #include "register/Register_p.h"

@@ -1,4 +1,4 @@
-#include "cards/Sequencer.h"
+#include "session/Sequencer.h"
 #include "register/FinishedTest.h"
 #include "report/ReportComposer.h"
 #include "report/ReportFile.h"

@@ -8,7 +8,7 @@
 // TINTORAL_PROPERTY_SEED=<n> replays the one sequence with that seed;
 // TINTORAL_PROPERTY_SEQUENCES=<n> changes how many sequences run (default 100000; a
 // sanitizer build takes about ten times as long, so a smaller count suits a quick look).
-#include "cards/HeadlessHost.h"
+#include "session/HeadlessHost.h"
 #include "scoring/Lusher.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // A test belongs to its session: two tests in one process never share anything, and a
 // test's answer record plays it again to the same results and report.
-#include "cards/HeadlessHost.h"
+#include "session/HeadlessHost.h"
 #include "tests/support/TestHosts.h"
 #include "tools/cli/CliRun.h"
 

@@ -8,14 +8,15 @@
 # The layers, lowest first: what a layer includes lies in its own layer or below.
 #   scoring = platform = fonts                            the lowest: what the systems differ
 #                                                          in, and the program's own faces
-#   < cards = validity < texts < report < register        the headless core
+#   < cards = placement = session = validity              the headless core: cards, where
+#                                                          a window fits, the test's sequence
+#   < texts < report < register
 #   < chart                                                the chart, drawn with a painter
 #   < protocol = link                                      documents and the test by link,
 #                                                          headless too
 #   < tools/cli = tools/fill = server                      front ends without a window
 #   < gui/common < gui/report < gui/register < gui/main    the windows
 #   < app                                                  the application's entry
-# (about/ stands with gui/main: it held the About box before the windows moved under gui/.)
 #
 #   tools/include-layers.sh [--check] [ROOT]
 # prints the counts and every offending include and circle; with --check it exits 1 when
@@ -44,7 +45,7 @@ edges=$(printf '%s\n' "$files" | xargs grep -n -H '^[[:space:]]*#[[:space:]]*inc
 printf '%s\n' "$files" | awk -v check="$check" -v edgesText="$edges" '
 function rank(path,    d) {
     if (path ~ /^(scoring|platform|fonts)\//) return 1
-    if (path ~ /^(cards|validity)\//) return 2
+    if (path ~ /^(cards|placement|session|validity)\//) return 2
     if (path ~ /^texts\//) return 3
     if (path ~ /^report\//) return 4
     if (path ~ /^register\//) return 5
@@ -55,7 +56,6 @@ function rank(path,    d) {
     if (path ~ /^gui\/report\//) return 10
     if (path ~ /^gui\/register\//) return 11
     if (path ~ /^gui\/main\//) return 12
-    if (path ~ /^about\//) return 12
     if (path ~ /^gui\//) return 9
     if (path ~ /^app\//) return 13
     return 0 # tests/, bench/, the build tools: not part of the layers

@@ -5,7 +5,7 @@
 // the same. Qt Core only.
 #pragma once
 
-#include "cards/TestSession.h"
+#include "session/TestSession.h"
 
 #include <QList>
 #include <QString>

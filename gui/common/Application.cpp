@@ -1,7 +1,7 @@
 #include "gui/common/Application.h"
 
 #include "gui/common/Dialogs.h"
-#include "cards/Sequencer.h"
+#include "session/Sequencer.h"
 #include "fonts/Fonts.h"
 
 #include <QFontInfo>

@@ -1,6 +1,6 @@
 #include "gui/common/ScreenFit.h"
 
-#include "cards/Placement.h"
+#include "placement/Placement.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-// Puts a window at its place on the screen by the rule of cards/Placement.h, remembers
+// Puts a window at its place on the screen by the rule of placement/Placement.h, remembers
 // the place the user gave it (QSettings), and opens it there again while that place lies
 // on a screen.
 #pragma once

@@ -1,7 +1,7 @@
 // The contradiction dialog: repeat the eight-colour section, continue, or stop.
 #pragma once
 
-#include "cards/Sequencer.h"
+#include "session/Sequencer.h"
 
 #include <QDialog>
 

@@ -4,7 +4,7 @@
 // which it hands to whoever needs one.
 #pragma once
 
-#include "cards/Sequencer.h"
+#include "session/Sequencer.h"
 
 #include <QMainWindow>
 #include <QPointer>

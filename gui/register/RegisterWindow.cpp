@@ -16,7 +16,9 @@
 #include "register/PgAddress.h"
 #include "register/Register.h"
 #include "scoring/Indicators.h"
+#include "gui/register/RankingDelegate.h"
 #include "gui/register/SubjectDialog.h"
+#include "gui/register/SubjectListModel.h"
 #include "register/TestListModel.h"
 #include "gui/report/ReportWindow.h"
 
@@ -30,8 +32,6 @@
 #include <QInputDialog>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPainter>
-#include <QStyledItemDelegate>
 
 const QString RegisterWindow::WithoutSubject = QStringLiteral("Без имени");
 const QString RegisterWindow::AllGroups = QStringLiteral("Все группы");
@@ -77,78 +77,7 @@ QString SelectedTestCount(qint64 n)
     return QStringLiteral("%1 выделенных %2").arg(n).arg(TestCount(n).section(u' ', 1));
 }
 
-// The ranking as a row of eight small squares in the cards' own colours.
-class RankingDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    static constexpr int Side = 14, Gap = 3;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::paint(painter, option, index); // background and selection
-        const QList<int> ranking = index.data(TestListModel::RankingRole).value<QList<int>>();
-        const int top = option.rect.top() + (option.rect.height() - Side) / 2;
-        int left = option.rect.left() + Gap;
-        painter->save();
-        painter->setPen(QColor(0x80, 0x80, 0x80));
-        for (int colour : ranking) {
-            painter->setBrush(CardQColor(EightColours[colour]));
-            painter->drawRect(left, top, Side - 1, Side - 1);
-            left += Side + Gap;
-        }
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        return {8 * (Side + Gap) + Gap, Side + 2 * Gap};
-    }
-};
-
 } // namespace
-
-// The subject list: "Без имени" (when the search lets it through), then the subjects found.
-class SubjectListModel : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    struct Entry {
-        QVariant id; // invalid: "Без имени"
-        QString name;
-    };
-
-    void SetEntries(QList<Entry> entries)
-    {
-        beginResetModel();
-        m_entries = std::move(entries);
-        endResetModel();
-    }
-    const QList<Entry>& Entries() const { return m_entries; }
-
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_entries.size()); }
-
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= m_entries.size())
-            return {};
-        const Entry& entry = m_entries[index.row()];
-        switch (role) {
-        case Qt::DisplayRole: return entry.name;
-        case RegisterWindow::SubjectIdRole: return entry.id;
-        case Qt::FontRole:
-            if (!entry.id.isValid()) {
-                QFont italic;
-                italic.setItalic(true);
-                return italic;
-            }
-            return {};
-        default: return {};
-        }
-    }
-
-private:
-    QList<Entry> m_entries;
-};
 
 RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     : QDialog(parent), m_ui(new Ui::RegisterWindow), m_report(report)

@@ -56,7 +56,6 @@ public:
     // The status line's last message ("Протокол сохранён: …").
     QString StatusText() const;
 
-    static constexpr int SubjectIdRole = Qt::UserRole;      // qint64, or invalid for "Без имени"
     static const QString WithoutSubject;                    // "Без имени"
     // The group filter's first entry: subjects of every group and of none.
     static const QString AllGroups;

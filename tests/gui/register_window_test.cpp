@@ -1,7 +1,7 @@
 // The register in the application, offscreen: every finished test stored before its report
 // shows, register faults told once without costing the report, and the register window
 // over a real SQLite register, its dialogs answered by a script instead of a person.
-#include "cards/HeadlessHost.h"
+#include "session/HeadlessHost.h"
 #include "gui/common/Application.h"
 #include "gui/main/MainWindow.h"
 #include "gui/register/AppRegister.h"

@@ -1,7 +1,7 @@
 // Finished tests for the register's tests, played through the real sequencer.
 #pragma once
 
-#include "cards/HeadlessHost.h"
+#include "session/HeadlessHost.h"
 #include "register/StoredTest.h"
 
 #include <QDateTime>

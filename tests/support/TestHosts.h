@@ -1,7 +1,7 @@
 // A stand-in for the main window that records what the sequencer asks of it.
 #pragma once
 
-#include "cards/HeadlessHost.h"
+#include "session/HeadlessHost.h"
 #include "register/FinishedTest.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "tools/cli/CliRegister.h"
 
-#include "cards/HeadlessHost.h"
+#include "session/HeadlessHost.h"
 #include "register/FinishedTest.h"
 #include "register/PgAddress.h"
 #include "report/ReportFile.h"

@@ -4,7 +4,7 @@
 #include "tools/cli/CliLink.h"
 #include "tools/cli/CliRegister.h"
 
-#include "cards/HeadlessHost.h"
+#include "session/HeadlessHost.h"
 #include "register/FinishedTest.h"
 #include "register/PgAddress.h"
 #include "register/SharedRegister.h"

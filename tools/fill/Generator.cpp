@@ -1,6 +1,6 @@
 #include "tools/fill/Generator.h"
 
-#include "cards/HeadlessHost.h"
+#include "session/HeadlessHost.h"
 #include "register/FinishedTest.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "tools/reportreader/Sample.h"
 
-#include "cards/HeadlessHost.h"
+#include "session/HeadlessHost.h"
 #include "register/FinishedTest.h"
 #include "scoring/Structure.h"
 #include "texts/TextRules.h"

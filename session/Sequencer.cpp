@@ -1,4 +1,4 @@
-#include "cards/Sequencer.h"
+#include "session/Sequencer.h"
 
 #include "scoring/Lusher.h"
 

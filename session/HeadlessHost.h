@@ -4,7 +4,7 @@
 // command-line tool, the replay of stored tests, the generator and the tests build on it.
 #pragma once
 
-#include "cards/Sequencer.h"
+#include "session/Sequencer.h"
 
 #include <QDateTime>
 #include <QList>

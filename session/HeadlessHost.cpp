@@ -1,4 +1,4 @@
-#include "cards/HeadlessHost.h"
+#include "session/HeadlessHost.h"
 
 void HeadlessHost::ShowFiveCards(TColor c0, TColor c1, TColor c2, TColor c3, TColor c4)
 {

@@ -1,4 +1,4 @@
-#include "cards/Placement.h"
+#include "placement/Placement.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cards/Palette.h"
-#include "cards/TestSession.h"
+#include "session/TestSession.h"
 
 #include <QString>
 
