@@ -1,4 +1,5 @@
 #include "tools/reportreader/Feminine.h"
+#include "tools/reportreader/Measures.h"
 #include "tools/reportreader/Reading.h"
 #include "tools/reportreader/Sample.h"
 #include "tools/reportreader/Spelling.h"
@@ -134,6 +135,59 @@ TEST(ReportReader, CountsOverusedWordsAndTextsOpeningWithHe)
     EXPECT_EQ(f.here, 1);
     EXPECT_EQ(f.heOpens, 2);
     EXPECT_EQ(f.sentences, 5);
+}
+
+TEST(ProseMeasures, CountsSentencesThatTurnOnAAndTheHedgeByTable)
+{
+    struct Case {
+        const char* sentence;
+        bool turns;
+    };
+    const Case cases[] = {
+        {"Покой важен, а перемены пугают.", true},
+        {"Это ответ на досаду, а не удовольствие.", true},
+        {"Покой важен,  а  перемены пугают.", true},        // blanks folded
+        {"Ищет признания, авторитета и веса.", false},       // a word that starts with "а"
+        {"Покой важен; а перемены пугают.", false},
+        {"А перемены пугают.", false},
+        {"Сил немного, и всё же хочется действовать.", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TurnsOnA(QString::fromUtf8(c.sentence)), c.turns) << c.sentence;
+
+    const QList<PrintedText> texts = {
+        Text("8|01", 4, "Покой подождёт, а близость тем более. Скорее всего, позже. Отдых нужен поскорее."),
+        Text("14|+1+2", 12, "В кругу близких тепло, а вне его тревожно."),
+        Text("14|-1-2", 12, "Когда нужно отстоять своё, усилие скорее упорное."),
+    };
+    const ProseMeasures m = MeasuresOf(texts);
+    EXPECT_EQ(m.sentences, 5);
+    EXPECT_EQ(m.aTurns, 2);
+    EXPECT_EQ(m.aTurnsByTable.value(8), 1);
+    EXPECT_EQ(m.aTurnsByTable.value(14), 1);
+    EXPECT_EQ(m.rather, 2); // "поскорее" is another word
+    EXPECT_EQ(m.ratherByTable.value(14), 1);
+}
+
+TEST(ProseMeasures, ListsTheClosesOfDigitZeroTextsThatVouch)
+{
+    ASSERT_EQ(NormDigit("8|01"), 0);
+    ASSERT_EQ(NormDigit("9|-0-1"), 2);
+    ASSERT_EQ(NormDigit("11|+0+1-2"), -1);
+    const QStringList phrases{QStringLiteral("без бунта"), QStringLiteral("не вызыва")};
+    QList<PrintedText> texts = {
+        Text("8|01", 4, "Несогласие отложено. Высказано оно будет, вероятно, без бунта."),        // vouches
+        Text("9|-0-1", 5, "Напряжение заметно. Уступает, вероятно, без бунта."),                 // digit 2: may say so
+        Text("11|+0+1-2", 0, "Человек спокоен. Перемены не вызывают тревоги."),                   // no digit
+    };
+    texts.append({"9|-0-5", 5, {QString::fromUtf8("Перемены не вызывают тревоги. Силы расходуются ровно."),
+                               QString::fromUtf8("Коротко: покой не вызывает сомнений.")}});     // the second paragraph's close
+    const QList<VouchingClose> closes = VouchingCloses(texts, phrases);
+    ASSERT_EQ(closes.size(), 2);
+    EXPECT_EQ(closes[0].key, "8|01");
+    EXPECT_EQ(closes[0].phrase, QStringLiteral("без бунта"));
+    EXPECT_EQ(closes[1].key, "9|-0-5");
+    EXPECT_EQ(closes[1].sentence, QStringLiteral("Коротко: покой не вызывает сомнений."));
 }
 
 TEST(Spelling, KnowsDictionaryWordsTheAllowListAndYoFormsAndFindsTheRest)

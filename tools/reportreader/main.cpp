@@ -12,6 +12,7 @@
 
 #include "tools/reportreader/ClaimsCount.h"
 #include "tools/reportreader/Feminine.h"
+#include "tools/reportreader/Measures.h"
 #include "tools/reportreader/Reading.h"
 #include "tools/reportreader/Sample.h"
 #include "tools/reportreader/Spelling.h"
@@ -43,7 +44,13 @@ struct Report {
     SampleReport composed;
     QList<PrintedText> texts;
     Findings findings;
+    ProseMeasures prose;
 };
+
+// Whole reports: fewer than one sentence in so many turns on ", а". Over all the reports
+// composed (the sample, and the random sets apart) this is a hard rule; a single report
+// over it is counted, not refused, since one report prints few sentences.
+constexpr int AShareLimit = 7;
 
 void Out(const QString& s) { std::fputs(qPrintable(s + u'\n'), stdout); }
 int Fail(const QString& s)
@@ -76,6 +83,12 @@ QJsonArray JsonStems(const QList<StemUse>& stems)
     return a;
 }
 
+// "3 in 20" as "1 in 6.7"; "-" for none.
+QString Share(int part, int whole)
+{
+    return part ? QStringLiteral("one in %1").arg(double(whole) / part, 0, 'f', 1) : QStringLiteral("none");
+}
+
 QString Counts(const Findings& f)
 {
     return QStringLiteral("человек %1, по-видимому %2, сейчас %3, здесь %4, он/его opening a text %5, "
@@ -89,6 +102,8 @@ void PrintFindings(const Report& r)
     Out(QStringLiteral("report %1  [%2]  score %3  answers %4")
             .arg(r.id).arg(r.composed.marks).arg(f.Score()).arg(FormatAnswerSet(r.answers)));
     Out(QStringLiteral("  counts: ") + Counts(f));
+    Out(QStringLiteral("  prose: %1 of %2 sentences turn on \", а\" (%3), \"скорее\" %4")
+            .arg(r.prose.aTurns).arg(r.prose.sentences).arg(Share(r.prose.aTurns, r.prose.sentences)).arg(r.prose.rather));
     for (const StemUse& s : f.table13Stems)
         Out(QStringLiteral("  HARD stem in %1 shade texts: %2: %3").arg(s.keys.size()).arg(s.stem, Keys(s.keys)));
     for (const PronounStart& p : f.pronounStarts)
@@ -101,6 +116,15 @@ void PrintFindings(const Report& r)
     for (const StemUse& s : f.sharedStems)
         shared.append(QStringLiteral("%1 (%2)").arg(s.stem, Keys(s.keys)));
     Out(QStringLiteral("  stems in more than one chapter (%1): %2").arg(shared.size()).arg(shared.join(QStringLiteral("; "))));
+}
+
+QJsonObject ProseJson(const ProseMeasures& m)
+{
+    QJsonObject byTable;
+    for (auto it = m.sentencesByTable.begin(); it != m.sentencesByTable.end(); ++it)
+        byTable[QString::number(it.key())] = QJsonObject{{"sentences", it.value()}, {"aTurns", m.aTurnsByTable.value(it.key())},
+                                                          {"rather", m.ratherByTable.value(it.key())}};
+    return {{"sentences", m.sentences}, {"aTurns", m.aTurns}, {"rather", m.rather}, {"byTable", byTable}};
 }
 
 QJsonObject ReportJson(const Report& r)
@@ -122,11 +146,73 @@ QJsonObject ReportJson(const Report& r)
             {"counts", QJsonObject{{"человек", f.person}, {"по-видимому", f.probably}, {"сейчас", f.now},
                                    {"здесь", f.here}, {"heOpens", f.heOpens}, {"claimColons", f.claimColons},
                                    {"sentences", f.sentences}}},
+            {"prose", ProseJson(r.prose)},
             {"sharedStems", JsonStems(f.sharedStems)},
             {"table13Stems", JsonStems(f.table13Stems)},
             {"pronounStarts", pronouns},
             {"unknownWords", unknown},
             {"warnings", QJsonArray::fromStringList(f.Warnings())}};
+}
+
+// The prose measures of whole reports: the sample, `random` answer sets drawn at random (a
+// fixed seed) and the catalogue, with the digit-0 closes that vouch.
+QJsonObject ProseTotals(const QList<Report>& reports, const ProseMeasures& random, int randomCount, int randomOver,
+                        const ProseMeasures& catalogue, const QList<VouchingClose>& vouching)
+{
+    ProseMeasures sample;
+    int over = 0, most = 0;
+    for (const Report& r : reports) {
+        sample.Add(r.prose);
+        over += r.prose.aTurns * AShareLimit >= r.prose.sentences && r.prose.aTurns > 0;
+        most = std::max(most, r.prose.rather);
+    }
+    QJsonArray closes;
+    for (const VouchingClose& v : vouching)
+        closes.append(QJsonObject{{"key", QString::fromLatin1(v.key)}, {"phrase", v.phrase}, {"sentence", v.sentence}});
+    return {{"sample", ProseJson(sample)}, {"sampleReportsAtOrOverLimit", over}, {"sampleMostRatherInAReport", most},
+            {"random", ProseJson(random)}, {"randomReports", randomCount}, {"randomReportsAtOrOverLimit", randomOver},
+            {"catalogue", ProseJson(catalogue)}, {"vouchingCloses", closes}};
+}
+
+QString ByTable(const QJsonObject& m, const char* field)
+{
+    QStringList parts;
+    const QJsonObject byTable = m["byTable"].toObject();
+    QList<int> tables;
+    for (const QString& t : byTable.keys())
+        tables.append(t.toInt());
+    std::sort(tables.begin(), tables.end());
+    for (int t : tables) {
+        const QJsonObject o = byTable[QString::number(t)].toObject();
+        const int n = o[QString::fromLatin1(field)].toInt();
+        if (n)
+            parts.append(QStringLiteral("%1: %2").arg(t).arg(n));
+    }
+    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
+}
+
+void PrintProse(const QJsonObject& p)
+{
+    auto line = [](const QString& what, const QJsonObject& m, int reports, int over) {
+        const int a = m["aTurns"].toInt(), n = m["sentences"].toInt();
+        Out(QStringLiteral("  HARD \", а\" turns (%1): %2 of %3 sentences, %4 (limit: under one in %5 over all reports); %6 of %7 reports at or over it alone")
+                .arg(what).arg(a).arg(n).arg(Share(a, n)).arg(AShareLimit).arg(over).arg(reports));
+        Out(QStringLiteral("      by table: %1").arg(ByTable(m, "aTurns")));
+    };
+    const QJsonObject sample = p["sample"].toObject();
+    line(QStringLiteral("the sample"), sample, p["sampleReports"].toInt(), p["sampleReportsAtOrOverLimit"].toInt());
+    if (p["randomReports"].toInt())
+        line(QStringLiteral("random answer sets"), p["random"].toObject(), p["randomReports"].toInt(), p["randomReportsAtOrOverLimit"].toInt());
+    const QJsonObject catalogue = p["catalogue"].toObject();
+    Out(QStringLiteral("  \"скорее\": %1 in the catalogue (by table: %2); %3 in the sample's reports, at most %4 in one")
+            .arg(catalogue["rather"].toInt()).arg(ByTable(catalogue, "rather")).arg(sample["rather"].toInt())
+            .arg(p["sampleMostRatherInAReport"].toInt()));
+    Out(QStringLiteral("      \", а\" in the catalogue: %1 of %2 sentences (by table: %3)")
+            .arg(catalogue["aTurns"].toInt()).arg(catalogue["sentences"].toInt()).arg(ByTable(catalogue, "aTurns")));
+    const QJsonArray closes = p["vouchingCloses"].toArray();
+    Out(QStringLiteral("  digit-0 closes that vouch (texts/reader-vouch.txt): %1").arg(closes.size()));
+    for (const QJsonValue& v : closes)
+        Out(QStringLiteral("      %1 [%2]: %3").arg(v["key"].toString(), v["phrase"].toString(), v["sentence"].toString()));
 }
 
 // The reports ordered worst first: by score, then by id.
@@ -259,6 +345,8 @@ void PrintTotals(const QJsonObject& t)
     for (const QJsonValue& id : t["worst20"].toArray())
         worst.append(QString::number(id.toInt()));
     Out(QStringLiteral("  worst 20 reports: ") + worst.join(u' '));
+    if (t.contains(QStringLiteral("prose")))
+        PrintProse(t["prose"].toObject());
 }
 
 // The structure chapter of one report per mark pattern that prints any text.
@@ -413,10 +501,11 @@ int main(int argc, char** argv)
     QCommandLineOption feminine("feminine", "With --report: print the report of a female subject.");
     QCommandLineOption texts("texts", "The folder of the text sources.", "DIR", source + "/texts");
     QCommandLineOption claimsOption("claims", "Count the claims that meet in each report, over the sample and --random answer sets.");
-    QCommandLineOption randomOption("random", "With --claims: answer sets drawn at random (default 10000).", "N", "10000");
+    QCommandLineOption randomOption("random", "Answer sets drawn at random: for --claims, and for the prose measures of the totals (default 10000).", "N", "10000");
     QCommandLineOption worstOption("worst", "With --claims: how many of the worst reports to print (default 10).", "N", "10");
+    QCommandLineOption vouch("vouch", "Phrases that make a digit-0 close vouch.", "FILE", source + "/texts/reader-vouch.txt");
     QCommandLineOption search("search", "Write the sample the search finds to FILE ('-': standard output).", "FILE");
-    parser.addOptions({sample, stop, allow, dictionary, report, totals, groups, json, check, search, feminine, texts, claimsOption, randomOption, worstOption});
+    parser.addOptions({sample, stop, allow, dictionary, report, totals, groups, json, check, search, feminine, texts, claimsOption, randomOption, worstOption, vouch});
     parser.process(app);
 
     if (parser.isSet(search)) {
@@ -450,6 +539,7 @@ int main(int argc, char** argv)
             return Fail(error);
         return parser.isSet(check) && contradiction ? 1 : 0;
     }
+    const QStringList vouchPhrases = ReadList(parser.value(vouch), &error);
     const StopList stops(ReadList(parser.value(stop), &error));
     const QStringList allowed = ReadList(parser.value(allow), &error);
     if (!error.isEmpty())
@@ -470,6 +560,7 @@ int main(int argc, char** argv)
             return Fail(QStringLiteral("report %1: %2").arg(r.id).arg(r.composed.error));
         r.texts = TextsOf(r.composed.chapters);
         r.findings = Read(r.texts, stops, [&](const QString& word) { return speller.Lemma(word); });
+        r.prose = MeasuresOf(r.texts);
         for (const UnknownWord& u : unknown)
             if (std::any_of(r.texts.begin(), r.texts.end(), [&](const PrintedText& t) { return t.key == u.key; }))
                 r.findings.unknownWords.append(u);
@@ -495,7 +586,34 @@ int main(int argc, char** argv)
         return Fail(QStringLiteral("the sample lacks %1 (regenerate it with --search): %2").arg(missing.size()).arg(missing.join(QStringLiteral(", "))));
 
     const bool asJson = parser.isSet(json);
-    const QJsonObject totalsJson = Totals(reports, unknown, masculine);
+    QJsonObject totalsJson = Totals(reports, unknown, masculine);
+    bool proseOver = false;
+    if (!parser.isSet(report) && !parser.isSet(groups)) {
+        bool ok = false;
+        const int randomCount = parser.value(randomOption).toInt(&ok);
+        if (!ok || randomCount < 0)
+            return Fail(QStringLiteral("--random takes a count"));
+        ProseMeasures random;
+        int randomOver = 0;
+        std::mt19937 draw(20270101); // the seed of the claims pass: the same answer sets
+        for (int n = 0; n < randomCount; ++n) {
+            const SampleReport composed = Compose(RandomAnswerSet(draw));
+            if (!composed.error.isEmpty())
+                return Fail(QStringLiteral("random answer set %1: %2").arg(n + 1).arg(composed.error));
+            const ProseMeasures m = MeasuresOf(TextsOf(composed.chapters));
+            randomOver += m.aTurns > 0 && m.aTurns * AShareLimit >= m.sentences;
+            random.Add(m);
+        }
+        const QList<PrintedText> catalogue = CatalogueTexts();
+        QJsonObject prose = ProseTotals(reports, random, randomCount, randomOver, MeasuresOf(catalogue), VouchingCloses(catalogue, vouchPhrases));
+        prose["sampleReports"] = int(reports.size());
+        ProseMeasures sampleProse;
+        for (const Report& r : reports)
+            sampleProse.Add(r.prose);
+        proseOver = sampleProse.aTurns * AShareLimit >= sampleProse.sentences
+                    || (randomCount > 0 && random.aTurns * AShareLimit >= random.sentences);
+        totalsJson["prose"] = prose;
+    }
     if (parser.isSet(report)) {
         bool ok = false;
         const int id = parser.value(report).toInt(&ok);
@@ -537,6 +655,6 @@ int main(int argc, char** argv)
         }
         PrintTotals(totalsJson);
     }
-    const bool hard = !unknown.isEmpty() || !masculine.isEmpty() || std::any_of(reports.begin(), reports.end(), [](const Report& r) { return r.findings.HardCount() > 0; });
+    const bool hard = proseOver || !unknown.isEmpty() || !masculine.isEmpty() || std::any_of(reports.begin(), reports.end(), [](const Report& r) { return r.findings.HardCount() > 0; });
     return parser.isSet(check) && hard ? 1 : 0;
 }
