@@ -200,6 +200,50 @@ void CliList(const QString& cli, const QString& path, int runs, int total, int t
                 Median(helpMs), Median(listMs) - Median(helpMs), target);
 }
 
+// The migration that gives the tests of a register of the step before their answers'
+// facts: a copy of the big register made into that step's (the facts' columns dropped, its
+// version put back), opened by this program. Every record is unpacked and read once.
+void FactsBackFill(const QString& big, const QString& scratch)
+{
+    QString error;
+    const QString copy = scratch + QStringLiteral("/older.sqlite");
+    {
+        auto reg = Register::Open(big, &error);
+        if (!reg || !reg->SaveCopy(copy)) {
+            std::printf("back-fill: cannot copy %s: %s\n", qPrintable(big), qPrintable(reg ? reg->LastError() : error));
+            return;
+        }
+    }
+    {
+        const QString connection = NewConnectionName();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(copy);
+            QSqlQuery q(db);
+            const bool made = db.open() && q.exec(QStringLiteral("ALTER TABLE tests DROP COLUMN repeated_sections"))
+                              && q.exec(QStringLiteral("ALTER TABLE tests DROP COLUMN choices"))
+                              && q.exec(QStringLiteral("ALTER TABLE tests DROP COLUMN fast_choices"))
+                              && q.exec(QStringLiteral("ALTER TABLE tests DROP COLUMN fast_choice_ms"))
+                              && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(LatestSchemaVersion() - 1));
+            if (!made) {
+                std::printf("back-fill: cannot make the older register: %s\n", qPrintable(q.lastError().text()));
+                return;
+            }
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    auto reg = Register::Open(copy, &error);
+    const double seconds = timer.elapsed() / 1000.0;
+    if (!reg) {
+        std::printf("back-fill: %s\n", qPrintable(error));
+        return;
+    }
+    std::printf("an older register of %d tests opened with their answers' facts worked out: %.1f s (%.0f us a test)\n",
+                BigCount, seconds, seconds * 1e6 / BigCount);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -229,6 +273,7 @@ int main(int argc, char** argv)
             return 1;
         SubjectSearch(big, runs);
         CliList(cli, big, std::min(runs, 20), BigCount, 20);
+        FactsBackFill(big, scratch.path());
     }
 
     // The same figures on a shared register on a server (an empty database of it): the

@@ -1,14 +1,56 @@
 #include "link/LinkQr.h"
 
+#include <QLibrary>
+#include <QtDebug>
+
 #include <qrencode.h>
 
 #include <memory>
 
+namespace {
+
+// The QR library is loaded when the first code is drawn, not when the program starts.
+struct QrLibrary {
+    decltype(&::QRcode_encodeString) encodeString = nullptr;
+    decltype(&::QRcode_free) free = nullptr;
+};
+
+const QrLibrary& Qr()
+{
+    static const QrLibrary loaded = [] {
+        QrLibrary lib;
+#ifdef TINTORAL_QRENCODE_LINKED
+        lib.encodeString = &::QRcode_encodeString;
+        lib.free = &::QRcode_free;
+#else
+        // Stays loaded when the QLibrary object goes: its functions are kept.
+        QLibrary library(QStringLiteral(TINTORAL_QRENCODE_SONAME));
+        if (!library.load()) {
+            qWarning("cannot load the QR code library: %s", qPrintable(library.errorString()));
+            return lib;
+        }
+        lib.encodeString = reinterpret_cast<decltype(lib.encodeString)>(library.resolve("QRcode_encodeString"));
+        lib.free = reinterpret_cast<decltype(lib.free)>(library.resolve("QRcode_free"));
+        if (!lib.encodeString || !lib.free) {
+            qWarning("the QR code library %s lacks its functions", qPrintable(library.fileName()));
+            lib = {};
+        }
+#endif
+        return lib;
+    }();
+    return loaded;
+}
+
+} // namespace
+
 std::optional<QrModules> EncodeQr(const QByteArray& text)
 {
+    const QrLibrary& qr = Qr();
+    if (!qr.encodeString)
+        return std::nullopt;
     // Case-sensitive 8-bit mode: a token's base64url letters stay as they are.
     const std::unique_ptr<QRcode, void (*)(QRcode*)> code(
-        QRcode_encodeString(text.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), QRcode_free);
+        qr.encodeString(text.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), qr.free);
     if (!code || text.contains('\0'))
         return std::nullopt;
     QrModules modules;

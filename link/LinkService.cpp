@@ -1,5 +1,6 @@
 #include "link/LinkService.h"
 
+#include "cards/CardColours.h"
 #include "session/Sequencer.h"
 #include "link/LinkFinish.h"
 #include "register/FinishedTest.h"
@@ -75,21 +76,12 @@ LinkReply NotFoundPage()
                 QStringLiteral("Такой ссылки нет. Проверьте, что адрес скопирован полностью, до последнего знака."));
 }
 
-QString ColourHex(TColor c)
-{
-    // 0x00BBGGRR to #rrggbb.
-    return QStringLiteral("#%1%2%3")
-        .arg(c & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((c >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((c >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
-}
-
 LinkReply StateReply(const LinkScreen& screen)
 {
     static const char* const kinds[] = {"cards", "question", "stopped", "done"};
     QJsonArray cards;
     for (int k = 0; k < screen.count; ++k)
-        cards.append(screen.cards[size_t(k)] ? QJsonValue(ColourHex(*screen.cards[size_t(k)])) : QJsonValue(QJsonValue::Null));
+        cards.append(screen.cards[size_t(k)] ? QJsonValue(CardFillHex(*screen.cards[size_t(k)])) : QJsonValue(QJsonValue::Null));
     const QJsonObject state{{"screen", screen.number},    {"kind", kinds[screen.kind]},
                             {"section", screen.section},  {"sections", SectionCount},
                             {"cards", cards},             {"done", screen.done},

@@ -8,6 +8,7 @@ std::optional<QByteArray> FinishOdtPackage(const QByteArray& qtOdt, const OdtPag
 #else
 
 #include <QHash>
+#include <QLibrary>
 #include <QList>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -27,43 +28,97 @@ const QString FoNs = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:xsl-f
 
 const QString RowStyle = QStringLiteral("TintoralRow");
 
-QString Why(zip_error_t* error) { return QString::fromUtf8(zip_error_strerror(error)); }
+// The package library (and libcrypto and libbz2 behind it) is loaded when the first ODT is
+// written, not when the program starts: most runs never write one.
+#define TINTORAL_ZIP_FUNCTIONS(X) \
+    X(zip_error_init) \
+    X(zip_error_strerror) \
+    X(zip_source_buffer_create) \
+    X(zip_open_from_source) \
+    X(zip_source_free) \
+    X(zip_get_num_entries) \
+    X(zip_stat_index) \
+    X(zip_strerror) \
+    X(zip_fopen_index) \
+    X(zip_fread) \
+    X(zip_fclose) \
+    X(zip_discard) \
+    X(zip_source_keep) \
+    X(zip_source_buffer) \
+    X(zip_file_add) \
+    X(zip_set_file_compression) \
+    X(zip_close) \
+    X(zip_source_open) \
+    X(zip_source_read) \
+    X(zip_source_close)
+
+struct ZipLibrary {
+#define TINTORAL_ZIP_POINTER(f) decltype(&::f) f = nullptr;
+    TINTORAL_ZIP_FUNCTIONS(TINTORAL_ZIP_POINTER)
+#undef TINTORAL_ZIP_POINTER
+    QString error; // empty once every function is found
+};
+
+const ZipLibrary& Zip()
+{
+    static const ZipLibrary loaded = [] {
+        ZipLibrary lib;
+        // Stays loaded when the QLibrary object goes: its functions are kept.
+        QLibrary library(QStringLiteral(TINTORAL_LIBZIP_SONAME));
+        if (!library.load()) {
+            lib.error = QStringLiteral("cannot load the package library: %1").arg(library.errorString());
+            return lib;
+        }
+#define TINTORAL_ZIP_RESOLVE(f)                                                                                \
+    lib.f = reinterpret_cast<decltype(lib.f)>(library.resolve(#f));                                           \
+    if (!lib.f) {                                                                                            \
+        lib.error = QStringLiteral("the package library %1 has no %2").arg(library.fileName(), QStringLiteral(#f)); \
+        return lib;                                                                                          \
+    }
+        TINTORAL_ZIP_FUNCTIONS(TINTORAL_ZIP_RESOLVE)
+#undef TINTORAL_ZIP_RESOLVE
+        return lib;
+    }();
+    return loaded;
+}
+
+QString Why(zip_error_t* error) { return QString::fromUtf8(Zip().zip_error_strerror(error)); }
 
 struct ZipCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    void operator()(zip_t* archive) const { Zip().zip_discard(archive); }
 };
 
 // Every entry of a package, by name, in its order.
 std::optional<QList<std::pair<QString, QByteArray>>> ReadPackage(const QByteArray& bytes, QString* error)
 {
     zip_error_t why;
-    zip_error_init(&why);
-    zip_source_t* source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &why);
+    Zip().zip_error_init(&why);
+    zip_source_t* source = Zip().zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &why);
     if (!source) {
         *error = Why(&why);
         return std::nullopt;
     }
-    std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &why));
+    std::unique_ptr<zip_t, ZipCloser> archive(Zip().zip_open_from_source(source, ZIP_RDONLY, &why));
     if (!archive) {
-        zip_source_free(source);
+        Zip().zip_source_free(source);
         *error = Why(&why);
         return std::nullopt;
     }
     QList<std::pair<QString, QByteArray>> entries;
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = Zip().zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t k = 0; k < count; ++k) {
         zip_stat_t stat;
-        if (zip_stat_index(archive.get(), zip_uint64_t(k), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
-            *error = QString::fromUtf8(zip_strerror(archive.get()));
+        if (Zip().zip_stat_index(archive.get(), zip_uint64_t(k), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+            *error = QString::fromUtf8(Zip().zip_strerror(archive.get()));
             return std::nullopt;
         }
         QByteArray data(qsizetype(stat.size), Qt::Uninitialized);
-        zip_file_t* file = zip_fopen_index(archive.get(), zip_uint64_t(k), 0);
-        const zip_int64_t read = file ? zip_fread(file, data.data(), stat.size) : -1;
+        zip_file_t* file = Zip().zip_fopen_index(archive.get(), zip_uint64_t(k), 0);
+        const zip_int64_t read = file ? Zip().zip_fread(file, data.data(), stat.size) : -1;
         if (file)
-            zip_fclose(file);
+            Zip().zip_fclose(file);
         if (read != zip_int64_t(stat.size)) {
-            *error = QString::fromUtf8(zip_strerror(archive.get()));
+            *error = QString::fromUtf8(Zip().zip_strerror(archive.get()));
             return std::nullopt;
         }
         entries.append({QString::fromUtf8(stat.name), data});
@@ -75,56 +130,56 @@ std::optional<QList<std::pair<QString, QByteArray>>> ReadPackage(const QByteArra
 std::optional<QByteArray> WritePackage(const QList<std::pair<QString, QByteArray>>& entries, QString* error)
 {
     zip_error_t why;
-    zip_error_init(&why);
-    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &why);
+    Zip().zip_error_init(&why);
+    zip_source_t* target = Zip().zip_source_buffer_create(nullptr, 0, 0, &why);
     if (!target) {
         *error = Why(&why);
         return std::nullopt;
     }
-    zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &why);
+    zip_t* archive = Zip().zip_open_from_source(target, ZIP_TRUNCATE, &why);
     if (!archive) {
-        zip_source_free(target);
+        Zip().zip_source_free(target);
         *error = Why(&why);
         return std::nullopt;
     }
-    zip_source_keep(target); // read back after the archive is closed
+    Zip().zip_source_keep(target); // read back after the archive is closed
     auto fail = [&](const QString& reason) -> std::optional<QByteArray> {
         *error = reason;
-        zip_discard(archive);
-        zip_source_free(target);
+        Zip().zip_discard(archive);
+        Zip().zip_source_free(target);
         return std::nullopt;
     };
     for (const auto& [name, data] : entries) {
         // The data stays with `entries` until the archive is closed.
-        zip_source_t* source = zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
-        const zip_int64_t index = source ? zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+        zip_source_t* source = Zip().zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
+        const zip_int64_t index = source ? Zip().zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
             if (source)
-                zip_source_free(source);
-            return fail(QString::fromUtf8(zip_strerror(archive)));
+                Zip().zip_source_free(source);
+            return fail(QString::fromUtf8(Zip().zip_strerror(archive)));
         }
         const bool stored = name == QLatin1String("mimetype");
-        if (zip_set_file_compression(archive, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0)
-            return fail(QString::fromUtf8(zip_strerror(archive)));
+        if (Zip().zip_set_file_compression(archive, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) != 0)
+            return fail(QString::fromUtf8(Zip().zip_strerror(archive)));
     }
-    if (zip_close(archive) != 0) {
-        const QString reason = QString::fromUtf8(zip_strerror(archive));
-        zip_discard(archive);
-        zip_source_free(target);
+    if (Zip().zip_close(archive) != 0) {
+        const QString reason = QString::fromUtf8(Zip().zip_strerror(archive));
+        Zip().zip_discard(archive);
+        Zip().zip_source_free(target);
         *error = reason;
         return std::nullopt;
     }
     QByteArray bytes;
-    if (zip_source_open(target) != 0) {
-        zip_source_free(target);
+    if (Zip().zip_source_open(target) != 0) {
+        Zip().zip_source_free(target);
         *error = QStringLiteral("the package written cannot be read back");
         return std::nullopt;
     }
     char chunk[65536];
-    for (zip_int64_t n; (n = zip_source_read(target, chunk, sizeof chunk)) > 0;)
+    for (zip_int64_t n; (n = Zip().zip_source_read(target, chunk, sizeof chunk)) > 0;)
         bytes.append(chunk, qsizetype(n));
-    zip_source_close(target);
-    zip_source_free(target);
+    Zip().zip_source_close(target);
+    Zip().zip_source_free(target);
     return bytes;
 }
 
@@ -334,6 +389,10 @@ QByteArray Styles(const OdtPage& page)
 
 std::optional<QByteArray> FinishOdtPackage(const QByteArray& qtOdt, const OdtPage& page, QString* error)
 {
+    if (!Zip().error.isEmpty()) {
+        *error = QStringLiteral("the ODT package cannot be written: %1").arg(Zip().error);
+        return std::nullopt;
+    }
     QString why;
     std::optional<QList<std::pair<QString, QByteArray>>> entries = ReadPackage(qtOdt, &why);
     if (!entries) {

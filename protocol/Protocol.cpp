@@ -2,6 +2,7 @@
 
 #include "protocol/OdtPackage.h"
 #include "protocol/ProtocolDocument.h"
+#include "register/PgAddress.h"
 #include "report/ReportFile.h"
 
 #include <QBuffer>
@@ -228,6 +229,12 @@ std::optional<QByteArray> ProtocolBytes(ProtocolFormat format, const QList<Proto
     return buffer.data();
 }
 
+QString ProtocolServerName(const Register* reg)
+{
+    const std::optional<PgAddress> address = reg ? PgAddress::Parse(reg->Location(), nullptr) : std::nullopt;
+    return address ? address->host : QString();
+}
+
 std::optional<ProtocolInput> ReadProtocolInput(Register& reg, const QUuid& id, bool withHistory, QString* error)
 {
     std::optional<StoredTest> test = reg.Find(id);
@@ -258,10 +265,7 @@ std::optional<ProtocolInput> ReadProtocolInput(Register& reg, const QUuid& id, b
     which.subject = SubjectChoice::Of(*input.test.subjectId);
     const bool read = reg.ForEachTest(which, TestParts::Summary, [&](const StoredTest& earlier) {
         if (earlier.moment <= input.test.moment) {
-            HistoryPoint point{earlier.LocalMoment(), {}};
-            for (int k = 0; k < 8; ++k)
-                point.ranking[size_t(k)] = earlier.ranking[k].colour;
-            input.history.append(point);
+            input.history.append(HistoryPoint{earlier.LocalMoment(), earlier.Ranking()});
         }
         return true;
     });

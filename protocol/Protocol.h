@@ -53,6 +53,11 @@ QPageLayout ProtocolPageLayout();
 std::optional<QByteArray> ProtocolBytes(ProtocolFormat format, const QList<ProtocolInput>& protocols,
                                         const ProtocolOptions& options, QString* error);
 
+// Where the register of a protocol's test is, as the protocol and the results window name
+// it ("картотека на сервере HOST"): the host of a register on a server; empty for a
+// register file or none (ProtocolOptions::serverName).
+QString ProtocolServerName(const Register* reg);
+
 // A stored test with its subject, and with its history when `withHistory`: what its
 // protocol needs from the register. Nullopt with the register's reason, or "not found: ID".
 std::optional<ProtocolInput> ReadProtocolInput(Register& reg, const QUuid& id, bool withHistory, QString* error);

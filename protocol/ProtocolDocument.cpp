@@ -1,10 +1,11 @@
 #include "protocol/ProtocolDocument.h"
 
-#include "cards/Palette.h"
+#include "cards/CardColours.h"
 #include "chart/LineChart.h"
 #include "fonts/Fonts.h"
-#include "protocol/ReportChapters.h"
+#include "report/ReportChapters.h"
 #include "report/ReportComposer.h"
+#include "texts/Plural.h"
 #include "validity/Validity.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -43,13 +44,8 @@ constexpr int KeepWithPreviousProperty = QTextFormat::UserProperty + 2;
 // Millimetres in the document's pixels of 96 per inch.
 constexpr qreal Mm(qreal millimetres) { return millimetres * 96.0 / 25.4; }
 
-const char* const ColourNames[8] = {"серый",  "тёмно-синий", "сине-зелёный", "оранжево-красный",
-                                    "жёлтый", "фиолетовый",  "коричневый",   "чёрный"};
-
 const char* const FourRowNames[5] = {"Основные цвета", "Синие оттенки", "Зелёные оттенки", "Красные оттенки",
                                      "Жёлтые оттенки"};
-
-QColor CardColour(TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 // Black or white, whichever reads better on the colour.
 QColor TextOn(const QColor& fill)
@@ -81,27 +77,14 @@ QTextBlockFormat Block(qreal top, qreal bottom, Qt::Alignment alignment = Qt::Al
     return format;
 }
 
-// Russian plural of years: 1 год, 2 года, 5 лет, 11 лет, 21 год.
-QString Years(int n)
-{
-    const int tens = n % 100, ones = n % 10;
-    const char* word = (tens >= 11 && tens <= 14) ? "лет" : ones == 1 ? "год" : (ones >= 2 && ones <= 4) ? "года" : "лет";
-    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
-}
+// An age: "1 год", "2 года", "5 лет", "11 лет", "21 год".
+QString Years(int n) { return CountOf(n, QStringLiteral("год"), QStringLiteral("года"), QStringLiteral("лет")); }
 
 QString MomentText(const QDateTime& local) { return local.toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
 
 QString SubjectName(const ProtocolInput& input)
 {
     return input.subject && !input.subject->name.trimmed().isEmpty() ? input.subject->name : QStringLiteral("Без имени");
-}
-
-ColourRanking RankingOf(const StoredTest& test)
-{
-    ColourRanking ranking{};
-    for (int k = 0; k < 8; ++k)
-        ranking[size_t(k)] = test.ranking[k].colour;
-    return ranking;
 }
 
 // Writes paragraphs and tables one after another at the end of the document.
@@ -356,15 +339,15 @@ void Header(Composer& out, const ProtocolInput& input, const ProtocolOptions& op
 void Results(Composer& out, const StoredTest& test, const ValidityLimits& limits)
 {
     out.Heading(1, QStringLiteral("Результаты"));
-    const ColourRanking ranking = RankingOf(test);
+    const ColourRanking ranking = test.Ranking();
 
     Label(out, QStringLiteral("Ряд восьми цветов"), QStringLiteral("от самого приятного к самому неприятному"));
     QList<QColor> fills;
     QStringList numbers, names;
     for (int colour : ranking) {
-        fills.append(CardColour(EightColours[size_t(colour)]));
+        fills.append(ColourFill(colour));
         numbers.append(QString::number(colour));
-        names.append(QString::fromUtf8(ColourNames[colour]));
+        names.append(ColourName(colour));
     }
     Squares(out, fills, numbers, names, Mm(17.5), Mm(2));
 
@@ -372,7 +355,7 @@ void Results(Composer& out, const StoredTest& test, const ValidityLimits& limits
     fills.clear();
     numbers.clear();
     for (int grey : test.greyOrder) {
-        fills.append(CardColour(Palette[size_t(grey)]));
+        fills.append(CardFill(Palette[size_t(grey)]));
         numbers.append(QString::number(grey));
     }
     Squares(out, fills, numbers, {}, Mm(11), Mm(2));
@@ -383,7 +366,7 @@ void Results(Composer& out, const StoredTest& test, const ValidityLimits& limits
     const QTextCharFormat rowName = Chars(SansFace, 9.5, Ink);
     const QTextCharFormat tally = Chars(SerifFace, 11, Ink);
     for (int k = 1; k <= 4; ++k) {
-        const QColor fill = CardColour(EightColours[size_t(k)]);
+        const QColor fill = ColourFill(k);
         QTextCharFormat number = Chars(SansFace, 9, TextOn(fill), true);
         number.setBackground(fill);
         Cell(rows, 0, k, QString::number(k), number, Qt::AlignHCenter, fill, Mm(0.6));
@@ -436,7 +419,7 @@ bool SectionTitle(const ReportChapter& chapter, qsizetype k)
 
 void Report(Composer& out, const StoredTest& test, QStringList* footer)
 {
-    const ReportContents contents = ReadReportContents(test.reportLines);
+    const ReportContents contents = ReadReportContents(test.reportLines, ReportLetters::Readable);
     static const QString structure = StructureHeading();
     out.Heading(1, QStringLiteral("Интерпретация"));
     const QTextCharFormat text = Chars(SerifFace, 11, Ink);
@@ -584,6 +567,10 @@ QString RunningHeader(const ProtocolInput& input)
 int PaginateProtocol(QTextDocument& document, QPaintDevice* device)
 {
     using namespace protocolpage;
+    // The document is laid out once, on the device and at the page's width: a document
+    // without a page size is not laid out, so neither the layout's creation (which would lay
+    // it all out for the screen) nor the device nor the indents below lay it out before that.
+    document.setPageSize(QSizeF(0, 0));
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     layout->setPaintDevice(device);
     const qreal perMmX = device->logicalDpiX() / 25.4, perMmY = device->logicalDpiY() / 25.4;
@@ -805,7 +792,7 @@ QImage DynamicsPicture(const QList<HistoryPoint>& history, int width, int height
     for (int colour = 0; colour < 8; ++colour) {
         ChartSeries line;
         line.name = line.tag = QString::number(colour);
-        line.colour = CardColour(EightColours[size_t(colour)]);
+        line.colour = ColourFill(colour);
         for (qsizetype k = 0; k < n; ++k) {
             const auto& ranking = history[k].ranking;
             const int place = int(std::find(ranking.begin(), ranking.end(), colour) - ranking.begin());

@@ -70,6 +70,14 @@ constexpr Column Columns[] = {
     {"occupation", "Род занятий", ExportKind::Text},
     {"referral", "Причина обращения", ExportKind::Text},
     {"groups", "Группы", ExportKind::Text}, // ", " between the groups, by name
+    // The answers' facts as the register keeps them (AnswerFacts), and the findings they
+    // make under the export's limits; all null for a test whose facts are not known.
+    {"repeats", "Повторы секций", ExportKind::Integer},
+    {"repeated_sections", "Повторно заданные секции", ExportKind::Text}, // "2 3 3"; JSON [2,3,3]
+    {"choices", "Выборов", ExportKind::Integer},
+    {"fast_choices", "Быстрых выборов", ExportKind::Integer},
+    {"fast_choice_ms", "Порог быстрого выбора, мс", ExportKind::Integer},
+    {"findings", "Достоверность ответов", ExportKind::Text}, // Validity::Mark; null when sound
 };
 constexpr int ColumnCount = int(std::size(Columns));
 static_assert(ColumnCount == ExportColumnCount);
@@ -79,7 +87,48 @@ static_assert(ColumnCount == ExportColumnCount);
 constexpr int FirstKeyColumn = 16;
 constexpr int KeyChapters[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 constexpr int CardColumns = 8;
-static_assert(FirstKeyColumn + int(std::size(KeyChapters)) + 4 + CardColumns == ColumnCount);
+constexpr int FactColumns = 6;
+static_assert(FirstKeyColumn + int(std::size(KeyChapters)) + 4 + CardColumns + FactColumns == ColumnCount);
+
+// The fact columns of a test, as text and as JSON: one making for both ways of exporting.
+struct FactFields {
+    QString text[FactColumns];
+    QJsonValue json[FactColumns] = {QJsonValue::Null, QJsonValue::Null, QJsonValue::Null,
+                                    QJsonValue::Null, QJsonValue::Null, QJsonValue::Null};
+};
+
+// The JSON values only when asked for, as Row makes them.
+FactFields FactFieldsOf(const std::optional<AnswerFacts>& facts, bool contradictory, std::optional<qint64> totalMilliseconds,
+                        const ValidityLimits& limits, bool withJson)
+{
+    FactFields out;
+    if (!facts)
+        return out;
+    QStringList sections;
+    QJsonArray sectionsJson;
+    for (int s : facts->repeatedSections) {
+        sections.append(QString::number(s));
+        if (withJson)
+            sectionsJson.append(s);
+    }
+    const auto number = [&](int k, qint64 n) {
+        out.text[k] = QString::number(n);
+        if (withJson)
+            out.json[k] = n;
+    };
+    number(0, facts->repeatedSections.size());
+    number(2, facts->choices);
+    number(3, facts->fastChoices);
+    number(4, facts->fastChoiceMilliseconds);
+    out.text[1] = sections.join(u' ');
+    if (withJson)
+        out.json[1] = sectionsJson;
+    const QString mark = ValidityOf(*facts, contradictory, totalMilliseconds, limits).Mark();
+    out.text[5] = mark;
+    if (withJson && !mark.isEmpty())
+        out.json[5] = mark;
+    return out;
+}
 
 // A subject's groups as their column holds them.
 QString GroupsText(QStringList groups)
@@ -122,14 +171,6 @@ struct Row {
     }
 };
 
-QString Digits(const int* values, int count)
-{
-    QString text;
-    for (int k = 0; k < count; ++k)
-        text += QString::number(values[k]);
-    return text;
-}
-
 // ISO 8601 with the subject's offset, always as +hh:mm (never Z).
 QString IsoWithOffset(const StoredTest& test)
 {
@@ -145,7 +186,7 @@ QString IsoWithOffset(const StoredTest& test)
                              minutes % 60);
 }
 
-Row MakeRow(const StoredTest& test, const Subject* subject, bool withJson)
+Row MakeRow(const StoredTest& test, const Subject* subject, bool withJson, const ValidityLimits& limits)
 {
     Row row(withJson);
     int c = 0;
@@ -169,11 +210,8 @@ Row MakeRow(const StoredTest& test, const Subject* subject, bool withJson)
     }
     row.Set(c++, IsoWithOffset(test));
     row.Set(c++, Digits(test.greyOrder, 5));
-    int ranking[8];
-    ColourRanking colours;
-    for (int k = 0; k < 8; ++k)
-        colours[k] = ranking[k] = test.ranking[k].colour;
-    row.Set(c++, Digits(ranking, 8));
+    const ColourRanking colours = test.Ranking();
+    row.Set(c++, Digits(colours.data(), 8));
     for (const auto& tally : test.fourRows)
         row.Set(c++, Digits(tally, 4));
     row.Set(c++, test.contradictory ? QStringLiteral("1") : QStringLiteral("0"), test.contradictory);
@@ -229,6 +267,18 @@ Row MakeRow(const StoredTest& test, const Subject* subject, bool withJson)
             row.Set(c, value);
         else
             row.SetNull(c);
+        ++c;
+    }
+    // As with the times: a test read from the register brings its facts, one made in memory
+    // has its record.
+    std::optional<AnswerFacts> facts = test.answerFacts;
+    if (!facts && !test.record.events.isEmpty())
+        facts = AnswerFactsOf(test.record);
+    const FactFields fields = FactFieldsOf(facts, test.contradictory, times.totalMilliseconds, limits, withJson);
+    for (int k = 0; k < FactColumns; ++k) {
+        row.text[c] = fields.text[k];
+        if (withJson)
+            row.json[c] = fields.json[k];
         ++c;
     }
     Q_ASSERT(c == ColumnCount);
@@ -333,9 +383,9 @@ QStringList ExportColumnsRussian()
     return names;
 }
 
-ExportRow ExportRowOf(const StoredTest& test, const Subject* subject)
+ExportRow ExportRowOf(const StoredTest& test, const Subject* subject, const ValidityLimits& limits)
 {
-    const Row row = MakeRow(test, subject, true);
+    const Row row = MakeRow(test, subject, true, limits);
     ExportRow values;
     for (int c = 0; c < ColumnCount; ++c) {
         values.text[c] = row.text[c];
@@ -348,7 +398,7 @@ ExportRow ExportRowOf(const StoredTest& test, const Subject* subject)
 
 QJsonObject ExportFields(const StoredTest& test, const Subject* subject)
 {
-    const Row row = MakeRow(test, subject, true);
+    const Row row = MakeRow(test, subject, true, {});
     QJsonObject object;
     for (int c = 0; c < ColumnCount; ++c)
         object.insert(QString::fromLatin1(Columns[c].name), row.json[c]);
@@ -441,7 +491,7 @@ bool ExportWriter::WriteStart()
 bool ExportWriter::WriteTest(const StoredTest& test, const Subject* subject)
 {
     const bool csv = m_options.format == ExportFormat::Csv;
-    const Row row = MakeRow(test, subject, !csv);
+    const Row row = MakeRow(test, subject, !csv, m_options.validity);
     QByteArray line;
     if (csv) {
         const bool russian = m_options.csvLocale == CsvLocale::Russian;
@@ -605,7 +655,7 @@ bool AppendLocalMoment(QByteArray& out, QByteArrayView utc, int offset)
 enum : int {
     FId, FSubjectId, FName, FBirthYear, FSex, FMoment, FOffset, FGreys, FRanking, FWins, FFourRows, FContradictory,
     FKeys, FChoiceMs, FMedianMs, FOrigin, FConclusion, FConclusionEdited, FSurname, FFirstName, FPatronymic, FBirthDate,
-    FEducation, FOccupation, FReferral, FRecord, FPackedRecord
+    FEducation, FOccupation, FReferral, FRepeatedSections, FChoices, FFastChoices, FFastChoiceMs, FRecord, FPackedRecord
 };
 
 // Writes the CSV rows or JSON lines of the tests `which` takes; nullopt when the register is
@@ -629,7 +679,8 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
         "SELECT t.id, t.subject_id, s.name, s.birth_year, s.sex, t.moment, t.utc_offset, t.grey_order, t.ranking,"
         " t.wins, t.four_rows, t.contradictory, t.keys, t.choice_ms, t.median_choice_ms, t.origin, t.conclusion,"
         " t.conclusion_edited, s.surname, s.first_name, s.patronymic, s.birth_date, s.education, s.occupation,"
-        " s.referral%1 FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id%2%3"
+        " s.referral, t.repeated_sections, t.choices, t.fast_choices, t.fast_choice_ms%1"
+        " FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id%2%3"
         " ORDER BY t.moment DESC, t.id DESC%4")
                                .arg(csv ? QString() : QStringLiteral(", CAST(b.record AS BLOB), b.packed_record"),
                                     csv ? QString() : QStringLiteral(" JOIN test_bodies b ON b.test_id = t.id"),
@@ -784,6 +835,18 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
             subject ? Column(rows, FPatronymic) : QByteArrayView(), subject ? Column(rows, FBirthDate) : QByteArrayView(),
             subject ? Column(rows, FEducation) : QByteArrayView(),  subject ? Column(rows, FOccupation) : QByteArrayView(),
             subject ? Column(rows, FReferral) : QByteArrayView(),   QByteArrayView(groupText)};
+        // The facts as TestOfRow reads them: all four columns, or none known.
+        std::optional<AnswerFacts> facts;
+        if (sqlite3_column_type(rows, FRepeatedSections) != SQLITE_NULL && sqlite3_column_type(rows, FChoices) != SQLITE_NULL
+            && sqlite3_column_type(rows, FFastChoices) != SQLITE_NULL && sqlite3_column_type(rows, FFastChoiceMs) != SQLITE_NULL)
+            if (const std::optional<QList<int>> sections = SectionsOfDigits(QString::fromUtf8(Column(rows, FRepeatedSections))))
+                facts = AnswerFacts{*sections, sqlite3_column_int(rows, FChoices), sqlite3_column_int(rows, FFastChoices),
+                                    sqlite3_column_int64(rows, FFastChoiceMs)};
+        const FactFields factFields =
+            FactFieldsOf(facts, contradictory,
+                         sqlite3_column_type(rows, FChoiceMs) != SQLITE_NULL ? std::optional<qint64>(sqlite3_column_int64(rows, FChoiceMs))
+                                                                            : std::nullopt,
+                         options.validity, !csv);
 
         if (csv) {
             column = 0;
@@ -821,9 +884,11 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
             }
             put(OriginText(origin).toUtf8());
             put(conclusion);
-            for (int k = 0; k + 1 < CardColumns; ++k)
+            for (int k = 0; k < CardColumns; ++k)
                 put(card[k]);
-            AppendCsvField(buffer, card[CardColumns - 1], separator, kindOf(column));
+            for (int k = 0; k + 1 < FactColumns; ++k)
+                put(factFields.text[k].toUtf8());
+            AppendCsvField(buffer, factFields.text[FactColumns - 1], separator, kindOf(column));
             Q_ASSERT(column == ColumnCount - 1);
             buffer += "\r\n";
         } else {
@@ -874,6 +939,8 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
             nullable(!conclusion.isEmpty(), conclusion);
             for (const QByteArrayView value : card)
                 nullable(!value.isEmpty(), value);
+            for (const QJsonValue& value : factFields.json)
+                number(value);
             Q_ASSERT(c == ColumnCount);
             buffer += ",\"record\":";
             if (sqlite3_column_type(rows, FPackedRecord) != SQLITE_NULL) {

@@ -30,6 +30,9 @@ struct ExportOptions {
     ExportFormat format = ExportFormat::Csv;
     bool russianHeaders = false; // CSV only: the header row in Russian instead of snake_case
     CsvLocale csvLocale = CsvLocale::Standard;
+    // Where the "findings" column weighs the kept facts (the share of fast choices, a short
+    // test): the program's own limits unless the caller has settings of its own.
+    ValidityLimits validity = {};
 };
 
 // What a column holds, for a spreadsheet that types its cells: digits that must stay text
@@ -42,7 +45,7 @@ struct ExportColumn {
     ExportKind kind;
 };
 
-inline constexpr int ExportColumnCount = 40;
+inline constexpr int ExportColumnCount = 46;
 
 // The export's columns, in order.
 const QList<ExportColumn>& ExportColumnList();
@@ -56,7 +59,7 @@ struct ExportRow {
     QJsonValue json[ExportColumnCount];
     QDateTime localMoment;
 };
-ExportRow ExportRowOf(const StoredTest& test, const Subject* subject);
+ExportRow ExportRowOf(const StoredTest& test, const Subject* subject, const ValidityLimits& limits = {});
 
 // One test's fields as the export writes them (JSON types: numbers, strings, null).
 // `subject` is the test's subject, or null for a test under "Без имени".

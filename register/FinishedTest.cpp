@@ -45,6 +45,7 @@ StoredTest StoredFormOf(const TestSession& answered, const ReportLines& report, 
             test.fourRows[r][c] = results.FourTally[r][c];
     test.contradictory = LastEightColoursContradictory(answered.Record);
     test.choiceTimes = ChoiceTimesOf(answered.Record);
+    test.answerFacts = AnswerFactsOf(answered.Record);
     test.keys = report.Keys();
     test.reportLines = report.Lines();
     return test;

@@ -101,8 +101,8 @@ struct TestInserts {
         row.prepare(QStringLiteral(
             "INSERT INTO tests (id, subject_id, moment, utc_offset, program_version, catalogue_version, locale,"
             " grey_order, ranking, wins, four_rows, contradictory, keys, choice_ms, median_choice_ms, origin,"
-            " conclusion, conclusion_edited)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
+            " conclusion, conclusion_edited, repeated_sections, choices, fast_choices, fast_choice_ms)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO NOTHING"));
         body.prepare(QStringLiteral("INSERT INTO test_bodies (test_id, record, report, dictionary_id, packed_record,"
                                     " packed_report) VALUES (?, '', ?, ?, ?, ?) ON CONFLICT (test_id) DO NOTHING"));
     }
@@ -134,6 +134,10 @@ struct TestInserts {
             Text(test.conclusion), NullableMoment(test.conclusionEdited)};
         for (int k = 0; k < int(std::size(values)); ++k)
             row.bindValue(k, values[k]);
+        // The answers' facts as well, from the record.
+        const QVariantList facts = FactValues(AnswerFactsOf(test.record));
+        for (int k = 0; k < int(facts.size()); ++k)
+            row.bindValue(int(std::size(values)) + k, facts[k]);
         if (!row.exec())
             return &row;
         body.bindValue(0, IdText(test.id));
@@ -275,10 +279,15 @@ bool Register::ReplaceReport(const StoredTest& recomposed)
     for (const QByteArray& k : recomposed.keys)
         keys.append(QString::fromLatin1(k));
     QSqlQuery q(d->db);
-    q.prepare(QStringLiteral("UPDATE tests SET keys = ?, program_version = ?, catalogue_version = ? WHERE id = ?"));
+    // The answers' facts are worked out again too: a test whose record could not be read
+    // when they were first kept has them now.
+    q.prepare(QStringLiteral("UPDATE tests SET keys = ?, program_version = ?, catalogue_version = ?,"
+                             " repeated_sections = ?, choices = ?, fast_choices = ?, fast_choice_ms = ? WHERE id = ?"));
     q.addBindValue(keys.join(u' '));
     q.addBindValue(Text(recomposed.programVersion));
     q.addBindValue(Text(recomposed.catalogueVersion));
+    for (const QVariant& v : FactValues(AnswerFactsOf(recomposed.record)))
+        q.addBindValue(v);
     q.addBindValue(IdText(recomposed.id));
     if (!q.exec())
         return d->Abort(q, QStringLiteral("replacing the report of test %1").arg(IdText(recomposed.id)));

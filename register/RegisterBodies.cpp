@@ -2,6 +2,8 @@
 // the migration that packs the bodies kept before.
 #include "register/Register_p.h"
 
+#include <QJsonDocument>
+
 #include <vector>
 
 namespace {
@@ -145,5 +147,73 @@ bool PackStoredBodies(QSqlDatabase& db, const SqlDialect& dialect, QString* erro
             }
         }
         last = bodies.back().id;
+    }
+}
+
+bool FactsOfStoredTests(QSqlDatabase& db, const SqlDialect& dialect, QString* error)
+{
+    Packer packer; // records are packed without a dictionary
+    struct Facts {
+        QString id;
+        std::optional<AnswerFacts> facts;
+    };
+    QString last;
+    for (;;) {
+        // A thousand records at a time, read whole before the tests are written: a server
+        // sends rows on the same connection as it takes the updates.
+        std::vector<Facts> read;
+        {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            q.prepare(QStringLiteral("SELECT test_id, %1, packed_record FROM test_bodies WHERE test_id > ?"
+                                     " ORDER BY test_id LIMIT 1000")
+                          .arg(dialect.textBytes.arg(QLatin1String("record"))));
+            q.addBindValue(Text(last));
+            if (!q.exec()) {
+                *error = SqlErrorLine(q.lastError());
+                return false;
+            }
+            while (q.next()) {
+                std::optional<QByteArray> text;
+                if (!q.value(2).isNull()) {
+                    text = packer.Unpack(q.value(2).toByteArray(), std::nullopt);
+                } else {
+                    const QVariant record = q.value(1);
+                    text = record.typeId() == QMetaType::QByteArray ? record.toByteArray() : record.toString().toUtf8();
+                }
+                // A record that does not read stays without facts: the test itself says it is
+                // damaged when it is opened, and nothing of it is lost here.
+                std::optional<AnswerFacts> facts;
+                if (text) {
+                    const QJsonDocument json = QJsonDocument::fromJson(*text);
+                    QString why;
+                    if (json.isObject())
+                        if (const std::optional<TAnswerRecord> record = RecordFromJson(json.object(), &why))
+                            facts = AnswerFactsOf(*record);
+                }
+                read.push_back({q.value(0).toString(), std::move(facts)});
+            }
+            if (q.lastError().isValid()) {
+                *error = SqlErrorLine(q.lastError());
+                return false;
+            }
+        }
+        if (read.empty())
+            return true;
+        QSqlQuery update(db);
+        update.prepare(QStringLiteral("UPDATE tests SET repeated_sections = ?, choices = ?, fast_choices = ?,"
+                                      " fast_choice_ms = ? WHERE id = ?"));
+        for (const Facts& test : read) {
+            if (!test.facts)
+                continue;
+            for (const QVariant& v : FactValues(test.facts))
+                update.addBindValue(v);
+            update.addBindValue(test.id);
+            if (!update.exec()) {
+                *error = SqlErrorLine(update.lastError());
+                return false;
+            }
+        }
+        last = read.back().id;
     }
 }

@@ -91,8 +91,29 @@ QString TestSelect(const QString& body, const QString& packed, const char* from)
     return QStringLiteral("SELECT t.id, t.subject_id, s.name, t.moment, t.utc_offset, t.program_version,"
                           " t.catalogue_version, t.locale, t.grey_order, t.ranking, t.wins, t.four_rows,"
                           " t.contradictory, t.keys, %1, t.choice_ms, t.median_choice_ms, t.origin, t.conclusion,"
-                          " t.conclusion_edited, %2 FROM %3")
+                          " t.conclusion_edited, %2, t.repeated_sections, t.choices, t.fast_choices, t.fast_choice_ms"
+                          " FROM %3")
         .arg(body, packed, QLatin1String(from));
+}
+
+QVariantList FactValues(const std::optional<AnswerFacts>& facts)
+{
+    if (!facts)
+        return {QVariant(QMetaType::fromType<QString>()), QVariant(QMetaType::fromType<int>()),
+                QVariant(QMetaType::fromType<int>()), QVariant(QMetaType::fromType<qint64>())};
+    return {Text(SectionDigits(facts->repeatedSections)), facts->choices, facts->fastChoices,
+            facts->fastChoiceMilliseconds};
+}
+
+std::optional<AnswerFacts> FactsOfRow(const QSqlQuery& q, int first)
+{
+    for (int k = first; k < first + 4; ++k)
+        if (q.value(k).isNull())
+            return std::nullopt;
+    const std::optional<QList<int>> sections = SectionsOfDigits(q.value(first).toString());
+    if (!sections)
+        return std::nullopt;
+    return AnswerFacts{*sections, q.value(first + 1).toInt(), q.value(first + 2).toInt(), q.value(first + 3).toLongLong()};
 }
 
 const char* const PackedColumns = "b.dictionary_id, b.packed_record, b.packed_report";
@@ -177,6 +198,7 @@ std::optional<StoredTest> Register::Impl::TestOfRow(const QSqlQuery& q, TestPart
         if (!t.conclusionEdited.isValid())
             return damaged("time of the conclusion");
     }
+    t.answerFacts = FactsOfRow(q, 24);
     if (parts == TestParts::Summary)
         return t;
     // A body packed since the register packs them, or kept as it was stored before.

@@ -173,6 +173,17 @@ const SchemaStep SchemaSteps[] = {
      {"ALTER TABLE subjects ADD COLUMN name_key {BYTES}", // NameOrderKey of the name
       "CREATE INDEX subjects_by_name_key ON subjects (name_key, id, name)"},
      KeyStoredNames},
+    // The answers' facts beside the summary (AnswerFacts), so that the test list and the
+    // exports say a test's findings without reading its record: the sections asked again,
+    // the choices, and the fast ones with the limit they were counted under. NULL: not known
+    // (a record that could not be read). The tests stored before get theirs from their
+    // records in the same migration (FactsOfStoredTests).
+    {8,
+     {"ALTER TABLE tests ADD COLUMN repeated_sections TEXT", // SectionDigits: "233", "" for none
+      "ALTER TABLE tests ADD COLUMN choices INTEGER",
+      "ALTER TABLE tests ADD COLUMN fast_choices INTEGER",
+      "ALTER TABLE tests ADD COLUMN fast_choice_ms INTEGER"}, // the limit fast_choices was counted under
+     FactsOfStoredTests},
 };
 
 } // namespace

@@ -127,6 +127,13 @@ bool LoadDictionaries(QSqlDatabase& db, Packer& packer, QString* error);
 bool PackStoredBodies(QSqlDatabase& db, const SqlDialect& dialect, QString* error);
 // The migration's rewrite that gives every stored subject its name's order key.
 bool KeyStoredNames(QSqlDatabase& db, const SqlDialect& dialect, QString* error);
+// The migration's rewrite that gives every stored test the facts of its answers, read from
+// its record (RegisterBodies.cpp); a record that cannot be read leaves them NULL.
+bool FactsOfStoredTests(QSqlDatabase& db, const SqlDialect& dialect, QString* error);
+// The values of the facts' columns (repeated_sections, choices, fast_choices,
+// fast_choice_ms), NULL for none, and the facts back from a row's four columns from `first`.
+QVariantList FactValues(const std::optional<AnswerFacts>& facts);
+std::optional<AnswerFacts> FactsOfRow(const QSqlQuery& q, int first);
 
 // A connection's hold on its register file (RegisterFile.cpp). While this process holds one
 // on a file, nothing in it opens that file outside SQLite: closing such a descriptor would

@@ -338,6 +338,18 @@ std::optional<StoredTest> StoredTestFromJson(const QJsonObject& json, QString* e
     return t;
 }
 
+std::optional<Validity> ListedValidity(const StoredTest& test, const ValidityLimits& limits)
+{
+    std::optional<AnswerFacts> facts = test.answerFacts;
+    if (!facts && !test.record.events.isEmpty())
+        facts = AnswerFactsOf(test.record);
+    if (!facts)
+        return std::nullopt;
+    const std::optional<qint64> total =
+        test.choiceTimes.totalMilliseconds ? test.choiceTimes.totalMilliseconds : ChoiceTimesOf(test.record).totalMilliseconds;
+    return ValidityOf(*facts, test.contradictory, total, limits);
+}
+
 QString LinkOriginKind()
 {
     return QStringLiteral("по ссылке");

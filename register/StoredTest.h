@@ -5,6 +5,7 @@
 #include "report/ReportComposer.h"
 #include "report/ReportLines.h"
 #include "scoring/Indicators.h"
+#include "validity/Validity.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -108,6 +109,9 @@ struct StoredTest {
     int fourRows[5][4] = {};         // FourTally as answered: basic, blue, green, red, yellow
     bool contradictory = false;      // the last eight-colour section met the contradiction dialog
     ChoiceTimes choiceTimes;         // of the record; kept beside it so that listings need not read it
+    // The answers' facts (AnswerFactsOf the record), kept beside it for the same reason; none
+    // for a test whose record the register could not read when it worked them out.
+    std::optional<AnswerFacts> answerFacts;
     TestOrigin origin;               // at this program, or by a link in a browser
 
     QList<QByteArray> keys;          // the report's keys, in order
@@ -123,6 +127,12 @@ struct StoredTest {
     // The report's chapters with the keys that chose their texts.
     QList<ChapterKeys> Chapters() const;
 };
+
+// How far a test's answers hold, for a list or an export: from the facts kept beside the
+// record when the test has them (a test read from the register), else from its record (a
+// test made in memory); nullopt when neither says anything (a record without choices and
+// no facts). The limits are weighed as ValidityOf(AnswerFacts) weighs them.
+std::optional<Validity> ListedValidity(const StoredTest& test, const ValidityLimits& limits = {});
 
 // The answer record as JSON and back; nullopt (with the reason) when the JSON is not one.
 QJsonObject RecordToJson(const TAnswerRecord& record);

@@ -52,7 +52,12 @@ bool TestListModel::ReadPage(QList<Row>& into)
             m_more = true;
             return false;
         }
-        into.append({test.id, test.LocalMoment(), test.Ranking()});
+        Row row{test.id, test.LocalMoment(), test.Ranking(), {}, {}};
+        if (const std::optional<Validity> findings = ListedValidity(test, m_limits)) {
+            row.findingsMark = findings->Mark();
+            row.findingsLines = findings->Lines();
+        }
+        into.append(std::move(row));
         m_last = TestPosition{test.moment, test.id};
         return true;
     });
@@ -89,6 +94,12 @@ QVariant TestListModel::data(const QModelIndex& index, int role) const
             return digits.trimmed();
         }
         break;
+    case ValidityColumn:
+        if (role == Qt::DisplayRole)
+            return row.findingsMark;
+        if (role == Qt::ToolTipRole && !row.findingsLines.isEmpty())
+            return row.findingsLines.join(u'\n');
+        break;
     default: break;
     }
     return {};
@@ -101,6 +112,7 @@ QVariant TestListModel::headerData(int section, Qt::Orientation orientation, int
     switch (section) {
     case MomentColumn: return QStringLiteral("Дата и время");
     case RankingColumn: return QStringLiteral("Ранжировка");
+    case ValidityColumn: return QStringLiteral("Достоверность");
     default: return {};
     }
 }
@@ -119,4 +131,12 @@ void TestListModel::fetchMore(const QModelIndex& parent)
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + page.size() - 1));
     m_rows.append(page);
     endInsertRows();
+}
+
+QList<QUuid> TestListModel::IdsOf(const QModelIndexList& rows) const
+{
+    QList<QUuid> ids;
+    for (const QModelIndex& index : rows)
+        ids.append(m_rows[index.row()].id);
+    return ids;
 }

@@ -21,7 +21,10 @@
 class TestListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { MomentColumn, RankingColumn, ColumnCount };
+    // ValidityColumn: the answers' findings as a short mark ("повторы 2, быстрые 100 %"),
+    // empty for a sound test, with each finding's line as its tooltip; from the facts the
+    // register keeps beside each test, never from its record.
+    enum Column { MomentColumn, RankingColumn, ValidityColumn, ColumnCount };
     // RankingColumn: the ranking as a QList<int> of the eight colour numbers, most preferred first.
     static constexpr int RankingRole = Qt::UserRole + 1;
     static constexpr int IdRole = Qt::UserRole + 2; // every column: the test's id
@@ -31,6 +34,8 @@ public:
         QUuid id;
         QDateTime moment; // in the subject's own clock (the stored offset)
         std::array<int, 8> ranking{};
+        QString findingsMark;       // Validity::Mark
+        QStringList findingsLines;  // Validity::Lines
     };
 
     explicit TestListModel(QObject* parent = nullptr);
@@ -44,8 +49,12 @@ public:
     bool ShowTests(std::function<Register*()> source, std::optional<qint64> subjectId, QString* error);
     // Empties the list.
     void Clear();
+    // Where the findings start (the windows' settings); taken by the next ShowTests.
+    void SetValidityLimits(const ValidityLimits& limits) { m_limits = limits; }
 
     const Row& RowAt(int row) const { return m_rows[row]; }
+    // The ids of the tests in these rows (a view's selected rows), in their order.
+    QList<QUuid> IdsOf(const QModelIndexList& rows) const;
     QString LastError() const { return m_error; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -70,4 +79,5 @@ private:
     std::optional<TestPosition> m_last;  // the last test read: where the next page starts
     QList<Row> m_rows;
     QString m_error;
+    ValidityLimits m_limits;
 };

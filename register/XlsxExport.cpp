@@ -332,7 +332,7 @@ public:
         return true;
     }
 
-    bool WriteTest(const StoredTest& test, const Subject* subject, QString* error)
+    bool WriteTest(const StoredTest& test, const Subject* subject, const ValidityLimits& limits, QString* error)
     {
         if (m_rows >= XlsxMaxTests) {
             *error = QStringLiteral("more than %1 tests, the most one worksheet holds: export fewer (a subject or a time span)")
@@ -340,7 +340,7 @@ public:
             return false;
         }
         const lxw_row_t row = lxw_row_t(++m_rows);
-        const ExportRow values = ExportRowOf(test, subject);
+        const ExportRow values = ExportRowOf(test, subject, limits);
         const QList<ExportColumn>& columns = ExportColumnList();
         for (int c = 0; c < columns.size(); ++c) {
             const lxw_col_t col = lxw_col_t(m_place[size_t(c)]);
@@ -497,7 +497,8 @@ QList<int> XlsxColumnOrder()
     return order;
 }
 
-std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which, const QString& path, QString* error)
+std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which, const QString& path, QString* error,
+                                       const ValidityLimits& limits)
 {
     const QFileInfo target(path);
     auto fail = [&](const QString& why) -> std::optional<qint64> {
@@ -537,7 +538,7 @@ std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which
         return fail(why);
     const bool read = ForEachExportedTest(reg, which, false,
                                           [&](const StoredTest& test, const Subject* subject) {
-                                              return writer.WriteTest(test, subject, &why);
+                                              return writer.WriteTest(test, subject, limits, &why);
                                           },
                                           &unread);
     if (!why.isEmpty())
@@ -564,7 +565,7 @@ QString SaveExport(Register& reg, const TestSelection& which, const ExportOption
         return QStringLiteral("cannot write %1: it is the register itself").arg(path);
     QString error;
     const std::optional<qint64> count = options.format == ExportFormat::Xlsx
-                                            ? ExportXlsxToFile(reg, which, path, &error)
+                                            ? ExportXlsxToFile(reg, which, path, &error, options.validity)
                                             : ExportToFile(reg, which, options, path, &error);
     if (count && written)
         *written = *count;

@@ -22,7 +22,9 @@ QList<int> XlsxColumnOrder();
 // readable by its owner only (0600). The workbook is written beside it under a hidden name
 // and takes the name only once whole: a failure leaves no part of it and an older file as
 // it was. The number of tests written, or nullopt with a one-line reason naming `path`.
-std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which, const QString& path, QString* error);
+// `limits` weigh the "findings" column, as ExportOptions::validity does.
+std::optional<qint64> ExportXlsxToFile(Register& reg, const TestSelection& which, const QString& path, QString* error,
+                                       const ValidityLimits& limits = {});
 
 // Any export into a file, by `options.format`: what the export dialog calls. Empty when
 // written (`written`, when given, gets the number of tests), else the one-line reason

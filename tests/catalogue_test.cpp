@@ -1,4 +1,5 @@
 #include "texts/Claims.h"
+#include "texts/Plural.h"
 #include "texts/Text.h"
 #include "texts/TextRules.h"
 #include "texts/TextSource.h"
@@ -313,6 +314,19 @@ TEST(TextSource, RefusesAnUnmarkedAgreeingFormAndEveryBrokenMark)
         EXPECT_TRUE(r.errors.join(u'\n').contains(QString::fromUtf8(c.error))) << c.line << ": " << r.errors.join(u'\n').toStdString();
         EXPECT_TRUE(r.errors[0].startsWith(QStringLiteral("f.txt:2: 12|0123: "))) << r.errors[0].toStdString();
     }
+}
+
+// The teens take the many-form whatever their last digit; past a hundred the rule starts over.
+TEST(CountOf, TakesTheFormOfTheLastDigitsAndTheManyFormForTheTeens)
+{
+    const std::pair<qint64, const char*> cases[] = {
+        {0, "0 лет"},     {1, "1 год"},     {2, "2 года"},     {4, "4 года"},     {5, "5 лет"},
+        {11, "11 лет"},   {12, "12 лет"},   {14, "14 лет"},    {21, "21 год"},    {22, "22 года"},
+        {25, "25 лет"},   {101, "101 год"}, {111, "111 лет"},  {112, "112 лет"},  {123, "123 года"},
+    };
+    for (const auto& [n, expected] : cases)
+        EXPECT_EQ(CountOf(n, QStringLiteral("год"), QStringLiteral("года"), QStringLiteral("лет")).toStdString(), expected)
+            << n;
 }
 
 } // namespace

@@ -76,6 +76,12 @@ TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
             ++k;
         }
 
+    // A test whose record could not be read when its facts were worked out has none: its
+    // fact columns are empty on both ways.
+    QSqlDatabase db = RegisterConnection(*reg);
+    ASSERT_TRUE(Exec(db, QStringLiteral("UPDATE tests SET repeated_sections = NULL, choices = NULL, fast_choices = NULL,"
+                                        " fast_choice_ms = NULL WHERE moment < '2024-01-01'"), &error)) << error.toStdString();
+
     std::vector<TestSelection> selections(4);
     selections[1].subject = SubjectChoice::Of(quoted.id);
     selections[2].subject = SubjectChoice::Nobody();
@@ -84,7 +90,11 @@ TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
     const ExportOptions formats[] = {{ExportFormat::Csv, false, CsvLocale::Standard},
                                      {ExportFormat::Csv, true, CsvLocale::Standard},
                                      {ExportFormat::Csv, false, CsvLocale::Russian},
-                                     {ExportFormat::JsonLines, false, CsvLocale::Standard}};
+                                     {ExportFormat::JsonLines, false, CsvLocale::Standard},
+                                     // Limits of the user's own, under which the played tests (all
+                                     // of whose choices are instant) are neither short nor hurried.
+                                     {ExportFormat::Csv, false, CsvLocale::Standard, {300, 0, 1.0}},
+                                     {ExportFormat::JsonLines, false, CsvLocale::Standard, {300, 0, 1.0}}};
     for (const ExportOptions& options : formats)
         for (size_t s = 0; s < selections.size(); ++s) {
             SCOPED_TRACE(testing::Message() << "format " << int(options.format) << ", Russian headers "
@@ -92,6 +102,10 @@ TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
                                             << ", selection " << s);
             const QByteArray expected = FromTheTests(*reg, selections[s], options);
             EXPECT_GT(expected.count('\n'), 1);
+            if (s == 0)
+                EXPECT_TRUE(expected.contains(QStringLiteral("повторы 2").toUtf8())) << "the findings are written";
+            EXPECT_EQ(expected.contains(QStringLiteral("короткий").toUtf8()), options.validity.shortTestMilliseconds > 0)
+                << "the export's own limits weigh the findings";
             EXPECT_EQ(Exported(*reg, selections[s], options), expected);
         }
 }

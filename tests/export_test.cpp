@@ -64,6 +64,10 @@ struct Fixture {
         named.record.events = {ChoiceEvent(1, 0, 100), clock, ChoiceEvent(2, 1, 300), ChoiceEvent(2, 0, 200),
                                ChoiceEvent(3, 4, 400)};
 
+        // The facts as the register keeps them beside the record: sections 2 and 3 asked
+        // again (3 twice), two of the four choices under 300 ms.
+        named.answerFacts = AnswerFacts{{2, 3, 3}, 4, 2, 300};
+
         named.conclusion = QStringLiteral("Напряжение снижено, \"ресурс\" есть;\nвторая строка 😀");
         named.conclusionEdited = QDateTime(QDate(2024, 3, 6), QTime(9, 0), Qt::UTC);
 
@@ -83,6 +87,7 @@ struct Fixture {
         unnamed.contradictory = true;
         unnamed.keys.resize(11);
         unnamed.record.events = {clock};
+        unnamed.answerFacts.reset(); // made in memory: its facts come from its record
     }
 };
 
@@ -138,15 +143,18 @@ TEST(CsvExport, WritesTheExactBytes)
         "id,subject,birth_year,sex,moment,grey_order,ranking,basic_row,blue_row,green_row,red_row,yellow_row,"
         "contradictory,sd,vk,anxiety,key_greys,key_aim,key_state,key_indifference,key_suppressed,key_problem,"
         "key_basic,key_blue,key_green,key_red,key_yellow,key_structure,test_seconds,median_choice_ms,origin,conclusion,"
-        "surname,first_name,patronymic,birth_date,education,occupation,referral,groups\r\n"
+        "surname,first_name,patronymic,birth_date,education,occupation,referral,groups,"
+        "repeats,repeated_sections,choices,fast_choices,fast_choice_ms,findings\r\n"
         "00000000-0000-0000-0000-000000000001,\"Иванов, \"\"Ваня\"\"\nвторая строка\",1990,м,"
         "2024-03-05T10:08:09+03:00,03124,34251607,3210,0123,2310,1032,3201,0,0,1.50,0,"
         "11|+0+3-4,6|+3+4,7|25,8|16,9|-0-7,10|+3-7,12|3210,13|B0123,13|G2310,13|R1032,13|Y3201,"
         "14|+1+2 14|-3-4,1.0,250,,\"Напряжение снижено, \"\"ресурс\"\" есть;\nвторая строка 😀\","
-        "Иванов,,,1990-04-12,\"высшее, психолог\",,,\"9 Б, Отдел кадров\"\r\n"
+        "Иванов,,,1990-04-12,\"высшее, психолог\",,,\"9 Б, Отдел кадров\","
+        "3,2 3 3,4,2,300,\"повторы 3, быстрые 50 %, короткий\"\r\n"
         "00000000-0000-0000-0000-000000000002,,,,2023-12-31T21:00:00-05:00,03124,70615243,3210,0123,2310,1032,"
         "3201,1,32,0.38,12,11|+0+3-4,6|+3+4,7|25,8|16,9|-0-7,10|+3-7,12|3210,13|B0123,13|G2310,13|R1032,"
-        "13|Y3201,,,,\"по ссылке; 360×640; 24 бит; полный экран: да; Mozilla/5.0 (X11, Linux)\",,,,,,,,,\r\n";
+        "13|Y3201,,,,\"по ссылке; 360×640; 24 бит; полный экран: да; Mozilla/5.0 (X11, Linux)\",,,,,,,,,,"
+        "0,,0,0,300,противоречия\r\n";
     EXPECT_EQ(Export({}, Fixture()).toStdString(), expected.toStdString());
 
     // Read back as a script would: every record has every column, the name as it was.
@@ -156,7 +164,8 @@ TEST(CsvExport, WritesTheExactBytes)
         EXPECT_EQ(record.size(), ExportColumns().size());
     EXPECT_EQ(records[1][1], Fixture().subject.name);
     EXPECT_EQ(records[1][31], Fixture().named.conclusion);
-    EXPECT_EQ(records[1].last(), QStringLiteral("9 Б, Отдел кадров")) << "the groups by name";
+    EXPECT_EQ(records[1][39], QStringLiteral("9 Б, Отдел кадров")) << "the groups by name";
+    EXPECT_EQ(records[1].last(), QStringLiteral("повторы 3, быстрые 50 %, короткий"));
 }
 
 TEST(CsvExport, OffersRussianHeadersWithTheSameColumns)
@@ -188,15 +197,18 @@ TEST(CsvExport, ARussianSpreadsheetVariantWithSemicolonsAndDecimalCommas)
         "\"Оценка своего \"\"я\"\", твердость воли (ключ)\";Возбудимость, импульсивность (ключ);"
         "Ожидание, отношение к окружению (ключ);Общая эмоциональная структура (ключи);Время теста, с;"
         "Медиана выбора, мс;Где пройден;Заключение психолога;"
-        "Фамилия;Имя;Отчество;Дата рождения;Образование;Род занятий;Причина обращения;Группы\r\n"
+        "Фамилия;Имя;Отчество;Дата рождения;Образование;Род занятий;Причина обращения;Группы;"
+        "Повторы секций;Повторно заданные секции;Выборов;Быстрых выборов;Порог быстрого выбора, мс;"
+        "Достоверность ответов\r\n"
         "00000000-0000-0000-0000-000000000001;\"Иванов, \"\"Ваня\"\"\nвторая строка\";1990;м;"
         "2024-03-05T10:08:09+03:00;03124;34251607;3210;0123;2310;1032;3201;0;0;1,50;0;"
         "11|+0+3-4;6|+3+4;7|25;8|16;9|-0-7;10|+3-7;12|3210;13|B0123;13|G2310;13|R1032;13|Y3201;"
         "14|+1+2 14|-3-4;1,0;250;;\"Напряжение снижено, \"\"ресурс\"\" есть;\nвторая строка 😀\";"
-        "Иванов;;;1990-04-12;высшее, психолог;;;9 Б, Отдел кадров\r\n"
+        "Иванов;;;1990-04-12;высшее, психолог;;;9 Б, Отдел кадров;3;2 3 3;4;2;300;повторы 3, быстрые 50 %, короткий\r\n"
         "00000000-0000-0000-0000-000000000002;;;;2023-12-31T21:00:00-05:00;03124;70615243;3210;0123;2310;1032;"
         "3201;1;32;0,38;12;11|+0+3-4;6|+3+4;7|25;8|16;9|-0-7;10|+3-7;12|3210;13|B0123;13|G2310;13|R1032;"
-        "13|Y3201;;;;\"по ссылке; 360×640; 24 бит; полный экран: да; Mozilla/5.0 (X11, Linux)\";;;;;;;;;\r\n";
+        "13|Y3201;;;;\"по ссылке; 360×640; 24 бит; полный экран: да; Mozilla/5.0 (X11, Linux)\";;;;;;;;;;"
+        "0;;0;0;300;противоречия\r\n";
     EXPECT_EQ(Export(options, Fixture()).toStdString(), expected.toStdString());
     EXPECT_EQ(CsvField(QStringLiteral("a;b"), ';'), "\"a;b\"");
     EXPECT_EQ(CsvField(QStringLiteral("a,b"), ';'), "a,b");
@@ -259,6 +271,10 @@ TEST(JsonLinesExport, OneObjectPerTestThatReadsBackWithItsRecord)
     EXPECT_TRUE(second[QStringLiteral("median_choice_ms")].isNull());
     EXPECT_TRUE(second[QStringLiteral("conclusion")].isNull()) << "no conclusion: null, like the other empty values";
     EXPECT_EQ(second[QStringLiteral("sd")].toInt(), 32);
+    EXPECT_EQ(first[QStringLiteral("repeated_sections")], (QJsonArray{2, 3, 3}));
+    EXPECT_EQ(first[QStringLiteral("repeats")].toInteger(), 3);
+    EXPECT_EQ(second[QStringLiteral("repeated_sections")], QJsonArray()) << "none: an empty list, not null";
+    EXPECT_EQ(second[QStringLiteral("findings")].toString(), QStringLiteral("противоречия"));
     EXPECT_TRUE(first[QStringLiteral("origin")].isNull());
     EXPECT_EQ(second[QStringLiteral("origin")].toObject(),
               (QJsonObject{{"kind", "по ссылке"}, {"userAgent", "Mozilla/5.0 (X11, Linux)"}, {"viewport", "360x640"},

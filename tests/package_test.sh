@@ -34,7 +34,7 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6printsupport6 qt6-qpa-plugins \
          libqt6sql6 libqt6sql6-sqlite libqt6sql6-psql qt6-translations-l10n \
-         libqt6network6 libqt6httpserver6 libqt6websockets6 libxlsxwriter4; do
+         libqt6network6 libqt6httpserver6 libqt6websockets6 libxlsxwriter4 libzip4 libqrencode4; do
     echo "$depends" | grep -Eq "(^|, )$p( |,|$)" || fail "Depends lacks $p: $depends"
 done
 
@@ -47,6 +47,8 @@ needed=$(readelf -d "$work/root/usr/bin/tintoral" | grep NEEDED || true)
 case $needed in *Qt6Charts*|*Qt6OpenGL*) fail "tintoral links Qt Charts or Qt OpenGL: $needed";; esac
 # The workbook library is opened when the first workbook is written, not at start.
 case $needed in *xlsxwriter*|*crypto*|*minizip*) fail "tintoral links the workbook library at start: $needed";; esac
+# So are the ODT's package library (with libcrypto and libbz2) and the QR code library.
+case $needed in *libzip*|*bz2*|*qrencode*) fail "tintoral links the package or QR library at start: $needed";; esac
 [ "$("$work/root/usr/bin/tintoral-cli" keys | wc -l)" -eq 484 ] || fail "installed tintoral-cli does not list the catalogue"
 # A protocol is drawn by the program in libexec, found from the installed tool: its answer
 # for a test that is not there (in a register made by storing a test) comes from that program.

@@ -4,7 +4,8 @@
 #include "protocol/DocumentFiles.h"
 #include "protocol/Protocol.h"
 #include "protocol/ProtocolDocument.h"
-#include "protocol/ReportChapters.h"
+#include "cards/CardColours.h"
+#include "report/ReportChapters.h"
 #include "register/Export.h"
 #include "report/Lookalikes.h"
 #include "report/ReportFile.h"
@@ -665,7 +666,7 @@ TEST_F(Protocol, ALinkTestTellsItsBrowserAndAServerRegisterItsServer)
 TEST(ReportContents, GivesTheThirteenChaptersAndParagraphsWithTheReportsWords)
 {
     const StoredTest test = RandomTest(7, At(2025, 5, 1, 12, 0, 0, 3));
-    const ReportContents contents = ReadReportContents(test.reportLines);
+    const ReportContents contents = ReadReportContents(test.reportLines, ReportLetters::Readable);
     QStringList headings;
     for (const ReportChapter& chapter : contents.chapters)
         headings.append(chapter.heading);
@@ -694,6 +695,16 @@ TEST(ReportContents, GivesTheThirteenChaptersAndParagraphsWithTheReportsWords)
     EXPECT_TRUE(aim.paragraphs[0].text.startsWith(QStringLiteral("Норм-фактор : ")));
     EXPECT_TRUE(aim.paragraphs[1].indented);
     EXPECT_FALSE(aim.paragraphs[1].text.contains(QStringLiteral("  ")));
+}
+
+// The windows and the protocol draw a card with Qt's colour, the page with its #rrggbb: the
+// same colour for every card, red in the fill's lowest byte.
+TEST(CardColours, TheWindowsAndThePageGiveEveryCardTheSameColour)
+{
+    for (const TColor fill : Palette)
+        EXPECT_EQ(CardFill(fill).name().toStdString(), CardFillHex(fill).toStdString()) << std::hex << fill;
+    EXPECT_EQ(ColourFill(5), QColor(0x8d, 0x2c, 0x65)) << "violet";
+    EXPECT_EQ(CardFillHex(EightColours[3]).toStdString(), "#ff6100") << "orange-red";
 }
 
 TEST(SuggestedFileName, IsAValidNameWhateverTheSubjectIsCalled)

@@ -438,7 +438,7 @@ TEST_P(RegisterSuite, ExportsAWorkbookThatASpreadsheetReadsBack)
     const QJsonObject book = ReadWorkbook(path);
     EXPECT_EQ(book[QStringLiteral("sheets")].toArray(), QJsonArray{QStringLiteral("Тесты")});
     EXPECT_EQ(book[QStringLiteral("freeze")].toString(), QStringLiteral("A2"));
-    EXPECT_EQ(book[QStringLiteral("filter")].toString(), QStringLiteral("A1:AN3"));
+    EXPECT_EQ(book[QStringLiteral("filter")].toString(), QStringLiteral("A1:AT3"));
     const QJsonArray rows = book[QStringLiteral("rows")].toArray();
     ASSERT_EQ(rows.size(), 3);
 
@@ -612,6 +612,10 @@ TEST_P(RegisterSuite, AReportComposedAgainReplacesTheStoredOneAndKeepsTheAnswers
     woman.sex = QStringLiteral("ж");
     ASSERT_TRUE(reg->UpdateSubject(woman));
     EXPECT_EQ(reg->Find(test.id)->reportLines, test.reportLines) << "a later change of the sex rewrites nothing";
+    // A test whose answers' facts were not known gets them with its new report.
+    QSqlDatabase db = RegisterConnection(*reg);
+    ASSERT_TRUE(Exec(db, QStringLiteral("UPDATE tests SET choices = NULL"), &error)) << error.toStdString();
+    ASSERT_FALSE(reg->Find(test.id)->answerFacts);
 
     QString why;
     const std::optional<StoredTest> recomposed = RecomposeReport(*reg->Find(test.id), GenderOfSex(woman.sex), &why);
@@ -1081,6 +1085,77 @@ TEST_P(RegisterSuite, AnOlderRegistersNamesAreSplitOnlyWhereBeyondDoubt)
     opened.reset();
     if (GetParam().dispose)
         GetParam().dispose(oldLocation);
+}
+
+// A register kept before the tests had their answers' facts beside them gets them from the
+// records when this program opens it, in the one migration: the list and the exports then
+// read them without the records. A record that does not read leaves its test without facts
+// and loses nothing of it.
+TEST_P(RegisterSuite, AnOlderRegistersTestsGainTheFactsOfTheirAnswers)
+{
+    const SqlDialect& dialect = PgAddress::IsServerAddress(location) ? PostgresDialect() : SqliteDialect();
+    int factStep = 1;
+    while (factStep <= LatestSchemaVersion() && !SchemaStatements(dialect, factStep).join(u' ').contains(u"fast_choices"))
+        ++factStep;
+    ASSERT_LE(factStep, LatestSchemaVersion()) << "no schema step keeps the answers' facts";
+
+    // More than one batch of the migration, with and without sections asked again.
+    std::vector<StoredTest> kept;
+    for (std::uint32_t k = 0; k < 6; ++k) {
+        const StoredTest played = k % 2 ? PlayedTestWithRepeats(1294218423 + k, At(2024, 2, 1 + k, 9, 0, 0, 3))
+                                        : PlayedTest(7000 + k, At(2025, 3, 1 + k, 10, 0, 0, 3));
+        for (int copy = 0; copy < 200; ++copy) {
+            StoredTest test = played;
+            test.id = QUuid::createUuid();
+            kept.push_back(test);
+        }
+    }
+    ASSERT_TRUE(reg->StoreAll(QList<StoredTest>(kept.begin(), kept.end()))) << reg->LastError().toStdString();
+    const StoredTest& unreadable = kept[200]; // one with repeats
+    // Made into the register that step wrote: its columns gone, its version stored.
+    QSqlDatabase db = RegisterConnection(*reg);
+    QSqlQuery q(db);
+    for (const QString& statement : SchemaStatements(dialect, factStep)) {
+        const QString column = statement.section(QStringLiteral("ADD COLUMN "), 1).section(u' ', 0, 0);
+        ASSERT_FALSE(column.isEmpty()) << statement.toStdString();
+        ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE tests DROP COLUMN %1").arg(column))) << q.lastError().text().toStdString();
+    }
+    q.prepare(QStringLiteral("UPDATE test_bodies SET packed_record = ? WHERE test_id = ?"));
+    q.addBindValue(QByteArray("\x28\xb5\x2f\xfd", 4)); // a frame's start and no more
+    q.addBindValue(IdText(unreadable.id));
+    ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    q.finish();
+    GetParam().setSchemaVersion(db, factStep - 1);
+    reg.reset();
+
+    reg = Register::Open(location, &error);
+    ASSERT_TRUE(reg) << error.toStdString();
+    EXPECT_FALSE(reg->IsReadOnly()) << reg->ReadOnlyReason().toStdString();
+    int listed = 0, repeated = 0;
+    ASSERT_TRUE(reg->ForEachTest({}, TestParts::Summary, [&](const StoredTest& test) {
+        ++listed;
+        const auto original = std::find_if(kept.begin(), kept.end(), [&](const StoredTest& t) { return t.id == test.id; });
+        EXPECT_NE(original, kept.end());
+        if (original == kept.end())
+            return false;
+        if (test.id == unreadable.id) {
+            EXPECT_FALSE(test.answerFacts) << "no facts from a record that does not read";
+            return true;
+        }
+        EXPECT_EQ(test.answerFacts, AnswerFactsOf(original->record));
+        repeated += test.answerFacts && !test.answerFacts->repeatedSections.isEmpty();
+        return true;
+    })) << reg->LastError().toStdString();
+    EXPECT_EQ(listed, int(kept.size()));
+    EXPECT_EQ(repeated, int(kept.size()) / 2 - 1) << "the tests with repeats show them";
+    EXPECT_GE(AnswerFactsOf(kept[300].record).repeatedSections.size(), 2) << "the fixture repeats sections";
+
+    // The unreadable test is still there whole but for its record, and a test stored now
+    // brings its facts.
+    EXPECT_FALSE(reg->Find(unreadable.id));
+    EXPECT_TRUE(reg->LastError().contains(QStringLiteral("answer record"))) << reg->LastError().toStdString();
+    const StoredTest later = Keep(PlayedTestWithRepeats(1294218499, At(2026, 1, 1, 9, 0, 0, 3)));
+    ExpectSameTest(*reg->Find(later.id), later);
 }
 
 TEST_P(RegisterSuite, ANewerSchemaIsOnlyRead)

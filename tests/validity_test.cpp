@@ -117,6 +117,38 @@ TEST(Validity, ReadsTheRepeatsTheSequencerRecords)
     EXPECT_EQ(ValidityOf(host.Session.Record, false).repeatedSections, (QList<int>{2, 3}));
 }
 
+// What a register keeps says what the record says under the same limits; the share and the
+// short test are weighed with the reader's limits, the fast choices stay counted under the
+// limit kept with them and their line names that limit.
+TEST(Validity, KeptFactsSayWhatTheRecordSays)
+{
+    TAnswerRecord r = Steady(900); // 55.8 s
+    r.events.insert(32, Repeat(3));
+    for (int k = 0; k < 10; ++k)
+        r.events[k].milliseconds = 250;
+    const AnswerFacts facts = AnswerFactsOf(r);
+    EXPECT_EQ(facts, (AnswerFacts{{2}, 62, 10, 300}));
+    const std::optional<qint64> total = ValidityOf(r, true).totalMilliseconds;
+    for (const ValidityLimits& limits : {ValidityLimits{}, ValidityLimits{300, 50000, 0.2}, ValidityLimits{300, 60000, 0.0}}) {
+        const Validity fromRecord = ValidityOf(r, true, limits);
+        const Validity fromFacts = ValidityOf(facts, true, total, limits);
+        EXPECT_EQ(fromFacts.Lines(), fromRecord.Lines());
+        EXPECT_EQ(fromFacts.Mark(), fromRecord.Mark());
+    }
+    ValidityLimits other;
+    other.fastChoiceMilliseconds = 200;
+    const Validity kept = ValidityOf(facts, false, total, other);
+    EXPECT_EQ(kept.fastChoices, 10);
+    EXPECT_TRUE(kept.Lines().join(u'\n').contains(QStringLiteral("быстрее 300 мс"))) << "the limit they were counted under";
+    EXPECT_FALSE(ValidityOf(AnswerFacts{}, false, std::nullopt).TooShort()) << "no choices, no length";
+
+    EXPECT_EQ(SectionDigits({2, 3, 3}), QStringLiteral("233"));
+    EXPECT_EQ(SectionsOfDigits(u"233"), (QList<int>{2, 3, 3}));
+    EXPECT_EQ(SectionsOfDigits(u""), QList<int>());
+    EXPECT_FALSE(SectionsOfDigits(u"2 3"));
+    EXPECT_FALSE(SectionsOfDigits(u"20"));
+}
+
 TEST(Validity, DurationTextReadsAsTheDocumentsWriteIt)
 {
     EXPECT_EQ(DurationText(std::nullopt), QStringLiteral("нет данных"));

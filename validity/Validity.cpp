@@ -64,6 +64,48 @@ Validity ValidityOf(const TAnswerRecord& record, bool contradictory, const Valid
     return v;
 }
 
+AnswerFacts AnswerFactsOf(const TAnswerRecord& record, qint64 fastChoiceMilliseconds)
+{
+    ValidityLimits limits;
+    limits.fastChoiceMilliseconds = fastChoiceMilliseconds;
+    const Validity v = ValidityOf(record, false, limits);
+    return {v.repeatedSections, v.choices, v.fastChoices, fastChoiceMilliseconds};
+}
+
+Validity ValidityOf(const AnswerFacts& facts, bool contradictory, std::optional<qint64> totalMilliseconds,
+                    const ValidityLimits& limits)
+{
+    Validity v;
+    v.limits = limits;
+    v.limits.fastChoiceMilliseconds = facts.fastChoiceMilliseconds;
+    v.repeatedSections = facts.repeatedSections;
+    v.contradictory = contradictory;
+    v.choices = facts.choices;
+    v.fastChoices = facts.fastChoices;
+    if (facts.choices > 0)
+        v.totalMilliseconds = totalMilliseconds;
+    return v;
+}
+
+QString SectionDigits(const QList<int>& sections)
+{
+    QString digits;
+    for (int s : sections)
+        digits += QChar(u'0' + s);
+    return digits;
+}
+
+std::optional<QList<int>> SectionsOfDigits(QStringView digits)
+{
+    QList<int> sections;
+    for (QChar c : digits) {
+        if (c < u'1' || c > u'9')
+            return std::nullopt;
+        sections.append(c.unicode() - u'0');
+    }
+    return sections;
+}
+
 QStringList Validity::Lines() const
 {
     QStringList lines;

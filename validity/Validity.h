@@ -48,6 +48,34 @@ struct Validity {
 // whether the last round of pairs was still contradictory.
 Validity ValidityOf(const TAnswerRecord& record, bool contradictory, const ValidityLimits& limits = {});
 
+// What a register keeps of a test's answers beside its summary, so that a list or an export
+// says the findings without reading the record: facts of the answers, not verdicts. The
+// share of fast choices and the length of a short test are weighed when they are read, with
+// the limits of that moment; only the fast choices are counted once, under the limit kept
+// with them.
+struct AnswerFacts {
+    QList<int> repeatedSections; // as Validity's
+    int choices = 0;
+    int fastChoices = 0;         // choices quicker than fastChoiceMilliseconds
+    qint64 fastChoiceMilliseconds = ValidityLimits{}.fastChoiceMilliseconds;
+
+    bool operator==(const AnswerFacts&) const = default;
+};
+
+// The facts of a record, its fast choices counted under `fastChoiceMilliseconds`.
+AnswerFacts AnswerFactsOf(const TAnswerRecord& record,
+                          qint64 fastChoiceMilliseconds = ValidityLimits{}.fastChoiceMilliseconds);
+
+// The findings from kept facts and the test's summed choice times, weighed with `limits`
+// but for the fast choices, which stay counted under the facts' own limit (and say so).
+Validity ValidityOf(const AnswerFacts& facts, bool contradictory, std::optional<qint64> totalMilliseconds,
+                    const ValidityLimits& limits = {});
+
+// The repeated sections as a register keeps them, one digit a repetition ("233"; "" for
+// none), and back; nullopt for a text that is not such a list.
+QString SectionDigits(const QList<int>& sections);
+std::optional<QList<int>> SectionsOfDigits(QStringView digits);
+
 // A test's length as every window and document writes it: "38 с", "4 мин 5 с", "1 ч 02 мин";
 // "нет данных" without times.
 QString DurationText(std::optional<qint64> milliseconds);

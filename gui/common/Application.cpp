@@ -34,9 +34,11 @@ void ShowErrorBox(const QString& message)
 
 namespace {
 
-// The designed fonts are Windows faces; these stand in for them with Cyrillic glyphs.
+// The designed fonts are Windows faces; these stand in for them with Cyrillic glyphs. A
+// family's faces are registered when a window first asks for it.
 QFont Font(const char* family, QFont::StyleHint hint, int pixelHeight, bool bold = false)
 {
+    RegisterProgramFamily(QString::fromLatin1(family));
     QFont font(QString::fromLatin1(family));
     font.setStyleHint(hint);
     font.setFixedPitch(hint == QFont::Monospace || hint == QFont::Courier);
@@ -58,11 +60,11 @@ TintoralApplication::TintoralApplication(int& argc, char** argv) : QApplication(
     setApplicationName(QStringLiteral("tintoral"));
     setOrganizationName(QStringLiteral("tintoral")); // the settings: ~/.config/tintoral/tintoral.conf
     setApplicationVersion(QStringLiteral("2.0"));
-    RegisterProgramFonts();
 #ifdef Q_OS_WIN
     // The menus and dialogs in the system's face where it has one; where that face is missing
     // (Wine has no Segoe UI or Tahoma and falls back to a serif), in the shipped sans-serif.
     if (!QFontInfo(font()).exactMatch()) {
+        RegisterProgramFamily(QStringLiteral("Liberation Sans"));
         QFont sans(QStringLiteral("Liberation Sans"), font().pointSize());
         setFont(sans);
     }

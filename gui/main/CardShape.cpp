@@ -1,6 +1,6 @@
 #include "gui/main/CardShape.h"
 
-#include "gui/common/Pictures.h"
+#include "cards/CardColours.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,7 +19,7 @@ void CardShape::SetColour(TColor colour)
 
 void CardShape::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), CardQColor(m_colour));
+    QPainter(this).fillRect(rect(), CardFill(m_colour));
 }
 
 void CardShape::mousePressEvent(QMouseEvent* event)

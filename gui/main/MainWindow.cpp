@@ -241,11 +241,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         this, [menuHeight] { return QRect(DesignLeft, DesignTop, DesignClientWidth, DesignClientHeight + menuHeight); },
         ScreenFit::Sizeable, QStringLiteral("FrmCard"), QSize(MinClientWidth, MinClientHeight + menuHeight));
     m_fit->Place();
-
-    // The windows it owns, in the designed order.
-    Contradiction();
-    Report();
-    About();
+    // The windows it owns (the contradiction dialog, the results window, the About box) are
+    // built when first needed: the first paint waits for none of them.
 }
 
 MainWindow::~MainWindow() = default;

@@ -1,11 +1,13 @@
 #include "gui/register/CompareView.h"
 
+#include "cards/CardColours.h"
 #include "register/StoredTest.h"
 #include "gui/report/RankingStrip.h"
 
 #include "gui/common/Dialogs.h"
 #include "gui/common/ScreenFit.h"
-#include "report/ReportLines.h"
+#include "report/ReportChapters.h"
+#include "report/WordDifference.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -16,7 +18,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -41,63 +42,6 @@ QString Signed(const QString& magnitude, int sign)
 // The marks of a difference: what the earlier text has and the later lacks, and the other way.
 const char* const EarlierMark = "#ffc9c9";
 const char* const LaterMark = "#c4efc4";
-
-// The words and signs of a text with where each starts and ends.
-struct Token {
-    int start;
-    int end;
-    QStringView text;
-};
-
-QList<Token> Tokens(const QString& text)
-{
-    static const QRegularExpression word(QStringLiteral("\\w+|[^\\s\\w]"), QRegularExpression::UseUnicodePropertiesOption);
-    QList<Token> tokens;
-    for (QRegularExpressionMatchIterator it = word.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        tokens.append({int(match.capturedStart()), int(match.capturedEnd()), match.capturedView()});
-    }
-    return tokens;
-}
-
-// Two texts that differ throughout still share a "и" or a comma here and there; marked on
-// either side of such a short run, the run is marked too, so that a changed passage reads as
-// one block rather than as scattered words.
-void BridgeShortRuns(const QList<Token>& tokens, std::vector<bool>& marked)
-{
-    static const QRegularExpression letters(QStringLiteral("\\w"), QRegularExpression::UseUnicodePropertiesOption);
-    constexpr int ShortRun = 3; // words
-    int lastMarked = -1;
-    for (int k = 0; k < tokens.size(); ++k) {
-        if (!marked[size_t(k)])
-            continue;
-        if (lastMarked >= 0 && lastMarked < k - 1) {
-            int words = 0;
-            for (int j = lastMarked + 1; j < k; ++j)
-                words += tokens[j].text.contains(letters) ? 1 : 0;
-            if (words < ShortRun)
-                std::fill(marked.begin() + lastMarked + 1, marked.begin() + k, true);
-        }
-        lastMarked = k;
-    }
-}
-
-// Marked tokens as character ranges, neighbours joined across the blanks between them.
-QList<std::pair<int, int>> Ranges(const QList<Token>& tokens, const std::vector<bool>& marked)
-{
-    QList<std::pair<int, int>> ranges;
-    int previous = -2;
-    for (int k = 0; k < tokens.size(); ++k) {
-        if (!marked[size_t(k)])
-            continue;
-        if (previous == k - 1 && !ranges.isEmpty())
-            ranges.last().second = tokens[k].end - ranges.last().first;
-        else
-            ranges.append({tokens[k].start, tokens[k].end - tokens[k].start});
-        previous = k;
-    }
-    return ranges;
-}
 
 // The text as HTML paragraphs, one a line, the ranges on the mark's background; the first
 // range carries the anchor "difference".
@@ -153,90 +97,6 @@ QTextBrowser* MakeText(const QString& name, QWidget* parent)
 
 } // namespace
 
-TextDifference WordDifference(const QString& first, const QString& second)
-{
-    const QList<Token> a = Tokens(first), b = Tokens(second);
-    const int n = int(a.size()), m = int(b.size());
-    // What both begin and end with needs no table.
-    int head = 0;
-    while (head < n && head < m && a[head].text == b[head].text)
-        ++head;
-    int tail = 0;
-    while (tail < n - head && tail < m - head && a[n - 1 - tail].text == b[m - 1 - tail].text)
-        ++tail;
-    const int rows = n - head - tail, columns = m - head - tail;
-    std::vector<bool> markA(size_t(n), false), markB(size_t(m), false);
-    if (qint64(rows) * columns > 4'000'000) {
-        // Too long to match word by word: the whole middle differs.
-        std::fill(markA.begin() + head, markA.begin() + head + rows, true);
-        std::fill(markB.begin() + head, markB.begin() + head + columns, true);
-    } else {
-        // The longest common subsequence of the middles; what lies outside it differs.
-        std::vector<int> table(size_t(rows + 1) * size_t(columns + 1), 0);
-        const auto at = [&](int i, int j) -> int& { return table[size_t(i) * size_t(columns + 1) + size_t(j)]; };
-        for (int i = rows - 1; i >= 0; --i)
-            for (int j = columns - 1; j >= 0; --j)
-                at(i, j) = a[head + i].text == b[head + j].text ? at(i + 1, j + 1) + 1
-                                                                : std::max(at(i + 1, j), at(i, j + 1));
-        int i = 0, j = 0;
-        while (i < rows && j < columns) {
-            if (a[head + i].text == b[head + j].text) {
-                ++i;
-                ++j;
-            } else if (at(i + 1, j) >= at(i, j + 1)) {
-                markA[size_t(head + i++)] = true;
-            } else {
-                markB[size_t(head + j++)] = true;
-            }
-        }
-        for (; i < rows; ++i)
-            markA[size_t(head + i)] = true;
-        for (; j < columns; ++j)
-            markB[size_t(head + j)] = true;
-    }
-    BridgeShortRuns(a, markA);
-    BridgeShortRuns(b, markB);
-    return {Ranges(a, markA), Ranges(b, markB)};
-}
-
-QStringList ChapterTexts(const QList<QByteArray>& reportLines)
-{
-    // A heading is a line underlined by '=' or '-' as long as it; the footer's lines begin
-    // with '|'. The texts come wrapped: an indented line, or one after an empty line,
-    // begins a paragraph, and the lines that follow it join it.
-    QStringList chapters;
-    QStringList paragraphs;
-    bool inChapter = false, joining = false;
-    for (qsizetype k = 0; k < reportLines.size(); ++k) {
-        const QByteArray& line = reportLines[k];
-        const QByteArray next = reportLines.value(k + 1);
-        const bool heading = !line.isEmpty() && next.size() == line.size()
-                             && (next == QByteArray(next.size(), '=') || next == QByteArray(next.size(), '-'));
-        if (heading || line.startsWith('|')) {
-            if (inChapter)
-                chapters.append(paragraphs.join(u'\n'));
-            paragraphs.clear();
-            inChapter = heading;
-            joining = false;
-            k += heading ? 1 : 0;
-            continue;
-        }
-        const QString text = FromCp1251(line).simplified();
-        if (!inChapter || text.isEmpty()) {
-            joining = false;
-            continue;
-        }
-        if (joining && !line.startsWith(' '))
-            paragraphs.last() += u' ' + text;
-        else
-            paragraphs.append(text);
-        joining = true;
-    }
-    if (inChapter)
-        chapters.append(paragraphs.join(u'\n'));
-    return chapters;
-}
-
 ShiftArrows::ShiftArrows(ColourSquares* upper, ColourSquares* lower, QWidget* parent)
     : QWidget(parent), m_upper(upper), m_lower(lower)
 {
@@ -263,7 +123,7 @@ void ShiftArrows::paintEvent(QPaintEvent*)
     for (int colour = 0; colour < 8; ++colour) {
         const qreal x0 = m_upper->SquareRect(PlaceOf(m_from, colour)).center().x() + 0.5;
         const qreal x1 = m_lower->SquareRect(PlaceOf(m_to, colour)).center().x() + 0.5;
-        const QColor ink = CardColour(colour);
+        const QColor ink = ColourFill(colour);
         painter.setPen(QPen(ink, 2));
         painter.drawLine(QPointF(x0, top), QPointF(x1, bottom - 5));
         // The head points down, along the line.

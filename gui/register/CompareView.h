@@ -21,18 +21,6 @@ class QTextBrowser;
 class ColourSquares;
 struct StoredTest;
 
-// Where two texts differ, word by word: for each text the character ranges (start, length)
-// of the words and signs the other text lacks; blanks between two such words are taken in.
-struct TextDifference {
-    QList<std::pair<int, int>> first;
-    QList<std::pair<int, int>> second;
-};
-TextDifference WordDifference(const QString& first, const QString& second);
-
-// The text of each of a report's chapters, one line a paragraph, in the order of its
-// headings; a chapter the report lines lack is empty.
-QStringList ChapterTexts(const QList<QByteArray>& reportLines);
-
 // The arrows between two rankings drawn one above the other: from each colour's place in
 // the upper ranking to its place in the lower one, in the colour itself.
 class ShiftArrows : public QWidget {

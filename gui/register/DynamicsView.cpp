@@ -1,5 +1,6 @@
 #include "gui/register/DynamicsView.h"
 
+#include "cards/CardColours.h"
 #include "gui/common/ChartView.h"
 #include "gui/common/Dialogs.h"
 #include "gui/report/RankingStrip.h"
@@ -19,7 +20,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -31,9 +31,6 @@ namespace {
 
 // The indicators' lines: not card colours, so that they are not read as a colour's place.
 const QColor IndicatorColours[3] = {QColor(0x30, 0x40, 0x90), QColor(0x10, 0x90, 0x70), QColor(0xC0, 0x20, 0x40)};
-
-const char* const ColourNames[8] = {"серый",  "синий",      "сине-зелёный", "красный",
-                                    "жёлтый", "фиолетовый", "коричневый",   "чёрный"};
 
 constexpr qint64 Day = 24 * 3600 * 1000;
 
@@ -98,7 +95,7 @@ DynamicsPoint DynamicsPointOf(const StoredTest& test)
 
 QString ColourLegendName(int colour)
 {
-    return QStringLiteral("%1 %2").arg(colour).arg(QString::fromUtf8(ColourNames[colour]));
+    return QStringLiteral("%1 %2").arg(colour).arg(ColourName(colour));
 }
 
 
@@ -231,7 +228,7 @@ void DynamicsView::Redraw()
         ChartSeries series;
         series.name = ColourLegendName(colour);
         series.tag = QString::number(colour);
-        series.colour = CardColour(colour);
+        series.colour = ColourFill(colour);
         series.points.reserve(count);
         for (int k = 0; k < count; ++k) {
             const ColourRanking& ranking = m_tests[k].ranking;
@@ -381,13 +378,7 @@ QString DynamicsView::SaveImage(const QString& path) const
         image.save(&out, "PNG");
     }
     out.close();
-
-    QSaveFile file(QFileInfo(path).absoluteFilePath());
-    if (!OpenPrivately(file) || !WriteEveryByte(file, bytes).isEmpty() || !file.commit()) {
-        file.cancelWriting();
-        return SaveProblem(path);
-    }
-    return {};
+    return SaveFileBytes(path, bytes).isEmpty() ? QString() : SaveProblem(path);
 }
 
 void DynamicsView::SaveImageClick()

@@ -29,7 +29,7 @@ struct DynamicsPoint {
 };
 DynamicsPoint DynamicsPointOf(const StoredTest& test);
 
-// The legend's name of a colour: "0 серый" … "7 чёрный".
+// The legend's name of a colour: its number and name, "0 серый" … "7 чёрный" (ColourName).
 QString ColourLegendName(int colour);
 
 class DynamicsView : public QWidget {
@@ -65,8 +65,8 @@ public:
     QString PointText(int index) const;
 
     // Writes the two charts to the file, a PDF page when its name ends in .pdf, else a PNG
-    // picture; the file is readable by its owner only. Empty when saved, else the reason
-    // in Russian naming the file.
+    // picture, through SaveFileBytes: readable by its owner only and replaced only once
+    // written whole. Empty when saved, else the reason in Russian naming the file.
     QString SaveImage(const QString& path) const;
 
 signals:

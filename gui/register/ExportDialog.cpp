@@ -1,5 +1,6 @@
 #include "gui/register/ExportDialog.h"
 
+#include "gui/common/ValiditySettings.h"
 #include "gui/register/DialogFit.h"
 #include "scoring/Indicators.h"
 
@@ -97,6 +98,7 @@ ExportOptions ExportDialog::Options() const
     } else {
         options.russianHeaders = options.format == ExportFormat::Csv && m_russian->isChecked();
     }
+    options.validity = ValidityLimitsSetting(); // the findings as the windows weigh them
     return options;
 }
 

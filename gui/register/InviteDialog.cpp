@@ -1,7 +1,8 @@
 #include "gui/register/InviteDialog.h"
 
 #include "gui/common/ScreenFit.h"
-#include "gui/register/LinkDialogPlace.h"
+#include "gui/register/DialogFit.h"
+#include "gui/register/RegisterWhere.h"
 #include "link/LinkQr.h"
 #include "link/LinkToken.h"
 #include "register/Register.h"
@@ -123,7 +124,7 @@ InviteDialog::InviteDialog(Register& reg, qint64 subjectId, const QString& subje
     layout->addLayout(body, 1);
     layout->addWidget(buttons);
     resize(600, sizeHint().height());
-    m_fit = PlaceLinkDialog(this, QStringLiteral("DlgInvite"));
+    m_fit = FitDialog(this, QSize(), QStringLiteral("DlgInvite"));
 }
 
 InviteDialog::~InviteDialog() = default;

@@ -3,7 +3,8 @@
 #include "gui/common/Dialogs.h"
 #include "gui/common/ScreenFit.h"
 #include "gui/register/InviteDialog.h"
-#include "gui/register/LinkDialogPlace.h"
+#include "gui/register/DialogFit.h"
+#include "gui/register/RegisterWhere.h"
 #include "register/Register.h"
 
 #include <QDialogButtonBox>
@@ -65,7 +66,7 @@ LinksDialog::LinksDialog(Register& reg, qint64 subjectId, const QString& subject
     layout->addWidget(buttons);
     resize(560, 320);
     Reload();
-    m_fit = PlaceLinkDialog(this, QStringLiteral("DlgLinks"));
+    m_fit = FitDialog(this, QSize(), QStringLiteral("DlgLinks"));
 }
 
 LinksDialog::~LinksDialog() = default;

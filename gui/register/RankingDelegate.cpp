@@ -1,7 +1,6 @@
 #include "gui/register/RankingDelegate.h"
 
-#include "cards/Palette.h"
-#include "gui/common/Pictures.h"
+#include "cards/CardColours.h"
 #include "register/TestListModel.h"
 
 #include <QPainter>
@@ -15,7 +14,7 @@ void RankingDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->save();
     painter->setPen(QColor(0x80, 0x80, 0x80));
     for (int colour : ranking) {
-        painter->setBrush(CardQColor(EightColours[colour]));
+        painter->setBrush(ColourFill(colour));
         painter->drawRect(left, top, Side - 1, Side - 1);
         left += Side + Gap;
     }

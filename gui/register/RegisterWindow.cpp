@@ -9,6 +9,7 @@
 #include "gui/register/AppRegister.h"
 #include "gui/register/AssignDialog.h"
 #include "gui/register/RecomposeAction.h"
+#include "gui/register/RegisterAnalysis.h"
 #include "gui/register/LinkActions.h"
 #include "gui/register/RegisterMessages.h"
 #include "register/RussianReasons.h"
@@ -16,6 +17,7 @@
 #include "register/PgAddress.h"
 #include "register/Register.h"
 #include "scoring/Indicators.h"
+#include "texts/Plural.h"
 #include "gui/register/RankingDelegate.h"
 #include "gui/register/SubjectDialog.h"
 #include "gui/register/SubjectListModel.h"
@@ -36,9 +38,6 @@
 const QString RegisterWindow::WithoutSubject = QStringLiteral("Без имени");
 const QString RegisterWindow::AllGroups = QStringLiteral("Все группы");
 
-namespace {
-
-// A yes/no question whose safe answer, no, is the default.
 bool Confirm(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Картотека"), text, QMessageBox::Yes | QMessageBox::No, parent);
@@ -46,6 +45,8 @@ bool Confirm(QWidget* parent, const QString& text)
     box.setDefaultButton(QMessageBox::No);
     return AppDialogs().Exec(box) == QMessageBox::Yes;
 }
+
+namespace {
 
 QString AskCopyName(QWidget* parent)
 {
@@ -58,26 +59,19 @@ QString AskCopyName(QWidget* parent)
     return AppDialogs().AskFileName(dialog);
 }
 
-// "1 тест", "3 теста", "11 тестов".
-QString TestCount(qint64 n)
-{
-    const qint64 last = n % 10, lastTwo = n % 100;
-    const char* word = (last == 1 && lastTwo != 11) ? "тест"
-                       : (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) ? "теста"
-                                                                                   : "тестов";
-    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
-}
-
-// "выделенный тест", "3 выделенных теста", "5 выделенных тестов".
+// "1 выделенный тест", "3 выделенных теста", "5 выделенных тестов".
 QString SelectedTestCount(qint64 n)
 {
-    const qint64 last = n % 10, lastTwo = n % 100;
-    if (last == 1 && lastTwo != 11)
-        return QStringLiteral("%1 выделенный тест").arg(n);
-    return QStringLiteral("%1 выделенных %2").arg(n).arg(TestCount(n).section(u' ', 1));
+    return CountOf(n, QStringLiteral("выделенный тест"), QStringLiteral("выделенных теста"),
+                   QStringLiteral("выделенных тестов"));
 }
 
 } // namespace
+
+QString TestCount(qint64 n)
+{
+    return CountOf(n, QStringLiteral("тест"), QStringLiteral("теста"), QStringLiteral("тестов"));
+}
 
 RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     : QDialog(parent), m_ui(new Ui::RegisterWindow), m_report(report)
@@ -102,6 +96,16 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     m_ui->Contents->setStretchFactor(0, 0);
     m_ui->Contents->setStretchFactor(1, 1);
     m_ui->Contents->setSizes({240, 620});
+
+    // The window's own actions beside those of the .ui file; BuildMenusAndToolbar places them.
+    m_protocol = new QAction(QStringLiteral("Протокол…"), this);
+    m_protocol->setObjectName(QStringLiteral("Protocol"));
+    m_protocol->setToolTip(QStringLiteral("Сохранить протоколы выделенных тестов в один файл PDF или ODT"));
+    connect(m_protocol, &QAction::triggered, this, &RegisterWindow::ProtocolClick);
+    MakeCopyActions();
+    m_analysis = new RegisterAnalysis({this, m_ui->Tests, m_report, [this] { return SelectedSubject(); },
+                                       [this] { return SelectedSubjectName(); },
+                                       [this](const QString& text) { ShowStatus(text); }});
 
     connect(m_ui->NewSubject, &QAction::triggered, this, &RegisterWindow::NewSubjectClick);
     connect(m_ui->EditSubject, &QAction::triggered, this, &RegisterWindow::EditSubjectClick);
@@ -162,7 +166,6 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     m_ui->Layout->addWidget(m_status);
     m_ui->Contents->setStretchFactor(0, 0);
     m_ui->Layout->setStretchFactor(m_ui->Contents, 1);
-    AddAnalysisActions();
     BuildMenusAndToolbar();
 
     // Its designed place is beside the main window's; on a small screen it fits inside.
@@ -190,10 +193,9 @@ void RegisterWindow::BuildMenusAndToolbar()
         m_ui->Search->setFocus();
         m_ui->Search->selectAll();
     });
-    m_protocol = new QAction(QStringLiteral("Протокол…"), this);
-    m_protocol->setObjectName(QStringLiteral("Protocol"));
-    m_protocol->setToolTip(QStringLiteral("Сохранить протоколы выделенных тестов в один файл PDF или ODT"));
-    connect(m_protocol, &QAction::triggered, this, &RegisterWindow::ProtocolClick);
+    QAction* const dynamics = m_analysis->DynamicsAction();
+    QAction* const compare = m_analysis->CompareAction();
+    QAction* const exporting = m_analysis->ExportAction();
     auto* close = new QAction(QStringLiteral("Закрыть"), this);
     close->setObjectName(QStringLiteral("CloseRegister"));
     connect(close, &QAction::triggered, this, &QDialog::reject);
@@ -203,7 +205,6 @@ void RegisterWindow::BuildMenusAndToolbar()
     m_ui->NewSubject->setShortcut(QKeySequence::New);
     find->setShortcut(QKeySequence::Find);
     m_ui->SaveCopy->setShortcut(QKeySequence::Save);
-    m_export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     m_protocol->setShortcut(QKeySequence::Print);
     close->setShortcut(QKeySequence::Close);
     m_ui->DeleteTest->setShortcut(QKeySequence::Delete);
@@ -218,7 +219,7 @@ void RegisterWindow::BuildMenusAndToolbar()
     m_ui->EditSubject->setShortcut(QKeySequence(Qt::Key_Return));
     m_ui->EditSubject->setShortcutContext(Qt::WidgetShortcut);
     m_ui->Subjects->addAction(m_ui->EditSubject);
-    for (QAction* action : {m_ui->NewSubject, find, m_ui->SaveCopy, m_export, m_protocol, close})
+    for (QAction* action : {m_ui->NewSubject, find, m_ui->SaveCopy, exporting, m_protocol, close})
         addAction(action);
 
     // Every action is in a menu.
@@ -226,18 +227,20 @@ void RegisterWindow::BuildMenusAndToolbar()
     menu->setObjectName(QStringLiteral("MainMenu"));
     m_ui->Layout->setMenuBar(menu);
     QMenu* file = menu->addMenu(QStringLiteral("&Картотека"));
-    file->addAction(m_export);
-    AddCopyActions(file);
+    file->addAction(exporting);
+    file->addActions({m_ui->SaveCopy, m_restore});
+    file->addSeparator();
+    file->addAction(m_transfer);
     file->addSeparator();
     file->addAction(close);
     QMenu* subjects = menu->addMenu(QStringLiteral("&Испытуемый"));
     subjects->addActions({m_ui->NewSubject, m_ui->EditSubject, m_ui->DeleteSubject, find});
     subjects->addSeparator();
     subjects->addAction(m_ui->StartTest);
-    subjects->addAction(m_dynamics);
+    subjects->addAction(dynamics);
     AddLinkActions(this, subjects, m_ui->Subjects);
     QMenu* tests = menu->addMenu(QStringLiteral("&Тест"));
-    tests->addActions({m_ui->OpenTest, m_protocol, m_compare});
+    tests->addActions({m_ui->OpenTest, m_protocol, compare});
     tests->addSeparator();
     tests->addActions({m_ui->AssignTest, m_ui->DeleteTest});
     AddRecomposeAction(this, tests, m_ui->Tests, [this](const QString& text) { ShowStatus(text); }, [this] { ShowSubject(); });
@@ -259,9 +262,9 @@ void RegisterWindow::BuildMenusAndToolbar()
     };
     QToolBar* subjectRow = row(QStringLiteral("SubjectBar"),
                                {m_ui->StartTest, nullptr, m_ui->NewSubject, m_ui->EditSubject, m_ui->DeleteSubject,
-                                nullptr, m_dynamics});
-    QToolBar* testRow = row(QStringLiteral("TestBar"), {m_ui->OpenTest, m_protocol, m_compare, nullptr,
-                                                        m_ui->AssignTest, m_ui->DeleteTest, nullptr, m_export});
+                                nullptr, dynamics});
+    QToolBar* testRow = row(QStringLiteral("TestBar"), {m_ui->OpenTest, m_protocol, compare, nullptr,
+                                                        m_ui->AssignTest, m_ui->DeleteTest, nullptr, exporting});
     QFont bold = font();
     bold.setBold(true);
     if (QWidget* start = subjectRow->widgetForAction(m_ui->StartTest))
@@ -533,6 +536,7 @@ void RegisterWindow::ShowSubject()
     m_ui->SubjectCard->setText(note.isEmpty() ? card.join(QStringLiteral("  ·  "))
                                             : card.join(QStringLiteral("  ·  ")) + u'\n' + note);
     QString error;
+    m_tests->SetValidityLimits(ValidityLimitsSetting());
     if (!m_tests->ShowTests([] { return AppSession().Peek(); }, id, &error)) {
         if (Register* reg = Reg())
             AppSession().ReadFailed(reg->LastSqlError(), error);
@@ -544,6 +548,11 @@ void RegisterWindow::ShowSubject()
     // subject without tests shows none of the subject shown before.
     ShowTestDetails();
     UpdateActions();
+}
+
+QList<QUuid> RegisterWindow::SelectedTests() const
+{
+    return m_tests->IdsOf(m_ui->Tests->selectionModel()->selectedRows());
 }
 
 std::optional<QUuid> RegisterWindow::SelectedTest() const
@@ -566,9 +575,8 @@ void RegisterWindow::UpdateActions()
     m_ui->AssignTest->setEnabled(test && Writable());
     m_ui->DeleteTest->setEnabled(test && Writable());
     UpdateCopyActions();
-    if (m_protocol)
-        m_protocol->setEnabled(test);
-    UpdateAnalysisActions();
+    m_protocol->setEnabled(test);
+    m_analysis->UpdateActions();
 }
 
 QString RegisterWindow::TestDescription(int row) const

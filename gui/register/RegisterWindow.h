@@ -13,9 +13,9 @@
 #include <optional>
 
 class QAction;
-class QMenu;
 class QStatusBar;
 class Register;
+class RegisterAnalysis;
 class ReportWindow;
 class ScreenFit;
 class SubjectListModel;
@@ -24,6 +24,11 @@ class TestListModel;
 namespace Ui {
 class RegisterWindow;
 }
+
+// What the register window's sources share: how it counts tests ("1 тест", "3 теста",
+// "11 тестов"), and its yes/no question (DlgConfirm), whose safe answer, no, is the default.
+QString TestCount(qint64 n);
+bool Confirm(QWidget* parent, const QString& text);
 
 class RegisterWindow : public QDialog {
     Q_OBJECT
@@ -79,15 +84,9 @@ private:
     void SaveCopyClick();
     // The protocols of the selected tests into one file (RegisterWindowProtocol.cpp).
     void ProtocolClick();
-    // The dynamics, comparison and export (RegisterAnalysis.cpp).
-    void DynamicsClick();
-    void CompareClick();
-    void ExportClick();
 
     // The menus, their shortcuts and the toolbar: every action of the window, in one place.
     void BuildMenusAndToolbar();
-    void AddAnalysisActions();
-    void UpdateAnalysisActions();
     QList<QUuid> SelectedTests() const;
     void FillSubjects();
     // Lists the subjects matching the search, selecting `wanted` (a subject id, or an
@@ -110,10 +109,8 @@ private:
 
     std::unique_ptr<Ui::RegisterWindow> m_ui;
     ReportWindow& m_report;
-    QAction* m_dynamics = nullptr; // "Динамика": a subject with two or more tests
-    QAction* m_compare = nullptr;  // "Сравнить": two selected tests
-    QAction* m_export = nullptr;   // "Экспорт…": all tests or the selection
-    QAction* m_protocol = nullptr; // "Протокол…": the selected tests' protocols in one file
+    QAction* m_protocol; // "Протокол…": the selected tests' protocols in one file
+    RegisterAnalysis* m_analysis; // "Динамика", "Сравнить", "Экспорт…"
     QStatusBar* m_status = nullptr;
     ScreenFit* m_fit;
     // The register in use, as the application's session holds it now (never kept).
@@ -122,12 +119,12 @@ private:
     void Changed(bool subjects);
     void Refused();
     // Backup, restore and the move to a server (RegisterWindowCopies.cpp).
-    void AddCopyActions(QMenu* menu);
+    void MakeCopyActions();
     void UpdateCopyActions();
     void RestoreClick();
     void TransferClick();
-    QAction* m_restore = nullptr;  // "Восстановить из копии…"
-    QAction* m_transfer = nullptr; // "Перенести на сервер…"
+    QAction* m_restore;  // "Восстановить из копии…"
+    QAction* m_transfer; // "Перенести на сервер…"
     bool m_changing = false; // this window's own change is being told: no second reading
     SubjectListModel* m_subjects;
     TestListModel* m_tests;

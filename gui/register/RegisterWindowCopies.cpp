@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
-#include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
 
@@ -29,23 +28,6 @@ const QString TransferServerKey = QStringLiteral("register/transferServer");
 
 QString Shown(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
 
-// "1 тест", "3 теста", "11 тестов".
-QString TestsWord(qint64 n)
-{
-    const qint64 last = n % 10, lastTwo = n % 100;
-    const char* word = (last == 1 && lastTwo != 11) ? "тест"
-                       : (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) ? "теста"
-                                                                                   : "тестов";
-    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(word));
-}
-
-bool Ask(QWidget* parent, const QString& text)
-{
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Картотека"), text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setObjectName(QStringLiteral("DlgConfirm"));
-    box.setDefaultButton(QMessageBox::No);
-    return AppDialogs().Exec(box) == QMessageBox::Yes;
-}
 
 void Tell(QWidget* parent, const QString& text)
 {
@@ -60,7 +42,7 @@ public:
 
 } // namespace
 
-void RegisterWindow::AddCopyActions(QMenu* menu)
+void RegisterWindow::MakeCopyActions()
 {
     m_restore = new QAction(QStringLiteral("Восстановить из копии…"), this);
     m_restore->setObjectName(QStringLiteral("RestoreCopy"));
@@ -68,15 +50,10 @@ void RegisterWindow::AddCopyActions(QMenu* menu)
     m_transfer = new QAction(QStringLiteral("Перенести на сервер…"), this);
     m_transfer->setObjectName(QStringLiteral("TransferToServer"));
     connect(m_transfer, &QAction::triggered, this, &RegisterWindow::TransferClick);
-    menu->addActions({m_ui->SaveCopy, m_restore});
-    menu->addSeparator();
-    menu->addAction(m_transfer);
 }
 
 void RegisterWindow::UpdateCopyActions()
 {
-    if (!m_restore)
-        return;
     const bool server = AppRegisterIsServer();
     const bool file = Reg() && !server;
     m_ui->SaveCopy->setEnabled(file);
@@ -117,9 +94,9 @@ void RegisterWindow::RestoreClick()
         ShowErrorBox(RegisterMessage(QStringLiteral("Копия не восстановлена"), check.reason, copy));
         return;
     }
-    if (!Ask(this, QStringLiteral("Заменить картотеку копией?\n\nКартотека: «%1»\nКопия: «%2» (%3, испытуемых: %4)\n\n"
+    if (!Confirm(this, QStringLiteral("Заменить картотеку копией?\n\nКартотека: «%1»\nКопия: «%2» (%3, испытуемых: %4)\n\n"
                                   "Нынешняя картотека сохранится рядом с ней под именем с датой и временем.")
-                       .arg(Shown(location), Shown(copy), TestsWord(check.tests))
+                       .arg(Shown(location), Shown(copy), TestCount(check.tests))
                        .arg(check.subjects)))
         return;
     QString aside, error;
@@ -186,9 +163,9 @@ void RegisterWindow::TransferClick()
         ? QStringLiteral("На сервере %1 уже есть все тесты и испытуемые этой картотеки: ничего нового не перенесено.")
               .arg(parsed->ServerName())
         : QStringLiteral("На сервер %1 перенесено: %2, новых испытуемых: %3. Уже были на сервере: %4.")
-              .arg(parsed->ServerName(), TestsWord(count->testsCopied))
+              .arg(parsed->ServerName(), TestCount(count->testsCopied))
               .arg(count->subjectsAdded)
-              .arg(TestsWord(count->testsThere));
+              .arg(TestCount(count->testsThere));
     ShowStatus(text);
     Tell(this, text);
 }

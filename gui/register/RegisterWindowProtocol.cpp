@@ -9,7 +9,6 @@
 #include "gui/register/RegisterMessages.h"
 #include "protocol/DocumentFiles.h"
 #include "protocol/Protocol.h"
-#include "register/PgAddress.h"
 #include "register/TestListModel.h"
 
 #include "ui_RegisterWindow.h"
@@ -67,9 +66,7 @@ void RegisterWindow::ProtocolClick()
     QSettings settings;
     options.examiner = ExaminerName(settings);
     options.validity = ValidityLimitsSetting();
-    if (AppRegisterIsServer())
-        if (const std::optional<PgAddress> address = PgAddress::Parse(AppRegisterLocation(), nullptr))
-            options.serverName = address->host;
+    options.serverName = ProtocolServerName(Reg());
     // The tests in the order the list shows them.
     QList<int> order;
     for (const QModelIndex& row : rows)

@@ -1,13 +1,11 @@
 #include "gui/report/RankingStrip.h"
 
-#include "cards/Palette.h"
-#include "gui/common/Pictures.h"
+#include "cards/CardColours.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 
-QColor CardColour(int colourNumber) { return CardQColor(EightColours[size_t(colourNumber)]); }
 
 namespace {
 constexpr int Gap = 4; // between squares
@@ -39,7 +37,7 @@ void ColourSquares::paintEvent(QPaintEvent*)
     for (int place = 0; place < 8; ++place) {
         const int colour = (*m_ranking)[place];
         const QRect square = SquareRect(place);
-        painter.fillRect(square, CardColour(colour));
+        painter.fillRect(square, ColourFill(colour));
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawRect(square.adjusted(0, 0, -1, -1));
         painter.setPen(palette().color(QPalette::WindowText));

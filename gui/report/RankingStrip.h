@@ -13,9 +13,6 @@
 
 class QLabel;
 
-// The card colour of a colour number (0-7) as Qt's colour.
-QColor CardColour(int colourNumber);
-
 // Eight colour squares in the order of a ranking, the colour number under each.
 class ColourSquares : public QWidget {
     Q_OBJECT

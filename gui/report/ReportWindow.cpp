@@ -9,7 +9,6 @@
 #include "protocol/DocumentFiles.h"
 #include "protocol/Protocol.h"
 #include "protocol/ProtocolDocument.h"
-#include "register/PgAddress.h"
 #include "register/Register.h"
 #include "register/RegisterSession.h"
 #include "report/Lookalikes.h"
@@ -96,15 +95,6 @@ SaveKind ChooseSaveKind(const QString& nameFilter, const QString& fileName)
 SaveKind KindOfFilter(const QString& nameFilter) { return ChooseSaveKind(nameFilter, QString()); }
 
 QString MinuteText(const QDateTime& moment) { return moment.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
-
-// The host of a register on a server; empty for a register file.
-QString ServerOf(const Register* reg)
-{
-    if (!reg)
-        return {};
-    const std::optional<PgAddress> address = PgAddress::Parse(reg->Location(), nullptr);
-    return address ? address->host : QString();
-}
 
 } // namespace
 
@@ -214,7 +204,7 @@ void ReportWindow::ShowReport(const QList<QByteArray>& lines, const std::optiona
 
 void ReportWindow::LoadTest(const StoredTest& test, Register* reg)
 {
-    SetStored(test, reg ? std::function<Register*()>([reg] { return reg; }) : nullptr, ServerOf(reg));
+    SetStored(test, reg ? std::function<Register*()>([reg] { return reg; }) : nullptr, ProtocolServerName(reg));
 }
 
 void ReportWindow::LoadStoredTest(const StoredTest& test, RegisterSession& sessionRef)
@@ -231,7 +221,7 @@ void ReportWindow::LoadStoredTest(const StoredTest& test, RegisterSession& sessi
                [guarded, location]() -> Register* {
                    return guarded && guarded->Location() == location ? guarded->Current() : nullptr;
                },
-               ServerOf(reg));
+               ProtocolServerName(reg));
     m_session = session;
 }
 

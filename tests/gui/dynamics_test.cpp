@@ -1,5 +1,6 @@
 // The strip above the report, the dynamics charts and the comparison of two tests,
 // offscreen; widgets found by object name.
+#include "cards/CardColours.h"
 #include "gui/common/ChartView.h"
 #include "gui/register/CompareView.h"
 #include "gui/register/DynamicsView.h"
@@ -192,7 +193,7 @@ private slots:
         const QImage image = squares->grab().toImage();
         for (int place : {0, 5, 7}) {
             const QPoint centre = squares->SquareRect(place).center() * image.devicePixelRatio();
-            QCOMPARE(image.pixelColor(centre), CardColour((*squares->Ranking())[place]));
+            QCOMPARE(image.pixelColor(centre), ColourFill((*squares->Ranking())[place]));
         }
 
         // 3 4 2 1 5 0 6 7: SD 4, VK 15/11, no anxiety marks.
@@ -246,7 +247,7 @@ private slots:
             const QList<ChartSeries>& places = Lines(view.PlacesView());
             QCOMPARE(places.size(), 8);
             for (int colour = 0; colour < 8; ++colour) {
-                QCOMPARE(places[colour].colour, CardColour(colour));
+                QCOMPARE(places[colour].colour, ColourFill(colour));
                 QCOMPARE(places[colour].points.size(), count);
                 for (int k = 0; k < count; k += 37) {
                     const ColourRanking& ranking = view.Tests()[k].ranking;
@@ -324,26 +325,26 @@ private slots:
         view.SetTests(Course(5));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        const QStringList names = {"0 серый",  "1 синий",      "2 сине-зелёный", "3 красный",
-                                   "4 жёлтый", "5 фиолетовый", "6 коричневый",   "7 чёрный"};
+        const QStringList names = {"0 серый",  "1 тёмно-синий", "2 сине-зелёный", "3 оранжево-красный",
+                                   "4 жёлтый", "5 фиолетовый",  "6 коричневый",   "7 чёрный"};
         const QStringList shown = ChartTexts(view.PlacesView());
         for (int colour = 0; colour < 8; ++colour) {
             QCOMPARE(Lines(view.PlacesView())[colour].name, names[colour]);
             QVERIFY2(shown.contains(names[colour]), qPrintable(names[colour]));
         }
 
-        QVERIFY(Painted(view.PlacesView(), CardColour(3)));
+        QVERIFY(Painted(view.PlacesView(), ColourFill(3)));
         ClickLegend(view.PlacesView(), names[3]);
         QVERIFY(!Lines(view.PlacesView())[3].visible);
         QVERIFY(Lines(view.PlacesView())[4].visible);
-        QVERIFY2(!Painted(view.PlacesView(), CardColour(3)), "the hidden line is not drawn");
+        QVERIFY2(!Painted(view.PlacesView(), ColourFill(3)), "the hidden line is not drawn");
         // Its entry stays, to be clicked again; the hidden line stays hidden when redrawn.
         QVERIFY(ChartTexts(view.PlacesView()).contains(names[3]));
         view.SetSpacing(DynamicsView::ByDate);
         QVERIFY(!Lines(view.PlacesView())[3].visible);
         ClickLegend(view.PlacesView(), names[3]);
         QVERIFY(Lines(view.PlacesView())[3].visible);
-        QVERIFY(Painted(view.PlacesView(), CardColour(3)));
+        QVERIFY(Painted(view.PlacesView(), ColourFill(3)));
 
         // The indicators' legend works alike.
         ClickLegend(view.IndicatorsView(), QStringLiteral("ВК"));
@@ -490,7 +491,7 @@ private slots:
         bool red = false;
         for (int y = 0; y < image.height() && !red; y += 2)
             for (int x = 0; x < image.width() && !red; x += 2)
-                red = image.pixelColor(x, y) == CardColour(3);
+                red = image.pixelColor(x, y) == ColourFill(3);
         QVERIFY(red);
         const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
                                                 | QFileDevice::WriteOther;
@@ -602,44 +603,6 @@ private slots:
         }
         QVERIFY(!view.grab().isNull());
         Shot(&view, "compare");
-    }
-
-    void theWordsInWhichTwoTextsDifferAreFound_data()
-    {
-        QTest::addColumn<QString>("first");
-        QTest::addColumn<QString>("second");
-        QTest::addColumn<QStringList>("onlyFirst");
-        QTest::addColumn<QStringList>("onlySecond");
-        QTest::newRow("the same") << "Спокоен и уверен." << "Спокоен и уверен." << QStringList() << QStringList();
-        QTest::newRow("words replaced") << "Спокоен и уверен в себе, открыт." << "Спокоен и тревожен, открыт."
-                                        << QStringList{"уверен в себе"} << QStringList{"тревожен"};
-        QTest::newRow("a sentence added") << "Ждёт перемен." << "Ждёт перемен. Ищет опору."
-                                          << QStringList() << QStringList{"Ищет опору."};
-        QTest::newRow("a sign changed") << "Устал, ждёт." << "Устал; ждёт." << QStringList{","} << QStringList{";"};
-        QTest::newRow("two places") << "раз два три четыре пять шесть" << "раз ДВА три четыре пять ШЕСТЬ"
-                                    << QStringList{"два", "шесть"} << QStringList{"ДВА", "ШЕСТЬ"};
-        // A word or two in common between changes: one changed passage, not scattered words.
-        QTest::newRow("a short run between") << "Тревожен и устал, а он ждёт." << "Спокоен и бодр, а он ждёт."
-                                             << QStringList{"Тревожен и устал"} << QStringList{"Спокоен и бодр"};
-        QTest::newRow("all different") << "Ищет покоя и тишины." << "Рвётся к делу и к людям."
-                                       << QStringList{"Ищет покоя и тишины"} << QStringList{"Рвётся к делу и к людям"};
-    }
-
-    void theWordsInWhichTwoTextsDifferAreFound()
-    {
-        QFETCH(QString, first);
-        QFETCH(QString, second);
-        QFETCH(QStringList, onlyFirst);
-        QFETCH(QStringList, onlySecond);
-        const TextDifference difference = WordDifference(first, second);
-        const auto cut = [](const QString& text, const QList<std::pair<int, int>>& ranges) {
-            QStringList parts;
-            for (const auto& [start, length] : ranges)
-                parts.append(text.mid(start, length));
-            return parts;
-        };
-        QCOMPARE(cut(first, difference.first), onlyFirst);
-        QCOMPARE(cut(second, difference.second), onlySecond);
     }
 
     void theComparisonMarksWhereTheTextsDifferAndOpensBothReports()

@@ -38,6 +38,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -795,6 +796,78 @@ private slots:
                 QVERIFY2(own.contains(line) || !plain.contains(line), qPrintable(plain));
             QVERIFY(!findings.repeatedSections.isEmpty() && !own.contains(findings.Lines().first()));
         });
+    }
+
+    // The test list marks a test whose answers have findings, with their lines as the
+    // tooltip, and leaves a sound one blank; a register kept before the marks (its tests
+    // without their facts) shows them once this program has opened it.
+    void theTestListMarksTheFindingsAlsoOfAnOlderRegister()
+    {
+        const qint64 anna = AddSubject(QStringLiteral("Анна"));
+        StoredTest repeated = PlayedTestWithRepeats(1294218423, QDateTime(QDate(2025, 4, 1), QTime(9, 0)).toUTC());
+        repeated.subjectId = anna;
+        repeated.contradictory = true;
+        for (TRecordEvent& event : repeated.record.events) // half a second a choice: a short test
+            if (event.kind == TRecordEvent::Choice)
+                event.milliseconds = 500;
+        // Two seconds a choice: nothing hurried, nothing short.
+        StoredTest sound = PlayedTest(11, QDateTime(QDate(2025, 3, 1), QTime(9, 0)).toUTC());
+        sound.subjectId = anna;
+        for (TRecordEvent& event : sound.record.events)
+            if (event.kind == TRecordEvent::Choice)
+                event.milliseconds = 2000;
+        QVERIFY(Reg().Store(repeated) && Reg().Store(sound));
+        const Validity findings = ValidityOf(repeated.record, true);
+        QCOMPARE(findings.Mark(), QStringLiteral("повторы 2, противоречия, короткий"));
+        QVERIFY(ValidityOf(sound.record, false).Sound());
+        const auto expectMarks = [&](RegisterWindow& window, const Validity& first) {
+            QVERIFY(window.SelectSubject(anna));
+            const QAbstractItemModel* list = TestTable(&window)->model();
+            QCOMPARE(list->rowCount(), 2);
+            QCOMPARE(list->headerData(TestListModel::ValidityColumn, Qt::Horizontal).toString(), QStringLiteral("Достоверность"));
+            const QModelIndex marked = list->index(0, TestListModel::ValidityColumn);
+            QCOMPARE(marked.data().toString(), first.Mark());
+            QCOMPARE(marked.data(Qt::ToolTipRole).toString(), first.Lines().join(u'\n'));
+            const QModelIndex blank = list->index(1, TestListModel::ValidityColumn);
+            QCOMPARE(blank.data().toString(), QString());
+            QVERIFY(!blank.data(Qt::ToolTipRole).isValid());
+            QVERIFY(!TestTable(&window)->isColumnHidden(TestListModel::ValidityColumn));
+        };
+        VisitRegister(*dialogs, [&](RegisterWindow& window) { expectMarks(window, findings); });
+
+        // The settings' limits weigh the kept facts: the test is not short under a limit of ten
+        // seconds.
+        QSettings().setValue(QStringLiteral("test/shortTestSeconds"), 10);
+        ValidityLimits lenient;
+        lenient.shortTestMilliseconds = 10000;
+        const Validity lenientFindings = ValidityOf(repeated.record, true, lenient);
+        QCOMPARE(lenientFindings.Mark(), QStringLiteral("повторы 2, противоречия"));
+        VisitRegister(*dialogs, [&](RegisterWindow& window) { expectMarks(window, lenientFindings); });
+        QSettings().remove(QStringLiteral("test/shortTestSeconds"));
+
+        // The same register as the program before kept it: no facts beside the tests.
+        DestroyWindows();
+        CloseAppRegister();
+        {
+            QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+            older.setDatabaseName(m_path);
+            QVERIFY(older.open());
+            QSqlQuery q(older);
+            for (const char* column : {"repeated_sections", "choices", "fast_choices", "fast_choice_ms"})
+                QVERIFY2(q.exec(QStringLiteral("ALTER TABLE tests DROP COLUMN %1").arg(QLatin1String(column))),
+                         qPrintable(q.lastError().text()));
+            QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = 7")));
+            older.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+        OpenAppRegister(m_path);
+        QVERIFY2(AppRegister(), qPrintable(AppRegisterProblem()));
+        QVERIFY(ShowFreshWindows());
+        VisitRegister(*dialogs, [&](RegisterWindow& window) {
+            expectMarks(window, findings);
+            Shot(&window, "register-findings");
+        });
+        QVERIFY(dialogs->messages.isEmpty());
     }
 
     void theDynamicsComparisonAndExportWorkOnTheListedTests()

@@ -173,13 +173,15 @@ private slots:
         dialogs.reset();
     }
 
-    void startUpCreatesTheWindowsInOrderAndShowsTheIdleScreen()
+    void startUpBuildsNoOtherWindowAndShowsTheIdleScreen()
     {
-        const QList<QDialog*> dialogs = Main().findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
-        QCOMPARE(dialogs.size(), 3);
-        QCOMPARE(dialogs[0], static_cast<QDialog*>(&Contradiction()));
-        QCOMPARE(dialogs[1], static_cast<QDialog*>(&Report()));
-        QCOMPARE(dialogs[2], static_cast<QDialog*>(&About()));
+        // The windows the main window owns are built when first asked for, each once, as its own.
+        QVERIFY(Main().findChildren<QDialog*>(Qt::FindDirectChildrenOnly).isEmpty());
+        for (QDialog* dialog : {static_cast<QDialog*>(&Contradiction()), static_cast<QDialog*>(&Report()),
+                                static_cast<QDialog*>(&About())})
+            QCOMPARE(dialog->parentWidget(), static_cast<QWidget*>(&Main()));
+        QCOMPARE(&Report(), &Report());
+        QCOMPARE(Main().findChildren<QDialog*>(Qt::FindDirectChildrenOnly).size(), 3);
         QCOMPARE(Client()->size(), QSize(587, 620));
         QCOMPARE(Main().windowTitle(), Title);
         QVERIFY(Welcome()->isVisible());

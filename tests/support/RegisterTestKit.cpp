@@ -69,6 +69,7 @@ void ExpectSameTest(const StoredTest& actual, const StoredTest& expected)
             EXPECT_EQ(actual.fourRows[r][c], expected.fourRows[r][c]) << "row " << r << " tally " << c;
     EXPECT_EQ(actual.contradictory, expected.contradictory);
     EXPECT_EQ(actual.choiceTimes, expected.choiceTimes);
+    EXPECT_EQ(actual.answerFacts, expected.answerFacts);
     EXPECT_TRUE(actual.origin == expected.origin) << "the origins differ: " << OriginText(actual.origin).toStdString();
     EXPECT_EQ(actual.keys, expected.keys);
     EXPECT_EQ(actual.reportLines, expected.reportLines);

@@ -25,7 +25,8 @@ add_executable(core_tests
   placement_test.cpp
   sequencer_property_test.cpp
   cli_fuzz_test.cpp
-  lookalikes_test.cpp)
+  lookalikes_test.cpp
+  report_chapters_test.cpp)
 target_link_libraries(core_tests PRIVATE test_support textrules GTest::gtest_main)
 tintoral_wine_test(core_tests core_tests)
 

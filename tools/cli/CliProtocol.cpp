@@ -2,7 +2,6 @@
 
 #include "protocol/DocumentFiles.h"
 #include "protocol/Protocol.h"
-#include "register/PgAddress.h"
 #include "tools/cli/CliRegister.h"
 
 #include <QGuiApplication>
@@ -23,8 +22,7 @@ CliResult ShowProtocol(Register& reg, const QCommandLineParser& parser, const QS
     options.examiner = parser.isSet(QStringLiteral("examiner"))
                            ? parser.value(QStringLiteral("examiner")).trimmed()
                            : ExaminerName(QSettings(QStringLiteral("tintoral"), QStringLiteral("tintoral")));
-    if (const std::optional<PgAddress> server = PgAddress::Parse(reg.Location(), nullptr))
-        options.serverName = server->host;
+    options.serverName = ProtocolServerName(&reg);
     const QUuid id = CliTestId(idText);
     if (!reg.Find(id)) {
         if (!reg.LastError().isEmpty())

@@ -1,6 +1,4 @@
-// The register window's view of change: a subject's dynamics, two tests compared, and the
-// export of all tests or the selection.
-#include "gui/register/RegisterWindow.h"
+#include "gui/register/RegisterAnalysis.h"
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
@@ -17,13 +15,13 @@
 #include "gui/report/ReportWindow.h"
 #include "protocol/DocumentFiles.h"
 
-#include "ui_RegisterWindow.h"
-
+#include <QAction>
 #include <QDate>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QSettings>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -61,43 +59,44 @@ QString AskExportName(QWidget* parent, ExportFormat format)
     return chosen;
 }
 
+Register* Reg() { return AppSession().Peek(); }
+
 } // namespace
 
-void RegisterWindow::AddAnalysisActions()
+RegisterAnalysis::RegisterAnalysis(Window window) : QObject(window.window), m_window(std::move(window))
 {
-    // Their places in the menus and on the toolbar are given by BuildMenusAndToolbar.
-    auto add = [this](const QString& name, const QString& text, void (RegisterWindow::*slot)()) {
-        auto* action = new QAction(text, this);
+    auto add = [this](const QString& name, const QString& text, void (RegisterAnalysis::*slot)()) {
+        auto* action = new QAction(text, m_window.window);
         action->setObjectName(name);
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    m_dynamics = add(QStringLiteral("Dynamics"), QStringLiteral("Динамика"), &RegisterWindow::DynamicsClick);
-    m_compare = add(QStringLiteral("Compare"), QStringLiteral("Сравнить"), &RegisterWindow::CompareClick);
-    m_export = add(QStringLiteral("Export"), QStringLiteral("Экспорт…"), &RegisterWindow::ExportClick);
-    UpdateAnalysisActions();
+    m_dynamics = add(QStringLiteral("Dynamics"), QStringLiteral("Динамика"), &RegisterAnalysis::DynamicsClick);
+    m_compare = add(QStringLiteral("Compare"), QStringLiteral("Сравнить"), &RegisterAnalysis::CompareClick);
+    m_export = add(QStringLiteral("Export"), QStringLiteral("Экспорт…"), &RegisterAnalysis::ExportClick);
+    m_export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    UpdateActions();
 }
 
-void RegisterWindow::UpdateAnalysisActions()
+void RegisterAnalysis::UpdateActions()
 {
-    if (!m_dynamics)
-        return;
-    m_dynamics->setEnabled(Reg() && SelectedSubject() && m_tests->rowCount() >= 2);
+    const auto* tests = qobject_cast<const TestListModel*>(m_window.tests->model());
+    m_dynamics->setEnabled(Reg() && m_window.subject() && tests && tests->rowCount() >= 2);
     m_compare->setEnabled(Reg() && SelectedTests().size() == 2);
     m_export->setEnabled(Reg() != nullptr);
 }
 
-QList<QUuid> RegisterWindow::SelectedTests() const
+QList<QUuid> RegisterAnalysis::SelectedTests() const
 {
-    QList<QUuid> ids;
-    for (const QModelIndex& index : m_ui->Tests->selectionModel()->selectedRows())
-        ids.append(m_tests->RowAt(index.row()).id);
-    return ids;
+    const auto* tests = qobject_cast<const TestListModel*>(m_window.tests->model());
+    if (!tests || !m_window.tests->selectionModel())
+        return {};
+    return tests->IdsOf(m_window.tests->selectionModel()->selectedRows());
 }
 
-void RegisterWindow::DynamicsClick()
+void RegisterAnalysis::DynamicsClick()
 {
-    const std::optional<qint64> subject = SelectedSubject();
+    const std::optional<qint64> subject = m_window.subject();
     if (!Reg() || !subject)
         return;
     // The charts need each test's moment and ranking: its summary.
@@ -112,13 +111,13 @@ void RegisterWindow::DynamicsClick()
         return;
     }
     auto* view = new DynamicsView;
-    view->SetSubjectName(SelectedSubjectName());
+    view->SetSubjectName(m_window.subjectName());
     view->SetTests(points);
     ViewWindow window(view, QStringLiteral("FrmDynamics"),
-                      QStringLiteral("Динамика: %1").arg(SelectedSubjectName()), QSize(900, 640), this);
+                      QStringLiteral("Динамика: %1").arg(m_window.subjectName()), QSize(900, 640), m_window.window);
     connect(view, &DynamicsView::testActivated, &window, [this](const QUuid& id) {
         if (const std::optional<StoredTest> test = Reg()->Find(id))
-            m_report.ShowStoredTest(*test, AppSession());
+            m_window.report.ShowStoredTest(*test, AppSession());
         else
             ShowErrorBox(Reg()->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
                                                            : Reg()->LastError());
@@ -126,7 +125,7 @@ void RegisterWindow::DynamicsClick()
     RunModal(window);
 }
 
-void RegisterWindow::CompareClick()
+void RegisterAnalysis::CompareClick()
 {
     const QList<QUuid> ids = SelectedTests();
     if (!Reg() || ids.size() != 2)
@@ -139,20 +138,20 @@ void RegisterWindow::CompareClick()
     }
     auto* view = new CompareView;
     view->SetTests(*tests[0], *tests[1]);
-    ViewWindow window(view, QStringLiteral("FrmCompare"), QStringLiteral("Сравнение двух тестов"), QSize(960, 640), this);
+    ViewWindow window(view, QStringLiteral("FrmCompare"), QStringLiteral("Сравнение двух тестов"), QSize(960, 640), m_window.window);
     RunModal(window);
 }
 
-void RegisterWindow::ExportClick()
+void RegisterAnalysis::ExportClick()
 {
     if (!Reg())
         return;
     const QList<QUuid> selected = SelectedTests();
-    ExportDialog dialog(int(selected.size()), this);
+    ExportDialog dialog(int(selected.size()), m_window.window);
     if (RunModal(dialog) != QDialog::Accepted)
         return;
     const ExportOptions options = dialog.Options();
-    const QString path = AskExportName(this, options.format);
+    const QString path = AskExportName(m_window.window, options.format);
     if (path.isEmpty())
         return;
     TestSelection which;
@@ -162,5 +161,5 @@ void RegisterWindow::ExportClick()
     if (!error.isEmpty())
         ShowErrorBox(RegisterMessage(QStringLiteral("Экспорт не сохранён"), error, path));
     else
-        ShowStatus(QStringLiteral("Экспорт сохранён: %1").arg(QDir::toNativeSeparators(path)));
+        m_window.status(QStringLiteral("Экспорт сохранён: %1").arg(QDir::toNativeSeparators(path)));
 }

@@ -1,4 +1,4 @@
-#include "protocol/ReportChapters.h"
+#include "report/ReportChapters.h"
 
 #include "report/Lookalikes.h"
 #include "report/ReportLines.h"
@@ -14,12 +14,14 @@ bool IsUnderline(const QByteArray& line, const QByteArray& above)
     return line.count(line[0]) == line.size();
 }
 
-QString Readable(const QByteArray& line) { return ReadableCyrillic(FromCp1251(line)); }
-
 } // namespace
 
-ReportContents ReadReportContents(const QList<QByteArray>& lines)
+ReportContents ReadReportContents(const QList<QByteArray>& lines, ReportLetters letters)
 {
+    const auto read = [letters](const QByteArray& line) {
+        const QString text = FromCp1251(line);
+        return letters == ReportLetters::Readable ? ReadableCyrillic(text) : text;
+    };
     ReportContents contents;
     ReportChapter* chapter = nullptr;
     ReportParagraph open;
@@ -35,7 +37,7 @@ ReportContents ReadReportContents(const QList<QByteArray>& lines)
         if (i + 1 < lines.size() && IsUnderline(lines[i + 1], line)) {
             close();
             ReportChapter& added = contents.chapters.emplace_back();
-            added.heading = Readable(line);
+            added.heading = read(line);
             added.main = lines[i + 1][0] == '=';
             chapter = &added;
             sectionStart = true;
@@ -43,16 +45,16 @@ ReportContents ReadReportContents(const QList<QByteArray>& lines)
             continue;
         }
         if (!chapter)
-            continue; // the time stamp above the first chapter: the protocol gives the moment itself
+            continue; // the time stamp above the first chapter
         if (line.startsWith('|')) {
             close();
             chapter = nullptr;
             for (; i < lines.size(); ++i)
                 if (lines[i].startsWith('|'))
-                    contents.footer.append(Readable(lines[i].mid(1)).trimmed());
+                    contents.footer.append(read(lines[i].mid(1)).trimmed());
             break;
         }
-        const QString text = Readable(line).simplified();
+        const QString text = read(line).simplified();
         if (text.isEmpty()) {
             close();
             sectionStart = true;
@@ -74,4 +76,20 @@ ReportContents ReadReportContents(const QList<QByteArray>& lines)
     }
     close();
     return contents;
+}
+
+QStringList ChapterTexts(const QList<QByteArray>& lines)
+{
+    QStringList chapters;
+    for (const ReportChapter& chapter : ReadReportContents(lines, ReportLetters::AsStored).chapters) {
+        QStringList passages;
+        for (const ReportParagraph& paragraph : chapter.paragraphs) {
+            if (passages.isEmpty() || paragraph.opensSection || paragraph.indented)
+                passages.append(paragraph.text);
+            else
+                passages.last() += u' ' + paragraph.text;
+        }
+        chapters.append(passages.join(u'\n'));
+    }
+    return chapters;
 }
