@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         window.show();
         app.exec();
     } catch (const std::exception& e) {
-        ShowErrorBox(QString::fromLocal8Bit(e.what()));
+        ShowProgramFault(QString::fromLocal8Bit(e.what()));
     }
     AppSession().WaitForDailyCopy();
     CloseAppRegister();

@@ -353,7 +353,7 @@ struct LinkService::Impl {
         QString refusal, damage;
         std::optional<LinkProgress> after;
         const std::optional<LinkTable::Taken> taken
-            = links.Answer(hash, [&](const Link& link, const QList<LinkAnswer>& answers) -> std::optional<LinkAnswer> {
+            = links.TakeAnswer(hash, [&](const Link& link, const QList<LinkAnswer>& answers) -> std::optional<LinkAnswer> {
                   const LinkAnswer& a = page->answer;
                   const LinkState state = link.StateAt(now);
                   const bool repeated = a.sequence <= answers.size() && answers[a.sequence - 1].SameAs(a);

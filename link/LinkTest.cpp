@@ -21,7 +21,7 @@ public:
         question = true; // not answered yet: the page asks it now
         return NoAnswer;
     }
-    void ComposeReport() override
+    void TestFinished() override
     {
         answered = Session;
         state = State::Report;

@@ -1,9 +1,10 @@
 // Where a window stands on the screen. A window keeps its designed (or remembered) place
 // and size wherever they fit in the screen's available area (the screen less its panels);
-// where they don't, it moves up and left into the area, and only then shrinks to the
-// area. Shrunk to an area at least as large as the window's minimum it stays at or above
-// that minimum; only an area smaller than the minimum takes the window below it. Frames
-// are outer rectangles, title bar and borders included.
+// where they don't, a side longer than the area first shrinks to the area's, then the
+// window moves into the area (up and left where it overhangs the bottom or the right, so
+// that it shows its top and left). The rule knows no minimum size: the window's own fit
+// (gui/common/ScreenFit) lowers a window's minimum to the size given here. Frames are outer
+// rectangles, title bar and borders included.
 #pragma once
 
 #include <QList>

@@ -1,29 +1,13 @@
 #include "platform/FileReplace.h"
+#include "platform/System_p.h"
 
 #include <QFile>
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace platform {
 
 #ifdef _WIN32
 
 namespace {
-
-const wchar_t* Native(const QString& path, std::wstring& keep)
-{
-    keep = QString(path).replace(u'/', u'\\').toStdWString();
-    return keep.c_str();
-}
 
 QString LastError()
 {
@@ -34,8 +18,7 @@ QString LastError()
 
 bool MoveOver(const QString& from, const QString& to, QString* reason)
 {
-    std::wstring a, b;
-    if (MoveFileExW(Native(from, a), Native(to, b), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(NativePath(from).c_str(), NativePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     *reason = LastError();
     return false;
@@ -43,14 +26,13 @@ bool MoveOver(const QString& from, const QString& to, QString* reason)
 
 LinkResult LinkNew(const QString& from, const QString& to, QString* reason)
 {
-    std::wstring a, b;
-    if (CreateHardLinkW(Native(to, b), Native(from, a), nullptr))
+    if (CreateHardLinkW(NativePath(to).c_str(), NativePath(from).c_str(), nullptr))
         return LinkResult::Linked;
     const DWORD e = GetLastError();
     if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS)
         return LinkResult::Exists;
     // A file system without hard links: a move that refuses an existing name does the same.
-    if (MoveFileExW(Native(from, a), Native(to, b), MOVEFILE_WRITE_THROUGH))
+    if (MoveFileExW(NativePath(from).c_str(), NativePath(to).c_str(), MOVEFILE_WRITE_THROUGH))
         return LinkResult::Linked;
     const DWORD m = GetLastError();
     if (m == ERROR_ALREADY_EXISTS || m == ERROR_FILE_EXISTS)
@@ -61,14 +43,12 @@ LinkResult LinkNew(const QString& from, const QString& to, QString* reason)
 
 bool MayWriteIn(const QString& folder)
 {
-    std::wstring a;
-    return _waccess(Native(folder, a), 2) == 0;
+    return _waccess(NativePath(folder).c_str(), 2) == 0;
 }
 
 bool SyncFile(const QString& path, QString* reason)
 {
-    std::wstring a;
-    HANDLE h = CreateFileW(Native(path, a), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = CreateFileW(NativePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *reason = LastError();

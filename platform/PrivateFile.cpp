@@ -1,16 +1,9 @@
 #include "platform/PrivateFile.h"
+#include "platform/System_p.h"
 
 #include <QFile>
 
-#ifdef _WIN32
-#include <windows.h>
-#include <aclapi.h>
-#include <sddl.h>
-
 #include <memory>
-#else
-#include <sys/stat.h>
-#endif
 
 namespace platform {
 
@@ -30,11 +23,6 @@ std::unique_ptr<char[]> CurrentUser()
     const bool ok = size && GetTokenInformation(token, TokenUser, buffer.get(), size, &size);
     CloseHandle(token);
     return ok ? std::move(buffer) : nullptr;
-}
-
-std::wstring Native(const QString& path)
-{
-    return QString(path).replace(u'/', u'\\').toStdWString();
 }
 
 } // namespace
@@ -57,7 +45,7 @@ bool RestrictToOwner(const QString& path, QString* reason)
     PACL acl = nullptr;
     DWORD e = SetEntriesInAclW(1, &access, nullptr, &acl);
     if (e == ERROR_SUCCESS) {
-        std::wstring name = Native(path);
+        std::wstring name = NativePath(path);
         // Protected: nothing of the folder's list is inherited.
         e = SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION
@@ -80,7 +68,7 @@ bool OnlyOwnerMayOpen(const QString& path)
     PSID sid = reinterpret_cast<TOKEN_USER*>(user.get())->User.Sid;
     PACL acl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    std::wstring name = Native(path);
+    std::wstring name = NativePath(path);
     if (GetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
                               nullptr, &descriptor)
         != ERROR_SUCCESS)

@@ -60,9 +60,9 @@ QString SuggestedFileName(const QString& name, const QDate& date, const QString&
     return base + tail;
 }
 
-QString SaveFolder(const QSettings& settings, const char* key)
+QString SaveFolder(const QSettings& settings, const Setting<QString>& folder)
 {
-    const QString last = settings.value(QLatin1String(key)).toString();
+    const QString last = folder.Value(settings);
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -71,20 +71,20 @@ QString SaveFolder(const QSettings& settings, const char* key)
     return QDir::homePath();
 }
 
-void RememberSaveFolder(QSettings& settings, const QString& savedFile, const char* key)
+void RememberSaveFolder(QSettings& settings, const QString& savedFile, const Setting<QString>& folder)
 {
-    settings.setValue(QLatin1String(key), QFileInfo(savedFile).absolutePath());
+    folder.Store(settings, QFileInfo(savedFile).absolutePath());
 }
 
 QString ExaminerName(const QSettings& settings)
 {
-    return settings.value(QLatin1String(ExaminerSetting)).toString().trimmed();
+    return Settings::Examiner.Value(settings).trimmed();
 }
 
 void SetExaminerName(QSettings& settings, const QString& name)
 {
     if (name.trimmed().isEmpty())
-        settings.remove(QLatin1String(ExaminerSetting));
+        Settings::Examiner.Remove(settings);
     else
-        settings.setValue(QLatin1String(ExaminerSetting), name.trimmed());
+        Settings::Examiner.Store(settings, name.trimmed());
 }

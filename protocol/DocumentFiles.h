@@ -2,16 +2,11 @@
 // it opens in, and the examiner's name that every protocol prints. Qt Core only.
 #pragma once
 
+#include "settings/Settings.h"
+
 #include <QDate>
 #include <QSettings>
 #include <QString>
-
-// The settings keys: the examiner ("Психолог") and the folder of the last save, which the
-// report's save dialog shares.
-inline constexpr const char* ExaminerSetting = "protocol/examiner";
-inline constexpr const char* SaveFolderSetting = "save/folder";
-// The last folder an export of the register went to.
-inline constexpr const char* ExportFolderSetting = "export/folder";
 
 // "<name> <YYYY-MM-DD>.<suffix>", or "<name> <YYYY-MM-DD> <kind>.<suffix>" where a kind of
 // document is named ("протокол": ProtocolWord), "Без имени" when the name is empty. Characters that a file
@@ -26,10 +21,11 @@ QString SuggestedFileName(const QString& name, const QDate& date, const QString&
 inline QString ProtocolWord() { return QStringLiteral("протокол"); }
 
 // The folder a save dialog opens in: the last folder saved to while it still exists, else
-// the user's Documents folder, else the home folder.
-QString SaveFolder(const QSettings& settings, const char* key = SaveFolderSetting);
+// the user's Documents folder, else the home folder (Settings::SaveFolder, or the export's).
+QString SaveFolder(const QSettings& settings, const Setting<QString>& folder = Settings::SaveFolder);
 // Remembers the folder of a file just saved, for the next save.
-void RememberSaveFolder(QSettings& settings, const QString& savedFile, const char* key = SaveFolderSetting);
+void RememberSaveFolder(QSettings& settings, const QString& savedFile,
+                        const Setting<QString>& folder = Settings::SaveFolder);
 
 // The examiner printed on every protocol; empty when none is set.
 QString ExaminerName(const QSettings& settings);

@@ -4,6 +4,7 @@
 #include "protocol/ProtocolDocument.h"
 #include "register/PgAddress.h"
 #include "report/ReportFile.h"
+#include "version/Version.h"
 
 #include <QBuffer>
 #include <QFileInfo>

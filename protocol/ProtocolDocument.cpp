@@ -7,6 +7,7 @@
 #include "report/ReportComposer.h"
 #include "texts/Plural.h"
 #include "validity/Validity.h"
+#include "version/Version.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>

@@ -10,12 +10,16 @@
 #include <QSaveFile>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QLibrary>
 #include <QSqlDriver>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -209,11 +213,11 @@ Row MakeRow(const StoredTest& test, const Subject* subject, bool withJson, const
         row.SetNull(c++);
     }
     row.Set(c++, IsoWithOffset(test));
-    row.Set(c++, Digits(test.greyOrder, 5));
+    row.Set(c++, Sql::DigitText(test.greyOrder, 5));
     const ColourRanking colours = test.Ranking();
-    row.Set(c++, Digits(colours.data(), 8));
+    row.Set(c++, Sql::DigitText(colours.data(), 8));
     for (const auto& tally : test.fourRows)
-        row.Set(c++, Digits(tally, 4));
+        row.Set(c++, Sql::DigitText(tally, 4));
     row.Set(c++, test.contradictory ? QStringLiteral("1") : QStringLiteral("0"), test.contradictory);
 
     if (const std::optional<Indicators> found = ComputeIndicators(colours)) {
@@ -396,16 +400,11 @@ ExportRow ExportRowOf(const StoredTest& test, const Subject* subject, const Vali
 }
 
 
-QJsonObject ExportFields(const StoredTest& test, const Subject* subject)
-{
-    const Row row = MakeRow(test, subject, true, {});
-    QJsonObject object;
-    for (int c = 0; c < ColumnCount; ++c)
-        object.insert(QString::fromLatin1(Columns[c].name), row.json[c]);
-    return object;
-}
-
 namespace {
+
+// What a CSV field holds: a text, or a number the program itself writes (a year, an
+// indicator, a time), which may start with a minus and must stay a number.
+enum class CsvValue { Text, Number };
 
 // A field as CSV writes it, appended: quoted (its quotes doubled) when it holds the
 // separator, a quote or a line end. A text a spreadsheet would run as a formula gets a
@@ -414,30 +413,19 @@ namespace {
 // every CSV export is written here.
 void AppendCsvField(QByteArray& out, QByteArrayView utf8, char separator, CsvValue kind = CsvValue::Text)
 {
-    bool quote = false;
-    if (kind == CsvValue::Text && !utf8.isEmpty()) {
-        const char first = utf8.front();
-        if (first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r') {
-            out += "\"'";
-            for (const char ch : utf8) {
-                if (ch == '"')
-                    out += '"';
-                out += ch;
-            }
-            out += '"';
-            return;
-        }
+    const char first = utf8.isEmpty() ? '\0' : utf8.front();
+    const bool formula = kind == CsvValue::Text
+                         && (first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r');
+    bool quote = formula;
+    for (qsizetype k = 0; !quote && k < utf8.size(); ++k) {
+        const char ch = utf8[k];
+        quote = ch == separator || ch == '"' || ch == '\r' || ch == '\n';
     }
-    for (const char ch : utf8)
-        if (ch == separator || ch == '"' || ch == '\r' || ch == '\n') {
-            quote = true;
-            break;
-        }
     if (!quote) {
         out += utf8;
         return;
     }
-    out += '"';
+    out += formula ? "\"'" : "\"";
     for (const char ch : utf8) {
         if (ch == '"')
             out += '"';
@@ -452,13 +440,6 @@ void AppendCsvField(QByteArray& out, const QString& value, char separator, CsvVa
 }
 
 } // namespace
-
-QByteArray CsvField(const QString& value, char separator, CsvValue kind)
-{
-    QByteArray bytes;
-    AppendCsvField(bytes, value, separator, kind);
-    return bytes;
-}
 
 bool ExportWriter::Put(const QByteArray& bytes)
 {
@@ -601,12 +582,6 @@ const std::array<KeyPlace, std::size(KeyChapters)>& KeyPlaces()
     return places;
 }
 
-QByteArrayView Column(sqlite3_stmt* row, int column)
-{
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-    return bytes ? QByteArrayView(bytes, sqlite3_column_bytes(row, column)) : QByteArrayView();
-}
-
 bool IsDigits(QByteArrayView text, qsizetype count, char max)
 {
     if (text.size() != count)
@@ -658,69 +633,255 @@ enum : int {
     FEducation, FOccupation, FReferral, FRepeatedSections, FChoices, FFastChoices, FFastChoiceMs, FRecord, FPackedRecord
 };
 
-// Writes the CSV rows or JSON lines of the tests `which` takes; nullopt when the register is
-// not an SQLite file (the caller then writes from the tests), else the number of tests
-// written or the reason.
-std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSelection& which,
-                                                     const ExportOptions& options, QIODevice& out, QString* error)
+// The rows of an export as the database gives them: each column's text as UTF-8 bytes
+// (empty for NULL), whether it is NULL, a whole number, and the bytes of a blob.
+class ExportRows {
+public:
+    virtual ~ExportRows() = default;
+    // The next row; false at the end, or on a failure (Error() then says what failed).
+    virtual bool Next() = 0;
+    virtual QString Error() const = 0;
+    virtual QByteArrayView Text(int column) const = 0;
+    virtual bool IsNull(int column) const = 0;
+    virtual qint64 Int(int column) const = 0;
+    virtual QByteArrayView Bytes(int column) = 0;
+};
+
+class SqliteRows : public ExportRows {
+public:
+    SqliteRows(sqlite3* db, sqlite3_stmt* rows) : m_db(db), m_rows(rows) {}
+    ~SqliteRows() override { sqlite3_finalize(m_rows); }
+    bool Next() override
+    {
+        m_step = sqlite3_step(m_rows);
+        return m_step == SQLITE_ROW;
+    }
+    QString Error() const override
+    {
+        return m_step == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(m_db));
+    }
+    QByteArrayView Text(int column) const override
+    {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_rows, column));
+        return bytes ? QByteArrayView(bytes, sqlite3_column_bytes(m_rows, column)) : QByteArrayView();
+    }
+    bool IsNull(int column) const override { return sqlite3_column_type(m_rows, column) == SQLITE_NULL; }
+    qint64 Int(int column) const override { return sqlite3_column_int64(m_rows, column); }
+    QByteArrayView Bytes(int column) override
+    {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_rows, column));
+        return bytes ? QByteArrayView(bytes, sqlite3_column_bytes(m_rows, column)) : QByteArrayView();
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_rows;
+    int m_step = SQLITE_DONE;
+};
+
+// libpq, as the PostgreSQL driver has it loaded: resolved at run time, so that no program
+// links it for an export it may never make. Null when it cannot be.
+struct PgConnection;
+struct PgResult;
+struct LibPq {
+    int (*sendQueryParams)(PgConnection*, const char*, int, const unsigned*, const char* const*, const int*,
+                           const int*, int);
+    int (*setSingleRowMode)(PgConnection*);
+    PgResult* (*getResult)(PgConnection*);
+    int (*resultStatus)(const PgResult*);
+    char* (*getValue)(const PgResult*, int, int);
+    int (*getLength)(const PgResult*, int, int);
+    int (*getIsNull)(const PgResult*, int, int);
+    char* (*resultErrorMessage)(const PgResult*);
+    char* (*errorMessage)(const PgConnection*);
+    void (*clear)(PgResult*);
+
+    static const LibPq* Get()
+    {
+        static const std::optional<LibPq> api = []() -> std::optional<LibPq> {
+            QLibrary library(QStringLiteral("pq"), 5);
+            if (!library.load())
+                return std::nullopt;
+            LibPq pq;
+            bool all = true;
+            auto resolve = [&](auto& function, const char* name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(library.resolve(name));
+                all = all && function;
+            };
+            resolve(pq.sendQueryParams, "PQsendQueryParams");
+            resolve(pq.setSingleRowMode, "PQsetSingleRowMode");
+            resolve(pq.getResult, "PQgetResult");
+            resolve(pq.resultStatus, "PQresultStatus");
+            resolve(pq.getValue, "PQgetvalue");
+            resolve(pq.getLength, "PQgetlength");
+            resolve(pq.getIsNull, "PQgetisnull");
+            resolve(pq.resultErrorMessage, "PQresultErrorMessage");
+            resolve(pq.errorMessage, "PQerrorMessage");
+            resolve(pq.clear, "PQclear");
+            return all ? std::optional<LibPq>(pq) : std::nullopt;
+        }();
+        return api ? &*api : nullptr;
+    }
+};
+
+// The rows of a statement sent on the driver's own connection, one result a row (libpq's
+// single-row mode): memory stays flat however many rows come.
+class PgRows : public ExportRows {
+public:
+    PgRows(const LibPq& pq, PgConnection* connection) : m_pq(pq), m_connection(connection) {}
+    ~PgRows() override
+    {
+        m_pq.clear(m_row);
+        // Every result read, so the connection is free for the driver's next statement.
+        while (PgResult* rest = m_pq.getResult(m_connection))
+            m_pq.clear(rest);
+    }
+    // Sends the statement with its values as text; false with the reason in Error().
+    bool Send(const QByteArray& sql, const QList<QByteArray>& values)
+    {
+        std::vector<const char*> texts;
+        for (const QByteArray& v : values)
+            texts.push_back(v.constData());
+        if (!m_pq.sendQueryParams(m_connection, sql.constData(), int(texts.size()), nullptr, texts.data(), nullptr,
+                                  nullptr, 0)
+            || !m_pq.setSingleRowMode(m_connection)) {
+            m_error = QString::fromUtf8(m_pq.errorMessage(m_connection)).trimmed();
+            return false;
+        }
+        return true;
+    }
+    bool Next() override
+    {
+        constexpr int TuplesOk = 2, SingleTuple = 9; // libpq's ExecStatusType
+        m_pq.clear(m_row);
+        m_row = m_pq.getResult(m_connection);
+        if (!m_row)
+            return false;
+        const int status = m_pq.resultStatus(m_row);
+        if (status == SingleTuple)
+            return true;
+        if (status != TuplesOk)
+            m_error = QString::fromUtf8(m_pq.resultErrorMessage(m_row)).trimmed();
+        return false;
+    }
+    QString Error() const override { return m_error; }
+    QByteArrayView Text(int column) const override
+    {
+        return QByteArrayView(m_pq.getValue(m_row, 0, column), m_pq.getLength(m_row, 0, column));
+    }
+    bool IsNull(int column) const override { return m_pq.getIsNull(m_row, 0, column) != 0; }
+    qint64 Int(int column) const override { return Text(column).toLongLong(); }
+    QByteArrayView Bytes(int column) override
+    {
+        // A blob is asked for as its hex digits (encode(…, 'hex')), whatever bytea_output says.
+        m_bytes = QByteArray::fromHex(Text(column).toByteArray());
+        return m_bytes;
+    }
+
+private:
+    const LibPq& m_pq;
+    PgConnection* m_connection;
+    PgResult* m_row = nullptr;
+    QString m_error;
+    QByteArray m_bytes;
+};
+
+// Writes the CSV rows or JSON lines of the tests `which` takes straight from the database's
+// UTF-8 columns; nullopt when the register's connection is neither an SQLite file nor a
+// PostgreSQL server this can read (the caller then writes from the tests), else the number
+// of tests written or the reason.
+std::optional<std::optional<qint64>> WriteFromDatabase(Register& reg, const TestSelection& which,
+                                                       const ExportOptions& options, QIODevice& out, QString* error)
 {
     QSqlDatabase db = RegisterConnection(reg);
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+    const bool sqliteFile = qstrcmp(handle.typeName(), "sqlite3*") == 0;
+    const LibPq* pq = !sqliteFile && qstrcmp(handle.typeName(), "pg_conn*") == 0 ? LibPq::Get() : nullptr;
+    if (!sqliteFile && !pq)
         return std::nullopt;
-    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3* sqlite = sqliteFile ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
+    PgConnection* server = pq ? *static_cast<PgConnection* const*>(handle.constData()) : nullptr;
     const std::optional<std::optional<qint64>> failed = std::optional<qint64>();
     const bool csv = options.format == ExportFormat::Csv;
     Packer packer; // the records are packed without a dictionary
     QByteArray recordText, joined;
 
     QVariantList values;
-    const QByteArray sql = QStringLiteral(
+    QString statement = QStringLiteral(
         "SELECT t.id, t.subject_id, s.name, s.birth_year, s.sex, t.moment, t.utc_offset, t.grey_order, t.ranking,"
         " t.wins, t.four_rows, t.contradictory, t.keys, t.choice_ms, t.median_choice_ms, t.origin, t.conclusion,"
         " t.conclusion_edited, s.surname, s.first_name, s.patronymic, s.birth_date, s.education, s.occupation,"
         " s.referral, t.repeated_sections, t.choices, t.fast_choices, t.fast_choice_ms%1"
         " FROM tests t LEFT JOIN subjects s ON s.id = t.subject_id%2%3"
         " ORDER BY t.moment DESC, t.id DESC%4")
-                               .arg(csv ? QString() : QStringLiteral(", CAST(b.record AS BLOB), b.packed_record"),
-                                    csv ? QString() : QStringLiteral(" JOIN test_bodies b ON b.test_id = t.id"),
-                                    TestsWhere(which, &values),
-                                    which.limit > 0 ? QStringLiteral(" LIMIT %1").arg(which.limit) : QString())
-                               .toUtf8();
-    sqlite3_stmt* rows = nullptr;
-    auto sqliteFailure = [&](const char* what) {
-        *error = QStringLiteral("%1: %2 failed (%3)").arg(reg.Location(), QLatin1String(what), QString::fromUtf8(sqlite3_errmsg(sqlite)));
-        sqlite3_finalize(rows);
+                            .arg(csv ? QString() : (sqliteFile ? QStringLiteral(", CAST(b.record AS BLOB), b.packed_record")
+                                                               : QStringLiteral(", b.record, encode(b.packed_record, 'hex')")),
+                                 csv ? QString() : QStringLiteral(" JOIN test_bodies b ON b.test_id = t.id"),
+                                 TestsWhere(which, &values),
+                                 which.limit > 0 ? QStringLiteral(" LIMIT %1").arg(which.limit) : QString());
+    // Each value bound as the text of its number or string.
+    QList<QByteArray> texts;
+    for (const QVariant& v : values)
+        texts.append(v.typeId() == QMetaType::QString ? v.toString().toUtf8() : QByteArray::number(v.toLongLong()));
+    if (server) { // PostgreSQL numbers its parameters
+        QString numbered;
+        int n = 0;
+        for (const QChar ch : statement)
+            numbered += ch == u'?' ? QStringLiteral("$%1").arg(++n) : QString(ch);
+        statement = numbered;
+    }
+    const QByteArray sql = statement.toUtf8();
+    auto databaseFailure = [&](const char* what, const QString& reason) {
+        *error = QStringLiteral("%1: %2 failed (%3)").arg(reg.Location(), QLatin1String(what), reason);
         return failed;
+    };
+    // Opens a statement's rows (the tests' values bound when asked), or null with the reason.
+    auto open = [&](const QByteArray& text, bool bound, const char* what) -> std::unique_ptr<ExportRows> {
+        if (sqlite) {
+            sqlite3_stmt* statementRows = nullptr;
+            if (sqlite3_prepare_v2(sqlite, text.constData(), int(text.size()), &statementRows, nullptr) != SQLITE_OK) {
+                databaseFailure(what, QString::fromUtf8(sqlite3_errmsg(sqlite)));
+                sqlite3_finalize(statementRows);
+                return nullptr;
+            }
+            for (int k = 0; bound && k < values.size(); ++k) {
+                const int result = values[k].typeId() == QMetaType::QString
+                                       ? sqlite3_bind_text(statementRows, k + 1, texts[k].constData(), -1, SQLITE_TRANSIENT)
+                                       : sqlite3_bind_int64(statementRows, k + 1, values[k].toLongLong());
+                if (result != SQLITE_OK) {
+                    databaseFailure(what, QString::fromUtf8(sqlite3_errmsg(sqlite)));
+                    sqlite3_finalize(statementRows);
+                    return nullptr;
+                }
+            }
+            return std::make_unique<SqliteRows>(sqlite, statementRows);
+        }
+        auto serverRows = std::make_unique<PgRows>(*pq, server);
+        if (!serverRows->Send(text, bound ? texts : QList<QByteArray>())) {
+            databaseFailure(what, serverRows->Error());
+            return nullptr;
+        }
+        return serverRows;
     };
     // The subjects' groups before the tests, as the export from the tests reads its subjects.
     QHash<qint64, QByteArray> groups;
     {
-        static const QByteArray groupSql = "SELECT subject_id, name FROM subject_groups";
-        if (sqlite3_prepare_v2(sqlite, groupSql.constData(), int(groupSql.size()), &rows, nullptr) != SQLITE_OK)
-            return sqliteFailure("reading the subjects' groups");
+        std::unique_ptr<ExportRows> groupRows =
+            open(QByteArrayLiteral("SELECT subject_id, name FROM subject_groups"), false, "reading the subjects' groups");
+        if (!groupRows)
+            return failed;
         QHash<qint64, QStringList> names;
-        int read;
-        while ((read = sqlite3_step(rows)) == SQLITE_ROW)
-            names[sqlite3_column_int64(rows, 0)].append(QString::fromUtf8(Column(rows, 1)));
-        if (read != SQLITE_DONE)
-            return sqliteFailure("reading the subjects' groups");
-        sqlite3_finalize(rows);
-        rows = nullptr;
+        while (groupRows->Next())
+            names[groupRows->Int(0)].append(QString::fromUtf8(groupRows->Text(1)));
+        if (const QString why = groupRows->Error(); !why.isEmpty())
+            return databaseFailure("reading the subjects' groups", why);
         for (auto it = names.cbegin(); it != names.cend(); ++it)
             groups.insert(it.key(), GroupsText(it.value()).toUtf8());
     }
-    if (sqlite3_prepare_v2(sqlite, sql.constData(), int(sql.size()), &rows, nullptr) != SQLITE_OK)
-        return sqliteFailure("listing tests");
-    for (int k = 0; k < values.size(); ++k) {
-        const QVariant& v = values[k];
-        const int bound = v.typeId() == QMetaType::QString
-                              ? sqlite3_bind_text(rows, k + 1, v.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT)
-                              : sqlite3_bind_int64(rows, k + 1, v.toLongLong());
-        if (bound != SQLITE_OK)
-            return sqliteFailure("listing tests");
-    }
-
+    std::unique_ptr<ExportRows> rowsOwned = open(sql, true, "listing tests");
+    if (!rowsOwned)
+        return failed;
+    ExportRows& rows = *rowsOwned;
     const bool russian = options.csvLocale == CsvLocale::Russian;
     const char separator = russian ? ';' : ',';
     const auto& places = KeyPlaces();
@@ -730,8 +891,7 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
     std::vector<QByteArrayView> keys;
     auto damaged = [&](const char* what) {
         *error = QStringLiteral("%1: test %2 is damaged (%3)")
-                     .arg(reg.Location(), QString::fromUtf8(Column(rows, FId)), QLatin1String(what));
-        sqlite3_finalize(rows);
+                     .arg(reg.Location(), QString::fromUtf8(rows.Text(FId)), QLatin1String(what));
         return failed;
     };
     auto flush = [&] {
@@ -752,37 +912,36 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
         AppendCsvField(buffer, value, separator, kindOf(column++));
         buffer += separator;
     };
-    int step;
-    while ((step = sqlite3_step(rows)) == SQLITE_ROW) {
+    while (rows.Next()) {
         // The checks of a test read from the register (Register::Impl::TestOfRow).
-        const QByteArrayView id = Column(rows, FId);
+        const QByteArrayView id = rows.Text(FId);
         if (QUuid::fromString(QLatin1StringView(id.data(), id.size())).isNull())
             return damaged("id");
-        const QByteArrayView greys = Column(rows, FGreys), ranking = Column(rows, FRanking);
-        const QByteArrayView fourRows = Column(rows, FFourRows);
-        if (!AppendLocalMoment(field, Column(rows, FMoment), sqlite3_column_int(rows, FOffset))) {
+        const QByteArrayView greys = rows.Text(FGreys), ranking = rows.Text(FRanking);
+        const QByteArrayView fourRows = rows.Text(FFourRows);
+        if (!AppendLocalMoment(field, rows.Text(FMoment), int(rows.Int(FOffset)))) {
             // Not in the register's own form: read as a test is read.
-            const QDateTime utc = QDateTime::fromString(QString::fromUtf8(Column(rows, FMoment)), Qt::ISODateWithMs);
+            const QDateTime utc = QDateTime::fromString(QString::fromUtf8(rows.Text(FMoment)), Qt::ISODateWithMs);
             if (!utc.isValid())
                 return damaged("moment");
             StoredTest t;
             t.moment = utc.toUTC();
-            t.utcOffsetSeconds = sqlite3_column_int(rows, FOffset);
+            t.utcOffsetSeconds = int(rows.Int(FOffset));
             field = IsoWithOffset(t).toUtf8();
         }
         if (!IsDigits(greys, 5, '4'))
             return damaged("grey order");
         if (!IsDigits(ranking, 8, '7'))
             return damaged("ranking");
-        if (!IsDigits(Column(rows, FWins), 8, '7'))
+        if (!IsDigits(rows.Text(FWins), 8, '7'))
             return damaged("wins");
         if (fourRows.size() != 24)
             return damaged("four-colour rows");
         for (int r = 0; r < 5; ++r)
             if (!IsDigits(fourRows.sliced(r * 5, 4), 4, '6') || (r < 4 && fourRows[r * 5 + 4] != ' '))
                 return damaged("four-colour rows");
-        if (sqlite3_column_type(rows, FConclusionEdited) != SQLITE_NULL
-            && !QDateTime::fromString(QString::fromUtf8(Column(rows, FConclusionEdited)), Qt::ISODateWithMs).isValid())
+        if (!rows.IsNull(FConclusionEdited)
+            && !QDateTime::fromString(QString::fromUtf8(rows.Text(FConclusionEdited)), Qt::ISODateWithMs).isValid())
             return damaged("time of the conclusion");
 
         // The id as QUuid writes it.
@@ -790,14 +949,14 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
         const QByteArrayView idField(idText, std::min<qsizetype>(id.size(), 36));
         for (qsizetype k = 0; k < idField.size(); ++k)
             idText[k] = char(std::tolower(static_cast<unsigned char>(id[k])));
-        const bool subject = sqlite3_column_type(rows, FSubjectId) != SQLITE_NULL;
-        const bool contradictory = sqlite3_column_int64(rows, FContradictory) != 0;
+        const bool subject = !rows.IsNull(FSubjectId);
+        const bool contradictory = rows.Int(FContradictory) != 0;
         ColourRanking colours;
         for (int k = 0; k < 8; ++k)
             colours[k] = ranking[k] - '0';
         const std::optional<Indicators> indicators = ComputeIndicators(colours);
         keys.clear();
-        const QByteArrayView allKeys = Column(rows, FKeys);
+        const QByteArrayView allKeys = rows.Text(FKeys);
         for (qsizetype at = 0; at < allKeys.size();) {
             const qsizetype space = allKeys.indexOf(' ', at);
             const qsizetype end = space < 0 ? allKeys.size() : space;
@@ -821,39 +980,39 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
                 joined += (k > size_t(place.first) ? " " : "") + keys[k].toByteArray();
             return joined;
         };
-        const bool timed = sqlite3_column_type(rows, FChoiceMs) != SQLITE_NULL
-                           && sqlite3_column_type(rows, FMedianMs) != SQLITE_NULL;
-        const qint64 tenths = timed ? (sqlite3_column_int64(rows, FChoiceMs) + 50) / 100 : 0; // rounded half up
-        const TestOrigin origin = sqlite3_column_type(rows, FOrigin) != SQLITE_NULL
-                                      ? OriginFromJson(QJsonDocument::fromJson(Column(rows, FOrigin).toByteArray()).object())
+        const bool timed = !rows.IsNull(FChoiceMs)
+                           && !rows.IsNull(FMedianMs);
+        const qint64 tenths = timed ? (rows.Int(FChoiceMs) + 50) / 100 : 0; // rounded half up
+        const TestOrigin origin = !rows.IsNull(FOrigin)
+                                      ? OriginFromJson(QJsonDocument::fromJson(rows.Text(FOrigin).toByteArray()).object())
                                       : TestOrigin();
-        const QByteArrayView conclusion = Column(rows, FConclusion);
+        const QByteArrayView conclusion = rows.Text(FConclusion);
         const QByteArray noGroups;
-        const QByteArray& groupText = subject ? groups.value(sqlite3_column_int64(rows, FSubjectId)) : noGroups;
+        const QByteArray& groupText = subject ? groups.value(rows.Int(FSubjectId)) : noGroups;
         const QByteArrayView card[CardColumns] = {
-            subject ? Column(rows, FSurname) : QByteArrayView(),   subject ? Column(rows, FFirstName) : QByteArrayView(),
-            subject ? Column(rows, FPatronymic) : QByteArrayView(), subject ? Column(rows, FBirthDate) : QByteArrayView(),
-            subject ? Column(rows, FEducation) : QByteArrayView(),  subject ? Column(rows, FOccupation) : QByteArrayView(),
-            subject ? Column(rows, FReferral) : QByteArrayView(),   QByteArrayView(groupText)};
+            subject ? rows.Text(FSurname) : QByteArrayView(),   subject ? rows.Text(FFirstName) : QByteArrayView(),
+            subject ? rows.Text(FPatronymic) : QByteArrayView(), subject ? rows.Text(FBirthDate) : QByteArrayView(),
+            subject ? rows.Text(FEducation) : QByteArrayView(),  subject ? rows.Text(FOccupation) : QByteArrayView(),
+            subject ? rows.Text(FReferral) : QByteArrayView(),   QByteArrayView(groupText)};
         // The facts as TestOfRow reads them: all four columns, or none known.
         std::optional<AnswerFacts> facts;
-        if (sqlite3_column_type(rows, FRepeatedSections) != SQLITE_NULL && sqlite3_column_type(rows, FChoices) != SQLITE_NULL
-            && sqlite3_column_type(rows, FFastChoices) != SQLITE_NULL && sqlite3_column_type(rows, FFastChoiceMs) != SQLITE_NULL)
-            if (const std::optional<QList<int>> sections = SectionsOfDigits(QString::fromUtf8(Column(rows, FRepeatedSections))))
-                facts = AnswerFacts{*sections, sqlite3_column_int(rows, FChoices), sqlite3_column_int(rows, FFastChoices),
-                                    sqlite3_column_int64(rows, FFastChoiceMs)};
+        if (!rows.IsNull(FRepeatedSections) && !rows.IsNull(FChoices)
+            && !rows.IsNull(FFastChoices) && !rows.IsNull(FFastChoiceMs))
+            if (const std::optional<QList<int>> sections = SectionsOfDigits(QString::fromUtf8(rows.Text(FRepeatedSections))))
+                facts = AnswerFacts{*sections, int(rows.Int(FChoices)), int(rows.Int(FFastChoices)),
+                                    rows.Int(FFastChoiceMs)};
         const FactFields factFields =
             FactFieldsOf(facts, contradictory,
-                         sqlite3_column_type(rows, FChoiceMs) != SQLITE_NULL ? std::optional<qint64>(sqlite3_column_int64(rows, FChoiceMs))
+                         !rows.IsNull(FChoiceMs) ? std::optional<qint64>(rows.Int(FChoiceMs))
                                                                             : std::nullopt,
                          options.validity, !csv);
 
         if (csv) {
             column = 0;
             put(idField);
-            put(subject ? Column(rows, FName) : QByteArrayView());
-            put(subject ? Column(rows, FBirthYear) : QByteArrayView());
-            put(subject ? Column(rows, FSex) : QByteArrayView());
+            put(subject ? rows.Text(FName) : QByteArrayView());
+            put(subject ? rows.Text(FBirthYear) : QByteArrayView());
+            put(subject ? rows.Text(FSex) : QByteArrayView());
             put(field);
             put(greys);
             put(ranking);
@@ -877,7 +1036,7 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
                 put(keysOf(place));
             if (timed) {
                 put(QByteArray::number(tenths / 10) + (russian ? ',' : '.') + QByteArray::number(tenths % 10));
-                put(QByteArray::number(sqlite3_column_int64(rows, FMedianMs)));
+                put(QByteArray::number(rows.Int(FMedianMs)));
             } else {
                 put({});
                 put({});
@@ -915,12 +1074,12 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
                 AppendJson(buffer, value);
             };
             string(idField);
-            nullable(subject, subject ? Column(rows, FName) : QByteArrayView());
-            if (subject && sqlite3_column_type(rows, FBirthYear) != SQLITE_NULL)
-                number(sqlite3_column_int64(rows, FBirthYear));
+            nullable(subject, subject ? rows.Text(FName) : QByteArrayView());
+            if (subject && !rows.IsNull(FBirthYear))
+                number(rows.Int(FBirthYear));
             else
                 number(QJsonValue::Null);
-            const QByteArrayView sex = subject ? Column(rows, FSex) : QByteArrayView();
+            const QByteArrayView sex = subject ? rows.Text(FSex) : QByteArrayView();
             nullable(!sex.isEmpty(), sex);
             string(field);
             string(greys);
@@ -934,7 +1093,7 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
             for (const KeyPlace& place : places)
                 string(keysOf(place));
             number(timed ? QJsonValue(double(tenths) / 10) : QJsonValue::Null);
-            number(timed ? QJsonValue(sqlite3_column_int64(rows, FMedianMs)) : QJsonValue::Null);
+            number(timed ? QJsonValue(rows.Int(FMedianMs)) : QJsonValue::Null);
             number(OriginToJson(origin));
             nullable(!conclusion.isEmpty(), conclusion);
             for (const QByteArrayView value : card)
@@ -943,15 +1102,13 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
                 number(value);
             Q_ASSERT(c == ColumnCount);
             buffer += ",\"record\":";
-            if (sqlite3_column_type(rows, FPackedRecord) != SQLITE_NULL) {
-                const auto* frame = static_cast<const char*>(sqlite3_column_blob(rows, FPackedRecord));
-                const std::optional<QByteArray> record =
-                    packer.Unpack(QByteArray(frame, sqlite3_column_bytes(rows, FPackedRecord)), std::nullopt);
+            if (!rows.IsNull(FPackedRecord)) {
+                const std::optional<QByteArray> record = packer.Unpack(rows.Bytes(FPackedRecord).toByteArray(), std::nullopt);
                 if (!record)
                     return damaged("answer record");
                 recordText = *record;
             } else {
-                recordText = Column(rows, FRecord).toByteArray();
+                recordText = rows.Text(FRecord).toByteArray();
             }
             if (!recordText.startsWith('{') || !recordText.endsWith('}') || recordText.contains('\n'))
                 return damaged("answer record");
@@ -960,20 +1117,24 @@ std::optional<std::optional<qint64>> WriteFromSqlite(Register& reg, const TestSe
         }
         field.clear();
         ++written;
-        if (buffer.size() > (1 << 16) && !flush()) {
-            sqlite3_finalize(rows);
+        if (buffer.size() > (1 << 16) && !flush())
             return failed;
-        }
     }
-    if (step != SQLITE_DONE)
-        return sqliteFailure("listing tests");
-    sqlite3_finalize(rows);
+    if (const QString why = rows.Error(); !why.isEmpty())
+        return databaseFailure("listing tests", why);
     if (!flush())
         return failed;
     return std::optional<qint64>(written);
 }
 
 } // namespace
+
+bool ExportsFromRows(Register& reg)
+{
+    QSqlDatabase db = RegisterConnection(reg);
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    return qstrcmp(handle.typeName(), "sqlite3*") == 0 || (qstrcmp(handle.typeName(), "pg_conn*") == 0 && LibPq::Get());
+}
 
 std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, const ExportOptions& options,
                                   QIODevice& out, QString* error)
@@ -984,7 +1145,7 @@ std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, con
         return std::nullopt;
     }
     if (options.format == ExportFormat::Csv || options.format == ExportFormat::JsonLines) {
-        if (const std::optional<std::optional<qint64>> rows = WriteFromSqlite(reg, which, options, out, error)) {
+        if (const std::optional<std::optional<qint64>> rows = WriteFromDatabase(reg, which, options, out, error)) {
             if (!*rows)
                 return std::nullopt;
             if (auto* file = qobject_cast<QFileDevice*>(&out); file && !file->flush()) {

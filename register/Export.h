@@ -61,10 +61,6 @@ struct ExportRow {
 };
 ExportRow ExportRowOf(const StoredTest& test, const Subject* subject, const ValidityLimits& limits = {});
 
-// One test's fields as the export writes them (JSON types: numbers, strings, null).
-// `subject` is the test's subject, or null for a test under "Без имени".
-QJsonObject ExportFields(const StoredTest& test, const Subject* subject);
-
 // Writes one export to a device, a test at a time.
 class ExportWriter {
 public:
@@ -82,15 +78,6 @@ private:
     QString m_error;
 };
 
-// What a CSV field holds: a text, or a number the program itself writes (a year, an
-// indicator, a time), which may start with a minus and must stay a number.
-enum class CsvValue { Text, Number };
-
-// One CSV field: quoted, with its quotes doubled, when it holds the separator, a quote, CR or
-// LF. A text that starts with =, +, -, @, a tab or CR (a spreadsheet would run it as a
-// formula) is quoted with an apostrophe before it: "'=1+2".
-QByteArray CsvField(const QString& value, char separator = ',', CsvValue kind = CsvValue::Text);
-
 // Reads the tests the selection takes, newest first, each with its subject (null under "Без
 // имени"), row by row as the register gives them; stops when `visit` returns false. The
 // subjects are read first. False with the register's reason in `error`; a visit that
@@ -100,8 +87,12 @@ bool ForEachExportedTest(Register& reg, const TestSelection& which, bool withRec
 
 // Exports every test the selection takes, newest first, to `out`. Returns how many tests were
 // written, or nullopt with a one-line reason in `error` (the register's or the device's).
+// CSV and JSON Lines are written straight from the database's own UTF-8 columns where
+// ExportsFromRows says so (an SQLite file; a PostgreSQL server through libpq), in the bytes
+// the export of the tests themselves writes.
 std::optional<qint64> ExportTests(Register& reg, const TestSelection& which, const ExportOptions& options,
                                   QIODevice& out, QString* error);
+bool ExportsFromRows(Register& reg);
 
 // Exports into a file (0600: it holds personal data) that is replaced only once the whole
 // export is written (QSaveFile): a failure half-way leaves an older file as it was. The

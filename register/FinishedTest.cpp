@@ -1,6 +1,7 @@
 #include "register/FinishedTest.h"
 
 #include "session/HeadlessHost.h"
+#include "version/Version.h"
 
 #include <QUuid>
 

@@ -83,8 +83,8 @@ std::optional<Link> LinkTable::Create(qint64 subjectId, const QByteArray& tokenH
     Link link;
     link.subjectId = subjectId;
     link.testId = QUuid::createUuid();
-    link.created = QDateTime::fromString(Iso(QDateTime::currentDateTimeUtc()), Qt::ISODateWithMs).toUTC();
-    link.expires = QDateTime::fromString(Iso(expires), Qt::ISODateWithMs).toUTC();
+    link.created = QDateTime::fromString(Sql::MomentText(QDateTime::currentDateTimeUtc()), Qt::ISODateWithMs).toUTC();
+    link.expires = QDateTime::fromString(Sql::MomentText(expires), Qt::ISODateWithMs).toUTC();
     QSqlDatabase db = Db();
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO links (token_hash, subject_id, test_id, created, expires)"
@@ -92,8 +92,8 @@ std::optional<Link> LinkTable::Create(qint64 subjectId, const QByteArray& tokenH
     q.addBindValue(QString::fromLatin1(tokenHash));
     q.addBindValue(subjectId);
     q.addBindValue(link.testId.toString(QUuid::WithoutBraces));
-    q.addBindValue(Iso(link.created));
-    q.addBindValue(Iso(link.expires));
+    q.addBindValue(Sql::MomentText(link.created));
+    q.addBindValue(Sql::MomentText(link.expires));
     if (!q.exec() || !q.next()) {
         Fail(QStringLiteral("creating a link"), Reason(q));
         return std::nullopt;
@@ -163,7 +163,7 @@ bool LinkTable::Revoke(qint64 id)
     }
     QSqlQuery q(Db());
     q.prepare(QStringLiteral("UPDATE links SET revoked = ? WHERE id = ? AND finished IS NULL AND revoked IS NULL"));
-    q.addBindValue(Iso(QDateTime::currentDateTimeUtc()));
+    q.addBindValue(Sql::MomentText(QDateTime::currentDateTimeUtc()));
     q.addBindValue(id);
     if (!q.exec())
         return Fail(QStringLiteral("revoking link %1").arg(id), Reason(q));
@@ -216,7 +216,7 @@ std::optional<QList<LinkAnswer>> LinkTable::Answers(qint64 linkId)
     return answers;
 }
 
-std::optional<LinkTable::Taken> LinkTable::Answer(const QByteArray& tokenHash, const Decide& decide)
+std::optional<LinkTable::Taken> LinkTable::TakeAnswer(const QByteArray& tokenHash, const Decide& decide)
 {
     m_error.clear();
     if (m_register.IsReadOnly()) {
@@ -290,7 +290,7 @@ std::optional<LinkTable::Taken> LinkTable::Answer(const QByteArray& tokenHash, c
                                       " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (link_id, sequence) DO NOTHING"));
         for (const QVariant& v : QVariantList{taken.link.id, answer->sequence, int(answer->kind), answer->value,
                                               answer->milliseconds, int(answer->fullScreen),
-                                              Iso(answer->given.isValid() ? answer->given : QDateTime::currentDateTimeUtc())})
+                                              Sql::MomentText(answer->given.isValid() ? answer->given : QDateTime::currentDateTimeUtc())})
             insert.addBindValue(v);
         if (!insert.exec()) {
             Fail(QStringLiteral("storing an answer"), Reason(insert));
@@ -326,7 +326,7 @@ bool LinkTable::MarkFinished(qint64 linkId, const QDateTime& when)
     m_error.clear();
     QSqlQuery q(Db());
     q.prepare(QStringLiteral("UPDATE links SET finished = ? WHERE id = ? AND finished IS NULL"));
-    q.addBindValue(Iso(when));
+    q.addBindValue(Sql::MomentText(when));
     q.addBindValue(linkId);
     if (!q.exec())
         return Fail(QStringLiteral("finishing link %1").arg(linkId), Reason(q));

@@ -86,7 +86,7 @@ public:
         bool added = false;
     };
     using Decide = std::function<std::optional<LinkAnswer>(const Link&, const QList<LinkAnswer>&)>;
-    std::optional<Taken> Answer(const QByteArray& tokenHash, const Decide& decide);
+    std::optional<Taken> TakeAnswer(const QByteArray& tokenHash, const Decide& decide);
 
     // The link's test has been stored: it is finished.
     bool MarkFinished(qint64 linkId, const QDateTime& when);

@@ -59,19 +59,39 @@ void Packer::AddDictionary(qint64 id, const QByteArray& bytes)
                            ZSTD_createDDict(bytes.constData(), size_t(bytes.size()))};
 }
 
-QByteArray Packer::Pack(const QByteArray& bytes, std::optional<qint64> dictionary)
+namespace {
+
+QByteArray PackInto(ZSTD_CCtx* context, const QByteArray& bytes, const ZSTD_CDict* dictionary)
 {
     QByteArray frame(qsizetype(ZSTD_compressBound(size_t(bytes.size()))), Qt::Uninitialized);
-    const auto found = dictionary ? d->dictionaries.find(*dictionary) : d->dictionaries.end();
-    Q_ASSERT(!dictionary || found != d->dictionaries.end());
-    const size_t size = found != d->dictionaries.end()
-                            ? ZSTD_compress_usingCDict(d->packing, frame.data(), size_t(frame.size()), bytes.constData(),
-                                                       size_t(bytes.size()), found->second.packing)
-                            : ZSTD_compressCCtx(d->packing, frame.data(), size_t(frame.size()), bytes.constData(),
-                                                size_t(bytes.size()), Level);
+    const size_t size = dictionary ? ZSTD_compress_usingCDict(context, frame.data(), size_t(frame.size()),
+                                                              bytes.constData(), size_t(bytes.size()), dictionary)
+                                   : ZSTD_compressCCtx(context, frame.data(), size_t(frame.size()), bytes.constData(),
+                                                       size_t(bytes.size()), Level);
     // Only a lack of memory makes zstd fail here, as it would make QByteArray.
     frame.truncate(ZSTD_isError(size) ? 0 : qsizetype(size));
     return frame;
+}
+
+} // namespace
+
+Packer::Context::Context() : m_zstd(ZSTD_createCCtx()) {}
+
+Packer::Context::~Context() { ZSTD_freeCCtx(static_cast<ZSTD_CCtx*>(m_zstd)); }
+
+QByteArray Packer::Pack(const QByteArray& bytes, std::optional<qint64> dictionary)
+{
+    const auto found = dictionary ? d->dictionaries.find(*dictionary) : d->dictionaries.end();
+    Q_ASSERT(!dictionary || found != d->dictionaries.end());
+    return PackInto(d->packing, bytes, found != d->dictionaries.end() ? found->second.packing : nullptr);
+}
+
+QByteArray Packer::Pack(const QByteArray& bytes, std::optional<qint64> dictionary, Context& context) const
+{
+    const auto found = dictionary ? d->dictionaries.find(*dictionary) : d->dictionaries.end();
+    Q_ASSERT(!dictionary || found != d->dictionaries.end());
+    return PackInto(static_cast<ZSTD_CCtx*>(context.m_zstd), bytes,
+                    found != d->dictionaries.end() ? found->second.packing : nullptr);
 }
 
 std::optional<QByteArray> Packer::Unpack(const QByteArray& frame, std::optional<qint64> dictionary)

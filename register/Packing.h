@@ -28,6 +28,20 @@ public:
 
     // A frame of `bytes`, against a dictionary added before (none: without one).
     QByteArray Pack(const QByteArray& bytes, std::optional<qint64> dictionary);
+    // The same frame packed with a context of the caller's: several threads may pack at once,
+    // each with its own context, while no dictionary is added.
+    class Context {
+    public:
+        Context();
+        ~Context();
+        Context(const Context&) = delete;
+        Context& operator=(const Context&) = delete;
+
+    private:
+        friend class Packer;
+        void* m_zstd;
+    };
+    QByteArray Pack(const QByteArray& bytes, std::optional<qint64> dictionary, Context& context) const;
     // The bytes of a frame, or nullopt when it is damaged, its dictionary is unknown or it
     // was packed against another.
     std::optional<QByteArray> Unpack(const QByteArray& frame, std::optional<qint64> dictionary);

@@ -15,6 +15,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 Register::Register(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
@@ -87,8 +89,8 @@ QString Unstorable(const StoredTest& test)
 {
     if (test.id.isNull())
         return QStringLiteral("a test without an id");
-    if (const QString why = UnkeepableText(test.conclusion); !why.isEmpty())
-        return QStringLiteral("the conclusion of test %1 %2").arg(IdText(test.id), why);
+    if (const QString why = Sql::UnkeepableText(test.conclusion); !why.isEmpty())
+        return QStringLiteral("the conclusion of test %1 %2").arg(Sql::IdText(test.id), why);
     return {};
 }
 
@@ -107,13 +109,14 @@ struct TestInserts {
                                     " packed_report) VALUES (?, '', ?, ?, ?, ?) ON CONFLICT (test_id) DO NOTHING"));
     }
 
-    // The failed statement, or null when the test is stored: its record and report packed,
-    // the report against `dictionary`.
-    const QSqlQuery* Insert(const StoredTest& test, Packer& packer, qint64 dictionary)
+    // The failed statement, or null when the test is stored with its record and report
+    // packed (the report against `dictionary`).
+    const QSqlQuery* Insert(const StoredTest& test, const QByteArray& packedRecord, const QByteArray& packedReport,
+                            qint64 dictionary)
     {
         QStringList rows;
         for (const auto& row : test.fourRows)
-            rows.append(Digits(row, 4));
+            rows.append(Sql::DigitText(row, 4));
         int ranking[8], wins[8];
         for (int i = 0; i < 8; ++i) {
             ranking[i] = test.ranking[i].colour;
@@ -125,13 +128,13 @@ struct TestInserts {
         // Taken from the record itself, whatever the caller filled in.
         const ChoiceTimes times = ChoiceTimesOf(test.record);
         const QVariant values[] = {
-            IdText(test.id), NullableId(test.subjectId), Iso(test.moment), test.utcOffsetSeconds,
-            Text(test.programVersion), Text(test.catalogueVersion), Text(test.localeName), Digits(test.greyOrder, 5),
-            Digits(ranking, 8), Digits(wins, 8), rows.join(u' '), int(test.contradictory), keys.join(u' '),
-            NullableId(times.totalMilliseconds), NullableId(times.medianMilliseconds),
+            Sql::IdText(test.id), Sql::NullableId(test.subjectId), Sql::MomentText(test.moment), test.utcOffsetSeconds,
+            Sql::TextValue(test.programVersion), Sql::TextValue(test.catalogueVersion), Sql::TextValue(test.localeName), Sql::DigitText(test.greyOrder, 5),
+            Sql::DigitText(ranking, 8), Sql::DigitText(wins, 8), rows.join(u' '), int(test.contradictory), keys.join(u' '),
+            Sql::NullableId(times.totalMilliseconds), Sql::NullableId(times.medianMilliseconds),
             test.origin.IsLink() ? QVariant(QString::fromUtf8(QJsonDocument(OriginToJson(test.origin).toObject()).toJson(QJsonDocument::Compact)))
                                  : QVariant(QMetaType::fromType<QString>()),
-            Text(test.conclusion), NullableMoment(test.conclusionEdited)};
+            Sql::TextValue(test.conclusion), Sql::NullableMoment(test.conclusionEdited)};
         for (int k = 0; k < int(std::size(values)); ++k)
             row.bindValue(k, values[k]);
         // The answers' facts as well, from the record.
@@ -140,11 +143,11 @@ struct TestInserts {
             row.bindValue(int(std::size(values)) + k, facts[k]);
         if (!row.exec())
             return &row;
-        body.bindValue(0, IdText(test.id));
+        body.bindValue(0, Sql::IdText(test.id));
         body.bindValue(1, QByteArray("")); // the unpacked columns of the bodies stored before
         body.bindValue(2, dictionary);
-        body.bindValue(3, packer.Pack(test.recordJson.isEmpty() ? RecordJsonText(test.record) : test.recordJson, std::nullopt));
-        body.bindValue(4, packer.Pack(ReportFileBytes(test.reportLines), dictionary));
+        body.bindValue(3, packedRecord);
+        body.bindValue(4, packedReport);
         if (!body.exec())
             return &body;
         return nullptr;
@@ -158,7 +161,47 @@ bool Register::Store(const StoredTest& test)
     return StoreAll({test});
 }
 
-bool Register::StoreAll(const QList<StoredTest>& tests)
+namespace {
+
+// The packed record and report of each test, packed on `threads` threads.
+void PackBodies(const QList<StoredTest>& tests, Packer& packer, qint64 dictionary, int threads,
+                std::vector<QByteArray>* records, std::vector<QByteArray>* reports)
+{
+    const qsizetype count = tests.size();
+    records->resize(size_t(count));
+    reports->resize(size_t(count));
+    auto record = [](const StoredTest& test) {
+        return test.recordJson.isEmpty() ? RecordJsonText(test.record) : test.recordJson;
+    };
+    // A thread packs a few hundred tests at least: fewer are not worth starting one for.
+    const int used = int(std::clamp<qsizetype>(count / 256, 1, std::max(threads, 1)));
+    if (used == 1) { // the packer's own context, kept from store to store
+        for (qsizetype k = 0; k < count; ++k) {
+            (*records)[size_t(k)] = packer.Pack(record(tests[k]), std::nullopt);
+            (*reports)[size_t(k)] = packer.Pack(ReportFileBytes(tests[k].reportLines), dictionary);
+        }
+        return;
+    }
+    std::atomic<qsizetype> next{0};
+    const Packer& shared = packer;
+    auto pack = [&] {
+        Packer::Context context;
+        for (qsizetype k; (k = next++) < count;) {
+            (*records)[size_t(k)] = shared.Pack(record(tests[k]), std::nullopt, context);
+            (*reports)[size_t(k)] = shared.Pack(ReportFileBytes(tests[k].reportLines), dictionary, context);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < used; ++t)
+        helpers.emplace_back(pack);
+    pack();
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+} // namespace
+
+bool Register::StoreAll(const QList<StoredTest>& tests, int threads)
 {
     d->lastError.clear();
     if (!d->Writable())
@@ -174,10 +217,12 @@ bool Register::StoreAll(const QList<StoredTest>& tests)
         d->Rollback();
         return d->Fail(QStringLiteral("%1: storing tests: %2").arg(d->location, error));
     }
+    std::vector<QByteArray> records, reports;
+    PackBodies(tests, *d->packer, *dictionary, threads, &records, &reports);
     TestInserts inserts(d->db);
-    for (const StoredTest& test : tests)
-        if (const QSqlQuery* failed = inserts.Insert(test, *d->packer, *dictionary))
-            return d->Abort(*failed, QStringLiteral("storing test %1").arg(IdText(test.id)));
+    for (qsizetype k = 0; k < tests.size(); ++k)
+        if (const QSqlQuery* failed = inserts.Insert(tests[k], records[size_t(k)], reports[size_t(k)], *dictionary))
+            return d->Abort(*failed, QStringLiteral("storing test %1").arg(Sql::IdText(tests[k].id)));
     return d->Commit();
 }
 
@@ -188,57 +233,56 @@ std::optional<StoredTest> Register::Find(const QUuid& id)
     q.setForwardOnly(true);
     QString error;
     if (!LoadDictionaries(d->db, *d->packer, &error)) {
-        d->Fail(QStringLiteral("%1: reading test %2: %3").arg(d->location, IdText(id), error));
+        d->Fail(QStringLiteral("%1: reading test %2: %3").arg(d->location, Sql::IdText(id), error));
         return std::nullopt;
     }
     q.prepare(TestSelect(QStringLiteral("b.record, b.report"), QLatin1String(PackedColumns), TestsWithBodies)
               + QStringLiteral(" WHERE t.id = ?"));
-    q.addBindValue(IdText(id));
+    q.addBindValue(Sql::IdText(id));
     if (!q.exec()) {
-        d->FailQuery(q, QStringLiteral("reading test %1").arg(IdText(id)));
+        d->FailQuery(q, QStringLiteral("reading test %1").arg(Sql::IdText(id)));
         return std::nullopt;
     }
     if (!q.next()) {
         if (q.lastError().isValid())
-            d->FailQuery(q, QStringLiteral("reading test %1").arg(IdText(id)));
+            d->FailQuery(q, QStringLiteral("reading test %1").arg(Sql::IdText(id)));
         return std::nullopt;
     }
     return d->TestOfRow(q, TestParts::Whole);
 }
 
+bool Register::Impl::ChangeTest(QSqlQuery& q, const QUuid& id, const QString& sql, const QVariantList& values,
+                                const char* what)
+{
+    q.prepare(sql);
+    for (const QVariant& value : values)
+        q.addBindValue(value);
+    q.addBindValue(Sql::IdText(id));
+    if (!q.exec())
+        return Abort(q, QStringLiteral("%1 %2").arg(QLatin1String(what), Sql::IdText(id)));
+    if (q.numRowsAffected() == 0) {
+        Rollback();
+        return Fail(QStringLiteral("not found: %1").arg(Sql::IdText(id)));
+    }
+    return true;
+}
+
 bool Register::DeleteTest(const QUuid& id)
 {
     d->lastError.clear();
-    if (!d->Writable() || !d->Begin())
-        return false;
     QSqlQuery q(d->db);
-    q.prepare(QStringLiteral("DELETE FROM tests WHERE id = ?"));
-    q.addBindValue(IdText(id));
-    if (!q.exec())
-        return d->Abort(q, QStringLiteral("deleting test %1").arg(IdText(id)));
-    if (q.numRowsAffected() == 0) {
-        d->Rollback();
-        return d->Fail(QStringLiteral("not found: %1").arg(IdText(id)));
-    }
-    return d->Commit();
+    return d->Writable() && d->Begin()
+           && d->ChangeTest(q, id, QStringLiteral("DELETE FROM tests WHERE id = ?"), {}, "deleting test") && d->Commit();
 }
 
 bool Register::AssignTest(const QUuid& id, std::optional<qint64> subjectId)
 {
     d->lastError.clear();
-    if (!d->Writable() || !d->Begin())
-        return false;
     QSqlQuery q(d->db);
-    q.prepare(QStringLiteral("UPDATE tests SET subject_id = ? WHERE id = ?"));
-    q.addBindValue(NullableId(subjectId));
-    q.addBindValue(IdText(id));
-    if (!q.exec())
-        return d->Abort(q, QStringLiteral("assigning test %1").arg(IdText(id)));
-    if (q.numRowsAffected() == 0) {
-        d->Rollback();
-        return d->Fail(QStringLiteral("not found: %1").arg(IdText(id)));
-    }
-    return d->Commit();
+    return d->Writable() && d->Begin()
+           && d->ChangeTest(q, id, QStringLiteral("UPDATE tests SET subject_id = ? WHERE id = ?"),
+                            {Sql::NullableId(subjectId)}, "assigning test")
+           && d->Commit();
 }
 
 bool Register::SetConclusion(const QUuid& id, const QString& text, QDateTime* edited)
@@ -246,24 +290,16 @@ bool Register::SetConclusion(const QUuid& id, const QString& text, QDateTime* ed
     d->lastError.clear();
     if (!d->Writable())
         return false;
-    if (const QString why = UnkeepableText(text); !why.isEmpty())
-        return d->Fail(QStringLiteral("%1: the conclusion of test %2 %3").arg(d->location, IdText(id), why));
+    if (const QString why = Sql::UnkeepableText(text); !why.isEmpty())
+        return d->Fail(QStringLiteral("%1: the conclusion of test %2 %3").arg(d->location, Sql::IdText(id), why));
     // Kept to the millisecond, as it is read back.
-    const QDateTime now = QDateTime::fromString(Iso(QDateTime::currentDateTimeUtc()), Qt::ISODateWithMs).toUTC();
+    const QDateTime now = QDateTime::fromString(Sql::MomentText(QDateTime::currentDateTimeUtc()), Qt::ISODateWithMs).toUTC();
     if (!d->Begin())
         return false;
     QSqlQuery q(d->db);
-    q.prepare(QStringLiteral("UPDATE tests SET conclusion = ?, conclusion_edited = ? WHERE id = ?"));
-    q.addBindValue(Text(text));
-    q.addBindValue(Iso(now));
-    q.addBindValue(IdText(id));
-    if (!q.exec())
-        return d->Abort(q, QStringLiteral("setting the conclusion of test %1").arg(IdText(id)));
-    if (q.numRowsAffected() == 0) {
-        d->Rollback();
-        return d->Fail(QStringLiteral("not found: %1").arg(IdText(id)));
-    }
-    if (!d->Commit())
+    if (!d->ChangeTest(q, id, QStringLiteral("UPDATE tests SET conclusion = ?, conclusion_edited = ? WHERE id = ?"),
+                       {Sql::TextValue(text), Sql::MomentText(now)}, "setting the conclusion of test")
+        || !d->Commit())
         return false;
     if (edited)
         *edited = now;
@@ -281,34 +317,28 @@ bool Register::ReplaceReport(const StoredTest& recomposed)
     QSqlQuery q(d->db);
     // The answers' facts are worked out again too: a test whose record could not be read
     // when they were first kept has them now.
-    q.prepare(QStringLiteral("UPDATE tests SET keys = ?, program_version = ?, catalogue_version = ?,"
-                             " repeated_sections = ?, choices = ?, fast_choices = ?, fast_choice_ms = ? WHERE id = ?"));
-    q.addBindValue(keys.join(u' '));
-    q.addBindValue(Text(recomposed.programVersion));
-    q.addBindValue(Text(recomposed.catalogueVersion));
-    for (const QVariant& v : FactValues(AnswerFactsOf(recomposed.record)))
-        q.addBindValue(v);
-    q.addBindValue(IdText(recomposed.id));
-    if (!q.exec())
-        return d->Abort(q, QStringLiteral("replacing the report of test %1").arg(IdText(recomposed.id)));
-    if (q.numRowsAffected() == 0) {
-        d->Rollback();
-        return d->Fail(QStringLiteral("not found: %1").arg(IdText(recomposed.id)));
-    }
+    QVariantList values = {keys.join(u' '), Sql::TextValue(recomposed.programVersion),
+                           Sql::TextValue(recomposed.catalogueVersion)};
+    values += FactValues(AnswerFactsOf(recomposed.record));
+    if (!d->ChangeTest(q, recomposed.id,
+                       QStringLiteral("UPDATE tests SET keys = ?, program_version = ?, catalogue_version = ?,"
+                                      " repeated_sections = ?, choices = ?, fast_choices = ?, fast_choice_ms = ? WHERE id = ?"),
+                       values, "replacing the report of test"))
+        return false;
     QString error;
     const std::optional<qint64> dictionary = EnsureDictionary(d->db, *d->packer, &error);
     if (!dictionary) {
         d->Rollback();
-        return d->Fail(QStringLiteral("%1: replacing the report of test %2: %3").arg(d->location, IdText(recomposed.id), error));
+        return d->Fail(QStringLiteral("%1: replacing the report of test %2: %3").arg(d->location, Sql::IdText(recomposed.id), error));
     }
     QSqlQuery body(d->db);
     body.prepare(QStringLiteral("UPDATE test_bodies SET report = ?, dictionary_id = ?, packed_report = ? WHERE test_id = ?"));
     body.addBindValue(QByteArray("")); // the unpacked column of the bodies stored before
     body.addBindValue(*dictionary);
     body.addBindValue(d->packer->Pack(ReportFileBytes(recomposed.reportLines), dictionary));
-    body.addBindValue(IdText(recomposed.id));
+    body.addBindValue(Sql::IdText(recomposed.id));
     if (!body.exec())
-        return d->Abort(body, QStringLiteral("replacing the report of test %1").arg(IdText(recomposed.id)));
+        return d->Abort(body, QStringLiteral("replacing the report of test %1").arg(Sql::IdText(recomposed.id)));
     return d->Commit();
 }
 
@@ -371,33 +401,143 @@ std::optional<qint64> Register::CountTests(const TestSelection& which)
     return q.value(0).toLongLong();
 }
 
+namespace {
+
+// The conditions of a list of subjects (every word of `search` in the name, membership of
+// `group`) joined by AND, and the values they bind, in order.
+struct SubjectFilter {
+    QStringList conditions;
+    QVariantList values;
+
+    SubjectFilter(const QString& search, const QString& group)
+    {
+        // Every word of the search is found somewhere in the name, in any order, case and ё
+        // or е alike: "ива пет" finds "Иванов Пётр".
+        const QStringList words = search.toCaseFolded().replace(u'ё', u'е').split(u' ', Qt::SkipEmptyParts);
+        for (QString word : words) {
+            conditions.append(QStringLiteral("replace(name_folded, ?, ?) LIKE ? ESCAPE '\\'"));
+            word.replace(u'\\', QLatin1String("\\\\")).replace(u'%', QLatin1String("\\%")).replace(u'_', QLatin1String("\\_"));
+            values << QStringLiteral("ё") << QStringLiteral("е") << QString(u'%' + word + u'%');
+        }
+        if (!group.isEmpty()) {
+            conditions.append(QStringLiteral("id IN (SELECT subject_id FROM subject_groups WHERE name = ?)"));
+            values << group;
+        }
+    }
+    // " WHERE …" of the conditions and `more`, or nothing.
+    QString Where(const QString& more = {}) const
+    {
+        QStringList all = conditions;
+        if (!more.isEmpty())
+            all.append(more);
+        return all.isEmpty() ? QString() : QStringLiteral(" WHERE ") + all.join(QStringLiteral(" AND "));
+    }
+    void Bind(QSqlQuery& q) const
+    {
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+    }
+};
+
+} // namespace
+
+std::optional<qint64> Register::CountSubjects(const QString& search, const QString& group)
+{
+    d->lastError.clear();
+    const SubjectFilter filter(search, group);
+    QSqlQuery q(d->db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT count(*) FROM subjects") + filter.Where());
+    filter.Bind(q);
+    if (!q.exec() || !q.next()) {
+        d->FailQuery(q, QStringLiteral("counting subjects"));
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
+std::optional<QList<Subject>> Register::SubjectsPage(const QString& search, const QString& group, qint64 offset, int limit)
+{
+    d->lastError.clear();
+    const SubjectFilter filter(search, group);
+    QSqlQuery q(d->db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT id, name FROM subjects") + filter.Where()
+              + QStringLiteral(" ORDER BY name_key, id LIMIT ? OFFSET ?"));
+    filter.Bind(q);
+    q.addBindValue(qint64(std::max(limit, 0)));
+    q.addBindValue(std::max<qint64>(offset, 0));
+    if (!q.exec()) {
+        d->FailQuery(q, QStringLiteral("listing subjects"));
+        return std::nullopt;
+    }
+    QList<Subject> subjects;
+    subjects.reserve(std::max(limit, 0));
+    while (q.next()) {
+        Subject& s = subjects.emplace_back();
+        s.id = q.value(0).toLongLong();
+        s.name = q.value(1).toString();
+    }
+    if (q.lastError().isValid()) {
+        d->FailQuery(q, QStringLiteral("listing subjects"));
+        return std::nullopt;
+    }
+    return subjects;
+}
+
+std::optional<qint64> Register::SubjectPlace(const QString& search, const QString& group, qint64 id)
+{
+    d->lastError.clear();
+    const SubjectFilter filter(search, group);
+    QSqlQuery q(d->db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT name_key FROM subjects") + filter.Where(QStringLiteral("id = ?")));
+    filter.Bind(q);
+    q.addBindValue(id);
+    if (!q.exec()) {
+        d->FailQuery(q, QStringLiteral("finding a subject in the list"));
+        return std::nullopt;
+    }
+    if (!q.next())
+        return q.lastError().isValid() ? (d->FailQuery(q, QStringLiteral("finding a subject in the list")), std::nullopt)
+                                       : std::optional<qint64>(-1);
+    const QVariant key = q.value(0);
+    // Those before it in the list's order, counted along the index of that order. A name
+    // without its key (written by another program) comes first in SQLite's order and last
+    // in PostgreSQL's.
+    const bool nullsFirst = d->dialect != &PostgresDialect();
+    QString before;
+    if (!key.isNull())
+        before = nullsFirst ? QStringLiteral("(name_key IS NULL OR (name_key, id) < (?, ?))")
+                            : QStringLiteral("(name_key, id) < (?, ?)");
+    else
+        before = nullsFirst ? QStringLiteral("(name_key IS NULL AND id < ?)")
+                            : QStringLiteral("(name_key IS NOT NULL OR (name_key IS NULL AND id < ?))");
+    q.finish();
+    q.prepare(QStringLiteral("SELECT count(*) FROM subjects") + filter.Where(before));
+    filter.Bind(q);
+    if (!key.isNull())
+        q.addBindValue(key);
+    q.addBindValue(id);
+    if (!q.exec() || !q.next()) {
+        d->FailQuery(q, QStringLiteral("finding a subject in the list"));
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong();
+}
+
 std::optional<QList<Subject>> Register::Subjects(const QString& search, SubjectDetail detail, const QString& group)
 {
     d->lastError.clear();
-    // Every word of the search is found somewhere in the name, in any order, case and ё
-    // or е alike: "ива пет" finds "Иванов Пётр".
-    const QStringList words = search.toCaseFolded().replace(u'ё', u'е').split(u' ', Qt::SkipEmptyParts);
-    QStringList conditions;
-    for (qsizetype k = 0; k < words.size(); ++k)
-        conditions.append(QStringLiteral("replace(name_folded, ?, ?) LIKE ? ESCAPE '\\'"));
-    if (!group.isEmpty())
-        conditions.append(QStringLiteral("id IN (SELECT subject_id FROM subject_groups WHERE name = ?)"));
+    const SubjectFilter filter(search, group);
     const bool namesOnly = detail == SubjectDetail::NamesOnly;
     QSqlQuery q(d->db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1%2%3")
-                  .arg(QLatin1String(namesOnly ? "id, name FROM subjects" : SubjectColumns),
-                       conditions.isEmpty() ? QString() : QStringLiteral(" WHERE "), conditions.join(QStringLiteral(" AND ")))
+    q.prepare(QStringLiteral("SELECT %1").arg(QLatin1String(namesOnly ? "id, name FROM subjects" : SubjectColumns))
+              + filter.Where()
               // The names' order comes from an index on their keys (NameOrderKey).
               + QStringLiteral(" ORDER BY name_key, id"));
-    for (QString word : words) {
-        word.replace(u'\\', QLatin1String("\\\\")).replace(u'%', QLatin1String("\\%")).replace(u'_', QLatin1String("\\_"));
-        q.addBindValue(QStringLiteral("ё"));
-        q.addBindValue(QStringLiteral("е"));
-        q.addBindValue(u'%' + word + u'%');
-    }
-    if (!group.isEmpty())
-        q.addBindValue(group);
+    filter.Bind(q);
     if (!q.exec()) {
         d->FailQuery(q, QStringLiteral("listing subjects"));
         return std::nullopt;
@@ -471,40 +611,50 @@ std::optional<QStringList> Register::Groups()
     return names;
 }
 
-std::optional<Subject> Register::FindSubject(qint64 id)
+std::optional<Subject> Register::Impl::FindOneSubject(const QString& where, const QVariant& value, const QString& what)
 {
-    d->lastError.clear();
-    QSqlQuery q(d->db);
+    lastError.clear();
+    QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 WHERE id = ?").arg(QLatin1String(SubjectColumns)));
-    q.addBindValue(id);
+    q.prepare(QStringLiteral("SELECT %1 %2").arg(QLatin1String(SubjectColumns), where));
+    q.addBindValue(value);
     if (!q.exec()) {
-        d->FailQuery(q, QStringLiteral("reading subject %1").arg(id));
+        FailQuery(q, QStringLiteral("reading subject %1").arg(what));
         return std::nullopt;
     }
     if (!q.next())
         return std::nullopt;
-    const Subject found = SubjectOfRow(q);
-    q.finish();
-    return WithGroups(found);
+    return SubjectOfRow(q);
+}
+
+std::optional<Subject> Register::FindSubject(qint64 id)
+{
+    const std::optional<Subject> found = d->FindOneSubject(QStringLiteral("WHERE id = ?"), id, QString::number(id));
+    return found ? WithGroups(*found) : std::nullopt;
 }
 
 std::optional<Subject> Register::FindSubjectByName(const QString& name)
 {
-    d->lastError.clear();
-    QSqlQuery q(d->db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 WHERE name_folded = ? ORDER BY id LIMIT 1").arg(QLatin1String(SubjectColumns)));
-    q.addBindValue(name.toCaseFolded());
-    if (!q.exec()) {
-        d->FailQuery(q, QStringLiteral("reading subject %1").arg(name));
+    const std::optional<Subject> found
+        = d->FindOneSubject(QStringLiteral("WHERE name_folded = ? ORDER BY id LIMIT 1"), name.toCaseFolded(), name);
+    return found ? WithGroups(*found) : std::nullopt;
+}
+
+std::optional<qint64> Register::FindOrAddSubject(const Subject& subject, bool* added)
+{
+    if (added)
+        *added = false;
+    if (const std::optional<Subject> found = FindSubjectByName(subject.name))
+        return found->id;
+    if (!d->lastError.isEmpty())
         return std::nullopt;
-    }
-    if (!q.next())
+    Subject copy = subject;
+    copy.id = 0;
+    if (!AddSubject(copy))
         return std::nullopt;
-    const Subject found = SubjectOfRow(q);
-    q.finish();
-    return WithGroups(found);
+    if (added)
+        *added = true;
+    return copy.id;
 }
 
 namespace {
@@ -519,12 +669,13 @@ QVariant NullableDate(const std::optional<QDate>& date)
     return date ? QVariant(date->toString(Qt::ISODate)) : QVariant(QMetaType::fromType<QString>());
 }
 
-// The card's values in the order of the columns the statements below name after the name.
+// The card's values in the order of the columns the statements below name after the name,
+// then the name's order key.
 QVariantList CardValues(const Subject& s)
 {
-    return {s.name, s.name.toCaseFolded(), NullableYear(s.birthYear), Text(s.sex), Text(s.note), Text(s.surname),
-            Text(s.firstName), Text(s.patronymic), NullableDate(s.birthDate), Text(s.education), Text(s.occupation),
-            Text(s.referral)};
+    return {s.name, s.name.toCaseFolded(), NullableYear(s.birthYear), Sql::TextValue(s.sex), Sql::TextValue(s.note), Sql::TextValue(s.surname),
+            Sql::TextValue(s.firstName), Sql::TextValue(s.patronymic), NullableDate(s.birthDate), Sql::TextValue(s.education), Sql::TextValue(s.occupation),
+            Sql::TextValue(s.referral), NameOrderKey(s.name)};
 }
 
 } // namespace
@@ -546,53 +697,58 @@ bool Register::WriteGroups(const Subject& subject)
     return true;
 }
 
+std::optional<Subject> Register::Impl::BeginSubjectWrite(const Subject& given)
+{
+    lastError.clear();
+    if (!Writable())
+        return std::nullopt;
+    Subject subject = NormalizedSubject(given);
+    if (subject.name.trimmed().isEmpty()) {
+        Fail(QStringLiteral("a subject needs a name or code"));
+        return std::nullopt;
+    }
+    if (!Begin())
+        return std::nullopt;
+    return subject;
+}
+
 bool Register::AddSubject(Subject& given)
 {
-    d->lastError.clear();
-    if (!d->Writable())
-        return false;
-    Subject subject = NormalizedSubject(given);
-    if (subject.name.trimmed().isEmpty())
-        return d->Fail(QStringLiteral("a subject needs a name or code"));
     const QDateTime created = QDateTime::currentDateTimeUtc();
-    if (!d->Begin())
+    std::optional<Subject> written = d->BeginSubjectWrite(given);
+    if (!written)
         return false;
+    Subject& subject = *written;
     QSqlQuery q(d->db);
     q.prepare(QStringLiteral("INSERT INTO subjects (name, name_folded, birth_year, sex, note, surname, first_name,"
                              " patronymic, birth_date, education, occupation, referral, name_key, created)"
                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
     for (const QVariant& v : CardValues(subject))
         q.addBindValue(v);
-    q.addBindValue(NameOrderKey(subject.name));
-    q.addBindValue(Iso(created));
+    q.addBindValue(Sql::MomentText(created));
     if (!q.exec() || !q.next())
         return d->Abort(q, QStringLiteral("adding subject %1").arg(subject.name));
     subject.id = q.value(0).toLongLong();
     q.finish();
     if (!WriteGroups(subject) || !d->Commit())
         return false;
-    subject.created = QDateTime::fromString(Iso(created), Qt::ISODateWithMs);
+    subject.created = QDateTime::fromString(Sql::MomentText(created), Qt::ISODateWithMs);
     given = subject;
     return true;
 }
 
 bool Register::UpdateSubject(const Subject& given)
 {
-    d->lastError.clear();
-    if (!d->Writable())
+    const std::optional<Subject> written = d->BeginSubjectWrite(given);
+    if (!written)
         return false;
-    const Subject subject = NormalizedSubject(given);
-    if (subject.name.trimmed().isEmpty())
-        return d->Fail(QStringLiteral("a subject needs a name or code"));
-    if (!d->Begin())
-        return false;
+    const Subject& subject = *written;
     QSqlQuery q(d->db);
     q.prepare(QStringLiteral("UPDATE subjects SET name = ?, name_folded = ?, birth_year = ?, sex = ?, note = ?,"
                              " surname = ?, first_name = ?, patronymic = ?, birth_date = ?, education = ?,"
                              " occupation = ?, referral = ?, name_key = ? WHERE id = ?"));
     for (const QVariant& v : CardValues(subject))
         q.addBindValue(v);
-    q.addBindValue(NameOrderKey(subject.name));
     q.addBindValue(subject.id);
     if (!q.exec())
         return d->Abort(q, QStringLiteral("changing subject %1").arg(subject.id));

@@ -93,7 +93,8 @@ public:
     bool Store(const StoredTest& test);
     // Stores many tests in one transaction, each as Store does: all of them or none. For
     // filling a register in bulk, where a transaction a test would cost most of the time.
-    bool StoreAll(const QList<StoredTest>& tests);
+    // The bodies are packed on `threads` threads first (the rows then stored on this one).
+    bool StoreAll(const QList<StoredTest>& tests, int threads = 1);
     std::optional<StoredTest> Find(const QUuid& id);  // nullopt and empty LastError: no such test
     bool DeleteTest(const QUuid& id);                 // false with LastError "not found: ID" if absent
     bool AssignTest(const QUuid& id, std::optional<qint64> subjectId);
@@ -119,10 +120,19 @@ public:
     enum class SubjectDetail { Whole, NamesOnly };
     std::optional<QList<Subject>> Subjects(const QString& search = {}, SubjectDetail detail = SubjectDetail::Whole,
                                            const QString& group = {});
+    // The same list of names a page at a time, for a list of tens of thousands that shows
+    // only the rows in view: how many it holds, `limit` of them from `offset` on, and the
+    // place of subject `id` in it (-1 when the search or the group leaves it out).
+    std::optional<qint64> CountSubjects(const QString& search = {}, const QString& group = {});
+    std::optional<QList<Subject>> SubjectsPage(const QString& search, const QString& group, qint64 offset, int limit);
+    std::optional<qint64> SubjectPlace(const QString& search, const QString& group, qint64 id);
     // Every group some subject belongs to, by name.
     std::optional<QStringList> Groups();
     std::optional<Subject> FindSubject(qint64 id);
     std::optional<Subject> FindSubjectByName(const QString& name);
+    // The id of the subject of this subject's name, which is added (a copy, under a new id)
+    // when the register has none; `added` says which. Nullopt with the reason in LastError.
+    std::optional<qint64> FindOrAddSubject(const Subject& subject, bool* added = nullptr);
     // Both keep the subject as NormalizedSubject makes it (AddSubject gives it back so, with
     // its id and created), its groups with it, in one transaction.
     bool AddSubject(Subject& subject);

@@ -114,7 +114,7 @@ bool PackStoredBodies(QSqlDatabase& db, const SqlDialect& dialect, QString* erro
             q.prepare(QStringLiteral("SELECT test_id, %1, report FROM test_bodies WHERE test_id > ?"
                                      " AND packed_report IS NULL ORDER BY test_id LIMIT 1000")
                           .arg(dialect.textBytes.arg(QLatin1String("record"))));
-            q.addBindValue(Text(last));
+            q.addBindValue(Sql::TextValue(last));
             if (!q.exec()) {
                 *error = SqlErrorLine(q.lastError());
                 return false;
@@ -168,7 +168,7 @@ bool FactsOfStoredTests(QSqlDatabase& db, const SqlDialect& dialect, QString* er
             q.prepare(QStringLiteral("SELECT test_id, %1, packed_record FROM test_bodies WHERE test_id > ?"
                                      " ORDER BY test_id LIMIT 1000")
                           .arg(dialect.textBytes.arg(QLatin1String("record"))));
-            q.addBindValue(Text(last));
+            q.addBindValue(Sql::TextValue(last));
             if (!q.exec()) {
                 *error = SqlErrorLine(q.lastError());
                 return false;

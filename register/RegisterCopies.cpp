@@ -70,30 +70,34 @@ CopyCheck CheckRegisterCopy(const QString& path)
 {
     CopyCheck check;
     const QFileInfo info(path);
-    auto fail = [&](const QString& reason) {
+    auto fail = [&](const QString& reason, FailureCause cause = FailureCause::Damaged) {
         check.reason = QStringLiteral("%1: %2").arg(info.absoluteFilePath(), reason);
+        check.failure.text = check.reason;
+        check.failure.driver = QStringLiteral("QSQLITE");
+        check.failure.cause = cause;
         return check;
     };
     if (!info.exists())
-        return fail(QStringLiteral("no such file"));
+        return fail(QStringLiteral("no such file"), FailureCause::NoSuchFile);
     if (info.isDir())
-        return fail(QStringLiteral("a directory, not a register file"));
+        return fail(QStringLiteral("a directory, not a register file"), FailureCause::NotARegister);
     if (info.size() == 0)
-        return fail(QStringLiteral("an empty file, not a register"));
+        return fail(QStringLiteral("an empty file, not a register"), FailureCause::NotARegister);
     ReadOnlyConnection copy(info.absoluteFilePath());
     if (!copy.IsOpen())
-        return fail(QStringLiteral("cannot be opened (%1)").arg(copy.Error()));
+        return fail(QStringLiteral("cannot be opened (%1)").arg(copy.Error()),
+                    info.isReadable() ? FailureCause::Unknown : FailureCause::PermissionDenied);
     QString reason;
     // The whole file is read: a copy is restored only when every page of it is sound.
-    const std::optional<QVariant> integrity = Scalar(copy.Db(), QStringLiteral("PRAGMA integrity_check"), &reason);
+    const std::optional<QVariant> integrity = Sql::FirstValue(copy.Db(), QStringLiteral("PRAGMA integrity_check"), &reason);
     if (!integrity)
-        return fail(reason.contains(QLatin1String("not a database"), Qt::CaseInsensitive)
-                        ? QStringLiteral("not a register (not an SQLite database)")
-                        : QStringLiteral("damaged (%1)").arg(reason));
+        return reason.contains(QLatin1String("not a database"), Qt::CaseInsensitive)
+                   ? fail(QStringLiteral("not a register (not an SQLite database)"), FailureCause::NotARegister)
+                   : fail(QStringLiteral("damaged (%1)").arg(reason));
     if (integrity->toString() != QLatin1String("ok"))
         return fail(QStringLiteral("damaged (%1)").arg(integrity->toString().simplified()));
-    const std::optional<QVariant> version = Scalar(copy.Db(), QStringLiteral("PRAGMA user_version"), &reason);
-    const std::optional<QVariant> tables = Scalar(
+    const std::optional<QVariant> version = Sql::FirstValue(copy.Db(), QStringLiteral("PRAGMA user_version"), &reason);
+    const std::optional<QVariant> tables = Sql::FirstValue(
         copy.Db(),
         QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('subjects', 'tests', 'test_bodies')"),
         &reason);
@@ -101,13 +105,14 @@ CopyCheck CheckRegisterCopy(const QString& path)
         return fail(QStringLiteral("damaged (%1)").arg(reason));
     check.schema = version->toInt();
     if (check.schema <= 0 || tables->toInt() != 3)
-        return fail(QStringLiteral("not a register (its tables are missing)"));
+        return fail(QStringLiteral("not a register (its tables are missing)"), FailureCause::NotARegister);
     if (check.schema > LatestSchemaVersion())
         return fail(QStringLiteral("written by a newer version of the program (schema %1, this one knows %2)")
                         .arg(check.schema)
-                        .arg(LatestSchemaVersion()));
-    const std::optional<QVariant> tests = Scalar(copy.Db(), QStringLiteral("SELECT count(*) FROM tests"), &reason);
-    const std::optional<QVariant> subjects = Scalar(copy.Db(), QStringLiteral("SELECT count(*) FROM subjects"), &reason);
+                        .arg(LatestSchemaVersion()),
+                    FailureCause::NewerSchema);
+    const std::optional<QVariant> tests = Sql::FirstValue(copy.Db(), QStringLiteral("SELECT count(*) FROM tests"), &reason);
+    const std::optional<QVariant> subjects = Sql::FirstValue(copy.Db(), QStringLiteral("SELECT count(*) FROM subjects"), &reason);
     if (!tests || !subjects)
         return fail(QStringLiteral("damaged (%1)").arg(reason));
     check.tests = tests->toLongLong();

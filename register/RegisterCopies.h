@@ -4,6 +4,8 @@
 // SQL (and SQLite itself, for the online backup that a restore writes through).
 #pragma once
 
+#include "register/FailureFacts.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -16,6 +18,7 @@ class Register;
 struct CopyCheck {
     bool ok = false;
     QString reason;   // not ok: the one-line reason
+    FailureFacts failure; // not ok: the reason with its cause, for RussianReason
     int schema = 0;   // its schema version
     qint64 tests = 0;
     qint64 subjects = 0;

@@ -49,10 +49,12 @@ std::optional<std::pair<quint64, quint64>> FileIdentity(const QString& path)
     return std::pair<quint64, quint64>(quint64(st.st_dev), quint64(st.st_ino));
 }
 
-// A file larger than this is not read whole by PRAGMA quick_check on every opening (that
-// would take seconds on a register of many thousand tests); its header, size and schema
-// are still checked, and a damaged page met later fails the call that reads it.
-constexpr qint64 QuickCheckLimit = 64 * 1024 * 1024;
+// A file larger than this is not read whole by PRAGMA quick_check on every opening: the
+// check reads every page, about 0.65 ms a megabyte here, and a register of 10,000 tests
+// (28 MB) would open six times slower for it; up to 16 MB (some 5,000 tests) it costs
+// under 11 ms. A larger file still has its header, size and schema checked, and a damaged
+// page met later fails the call that reads it. tools/cli/QuickList.cpp keeps the same limit.
+constexpr qint64 QuickCheckLimit = 16 * 1024 * 1024;
 
 std::atomic<int> busyTimeout{5000};
 
@@ -180,15 +182,15 @@ QSqlDatabase OpenSqliteConnection(const QString& name, const QString& path, Acce
 // The settings of a connection that writes: write-ahead log, foreign keys, durable commits.
 bool PrepareWriting(QSqlDatabase& db, QString* error)
 {
-    const std::optional<QVariant> mode = Scalar(db, QStringLiteral("PRAGMA journal_mode = WAL"), error);
+    const std::optional<QVariant> mode = Sql::FirstValue(db, QStringLiteral("PRAGMA journal_mode = WAL"), error);
     if (!mode)
         return false;
     if (mode->toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
         *error = QStringLiteral("cannot use a write-ahead log (journal mode %1)").arg(mode->toString());
         return false;
     }
-    return Exec(db, QStringLiteral("PRAGMA synchronous = FULL"), error)
-           && Exec(db, QStringLiteral("PRAGMA foreign_keys = ON"), error);
+    return Sql::Run(db, QStringLiteral("PRAGMA synchronous = FULL"), error)
+           && Sql::Run(db, QStringLiteral("PRAGMA foreign_keys = ON"), error);
 }
 
 // Makes a register file at `path` that did not exist: built whole under another name and
@@ -259,11 +261,11 @@ const SqlDialect& SqliteDialect()
         QStringLiteral("BEGIN IMMEDIATE"),
         QStringLiteral("CAST(%1 AS BLOB)"),
         [](QSqlDatabase& db, QString* error) -> std::optional<int> {
-            const std::optional<QVariant> v = Scalar(db, QStringLiteral("PRAGMA user_version"), error);
+            const std::optional<QVariant> v = Sql::FirstValue(db, QStringLiteral("PRAGMA user_version"), error);
             return v ? std::optional<int>(v->toInt()) : std::nullopt;
         },
         [](QSqlDatabase& db, int version, QString* error) {
-            return Exec(db, QStringLiteral("PRAGMA user_version = %1").arg(version), error);
+            return Sql::Run(db, QStringLiteral("PRAGMA user_version = %1").arg(version), error);
         },
         [](QSqlDatabase& db, const QString& path, QString* error) {
             QSqlQuery q(db);
@@ -275,8 +277,12 @@ const SqlDialect& SqliteDialect()
             return false;
         },
         [](QSqlDatabase& db, bool durable, QString* error) {
-            return Exec(db, durable ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = OFF"),
-                        error);
+            // A bulk fill also keeps up to 256 MiB of pages: its tests go to random places of
+            // the indexes of ids, which at a million tests outgrow SQLite's default cache.
+            return Sql::Run(db, durable ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = OFF"),
+                        error)
+                   && Sql::Run(db, durable ? QStringLiteral("PRAGMA cache_size = -2000") : QStringLiteral("PRAGMA cache_size = -262144"),
+                           error);
         },
     };
     return dialect;
@@ -325,7 +331,7 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& locati
     if (!d->db.isOpen())
         return failRead(reason, "cannot be opened");
     if (info.size() <= QuickCheckLimit) {
-        const std::optional<QVariant> check = Scalar(d->db, QStringLiteral("PRAGMA quick_check"), &reason);
+        const std::optional<QVariant> check = Sql::FirstValue(d->db, QStringLiteral("PRAGMA quick_check"), &reason);
         if (!check)
             return failRead(reason);
         if (check->toString() != QLatin1String("ok"))
@@ -334,7 +340,7 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& locati
     const std::optional<int> version = d->dialect->readVersion(d->db, &reason);
     if (!version)
         return failRead(reason);
-    const std::optional<QVariant> tables = Scalar(
+    const std::optional<QVariant> tables = Sql::FirstValue(
         d->db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('subjects', 'tests', 'test_bodies')"),
         &reason);
     if (!tables)
@@ -342,7 +348,7 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenSqlite(const QString& locati
     if (*version > 0 && tables->toInt() != 3)
         return fail(QStringLiteral("not a register (its tables are missing)"));
     if (*version == 0) {
-        const std::optional<QVariant> any = Scalar(d->db, QStringLiteral("SELECT count(*) FROM sqlite_master"), &reason);
+        const std::optional<QVariant> any = Sql::FirstValue(d->db, QStringLiteral("SELECT count(*) FROM sqlite_master"), &reason);
         if (!any)
             return failRead(reason);
         if (any->toInt() != 0)

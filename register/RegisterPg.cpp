@@ -62,7 +62,7 @@ const SqlDialect& PostgresDialect()
         },
         nullptr, // a server register is copied on the server (pg_dump)
         [](QSqlDatabase& db, bool durable, QString* error) {
-            return Exec(db, durable ? QStringLiteral("SET synchronous_commit TO ON") : QStringLiteral("SET synchronous_commit TO OFF"),
+            return Sql::Run(db, durable ? QStringLiteral("SET synchronous_commit TO ON") : QStringLiteral("SET synchronous_commit TO OFF"),
                         error);
         },
     };
@@ -100,7 +100,7 @@ std::unique_ptr<Register::Impl> Register::Impl::OpenPostgres(const QString& loca
                                 .arg(stored)
                                 .arg(LatestSchemaVersion());
         // The server itself then refuses every write of this connection.
-        if (!Exec(d->db, QStringLiteral("SET default_transaction_read_only = on"), &reason)) {
+        if (!Sql::Run(d->db, QStringLiteral("SET default_transaction_read_only = on"), &reason)) {
             *error = QStringLiteral("%1: %2").arg(d->location, reason);
             return nullptr;
         }

@@ -5,27 +5,27 @@
 
 #include <QJsonDocument>
 
-QString Iso(const QDateTime& utc) { return utc.toUTC().toString(Qt::ISODateWithMs); }
+QString Sql::MomentText(const QDateTime& utc) { return utc.toUTC().toString(Qt::ISODateWithMs); }
 
-QString IdText(const QUuid& id) { return id.toString(QUuid::WithoutBraces); }
+QString Sql::IdText(const QUuid& id) { return id.toString(QUuid::WithoutBraces); }
 
 // Text as a value, never NULL: an empty QString binds as NULL otherwise.
-QVariant Text(const QString& text)
+QVariant Sql::TextValue(const QString& text)
 {
     return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
 }
 
-QVariant NullableId(std::optional<qint64> id)
+QVariant Sql::NullableId(std::optional<qint64> id)
 {
     return id ? QVariant(*id) : QVariant(QMetaType::fromType<qint64>());
 }
 
-QVariant NullableMoment(const QDateTime& utc)
+QVariant Sql::NullableMoment(const QDateTime& utc)
 {
-    return utc.isValid() ? QVariant(Iso(utc)) : QVariant(QMetaType::fromType<QString>());
+    return utc.isValid() ? QVariant(Sql::MomentText(utc)) : QVariant(QMetaType::fromType<QString>());
 }
 
-QString UnkeepableText(const QString& text)
+QString Sql::UnkeepableText(const QString& text)
 {
     for (qsizetype k = 0; k < text.size(); ++k) {
         const QChar c = text[k];
@@ -77,7 +77,7 @@ QList<QByteArray> LinesOfReportFile(const QByteArray& bytes)
 
 } // namespace
 
-QString Digits(const int* values, int count)
+QString Sql::DigitText(const int* values, int count)
 {
     QString s;
     for (int i = 0; i < count; ++i)
@@ -101,7 +101,7 @@ QVariantList FactValues(const std::optional<AnswerFacts>& facts)
     if (!facts)
         return {QVariant(QMetaType::fromType<QString>()), QVariant(QMetaType::fromType<int>()),
                 QVariant(QMetaType::fromType<int>()), QVariant(QMetaType::fromType<qint64>())};
-    return {Text(SectionDigits(facts->repeatedSections)), facts->choices, facts->fastChoices,
+    return {Sql::TextValue(SectionDigits(facts->repeatedSections)), facts->choices, facts->fastChoices,
             facts->fastChoiceMilliseconds};
 }
 
@@ -272,26 +272,26 @@ QString TestsWhere(const TestSelection& which, QVariantList* values)
     // Dates are this computer's local dates, turned into the UTC moments that bound them.
     if (which.from) {
         conditions.append(QStringLiteral("t.moment >= ?"));
-        values->append(Iso(QDateTime(*which.from, QTime(0, 0))));
+        values->append(Sql::MomentText(QDateTime(*which.from, QTime(0, 0))));
     }
     if (which.to) {
         conditions.append(QStringLiteral("t.moment < ?"));
-        values->append(Iso(QDateTime(which.to->addDays(1), QTime(0, 0))));
+        values->append(Sql::MomentText(QDateTime(which.to->addDays(1), QTime(0, 0))));
     }
     if (!which.ids.isEmpty()) {
         QStringList marks;
         for (const QUuid& id : which.ids) {
             marks.append(QStringLiteral("?"));
-            values->append(IdText(id));
+            values->append(Sql::IdText(id));
         }
         conditions.append(QStringLiteral("t.id IN (%1)").arg(marks.join(u',')));
     }
     // A page of a listing starts after its last test.
     if (which.after) {
         conditions.append(QStringLiteral("(t.moment < ? OR (t.moment = ? AND t.id < ?))"));
-        values->append(Iso(which.after->moment));
-        values->append(Iso(which.after->moment));
-        values->append(IdText(which.after->id));
+        values->append(Sql::MomentText(which.after->moment));
+        values->append(Sql::MomentText(which.after->moment));
+        values->append(Sql::IdText(which.after->id));
     }
     return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QLatin1String(" AND "));
 }

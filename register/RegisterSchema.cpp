@@ -200,7 +200,7 @@ QSqlError& LastStatementError()
     return last;
 }
 
-bool Exec(QSqlDatabase& db, const QString& sql, QString* error, QSqlError* sqlError)
+bool Sql::Run(QSqlDatabase& db, const QString& sql, QString* error, QSqlError* sqlError)
 {
     QSqlQuery q(db);
     if (q.exec(sql))
@@ -213,7 +213,7 @@ bool Exec(QSqlDatabase& db, const QString& sql, QString* error, QSqlError* sqlEr
 }
 
 // The first column of the first row of a statement without parameters.
-std::optional<QVariant> Scalar(QSqlDatabase& db, const QString& sql, QString* error)
+std::optional<QVariant> Sql::FirstValue(QSqlDatabase& db, const QString& sql, QString* error)
 {
     QSqlQuery q(db);
     if (!q.exec(sql)) {
@@ -252,7 +252,7 @@ QStringList SchemaStatements(const SqlDialect& dialect, int version)
 bool MigrateSchema(QSqlDatabase& db, const SqlDialect& dialect, bool* newer, int* stored, QString* error)
 {
     *newer = false;
-    if (!Exec(db, dialect.beginWrite, error))
+    if (!Sql::Run(db, dialect.beginWrite, error))
         return false;
     const std::optional<int> version = dialect.readVersion(db, error);
     bool done = version.has_value();
@@ -264,7 +264,7 @@ bool MigrateSchema(QSqlDatabase& db, const SqlDialect& dialect, bool* newer, int
                 if (step.version <= *version)
                     continue;
                 for (const QString& statement : SchemaStatements(dialect, step.version))
-                    if (!(done = Exec(db, statement, error)))
+                    if (!(done = Sql::Run(db, statement, error)))
                         break;
                 if (done && step.rewrite)
                     done = step.rewrite(db, dialect, error);
@@ -275,9 +275,9 @@ bool MigrateSchema(QSqlDatabase& db, const SqlDialect& dialect, bool* newer, int
         }
     }
     QString ignored;
-    if (done && Exec(db, QStringLiteral("COMMIT"), error))
+    if (done && Sql::Run(db, QStringLiteral("COMMIT"), error))
         return true;
-    Exec(db, QStringLiteral("ROLLBACK"), &ignored);
+    Sql::Run(db, QStringLiteral("ROLLBACK"), &ignored);
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "register/PgAddress.h"
 #include "register/RegisterCopies.h"
 #include "register/Register_p.h"
+#include "register/RussianReasons.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -91,7 +92,7 @@ void RegisterSession::Open(const QString& location, const QString& localLocation
     m_localLocation = localLocation;
     m_server = PgAddress::IsServerAddress(location);
     m_problem.clear();
-    m_writeProblem.clear();
+    m_writeProblem = FailureFacts();
     m_unusable = false;
     m_seen = nullptr;
     m_fingerprint.clear();
@@ -129,7 +130,7 @@ void RegisterSession::Close()
     m_shared.reset();
     m_location.clear();
     m_problem.clear();
-    m_writeProblem.clear();
+    m_writeProblem = FailureFacts();
     m_opened = m_server = m_unusable = false;
     m_seen = nullptr;
     m_fingerprint.clear();
@@ -165,10 +166,12 @@ SharedRegister::Outcome RegisterSession::Store(const StoredTest& test, std::opti
     if (outcome.kind == SharedRegister::Outcome::Failed) {
         // A file busy for a moment may take the next test; any other refusal stays.
         Register* reg = m_server || m_unusable ? nullptr : m_shared->Open(nullptr);
-        if (!reg || !Momentary(reg->LastSqlError()))
-            m_writeProblem = outcome.message;
+        if (!reg || !Momentary(reg->LastSqlError())) {
+            m_writeProblem = outcome.failure;
+            m_writeProblem.text = outcome.message;
+        }
     } else {
-        m_writeProblem.clear();
+        m_writeProblem = FailureFacts();
     }
     if (outcome.kind == SharedRegister::Outcome::Stored) {
         Rebase();
@@ -178,21 +181,23 @@ SharedRegister::Outcome RegisterSession::Store(const StoredTest& test, std::opti
     return outcome;
 }
 
-QString RegisterSession::CannotStore()
+QString RegisterSession::CannotStore() { return CannotStoreFacts().text; }
+
+FailureFacts RegisterSession::CannotStoreFacts()
 {
     if (!m_opened)
         return {};
     if (m_server) {
         // What the server cannot take waits in the outbox, unless the local file cannot keep it.
         if (Register* reg = Peek(); reg && reg->IsReadOnly())
-            return reg->ReadOnlyReason();
+            return FailureOfReason(reg->ReadOnlyReason());
         return m_writeProblem;
     }
     const Register* reg = Current();
     if (!reg)
-        return m_problem;
+        return ProblemFacts();
     if (reg->IsReadOnly())
-        return reg->ReadOnlyReason();
+        return FailureOfReason(reg->ReadOnlyReason());
     return m_writeProblem;
 }
 
@@ -213,7 +218,8 @@ void RegisterSession::WriteFailed(const QString& reason)
     Register* reg = m_shared && !m_unusable && !m_server ? m_shared->Open(nullptr) : nullptr;
     if (reg && Momentary(reg->LastSqlError()))
         return;
-    m_writeProblem = reason;
+    m_writeProblem = reg ? FailureOf(*reg) : FailureFacts();
+    m_writeProblem.text = reason;
 }
 
 void RegisterSession::ReadFailed(const QSqlError& error, const QString& reason)
@@ -221,8 +227,12 @@ void RegisterSession::ReadFailed(const QSqlError& error, const QString& reason)
     if (m_server)
         return;
     const int code = error.nativeErrorCode().toInt() & 0xff;
-    if (code == 10 /* SQLITE_IOERR */ || code == 11 /* SQLITE_CORRUPT */ || code == 26 /* SQLITE_NOTADB */)
-        m_writeProblem = reason;
+    if (code == 10 /* SQLITE_IOERR */ || code == 11 /* SQLITE_CORRUPT */ || code == 26 /* SQLITE_NOTADB */) {
+        m_writeProblem = FailureFacts();
+        m_writeProblem.text = reason;
+        m_writeProblem.sqlError = error;
+        m_writeProblem.driver = QStringLiteral("QSQLITE");
+    }
 }
 
 void RegisterSession::SetWatchInterval(int milliseconds)

@@ -59,6 +59,9 @@ public:
     // told through WriteFailed, until a write succeeds again); empty when it would be
     // stored. A server counts as able while the outbox can keep what it cannot take.
     QString CannotStore();
+    // The same with the codes it came from, for RussianReason; an empty text when it would be
+    // stored.
+    FailureFacts CannotStoreFacts();
 
     // What this program changed through Current(), for the other windows to follow.
     void TestsChanged();
@@ -66,7 +69,7 @@ public:
     // A write through Current() refused for a reason that stays (not a momentary lock):
     // CannotStore tells it until a write succeeds. A succeeding write clears it.
     void WriteFailed(const QString& reason);
-    void WriteSucceeded() { m_writeProblem.clear(); }
+    void WriteSucceeded() { m_writeProblem = FailureFacts(); }
     // A read through Current() failed: a damaged file or a failing disk (not a lock) is
     // told by CannotStore as well, since no test would be stored there either.
     void ReadFailed(const QSqlError& error, const QString& reason);
@@ -116,7 +119,7 @@ private:
     QString m_location;
     QString m_localLocation;
     QString m_problem;
-    QString m_writeProblem;
+    FailureFacts m_writeProblem; // text empty: none
     bool m_opened = false;
     bool m_server = false;
     bool m_unusable = false;

@@ -20,22 +20,15 @@ std::optional<TransferCount> TransferTests(Register& from, Register& to, QString
     // Each subject of `from` and its entry in `to`.
     QHash<qint64, qint64> entryIn;
     for (const Subject& subject : *subjects) {
-        if (const std::optional<Subject> there = to.FindSubjectByName(subject.name)) {
-            entryIn.insert(subject.id, there->id);
-            continue;
-        }
-        if (!to.LastError().isEmpty()) {
+        bool added = false;
+        const std::optional<qint64> there = to.FindOrAddSubject(subject, &added);
+        if (!there) {
             *error = to.LastError();
             return std::nullopt;
         }
-        Subject added = subject;
-        added.id = 0;
-        if (!to.AddSubject(added)) {
-            *error = to.LastError();
-            return std::nullopt;
-        }
-        entryIn.insert(subject.id, added.id);
-        ++count.subjectsAdded;
+        entryIn.insert(subject.id, *there);
+        if (added)
+            ++count.subjectsAdded;
     }
 
     // Which tests `to` has is asked a page at a time; the tests themselves are read whole

@@ -34,8 +34,8 @@
 // What the database said, on one line: every part of the register words an SQL error so.
 QString SqlErrorLine(const QSqlError& error);
 
-// The driver's error of the last statement of this thread that failed in Exec, Scalar or a
-// connection's opening: what an opening that failed went by, code and all.
+// The driver's error of the last statement of this thread that failed in Sql::Run,
+// Sql::FirstValue or a connection's opening: what an opening that failed went by, code and all.
 QSqlError& LastStatementError();
 
 // How long a connection to a register file waits for another program's lock before its
@@ -47,10 +47,15 @@ void SetRegisterBusyTimeout(int milliseconds);
 // while another program changes it: said as busy and tried again, never as damage.
 bool IsSqliteBusy(const QSqlError& error);
 
+// The register's own statements and the values its columns keep.
+namespace Sql {
+
 // Runs a statement without parameters; false with the reason in `error`.
-bool Exec(QSqlDatabase& db, const QString& sql, QString* error, QSqlError* sqlError = nullptr);
+bool Run(QSqlDatabase& db, const QString& sql, QString* error, QSqlError* sqlError = nullptr);
 // The first column of the first row of a statement without parameters.
-std::optional<QVariant> Scalar(QSqlDatabase& db, const QString& sql, QString* error);
+std::optional<QVariant> FirstValue(QSqlDatabase& db, const QString& sql, QString* error);
+
+} // namespace Sql
 
 // The few things the schema steps and the register's statements need to say differently
 // on each database. Everything else is the same SQL on all of them.
@@ -95,15 +100,19 @@ bool CreatePrivateFile(const QString& path, QString* error);
 QString SiblingTemporary(const QString& path);
 
 // Values as the register keeps them (RegisterRows.cpp).
-QString Iso(const QDateTime& utc);       // UTC, ISO 8601 with milliseconds: sorts as text
-QString IdText(const QUuid& id);         // a UUID without braces
-QVariant Text(const QString& text);      // never NULL: an empty QString binds as NULL otherwise
+namespace Sql {
+
+QString MomentText(const QDateTime& utc); // UTC, ISO 8601 with milliseconds: sorts as text
+QString IdText(const QUuid& id);          // a UUID without braces
+QVariant TextValue(const QString& text);  // never NULL: an empty QString binds as NULL otherwise
 QVariant NullableId(std::optional<qint64> id);
-QVariant NullableMoment(const QDateTime& utc); // Iso, or NULL for an invalid moment
+QVariant NullableMoment(const QDateTime& utc); // MomentText, or NULL for an invalid moment
 // Why a text cannot be kept exactly as text by every database: PostgreSQL refuses U+0000,
 // and an unpaired surrogate has no UTF-8 form. Empty when it can.
 QString UnkeepableText(const QString& text);
-QString Digits(const int* values, int count); // {0,1,2,3,4} -> "01234"
+QString DigitText(const int* values, int count); // {0,1,2,3,4} -> "01234"
+
+} // namespace Sql
 
 // The columns TestOfRow reads, from a select of tests; `body` gives the record and the
 // report as they were kept unpacked (or NULL in their place), `packed` the dictionary and
@@ -194,13 +203,13 @@ struct Register::Impl {
     {
         QString error;
         QSqlError sqlError;
-        return Exec(db, dialect->beginWrite, &error, &sqlError) || Fail(QStringLiteral("%1: %2").arg(location, error), sqlError);
+        return Sql::Run(db, dialect->beginWrite, &error, &sqlError) || Fail(QStringLiteral("%1: %2").arg(location, error), sqlError);
     }
     bool Commit()
     {
         QString error;
         QSqlError sqlError;
-        if (Exec(db, QStringLiteral("COMMIT"), &error, &sqlError))
+        if (Sql::Run(db, QStringLiteral("COMMIT"), &error, &sqlError))
             return true;
         Rollback();
         return Fail(QStringLiteral("%1: %2").arg(location, error), sqlError);
@@ -208,7 +217,7 @@ struct Register::Impl {
     void Rollback()
     {
         QString ignored;
-        Exec(db, QStringLiteral("ROLLBACK"), &ignored);
+        Sql::Run(db, QStringLiteral("ROLLBACK"), &ignored);
     }
     // A failed statement inside a transaction: undone, with its reason.
     bool Abort(const QSqlQuery& q, const QString& what)
@@ -217,6 +226,20 @@ struct Register::Impl {
         Rollback();
         return false;
     }
+
+    // Runs a statement that changes the one test `id` names (its last parameter, after
+    // `values`) inside the transaction begun: false, the transaction undone, with the reason
+    // ("<what> <id>: …", or "not found: <id>") when it fails or finds no such test.
+    bool ChangeTest(QSqlQuery& q, const QUuid& id, const QString& sql, const QVariantList& values, const char* what);
+
+    // The first subject that "SELECT <SubjectColumns> <where>" with one parameter finds,
+    // without its groups (the query is done with before they are read); `what` names it in
+    // the reason of a failure.
+    std::optional<Subject> FindOneSubject(const QString& where, const QVariant& value, const QString& what);
+
+    // The subject as the register keeps it (NormalizedSubject), in a write transaction begun
+    // for it; nullopt with the reason when the register cannot be written or it has no name.
+    std::optional<Subject> BeginSubjectWrite(const Subject& given);
 
     // Null with the reason in `error` and the driver's error behind it, if any, in `sqlError`.
     static std::unique_ptr<Impl> OpenSqlite(const QString& path, QString* error, QSqlError* sqlError); // RegisterFile.cpp

@@ -3,6 +3,10 @@
 #include "register/PgAddress.h"
 #include "register/Register.h"
 
+#include <QFileInfo>
+
+#include <cerrno>
+
 namespace {
 
 // The register's own phrases (register/Register.cpp, register/PgAddress.cpp) and the words
@@ -57,6 +61,9 @@ FailureCause CauseOfText(const QString& text)
         {"Превышена дисковая квота", FailureCause::DiskFull},
         {"только для чтения", FailureCause::ReadOnly},
         {"Нет такого файла или каталога", FailureCause::NoSuchFile},
+        // The same reasons as Qt's own Russian translation words them.
+        {"Файл или каталог не существует", FailureCause::NoSuchFile},
+        {"Нет свободного места на устройстве", FailureCause::DiskFull},
     };
     for (const Words& entry : table)
         if (text.contains(QString::fromUtf8(entry.words), Qt::CaseInsensitive))
@@ -127,7 +134,52 @@ constexpr Sentence Unforeseen = {
     "Картотека на сервере {server} сейчас недоступна по непредвиденной причине — повторите попытку; если ошибка "
     "повторится, передайте администратору её подробности."};
 
+// The sentences for a file the user chose to write, where the register's would speak of a
+// register; causes not here take the register file's sentence ({file} alike), and one that
+// fits neither the unforeseen file's.
+struct FileSentence {
+    FailureCause cause;
+    const char* text;
+};
+
+constexpr FileSentence FileSentences[] = {
+    {FailureCause::AuthenticationFailed,
+     "Нет прав на запись в файл {file} или в его папку — выберите другую папку или попросите администратора дать права."},
+    {FailureCause::Busy, "Файл {file} сейчас занят другой программой — закройте его в ней и повторите попытку."},
+    {FailureCause::NotARegister, "«{path}» — это папка, а не файл — выберите другое имя файла."},
+    {FailureCause::NoSuchFile,
+     "Файл {file} не записан: его папки нет или в неё нельзя записать — выберите другую папку."},
+    {FailureCause::Damaged, nullptr},
+    {FailureCause::NewerSchema, nullptr},
+};
+
+constexpr const char* UnforeseenFile =
+    "Файл {file} не записан по непредвиденной причине — повторите попытку или выберите другую папку; если ошибка "
+    "повторится, передайте администратору её подробности.";
+
 } // namespace
+
+FailureFacts FileFailureOf(const QString& path, const QString& reason)
+{
+    FailureFacts facts;
+    facts.text = reason;
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (file.isDir())
+        facts.errnoValue = EISDIR;
+    else if (!folder.isDir())
+        facts.errnoValue = ENOENT;
+    else if (!folder.isWritable() || (file.exists() && !file.isWritable()))
+        facts.errnoValue = EACCES;
+    return facts;
+}
+
+FailureFacts FailureOfReason(const QString& reason)
+{
+    FailureFacts facts;
+    facts.text = reason;
+    return facts;
+}
 
 FailureFacts FailureOf(const Register& reg)
 {
@@ -146,26 +198,35 @@ FailureCause ClassifyFailure(const FailureFacts& facts)
     return CauseOfText(facts.text + u' ' + facts.sqlError.databaseText() + u' ' + facts.sqlError.driverText());
 }
 
-QString RussianReason(FailureCause cause, const QString& where)
+QString RussianReason(FailureCause cause, const QString& where, FailurePlace place)
 {
     const std::optional<PgAddress> address =
         PgAddress::IsServerAddress(where) ? PgAddress::Parse(where, nullptr) : std::nullopt;
     const char* text = nullptr;
-    for (const Sentence& sentence : Sentences)
-        if (sentence.cause == cause)
-            text = address ? sentence.server : sentence.file;
+    bool own = false; // a sentence of the file table, nullptr there meaning none fits
+    if (!address && place == FailurePlace::File)
+        for (const FileSentence& sentence : FileSentences)
+            if (sentence.cause == cause) {
+                text = sentence.text;
+                own = true;
+            }
+    if (!own)
+        for (const Sentence& sentence : Sentences)
+            if (sentence.cause == cause)
+                text = address ? sentence.server : sentence.file;
     if (!text)
-        text = address ? Unforeseen.server : Unforeseen.file;
+        text = address ? Unforeseen.server : place == FailurePlace::File ? UnforeseenFile : Unforeseen.file;
     QString sentence = QString::fromUtf8(text);
     if (!address)
-        return sentence.replace(QLatin1String("{file}"), QStringLiteral("«%1»").arg(where));
+        return sentence.replace(QLatin1String("{file}"), QStringLiteral("«%1»").arg(where))
+            .replace(QLatin1String("{path}"), where);
     return sentence.replace(QLatin1String("{server}"), address->ServerName())
         .replace(QLatin1String("{host}"), QStringLiteral("«%1»").arg(address->host))
         .replace(QLatin1String("{user}"), QStringLiteral("«%1»").arg(address->user))
         .replace(QLatin1String("{base}"), QStringLiteral("«%1»").arg(address->database));
 }
 
-QString RussianReason(const FailureFacts& facts, const QString& where)
+QString RussianReason(const FailureFacts& facts, const QString& where, FailurePlace place)
 {
-    return RussianReason(ClassifyFailure(facts), where);
+    return RussianReason(ClassifyFailure(facts), where, place);
 }

@@ -2,6 +2,7 @@
 
 #include "register/PgAddress.h"
 #include "register/Register_p.h"
+#include "register/RussianReasons.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -79,19 +80,10 @@ std::optional<qint64> SubjectIn(Register& reg, const Subject& subject, QString* 
     }
     if (subject.name.trimmed().isEmpty())
         return std::nullopt;
-    if (const std::optional<Subject> found = reg.FindSubjectByName(subject.name))
-        return found->id;
-    if (!reg.LastError().isEmpty()) {
+    const std::optional<qint64> id = reg.FindOrAddSubject(subject);
+    if (!id)
         *error = reg.LastError();
-        return std::nullopt;
-    }
-    Subject added = subject;
-    added.id = 0;
-    if (!reg.AddSubject(added)) {
-        *error = reg.LastError();
-        return std::nullopt;
-    }
-    return added.id;
+    return id;
 }
 
 bool StoreUnder(Register& reg, StoredTest& test, const std::optional<Subject>& subject, QString* error)
@@ -168,12 +160,16 @@ SharedRegister::Outcome SharedRegister::Store(StoredTest test, std::optional<Sub
     Outcome outcome;
     QString why;
     Register* reg = Open(&why);
-    if (reg && reg->IsReadOnly())
+    if (reg && reg->IsReadOnly()) {
         why = reg->ReadOnlyReason();
-    else if (reg && StoreUnder(*reg, test, subject, &why)) {
+        outcome.failure = FailureOfReason(why);
+    } else if (reg && StoreUnder(*reg, test, subject, &why)) {
         outcome.kind = Outcome::Stored;
         return outcome;
+    } else {
+        outcome.failure = reg ? FailureOf(*reg) : m_openFailure;
     }
+    outcome.failure.text = why;
     if (!IsServer()) {
         outcome.message = why;
         return outcome;

@@ -34,6 +34,7 @@ public:
         enum Kind { Stored, Queued, Failed } kind = Failed;
         QString message;      // Queued, Failed: one line for the user
         QString reason;       // Queued: why the server could not take it
+        FailureFacts failure; // Queued, Failed: the register's failure with its codes, for RussianReason
         bool firstQueued = false; // the first test queued since the server was last reached:
                                   // the moment to tell the user (once) that it will be sent later
     };

@@ -1,6 +1,7 @@
 #include "report/ReportComposer.h"
 
 #include "texts/Cp1251.h"
+#include "version/Version.h"
 
 #include <QRegularExpression>
 
@@ -44,7 +45,7 @@ constexpr Chapter Chapters[] = {
 
 constexpr const char* Footer[] = {
     "| Tintoral - Полный Тест Люшеpа",
-    "|        Тексты интерпретаций и программа: разработчики Tintoral 2.0",
+    "|        Тексты интерпретаций и программа: разработчики Tintoral " TINTORAL_RELEASE,
     "| Отчёт составлен программой и не заменяет беседы с психологом",
 };
 

@@ -28,13 +28,20 @@ void AppendText(ReportLines& report, const char* key, TextGender gender)
 {
     report.NoteKey(key);
     const char* found = FindText(key, gender);
-    // The whole list is joined and split again, so a line added directly that holds a
-    // line end becomes separate lines here.
-    QByteArray joined;
-    for (const QByteArray& line : report.Lines())
-        joined += line + "\r\n";
-    joined += found ? found : ContradictionLine;
-    report.Lines() = SplitLines(joined);
+    // As if the whole list were joined with CR LF and split again: a line added directly
+    // that holds a line end becomes separate lines, every other line stays as it is (a line
+    // and its CR LF split apart from the rest), and the text's lines follow.
+    QList<QByteArray>& lines = report.Lines();
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        if (!lines[k].contains('\r') && !lines[k].contains('\n'))
+            continue;
+        const QList<QByteArray> parts = SplitLines(lines[k] + "\r\n");
+        lines.remove(k);
+        for (qsizetype p = 0; p < parts.size(); ++p)
+            lines.insert(k + p, parts[p]);
+        k += parts.size() - 1;
+    }
+    lines.append(SplitLines(QByteArray(found ? found : ContradictionLine)));
     report.Add(QByteArray());
 }
 

@@ -21,7 +21,7 @@ public:
     void ShowIdle() override;
     void ShowTestScreen() override { state = State::Running; }
     ContradictionAnswer ShowContradiction() override;
-    void ComposeReport() override { state = State::Report; }
+    void TestFinished() override { state = State::Report; }
     std::uint32_t CalendarSeconds() override;
     bool IsCardShowing(int slot) const override { return slot >= 0 && slot < 5 && visible[slot]; }
 

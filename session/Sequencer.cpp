@@ -1,6 +1,7 @@
 #include "session/Sequencer.h"
 
 #include "scoring/Lusher.h"
+#include "version/Version.h"
 
 #include <chrono>
 
@@ -110,7 +111,7 @@ void FourColourStep(TestHost& host, int first, int s, int slot)
         ContinueAt(host, first + SectionSpan, slot);
     } else {
         host.ShowIdle();
-        host.ComposeReport();
+        host.TestFinished();
     }
 }
 
@@ -175,7 +176,7 @@ void RecordChoice(TestHost& host, int slot)
 
 QString TintoralTitle()
 {
-    return QStringLiteral("Tintoral 2.0 - Полный Цветовой Тест Люшера");
+    return QStringLiteral("Tintoral " TINTORAL_RELEASE " - Полный Цветовой Тест Люшера");
 }
 
 qint64 TestHost::MonotonicMilliseconds()

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-// "Tintoral 2.0 - Полный Цветовой Тест Люшера": the caption of the idle window, and the
-// start of every section's caption.
+// "Tintoral 2.0 - Полный Цветовой Тест Люшера", with the release of version/Version.h: the
+// caption of the idle window, and the start of every section's caption.
 QString TintoralTitle();
 
 // Answers of the contradiction dialog.
@@ -31,8 +31,10 @@ public:
     virtual void ShowTestScreen() = 0;
     // Asks what to do about contradictory answers.
     virtual ContradictionAnswer ShowContradiction() = 0;
-    // Composes and shows the report of the finished test; returns when it is closed.
-    virtual void ComposeReport() = 0;
+    // The test is over: the host makes what it keeps of it (the main window its report, its
+    // stored test and the results window; the headless host only notes the end) and returns
+    // when that is done.
+    virtual void TestFinished() = 0;
     // Calendar seconds since 1970 that seed the shuffle of the eight-colour pairs.
     virtual std::uint32_t CalendarSeconds() = 0;
     // Whether the card of a slot is still showing (the grey left over is found so).

@@ -3,11 +3,14 @@
 // for every kind of field, every locale and every selection.
 #include "register/Export.h"
 #include "register/Register_p.h"
+#include "register/PgAddress.h"
+#include "tests/support/PgTestServer.h"
 #include "tests/support/RegisterTestKit.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QSqlDriver>
 #include <QTemporaryDir>
 
 namespace {
@@ -34,12 +37,12 @@ QByteArray Exported(Register& reg, const TestSelection& which, const ExportOptio
     return out.data();
 }
 
-TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
+// Tests of every kind of field in `reg`, exported in every format and selection both ways.
+void ExpectTheExportOfTheTestsThemselves(std::unique_ptr<Register> reg)
 {
-    QTemporaryDir folder;
+    ASSERT_TRUE(reg);
+    EXPECT_TRUE(ExportsFromRows(*reg)) << "the rows are not read straight from the database";
     QString error;
-    std::unique_ptr<Register> reg = Register::Open(folder.filePath(QStringLiteral("register.sqlite")), &error);
-    ASSERT_TRUE(reg) << error.toStdString();
     Subject quoted, plain;
     quoted.name = QStringLiteral("Иванов, \"Ваня\"\nвторая строка;");
     quoted.birthYear = 1990;
@@ -79,7 +82,7 @@ TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
     // A test whose record could not be read when its facts were worked out has none: its
     // fact columns are empty on both ways.
     QSqlDatabase db = RegisterConnection(*reg);
-    ASSERT_TRUE(Exec(db, QStringLiteral("UPDATE tests SET repeated_sections = NULL, choices = NULL, fast_choices = NULL,"
+    ASSERT_TRUE(Sql::Run(db, QStringLiteral("UPDATE tests SET repeated_sections = NULL, choices = NULL, fast_choices = NULL,"
                                         " fast_choice_ms = NULL WHERE moment < '2024-01-01'"), &error)) << error.toStdString();
 
     std::vector<TestSelection> selections(4);
@@ -102,12 +105,38 @@ TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
                                             << ", selection " << s);
             const QByteArray expected = FromTheTests(*reg, selections[s], options);
             EXPECT_GT(expected.count('\n'), 1);
-            if (s == 0)
+            if (s == 0) {
                 EXPECT_TRUE(expected.contains(QStringLiteral("повторы 2").toUtf8())) << "the findings are written";
+            }
             EXPECT_EQ(expected.contains(QStringLiteral("короткий").toUtf8()), options.validity.shortTestMilliseconds > 0)
                 << "the export's own limits weigh the findings";
             EXPECT_EQ(Exported(*reg, selections[s], options), expected);
         }
+}
+
+TEST(ExportFromRegisterFile, IsByteForByteTheExportOfTheTestsThemselves)
+{
+    QTemporaryDir folder;
+    QString error;
+    std::unique_ptr<Register> reg = Register::Open(folder.filePath(QStringLiteral("register.sqlite")), &error);
+    ASSERT_TRUE(reg) << error.toStdString();
+    ExpectTheExportOfTheTestsThemselves(std::move(reg));
+}
+
+TEST(ExportFromPostgreSQL, IsByteForByteTheExportOfTheTestsThemselves)
+{
+    QString error;
+    PgTestServer* server = PgTestServer::Get(&error);
+    if (!server) {
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        GTEST_SKIP() << "no PostgreSQL server for the tests";
+    }
+    const std::optional<PgAddress> address = server->CreateDatabase(&error);
+    ASSERT_TRUE(address) << error.toStdString();
+    std::unique_ptr<Register> reg = Register::Open(address->ToString(), &error);
+    ASSERT_TRUE(reg) << error.toStdString();
+    ExpectTheExportOfTheTestsThemselves(std::move(reg));
+    EXPECT_TRUE(server->DropDatabase(*address, &error)) << error.toStdString();
 }
 
 TEST(ExportFromRegisterFile, ADamagedRowIsRefusedAsWhenTheTestsAreRead)
@@ -132,8 +161,8 @@ TEST(ExportFromRegisterFile, ADamagedRowIsRefusedAsWhenTheTestsAreRead)
                    {"test_bodies", "packed_record", "X'28b52ffd'", "answer record", ExportFormat::JsonLines}};
     for (const auto& damage : damages) {
         SCOPED_TRACE(damage.column);
-        ASSERT_TRUE(Exec(db, QStringLiteral("SAVEPOINT damage"), &error)) << error.toStdString();
-        ASSERT_TRUE(Exec(db, QStringLiteral("UPDATE %1 SET %2 = %3").arg(QLatin1String(damage.table), QLatin1String(damage.column), QLatin1String(damage.value)), &error))
+        ASSERT_TRUE(Sql::Run(db, QStringLiteral("SAVEPOINT damage"), &error)) << error.toStdString();
+        ASSERT_TRUE(Sql::Run(db, QStringLiteral("UPDATE %1 SET %2 = %3").arg(QLatin1String(damage.table), QLatin1String(damage.column), QLatin1String(damage.value)), &error))
             << error.toStdString();
         QBuffer out;
         out.open(QIODevice::WriteOnly);
@@ -142,8 +171,8 @@ TEST(ExportFromRegisterFile, ADamagedRowIsRefusedAsWhenTheTestsAreRead)
         EXPECT_FALSE(ExportTests(*reg, {}, options, out, &error));
         EXPECT_EQ(error, QStringLiteral("%1: test %2 is damaged (%3)")
                              .arg(reg->Location(), test.id.toString(QUuid::WithoutBraces), QLatin1String(damage.reason)));
-        ASSERT_TRUE(Exec(db, QStringLiteral("ROLLBACK TO damage"), &error)) << error.toStdString();
-        ASSERT_TRUE(Exec(db, QStringLiteral("RELEASE damage"), &error)) << error.toStdString();
+        ASSERT_TRUE(Sql::Run(db, QStringLiteral("ROLLBACK TO damage"), &error)) << error.toStdString();
+        ASSERT_TRUE(Sql::Run(db, QStringLiteral("RELEASE damage"), &error)) << error.toStdString();
     }
 }
 

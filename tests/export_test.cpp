@@ -210,31 +210,64 @@ TEST(CsvExport, ARussianSpreadsheetVariantWithSemicolonsAndDecimalCommas)
         "13|Y3201;;;;\"по ссылке; 360×640; 24 бит; полный экран: да; Mozilla/5.0 (X11, Linux)\";;;;;;;;;;"
         "0;;0;0;300;противоречия\r\n";
     EXPECT_EQ(Export(options, Fixture()).toStdString(), expected.toStdString());
-    EXPECT_EQ(CsvField(QStringLiteral("a;b"), ';'), "\"a;b\"");
-    EXPECT_EQ(CsvField(QStringLiteral("a,b"), ';'), "a,b");
 }
 
-TEST(CsvExport, QuotesOnlyWhatNeedsIt)
+// The subject's field of the named test as the export writes it.
+QByteArray SubjectField(const QString& name, CsvLocale locale)
 {
-    EXPECT_EQ(CsvField(QStringLiteral("plain")), "plain");
-    EXPECT_EQ(CsvField(QStringLiteral("a,b")), "\"a,b\"");
-    EXPECT_EQ(CsvField(QStringLiteral("say \"hi\"")), "\"say \"\"hi\"\"\"");
-    EXPECT_EQ(CsvField(QStringLiteral("one\r\ntwo")), "\"one\r\ntwo\"");
-    EXPECT_EQ(CsvField(QStringLiteral("Пётр")), "Пётр");
-    EXPECT_EQ(CsvField(QString()), "");
+    Fixture f;
+    f.subject.name = f.named.subjectName = name;
+    ExportOptions options;
+    options.csvLocale = locale;
+    const QByteArray bytes = Export(options, f);
+    const char separator = locale == CsvLocale::Russian ? ';' : ',';
+    const QByteArray before = QByteArray("00000000-0000-0000-0000-000000000001") + separator;
+    const QByteArray after = separator + QByteArray("1990") + separator;
+    const qsizetype from = bytes.indexOf(before);
+    const qsizetype to = from < 0 ? -1 : bytes.indexOf(after, from + before.size());
+    if (to < 0)
+        return "(no row of the named test)";
+    return bytes.mid(from + before.size(), to - from - before.size());
 }
 
-// A text that a spreadsheet would run (=, +, -, @, tab, CR first) goes out with an apostrophe
-// inside quotes; a number the program writes keeps its minus and stays a number.
-TEST(CsvExport, AFormulaGoesOutAsTextAndANumberStaysANumber)
+struct CsvCase {
+    const char* value;
+    CsvLocale locale;
+    const char* written;
+};
+
+// A field is quoted, its quotes doubled, for its own CSV's separator (the comma, or the
+// semicolon of the Russian variant), a quote, and each line end alone (a lone CR ends a
+// line for some spreadsheets); a text that a spreadsheet would run (=, +, -, @, tab or CR
+// first) goes out with an apostrophe inside quotes.
+TEST(CsvExport, QuotesWhatASpreadsheetWouldSplitOrRun)
 {
-    EXPECT_EQ(CsvField(QStringLiteral("=1+2")), "\"'=1+2\"");
-    EXPECT_EQ(CsvField(QStringLiteral("-3"), ';'), "\"'-3\"");
-    EXPECT_EQ(CsvField(QStringLiteral("=\"a\";b"), ';'), "\"'=\"\"a\"\";b\"");
-    EXPECT_EQ(CsvField(QStringLiteral("-3"), ',', CsvValue::Number), "-3");
-    EXPECT_EQ(CsvField(QStringLiteral("-1.5"), ';', CsvValue::Number), "-1.5");
-    EXPECT_EQ(CsvField(QStringLiteral("a=1")), "a=1");
-    EXPECT_EQ(CsvField(QStringLiteral("'=1")), "'=1");
+    const CsvLocale en = CsvLocale::Standard, ru = CsvLocale::Russian;
+    const CsvCase cases[] = {
+        {"plain", en, "plain"},
+        {"Пётр", ru, "Пётр"},
+        {"a,b", en, "\"a,b\""},
+        {"a,b", ru, "a,b"},
+        {"a;b", ru, "\"a;b\""},
+        {"a;b", en, "a;b"},
+        {"say \"hi\"", en, "\"say \"\"hi\"\"\""},
+        {"one\r\ntwo", en, "\"one\r\ntwo\""},
+        {"one\rtwo", en, "\"one\rtwo\""},
+        {"one\rtwo", ru, "\"one\rtwo\""},
+        {"one\ntwo", en, "\"one\ntwo\""},
+        {"one\ntwo", ru, "\"one\ntwo\""},
+        {"=1+2", en, "\"'=1+2\""},
+        {"-3", ru, "\"'-3\""},
+        {"+7 900", en, "\"'+7 900\""},
+        {"@x", en, "\"'@x\""},
+        {"\rx", en, "\"'\rx\""},
+        {"=\"a\";b", ru, "\"'=\"\"a\"\";b\""},
+        {"a=1", en, "a=1"},
+        {"'=1", en, "'=1"},
+    };
+    for (const CsvCase& c : cases)
+        EXPECT_EQ(SubjectField(QString::fromUtf8(c.value), c.locale), QByteArray(c.written))
+            << QByteArray(c.value).toPercentEncoding().toStdString() << (c.locale == ru ? " (Russian)" : "");
 }
 
 TEST(JsonLinesExport, OneObjectPerTestThatReadsBackWithItsRecord)
@@ -245,7 +278,6 @@ TEST(JsonLinesExport, OneObjectPerTestThatReadsBackWithItsRecord)
     const QList<QByteArray> lines = bytes.chopped(1).split('\n');
     ASSERT_EQ(lines.size(), 2);
     const StoredTest* tests[] = {&f.named, &f.unnamed};
-    const Subject* subjects[] = {&f.subject, nullptr};
     for (int k = 0; k < 2; ++k) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(lines[k], &error);
@@ -256,7 +288,11 @@ TEST(JsonLinesExport, OneObjectPerTestThatReadsBackWithItsRecord)
         const std::optional<TAnswerRecord> record = RecordFromJson(object.take(QStringLiteral("record")).toObject(), &why);
         ASSERT_TRUE(record) << why.toStdString();
         EXPECT_EQ(*record, tests[k]->record);
-        EXPECT_EQ(object, ExportFields(*tests[k], subjects[k]));
+        QStringList keys = object.keys(), columns = ExportColumns();
+        columns.removeOne(QStringLiteral("record"));
+        std::sort(keys.begin(), keys.end());
+        std::sort(columns.begin(), columns.end());
+        EXPECT_EQ(keys, columns) << "every column once";
     }
     const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
     EXPECT_EQ(first[QStringLiteral("subject")].toString(), f.subject.name);

@@ -87,14 +87,36 @@ TEST(Indicators, ShowVegetativeWithTheGivenDecimalMark)
     EXPECT_DOUBLE_EQ(vk.Vegetative(), 1.13);
 }
 
-TEST(Indicators, EachHasAOneLineRussianExplanation)
+// The tooltips, the export's column notes and the protocol explain each indicator by its
+// range ("от 0 до 32") and the deviation by the norm's order: the words must tell the
+// values the program computes.
+TEST(Indicators, EachExplanationTellsTheRangeItsIndicatorTakes)
 {
-    for (IndicatorKind kind : {DeviationIndicator, VegetativeIndicator, AnxietyIndicator}) {
-        const QString text = IndicatorExplanation(kind);
-        EXPECT_FALSE(text.isEmpty());
-        EXPECT_FALSE(text.contains(u'\n'));
-        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("[а-я]")))) << text.toStdString();
+    ColourRanking ranking = {0, 1, 2, 3, 4, 5, 6, 7};
+    int lowest[3] = {1000, 1000, 1000}, highest[3] = {-1, -1, -1};
+    do {
+        const Indicators found = *ComputeIndicators(ranking);
+        const int values[3] = {found.deviation, found.vegetativeHundredths, found.anxiety};
+        for (int k = 0; k < 3; ++k) {
+            lowest[k] = std::min(lowest[k], values[k]);
+            highest[k] = std::max(highest[k], values[k]);
+        }
+    } while (std::next_permutation(ranking.begin(), ranking.end()));
+    const int scale[3] = {1, 100, 1}; // VK is kept in hundredths
+    const QRegularExpression range(QStringLiteral("от (\\d+(?:,\\d+)?)[^;:]*? до (\\d+(?:,\\d+)?)"));
+    for (int k = 0; k < 3; ++k) {
+        const QString text = IndicatorExplanation(IndicatorKind(k));
+        const QRegularExpressionMatch match = range.match(text);
+        ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+        const auto said = [&](int n) { return qRound(match.captured(n).replace(u',', u'.').toDouble() * scale[k]); };
+        EXPECT_EQ(said(1), lowest[k]) << text.toStdString();
+        EXPECT_EQ(said(2), highest[k]) << text.toStdString();
+        EXPECT_FALSE(text.contains(u'\n')) << "one line";
     }
+    QStringList norm;
+    for (int colour : AutogenicNorm)
+        norm.append(QString::number(colour));
+    EXPECT_TRUE(IndicatorExplanation(DeviationIndicator).contains(norm.join(u' ')));
 }
 
 } // namespace

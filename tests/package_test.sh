@@ -14,7 +14,8 @@ deb=$(ls "$work"/out/tintoral_*.deb)
 fail() { echo "package_test: $*" >&2; exit 1; }
 
 contents=$(dpkg-deb --contents "$deb" | awk '{print $6}')
-for f in ./usr/bin/tintoral ./usr/bin/tintoral-cli ./usr/libexec/tintoral/tintoral-cli-documents \
+for f in ./usr/bin/tintoral ./usr/bin/tintoral-cli ./usr/libexec/tintoral/tintoral-cli-whole \
+         ./usr/libexec/tintoral/tintoral-cli-documents \
          ./usr/bin/tintoral-server ./usr/share/applications/tintoral.desktop \
          ./usr/share/man/man1/tintoral-server.1.gz ./usr/share/doc/tintoral/examples/tintoral-link.conf \
          ./usr/share/doc/tintoral/examples/tintoral-server.service \
@@ -49,6 +50,9 @@ case $needed in *Qt6Charts*|*Qt6OpenGL*) fail "tintoral links Qt Charts or Qt Op
 case $needed in *xlsxwriter*|*crypto*|*minizip*) fail "tintoral links the workbook library at start: $needed";; esac
 # So are the ODT's package library (with libcrypto and libbz2) and the QR code library.
 case $needed in *libzip*|*bz2*|*qrencode*) fail "tintoral links the package or QR library at start: $needed";; esac
+# tintoral-cli itself loads no Qt: it lists a register file and hands the rest to the whole tool.
+cli_needed=$(readelf -d "$work/root/usr/bin/tintoral-cli" | grep NEEDED || true)
+case $cli_needed in *Qt6*) fail "tintoral-cli links Qt: $cli_needed";; esac
 [ "$("$work/root/usr/bin/tintoral-cli" keys | wc -l)" -eq 484 ] || fail "installed tintoral-cli does not list the catalogue"
 # A protocol is drawn by the program in libexec, found from the installed tool: its answer
 # for a test that is not there (in a register made by storing a test) comes from that program.

@@ -100,6 +100,12 @@ void AskEverything(Register& reg, qint64 subject, const QList<QUuid>& ids)
     EXPECT_TRUE(reg.Subjects(QString(), Register::SubjectDetail::NamesOnly));
     EXPECT_TRUE(reg.Subjects());
     EXPECT_TRUE(reg.Subjects(QStringLiteral("пет")));
+    // The window's list read a page at a time: its count, a page, a subject's place.
+    for (const QString& search : {QString(), QStringLiteral("пет")}) {
+        EXPECT_TRUE(reg.CountSubjects(search));
+        EXPECT_TRUE(reg.SubjectsPage(search, QString(), 0, 128));
+        EXPECT_TRUE(reg.SubjectPlace(search, QString(), subject));
+    }
     EXPECT_TRUE(reg.FindSubject(subject));
     EXPECT_TRUE(reg.Find(ids.front()));
     QBuffer out;
@@ -143,13 +149,13 @@ TEST(QueryPlans, EveryListingCountAndExportReadsTheTestsThroughAnIndex)
             EXPECT_EQ(UnindexedSteps(watch.Db(), sql), "") << sql;
         }
         // The subjects' list comes in its order from an index, not sorted at every opening.
-        if (sql.find("FROM subjects") != std::string::npos && sql.find("ORDER BY name_key") != std::string::npos) {
+        if (sql.find("FROM subjects") != std::string::npos && sql.find("name_key") != std::string::npos) {
             ++subjectLists;
             EXPECT_EQ(UnindexedSteps(watch.Db(), sql), "") << sql;
         }
     }
     EXPECT_GE(ofTests, 5) << "the statements of tests were not seen";
-    EXPECT_GE(subjectLists, 3) << "the subjects' lists were not seen";
+    EXPECT_GE(subjectLists, 6) << "the subjects' lists were not seen";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/LocaleFromEnvironment.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,36 @@ TEST(RussianReasons, EveryCauseHasASentenceOfItsOwn)
             }
         }
         EXPECT_EQ(own, where == File ? 9 : 15) << where.toStdString();
+    }
+}
+
+// A file the user saves (a protocol, an export, a picture) is told of as a file, never as a
+// register, and its cause comes from where it was to go when the reason has no code.
+TEST(RussianReasons, AFileTheUserSavesIsToldOfAsAFile)
+{
+    QTemporaryDir dir;
+    const QString gone = dir.filePath(QStringLiteral("gone/протокол.pdf"));
+    const struct {
+        FailureFacts facts;
+        QString where;
+        FailureCause cause;
+        const char* words;
+    } cases[] = {
+        {FileFailureOf(gone, QStringLiteral("Cannot create file %1: something").arg(gone)), gone, FailureCause::NoSuchFile,
+         "его папки нет"},
+        {FileFailureOf(dir.path(), QStringLiteral("Cannot write file %1").arg(dir.path())), dir.path(),
+         FailureCause::NotARegister, "это папка, а не файл"},
+        {FailureOfReason(QStringLiteral("/x/y.pdf: No space left on device")), QStringLiteral("/x/y.pdf"),
+         FailureCause::DiskFull, "заполнен"},
+        {FailureOfReason(QStringLiteral("/x/y.pdf: the PDF could not be made")), QStringLiteral("/x/y.pdf"),
+         FailureCause::Unknown, "не записан по непредвиденной причине"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClassifyFailure(c.facts), c.cause) << c.facts.text.toStdString();
+        const QString sentence = RussianReason(c.facts, c.where, FailurePlace::File);
+        EXPECT_TRUE(sentence.contains(QString::fromUtf8(c.words))) << sentence.toStdString();
+        EXPECT_TRUE(sentence.contains(c.where)) << sentence.toStdString();
+        EXPECT_FALSE(sentence.contains(QStringLiteral("артотек"))) << sentence.toStdString();
     }
 }
 

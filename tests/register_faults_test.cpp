@@ -183,6 +183,48 @@ QSet<QUuid> MakeRegister(const QString& path, int count, std::uint32_t seed = 7)
     return ids;
 }
 
+// A fill in batches, played on threads while the batch before is stored, gives the register
+// a fill on one thread gives: the same tests (but for their new ids) in the same order, each
+// acknowledged once, each replaying to the report it was stored with.
+TEST(Fill, ThreadedBatchesStoreWhatOneThreadStoresAndEveryTestReplays)
+{
+    QTemporaryDir dir;
+    std::vector<QByteArray> order[2]; // each test as it was acknowledged: its record and report
+    QSet<QUuid> ids[2];
+    QList<StoredTest> kept;
+    for (int run = 0; run < 2; ++run) {
+        QString error;
+        std::unique_ptr<Register> reg = Register::Open(dir.filePath(QStringLiteral("fill%1.sqlite").arg(run)), &error);
+        ASSERT_TRUE(reg) << error.toStdString();
+        FillOptions options;
+        options.count = 4321; // two whole batches and a part
+        options.subjects = 12;
+        options.seed = 11;
+        options.threads = run == 0 ? 1 : 4;
+        ASSERT_TRUE(FillRegister(*reg, options, [&](const StoredTest& t) {
+            order[run].push_back(t.recordJson + '\n' + t.reportLines.join('\n'));
+            ids[run].insert(t.id);
+        }, &error)) << error.toStdString();
+        ASSERT_TRUE(reg->ForEachTest({}, TestParts::Whole, [&](const StoredTest& t) {
+            if (run == 1)
+                kept.append(t);
+            return true;
+        })) << reg->LastError().toStdString();
+    }
+    EXPECT_TRUE(order[0] == order[1]) << "the same tests in the same order";
+    EXPECT_EQ(ids[1].size(), 4321) << "each test acknowledged once";
+    ASSERT_EQ(kept.size(), 4321);
+    for (qsizetype k = 0; k < kept.size(); k += 97) {
+        const StoredTest& t = kept[k];
+        EXPECT_TRUE(ids[1].contains(t.id));
+        QString why;
+        const std::optional<StoredTest> again = RecomposeReport(t, GenderOfStoredReport(t), &why);
+        ASSERT_TRUE(again) << why.toStdString();
+        EXPECT_EQ(again->reportLines, t.reportLines) << k;
+        EXPECT_EQ(again->keys, t.keys) << k;
+    }
+}
+
 // One realistic test not yet stored.
 StoredTest OneTest(std::uint32_t seed, std::optional<qint64> subjectId = std::nullopt)
 {

@@ -5,6 +5,7 @@
 #include "register/Register.h"
 #include "register/Register_p.h"
 #include "register/RussianReasons.h"
+#include "register/SubjectPages.h"
 #include "register/TestListModel.h"
 #include "register/XlsxExport.h"
 #include "report/ReportFile.h"
@@ -614,7 +615,7 @@ TEST_P(RegisterSuite, AReportComposedAgainReplacesTheStoredOneAndKeepsTheAnswers
     EXPECT_EQ(reg->Find(test.id)->reportLines, test.reportLines) << "a later change of the sex rewrites nothing";
     // A test whose answers' facts were not known gets them with its new report.
     QSqlDatabase db = RegisterConnection(*reg);
-    ASSERT_TRUE(Exec(db, QStringLiteral("UPDATE tests SET choices = NULL"), &error)) << error.toStdString();
+    ASSERT_TRUE(Sql::Run(db, QStringLiteral("UPDATE tests SET choices = NULL"), &error)) << error.toStdString();
     ASSERT_FALSE(reg->Find(test.id)->answerFacts);
 
     QString why;
@@ -882,7 +883,7 @@ void StoreUnpacked(QSqlDatabase& db, const StoredTest& test)
     QSqlQuery q(db);
     QStringList rows, keys;
     for (const auto& row : test.fourRows)
-        rows.append(Digits(row, 4));
+        rows.append(Sql::DigitText(row, 4));
     for (const QByteArray& k : test.keys)
         keys.append(QString::fromLatin1(k));
     int ranking[8], wins[8];
@@ -895,15 +896,15 @@ void StoreUnpacked(QSqlDatabase& db, const StoredTest& test)
         "INSERT INTO tests (id, moment, utc_offset, program_version, catalogue_version, locale, grey_order, ranking,"
         " wins, four_rows, contradictory, keys, choice_ms, median_choice_ms, conclusion)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '')"));
-    for (const QVariant& v : QVariantList{IdText(test.id), Iso(test.moment), test.utcOffsetSeconds, test.programVersion,
-                                          test.catalogueVersion, test.localeName, Digits(test.greyOrder, 5),
-                                          Digits(ranking, 8), Digits(wins, 8), rows.join(u' '), int(test.contradictory),
-                                          keys.join(u' '), NullableId(times.totalMilliseconds),
-                                          NullableId(times.medianMilliseconds)})
+    for (const QVariant& v : QVariantList{Sql::IdText(test.id), Sql::MomentText(test.moment), test.utcOffsetSeconds, test.programVersion,
+                                          test.catalogueVersion, test.localeName, Sql::DigitText(test.greyOrder, 5),
+                                          Sql::DigitText(ranking, 8), Sql::DigitText(wins, 8), rows.join(u' '), int(test.contradictory),
+                                          keys.join(u' '), Sql::NullableId(times.totalMilliseconds),
+                                          Sql::NullableId(times.medianMilliseconds)})
         q.addBindValue(v);
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
     q.prepare(QStringLiteral("INSERT INTO test_bodies (test_id, record, report) VALUES (?, ?, ?)"));
-    q.addBindValue(IdText(test.id));
+    q.addBindValue(Sql::IdText(test.id));
     q.addBindValue(QString::fromUtf8(RecordJsonText(test.record)));
     q.addBindValue(ReportFileBytes(test.reportLines));
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
@@ -1122,7 +1123,7 @@ TEST_P(RegisterSuite, AnOlderRegistersTestsGainTheFactsOfTheirAnswers)
     }
     q.prepare(QStringLiteral("UPDATE test_bodies SET packed_record = ? WHERE test_id = ?"));
     q.addBindValue(QByteArray("\x28\xb5\x2f\xfd", 4)); // a frame's start and no more
-    q.addBindValue(IdText(unreadable.id));
+    q.addBindValue(Sql::IdText(unreadable.id));
     ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
     q.finish();
     GetParam().setSchemaVersion(db, factStep - 1);
@@ -1205,6 +1206,60 @@ TEST_P(RegisterSuite, SavesAConsistentCopy)
 
     EXPECT_FALSE(reg->SaveCopy(reg->Location())) << "the register cannot be copied onto itself";
     EXPECT_FALSE(reg->SaveCopy(folder.filePath(QStringLiteral("no/such/folder/copy.sqlite"))));
+}
+
+// The register window reads its list of subjects a page at a time: page after page, and the
+// row found for a subject, must give the whole list of the same search and group exactly.
+TEST_P(RegisterSuite, TheSubjectListReadByPagesIsTheWholeListInItsOrder)
+{
+    const char* names[] = {"Жуков", "Ёлкин", "иванов", "Дмитриев", "Иванова Анна", "Абрамов", "Иванов Пётр",
+                           "К-17", "Smith", "Ершов", "Иващенко"};
+    QList<qint64> ids;
+    for (int k = 0; k < int(std::size(names)); ++k) {
+        Subject s;
+        s.name = QString::fromUtf8(names[k]);
+        if (k % 3 != 1)
+            s.groups = {QStringLiteral("9 Б")};
+        ASSERT_TRUE(reg->AddSubject(s)) << reg->LastError().toStdString();
+        ids.append(s.id);
+    }
+    // Two written by another program without their order keys: wherever the database puts
+    // them, the pages and the places agree with the whole list.
+    {
+        QSqlQuery q(RegisterConnection(*reg));
+        for (const char* name : {"Петров", "Иванько"})
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO subjects (name, name_folded, sex, note, created) VALUES ('%1', '%2',"
+                                              " '', '', '2027-01-01T00:00:00.000Z')")
+                                   .arg(QString::fromUtf8(name), QString::fromUtf8(name).toCaseFolded())))
+                << q.lastError().text().toStdString();
+    }
+    struct Case {
+        const char* search;
+        const char* group;
+    } cases[] = {{"", ""}, {"ива", ""}, {"", "9 Б"}, {"ив", "9 Б"}, {"ы", ""}, {"", "нет такой"}};
+    for (const Case& c : cases) {
+        const QString search = QString::fromUtf8(c.search), group = QString::fromUtf8(c.group);
+        SCOPED_TRACE(std::string("search «") + c.search + "», group «" + c.group + "»");
+        const std::optional<QList<Subject>> whole = reg->Subjects(search, Register::SubjectDetail::NamesOnly, group);
+        ASSERT_TRUE(whole) << reg->LastError().toStdString();
+        SubjectPages pages([&] { return reg.get(); }, 3);
+        const std::optional<qint64> count = pages.CountOf(search, group);
+        ASSERT_EQ(count, whole->size());
+        pages.Take(search, group, *count);
+        // Read from the end first, as a jump to the last row does.
+        for (qint64 row = *count - 1; row >= 0; --row) {
+            const Subject* at = pages.At(row);
+            ASSERT_TRUE(at) << row << ": " << pages.Error().toStdString();
+            EXPECT_EQ(at->id, whole->at(row).id) << row;
+            EXPECT_EQ(at->name, whole->at(row).name) << row;
+            EXPECT_EQ(pages.RowOf(at->id), row) << at->name.toStdString();
+        }
+        EXPECT_EQ(pages.At(*count), nullptr);
+        for (const qint64 id : ids)
+            if (std::none_of(whole->begin(), whole->end(), [&](const Subject& s) { return s.id == id; }))
+                EXPECT_EQ(pages.RowOf(id), std::nullopt) << "a subject the list leaves out has no row";
+    }
+    EXPECT_EQ(SubjectPages([&] { return reg.get(); }).RowOf(ids.front()), std::nullopt) << "nothing listed yet";
 }
 
 QString FreshSqliteFile(const QString& folder) { return folder + QStringLiteral("/register.sqlite"); }

@@ -56,6 +56,31 @@ TEST(AppendText, SplitsADirectLineHoldingALineFeedAndKeepsOtherLines)
     EXPECT_EQ(report.Lines(), expected);
 }
 
+// Every line end a line added directly may hold splits as if the whole list were joined with
+// CR LF and split again.
+TEST(AppendText, SplitsDirectLinesAsTheWholeListJoinedAndSplitAgain)
+{
+    for (const QByteArray& direct : {QByteArray("a\r"), QByteArray("\r\n"), QByteArray("x\r\ny\rz"), QByteArray("\n\n"),
+                                     QByteArray("\r"), QByteArray("end\n\r")}) {
+        ReportLines report;
+        report.Add("first");
+        report.Add(direct);
+        report.Add("");
+        AppendText(report, "6|+3+4");
+        report.Add(direct + "tail");
+        AppendText(report, "no such key");
+        QByteArray joined = "first\r\n" + direct + "\r\n\r\n" + FindText("6|+3+4");
+        QList<QByteArray> expected = SplitLines(joined);
+        expected.append("");
+        joined.clear();
+        for (const QByteArray& line : expected)
+            joined += line + "\r\n";
+        expected = SplitLines(joined + direct + "tail\r\n" + ContradictionLine);
+        expected.append("");
+        EXPECT_EQ(report.Lines(), expected) << direct.toStdString();
+    }
+}
+
 TEST(SplitLines, TreatsCrLfCrAndLfEachAsOneLineEnd)
 {
     EXPECT_EQ(SplitLines("a\r\nb\rc\nd"), (QList<QByteArray>{"a", "b", "c", "d"}));

@@ -53,7 +53,7 @@ public:
         answers.append(ContradictionAnswer(std::uniform_int_distribution<int>(0, 3)(m_rng)));
         return HeadlessHost::ShowContradiction();
     }
-    void ComposeReport() override
+    void TestFinished() override
     {
         ++reports;
         idleAtReport = idle && VisibleCount() == 0;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <numeric>
+#include <set>
 
 namespace {
 
@@ -205,22 +209,112 @@ TEST_F(Sequencer, StartingAgainMidTestBeginsAtTheGreysWithClearedResults)
         EXPECT_EQ(v, 0);
 }
 
-TEST(SectionOfStep, FollowsTheStepRanges)
+// What the subject sees between two clicks: the section the caption names and the cards
+// showing, in slot order.
+struct Seen {
+    int section = 0;
+    QList<TColor> cards;
+};
+
+int PaletteIndex(TColor colour)
 {
-    const std::pair<int, int> cases[] = {{0, 1}, {4, 1}, {5, 2}, {9, 2}, {10, 3}, {19, 3}, {20, 4},
-                                         {30, 5}, {40, 6}, {49, 6}, {50, 7}, {57, 7}, {99, 7}};
-    for (auto [step, section] : cases)
-        EXPECT_EQ(SectionOfStep(step), section) << "step " << step;
+    return int(std::find(Palette.begin(), Palette.end(), colour) - Palette.begin());
 }
 
-TEST(AdvanceTest, UnnamedStepOnlyUpdatesTheCaptionAndMovesOn)
+// A whole test answered by one fixed liking over the palette (the card earlier in the
+// palette wins), so that no answer contradicts another and every section is strict; what
+// the subject sees before each click, up to the report.
+QList<Seen> WalkWholeTest()
 {
     RecordingHost host;
-    host.Step = 18;
-    host.Click(0);
-    EXPECT_EQ(host.Step, 19);
-    EXPECT_EQ(host.caption, CaptionOf(3));
-    EXPECT_EQ(host.twoCardShows, 0);
+    host.seconds = 1294218423;
+    StartTest(host);
+    const QRegularExpression sectionInCaption(QStringLiteral("\\(Секция (\\d) из 7\\)"));
+    QList<Seen> seen;
+    while (host.state != HeadlessHost::State::Report) {
+        if (seen.size() > 200) {
+            ADD_FAILURE() << "the test goes on past 200 clicks";
+            break;
+        }
+        Seen now;
+        const QRegularExpressionMatch match = sectionInCaption.match(host.caption);
+        now.section = match.hasMatch() ? match.captured(1).toInt() : 0;
+        int liked = -1;
+        for (int slot = 0; slot < 5; ++slot) {
+            if (!host.visible[slot])
+                continue;
+            now.cards.append(host.colour[slot]);
+            if (liked < 0 || PaletteIndex(host.colour[slot]) < PaletteIndex(host.colour[liked]))
+                liked = slot;
+        }
+        seen.append(now);
+        if (liked < 0) {
+            ADD_FAILURE() << "no card shows at click " << seen.size();
+            break;
+        }
+        host.Click(liked);
+    }
+    return seen;
+}
+
+std::set<TColor> ColoursOf(const QList<Seen>& seen, int section)
+{
+    std::set<TColor> colours;
+    for (const Seen& s : seen)
+        if (s.section == section)
+            colours.insert(s.cards.begin(), s.cards.end());
+    return colours;
+}
+
+std::set<std::pair<TColor, TColor>> PairsOf(const QList<Seen>& seen, int section)
+{
+    std::set<std::pair<TColor, TColor>> pairs;
+    for (const Seen& s : seen)
+        if (s.section == section && s.cards.size() == 2)
+            pairs.insert(std::minmax(s.cards[0], s.cards[1]));
+    return pairs;
+}
+
+// The caption's "Секция N из 7" is the section whose cards show: the greys in 1, the 28
+// pairs of the eight colours in 2, and in 3 to 7 the six pairs of four colours, four of
+// these sections being the palette's shade tables.
+TEST(WholeTest, EachSectionTheCaptionNamesShowsItsOwnCards)
+{
+    const QList<Seen> seen = WalkWholeTest();
+    ASSERT_FALSE(seen.isEmpty());
+    for (qsizetype k = 1; k < seen.size(); ++k)
+        EXPECT_LE(seen[k - 1].section, seen[k].section) << "click " << k;
+    EXPECT_EQ(seen.first().section, 1);
+    EXPECT_EQ(seen.last().section, 7);
+
+    EXPECT_EQ(seen.first().cards.size(), 5);
+    EXPECT_EQ(ColoursOf(seen, 1), std::set<TColor>(Palette.begin(), Palette.begin() + 5));
+
+    EXPECT_EQ(ColoursOf(seen, 2), std::set<TColor>(EightColours.begin(), EightColours.end()));
+    EXPECT_EQ(PairsOf(seen, 2).size(), 28u);
+
+    std::set<std::set<TColor>> fourColourSections;
+    for (int section = 3; section <= 7; ++section) {
+        EXPECT_EQ(ColoursOf(seen, section).size(), 4u) << "section " << section;
+        EXPECT_EQ(PairsOf(seen, section).size(), 6u) << "section " << section;
+        fourColourSections.insert(ColoursOf(seen, section));
+    }
+    for (int table = 5; table <= 17; table += 4)
+        EXPECT_EQ(fourColourSections.count(std::set<TColor>(Palette.begin() + table, Palette.begin() + table + 4)), 1u)
+            << "the shade table from palette index " << table;
+    for (const Seen& s : seen)
+        if (s.section >= 2)
+            EXPECT_EQ(s.cards.size(), 2) << "section " << s.section;
+}
+
+// No click of a real test is lost on a step that shows nothing new: each one changes the
+// cards or the section until the report.
+TEST(WholeTest, EveryClickChangesWhatTheSubjectSeesUntilTheReport)
+{
+    const QList<Seen> seen = WalkWholeTest();
+    for (qsizetype k = 1; k < seen.size(); ++k)
+        EXPECT_TRUE(seen[k].cards != seen[k - 1].cards || seen[k].section != seen[k - 1].section)
+            << "click " << k << " left section " << seen[k].section << " as it was";
 }
 
 } // namespace

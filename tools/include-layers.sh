@@ -5,11 +5,15 @@
 #   - includes that run back up the layers: a file that includes one of a higher layer;
 #   - circles of includes between folders (two folders that include each other, or more
 #     round a ring) and between sources (a .cpp, its .h and its private X_p.h are one source).
+# The build holds the same rule with a library a folder that sees only its own headers and
+# those of the libraries it links (tintoral_headers in CMakeLists.txt); this count is the
+# second check, over the whole tree, and the one that finds circles inside a library.
 # The layers, lowest first: what a layer includes lies in its own layer or below.
 #   scoring = platform = fonts                            the lowest: what the systems differ
 #                                                          in, and the program's own faces
-#   < cards = placement = session = validity              the headless core: cards, where
-#                                                          a window fits, the test's sequence
+#   < cards = placement = session = validity = settings   the headless core: cards, where
+#                                                          a window fits, the test's sequence,
+#                                                          the settings' keys
 #   < texts < report < register
 #   < chart                                                the chart, drawn with a painter
 #   < protocol = link                                      documents and the test by link,
@@ -45,7 +49,7 @@ edges=$(printf '%s\n' "$files" | xargs grep -n -H '^[[:space:]]*#[[:space:]]*inc
 printf '%s\n' "$files" | awk -v check="$check" -v edgesText="$edges" '
 function rank(path,    d) {
     if (path ~ /^(scoring|platform|fonts)\//) return 1
-    if (path ~ /^(cards|placement|session|validity)\//) return 2
+    if (path ~ /^(cards|placement|session|validity|settings)\//) return 2
     if (path ~ /^texts\//) return 3
     if (path ~ /^report\//) return 4
     if (path ~ /^register\//) return 5

@@ -3,6 +3,7 @@
 #include "gui/common/Dialogs.h"
 #include "session/Sequencer.h"
 #include "fonts/Fonts.h"
+#include "version/Version.h"
 
 #include <QFontInfo>
 #include <QLibraryInfo>
@@ -32,6 +33,13 @@ void ShowErrorBox(const QString& message)
     ShowErrorMessage(ApplicationTitle(), ErrorBoxText(message));
 }
 
+void ShowProgramFault(const QString& reason)
+{
+    qWarning("program fault: %s", qUtf8Printable(reason));
+    ShowErrorBox(QStringLiteral("Действие не выполнено из-за ошибки в программе. Сохраните работу и перезапустите "
+                                "Tintoral; если ошибка повторится, передайте разработчикам её подробности из журнала"));
+}
+
 namespace {
 
 // The designed fonts are Windows faces; these stand in for them with Cyrillic glyphs. A
@@ -59,7 +67,7 @@ TintoralApplication::TintoralApplication(int& argc, char** argv) : QApplication(
 {
     setApplicationName(QStringLiteral("tintoral"));
     setOrganizationName(QStringLiteral("tintoral")); // the settings: ~/.config/tintoral/tintoral.conf
-    setApplicationVersion(QStringLiteral("2.0"));
+    setApplicationVersion(QStringLiteral(TINTORAL_RELEASE));
 #ifdef Q_OS_WIN
     // The menus and dialogs in the system's face where it has one; where that face is missing
     // (Wine has no Segoe UI or Tahoma and falls back to a serif), in the shipped sans-serif.
@@ -81,9 +89,9 @@ bool TintoralApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        ShowErrorBox(QString::fromLocal8Bit(e.what()));
+        ShowProgramFault(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        ShowErrorBox(QStringLiteral("Unknown error"));
+        ShowProgramFault(QStringLiteral("an exception of unknown type"));
     }
     return false;
 }

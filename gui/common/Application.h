@@ -13,6 +13,10 @@ QString ApplicationTitle();
 void ShowErrorBox(const QString& message);
 QString ErrorBoxText(const QString& message);
 
+// A fault of the program itself (an exception that reached the event loop): its English
+// words go to the log, the box says in Russian that the action was not done.
+void ShowProgramFault(const QString& reason);
+
 // Message box with the error icon and an OK button.
 void ShowErrorMessage(const QString& title, const QString& text);
 

@@ -1,6 +1,7 @@
 #include "gui/common/ScreenFit.h"
 
 #include "placement/Placement.h"
+#include "settings/Settings.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -40,7 +41,7 @@ void ScreenFit::Place()
     m_margins = FrameMargins(m_window);
     QRect remembered;
     if (!m_key.isEmpty())
-        remembered = QSettings().value(m_key + QStringLiteral("/geometry")).toRect();
+        remembered = Settings::WindowPlace(m_key).Value();
     const QRect designed = m_designed();
     const QRect designedFrame(designed.topLeft(), designed.size().grownBy(m_margins));
     const QRect rememberedFrame = remembered.isNull() ? remembered : remembered + m_margins;
@@ -61,7 +62,7 @@ void ScreenFit::Remember() const
     const bool normal = !(m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
     const QRect place = normal ? m_window->geometry() : m_window->normalGeometry();
     if (place != m_placed)
-        QSettings().setValue(m_key + QStringLiteral("/geometry"), place);
+        Settings::WindowPlace(m_key).Store(place);
 }
 
 bool ScreenFit::eventFilter(QObject* watched, QEvent* event)

@@ -6,6 +6,7 @@
 #include "gui/common/ScreenFit.h"
 
 #include "ui_AboutDialog.h"
+#include "version/Version.h"
 
 #include <QTextDocument>
 
@@ -17,7 +18,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent), m_ui(new Ui::AboutD
     // A fixed dialog frame without title-bar buttons: "ОК" or Escape closes it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(365, 142);
-    connect(m_ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_ui->closeButton, &QPushButton::clicked, this, &QDialog::accept);
     // At the main window's corner, inside the screen.
     m_fit = new ScreenFit(
         this,
@@ -39,11 +40,11 @@ void AboutDialog::Dress()
         return;
     m_dressed = true;
     setFont(SansFont(11, true));
-    m_ui->LblTitle->setFont(SansFont(16, true));
-    m_ui->Image1->setPixmap(AppIconPixmap(32));
-    m_ui->Memo1->setFont(MemoFont(11));
-    m_ui->Memo1->document()->setDocumentMargin(0); // its five lines whole, at every scale
-    m_ui->Memo1->setPlainText(QStringLiteral("        (c) 2010-2026 Разработчики Tintoral\n"
+    m_ui->titleLabel->setFont(SansFont(16, true));
+    m_ui->iconLabel->setPixmap(AppIconPixmap(32));
+    m_ui->aboutText->setFont(MemoFont(11));
+    m_ui->aboutText->document()->setDocumentMargin(0); // its five lines whole, at every scale
+    m_ui->aboutText->setPlainText(QStringLiteral("        (c) 2010-2026 Разработчики Tintoral\n"
                                            "Тексты интерпретаций: частично - соавторы\n"
                                            "\n"
                                            "Сайт:   companion.example.org\n"
@@ -60,7 +61,7 @@ void AboutDialog::ShowModal()
 {
     Dress();
     m_fit->Place();
-    m_ui->LblTitle->setText(QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
-    m_ui->Button1->setFocus();
+    m_ui->titleLabel->setText(QStringLiteral("Tintoral " TINTORAL_RELEASE " (Jan 13 2011)"));
+    m_ui->closeButton->setFocus();
     AppDialogs().Exec(*this);
 }

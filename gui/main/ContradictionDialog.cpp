@@ -42,7 +42,7 @@ void ContradictionDialog::showEvent(QShowEvent* event)
     if (!m_dressed) {
         m_dressed = true;
         setFont(SansFont(11, true));
-        for (QWidget* w : {static_cast<QWidget*>(m_ui->Label3), static_cast<QWidget*>(m_ui->Label1)})
+        for (QWidget* w : {static_cast<QWidget*>(m_ui->contradictionLabel), static_cast<QWidget*>(m_ui->adviceLabel)})
             w->setFont(SansFont(11, true));
     }
     QDialog::showEvent(event);

@@ -3,6 +3,7 @@
 #include "cards/CardLayout.h"
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/common/Pictures.h"
 #include "gui/common/ScreenFit.h"
 #include "gui/main/AboutDialog.h"
@@ -11,11 +12,11 @@
 #include "gui/main/InstructionScreen.h"
 #include "gui/main/Welcome.h"
 #include "gui/register/AppRegister.h"
-#include "gui/register/RegisterMessages.h"
 #include "gui/register/RegisterWindow.h"
 #include "gui/report/ReportWindow.h"
 #include "register/FinishedTest.h"
 #include "validity/Validity.h"
+#include "settings/Settings.h"
 
 #include <algorithm>
 
@@ -37,10 +38,6 @@
 #include <QStyleHints>
 #include <QStyleOptionMenuItem>
 #include <QUrl>
-
-#ifndef TINTORAL_COMPANION_URL
-#define TINTORAL_COMPANION_URL "http://companion.example.org/RedirectTintoral.aspx"
-#endif
 
 namespace {
 
@@ -106,19 +103,17 @@ constexpr int MinClientWidth = 564, MinClientHeight = 392;
 constexpr int TitleOverhang = 23; // the instruction line is wider than the client area
 constexpr int FootMargin = 6;     // the progress line's and the key hints' from the edges
 
-const QString InstructionSetting = QStringLiteral("test/showInstruction");
 // The foot line of a section asked again.
 const QString AgainSuffix = QStringLiteral(" — ещё раз");
-const QString KeyHintsSetting = QStringLiteral("test/showKeyHints");
 
 // A setting's menu item: checked as saved, saved when changed.
-QAction* SettingItem(QMenu* menu, const QString& text, const char* name, const QString& key, bool byDefault)
+QAction* SettingItem(QMenu* menu, const QString& text, const char* name, const Setting<bool>& setting)
 {
     QAction* item = menu->addAction(text);
     item->setObjectName(QLatin1String(name));
     item->setCheckable(true);
-    item->setChecked(QSettings().value(key, byDefault).toBool());
-    QObject::connect(item, &QAction::toggled, item, [key](bool on) { QSettings().setValue(key, on); });
+    item->setChecked(setting.Value());
+    QObject::connect(item, &QAction::toggled, item, [setting](bool on) { setting.Store(on); });
     return item;
 }
 
@@ -144,20 +139,21 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     }
 
     m_instruction = new QLabel(QStringLiteral("Укажите   Н А И Б О Л Е Е   П Р И Я Т Н Ы Й   цвет"), m_client);
-    m_instruction->setObjectName(QStringLiteral("Title"));
+    m_instruction->setObjectName(QStringLiteral("instructionLine"));
     m_instruction->setFont(FixedFont(16));
     m_instruction->setAlignment(Qt::AlignCenter);
     m_instruction->setAutoFillBackground(true);
     m_instruction->setBackgroundRole(QPalette::Window); // not the client area's button face
+    // Black on white under every style and colour scheme, not the style's colours.
     QPalette instructionPalette = m_instruction->palette();
-    instructionPalette.setColor(QPalette::Window, Qt::white); // the button-highlight colour
+    instructionPalette.setColor(QPalette::Window, Qt::white);
     instructionPalette.setColor(QPalette::WindowText, Qt::black);
     m_instruction->setPalette(instructionPalette);
     m_instruction->setGeometry(0, 0, DesignClientWidth + TitleOverhang, TitleHeight);
     m_instruction->hide();
 
     m_welcome = new QPlainTextEdit(m_client);
-    m_welcome->setObjectName(QStringLiteral("TxtAbout"));
+    m_welcome->setObjectName(QStringLiteral("welcomeText"));
     m_welcome->setReadOnly(true);
     m_welcome->setFrameShape(QFrame::NoFrame);
     m_welcome->setFont(FixedFont(11));
@@ -188,30 +184,30 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         foot->hide();
     }
 
-    // The menu's object names are the designed ones, which tests and settings look up.
+    // Each item's object name says what it does; the window tests find the items by it.
     QMenuBar* menu = menuBar();
     menu->setObjectName(QStringLiteral("MnuMain"));
-    m_start = menu->addAction(QStringLiteral("&Начать"), this, &MainWindow::StartNewTest);
-    m_start->setObjectName(QStringLiteral("N2"));
-    m_stop = menu->addAction(QStringLiteral("&Закончить"), this, &MainWindow::StopTest);
-    m_stop->setObjectName(QStringLiteral("N6"));
-    m_stop->setVisible(false);
-    m_register = menu->addAction(QStringLiteral("&Картотека"), this, &MainWindow::OpenRegister);
-    m_register->setObjectName(QStringLiteral("NRegister"));
+    m_startAction = menu->addAction(QStringLiteral("&Начать"), this, &MainWindow::StartNewTest);
+    m_startAction->setObjectName(QStringLiteral("actionStartTest"));
+    m_stopAction = menu->addAction(QStringLiteral("&Закончить"), this, &MainWindow::StopTest);
+    m_stopAction->setObjectName(QStringLiteral("actionStopTest"));
+    m_stopAction->setVisible(false);
+    m_registerAction = menu->addAction(QStringLiteral("&Картотека"), this, &MainWindow::OpenRegister);
+    m_registerAction->setObjectName(QStringLiteral("actionRegister"));
     QMenu* settings = menu->addMenu(QStringLiteral("&Настройки"));
     settings->setObjectName(QStringLiteral("MnuSettings"));
-    m_settings = settings->menuAction();
+    m_settingsAction = settings->menuAction();
     m_fullScreenTest = SettingItem(settings, QStringLiteral("Тест во весь экран"), "FullScreenTest",
-                                   QStringLiteral("test/fullScreen"), true);
+                                   Settings::FullScreen);
     m_showInstruction = SettingItem(settings, QStringLiteral("Показывать инструкцию"), "ShowInstruction",
-                                    InstructionSetting, true);
+                                    Settings::ShowInstruction);
     m_showKeyHints = SettingItem(settings, QStringLiteral("Подсказки клавиш под карточками"), "ShowKeyHints",
-                                 KeyHintsSetting, false);
-    m_about = menu->addAction(QStringLiteral("&О программе"), this, &MainWindow::ShowAbout);
-    m_about->setObjectName(QStringLiteral("N5"));
-    m_companion = menu->addAction(QIcon(CompanionPixmap()), QStringLiteral("ORVEX для iPhone / iPad"), this,
+                                 Settings::ShowKeyHints);
+    m_aboutAction = menu->addAction(QStringLiteral("&О программе"), this, &MainWindow::ShowAbout);
+    m_aboutAction->setObjectName(QStringLiteral("actionAbout"));
+    m_companionAction = menu->addAction(QIcon(CompanionPixmap()), QStringLiteral("ORVEX для iPhone / iPad"), this,
                                   &MainWindow::OpenCompanionPage);
-    m_companion->setObjectName(QStringLiteral("iPhoneiPad1"));
+    m_companionAction->setObjectName(QStringLiteral("actionCompanion"));
     menu->setStyle(new MenuBarStyle(menu));
 
     // A hidden menu item's shortcut does not fire, and F2 and F3 must act whether or
@@ -268,7 +264,7 @@ AboutDialog& MainWindow::About()
     return *m_aboutBox;
 }
 
-RegisterWindow& MainWindow::Register()
+RegisterWindow& MainWindow::registerWindow()
 {
     if (!m_registerWindow) {
         m_registerWindow = new RegisterWindow(Report(), this);
@@ -371,10 +367,10 @@ void MainWindow::Show(Screen screen)
     m_instruction->setVisible(cards);
     m_progress->setVisible(cards);
     m_keyHints->setVisible(cards && m_showKeyHints->isChecked());
-    m_start->setVisible(idle);
-    m_stop->setVisible(!idle);
-    m_register->setVisible(idle);
-    m_settings->setVisible(idle);
+    m_startAction->setVisible(idle);
+    m_stopAction->setVisible(!idle);
+    m_registerAction->setVisible(idle);
+    m_settingsAction->setVisible(idle);
     for (QShortcut* key : m_cardKeys)
         key->setEnabled(cards);
     for (QShortcut* key : m_readyKeys)
@@ -403,7 +399,7 @@ void MainWindow::ShowInstruction()
 
 ContradictionAnswer MainWindow::ShowContradiction() { return Contradiction().ShowModal(); }
 
-void MainWindow::ComposeReport()
+void MainWindow::TestFinished()
 {
     // The report speaks of the subject as the register records them; a subject that cannot
     // be read (or none) keeps the masculine the texts have always had.
@@ -416,9 +412,11 @@ void MainWindow::ComposeReport()
         finished.stored.subjectName = subject->name; // the results window's title names them
     const bool stored = StoreFinishedTest(finished.stored).has_value();
     if (stored)
-        Report().ShowStoredTest(finished.stored, AppSession());
+        Report().setTest(finished.stored, AppSession());
     else
-        Report().ShowTest(finished.stored, nullptr);
+        Report().setTest(finished.stored, nullptr);
+    // Not modal: the register window can be opened beside the results.
+    Report().present();
 }
 
 std::uint32_t MainWindow::CalendarSeconds()
@@ -477,14 +475,14 @@ bool MainWindow::MayAbandonTest()
 
 bool MainWindow::MayStartWithoutStoring()
 {
-    const QString reason = AppRegisterCannotStore();
-    if (reason.isEmpty())
+    const FailureFacts failure = AppSession().CannotStoreFacts();
+    if (failure.text.isEmpty())
         return true;
     QMessageBox box(QMessageBox::Warning, ApplicationTitle(),
                     QStringLiteral("Картотека не сможет сохранить этот тест.\n\n%1\n\n"
                                    "Тест можно провести и без сохранения: отчёт будет показан, и его можно "
                                    "сохранить в файл или распечатать.")
-                        .arg(RegisterMessage(QString(), reason, AppRegisterLocation())),
+                        .arg(FailureMessage(QString(), failure, AppRegisterLocation())),
                     QMessageBox::NoButton, this);
     box.setObjectName(QStringLiteral("DlgCannotStore"));
     QPushButton* goOn = box.addButton(QStringLiteral("Провести без сохранения"), QMessageBox::AcceptRole);
@@ -499,7 +497,7 @@ bool MainWindow::MayStartWithoutStoring()
 
 void MainWindow::OpenRegister()
 {
-    Register().ShowWindow();
+    registerWindow().ShowWindow();
 }
 
 void MainWindow::ShowAbout() { About().ShowModal(); }

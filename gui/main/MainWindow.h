@@ -38,7 +38,7 @@ public:
     void ShowIdle() override;
     void ShowTestScreen() override;
     ContradictionAnswer ShowContradiction() override;
-    void ComposeReport() override;
+    void TestFinished() override;
     std::uint32_t CalendarSeconds() override;
     bool IsCardShowing(int slot) const override;
 
@@ -55,7 +55,7 @@ public:
     ContradictionDialog& Contradiction();
     ReportWindow& Report();
     AboutDialog& About();
-    RegisterWindow& Register(); // made when first opened
+    RegisterWindow& registerWindow(); // made when first opened
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -99,12 +99,12 @@ private:
     QLabel* m_progress; // "Секция 2 из 7", at the bottom of the test screen
     QLabel* m_keyHints; // the keys of the cards on screen, beside it
     int m_cardsHeight = 0; // the height the cards are laid out in
-    QAction* m_start;      // "&Начать" (F2)
-    QAction* m_stop;       // "&Закончить" (F3), during a test
-    QAction* m_register;   // "&Картотека", while no test runs
-    QAction* m_about;      // "&О программе"
-    QAction* m_companion;  // the companion product's page
-    QAction* m_settings;   // "&Настройки", while no test runs
+    QAction* m_startAction;      // "&Начать" (F2)
+    QAction* m_stopAction;       // "&Закончить" (F3), during a test
+    QAction* m_registerAction;   // "&Картотека", while no test runs
+    QAction* m_aboutAction;      // "&О программе"
+    QAction* m_companionAction;  // the companion product's page
+    QAction* m_settingsAction;   // "&Настройки", while no test runs
     QAction* m_showInstruction; // "Показывать инструкцию"
     QAction* m_showKeyHints;    // "Подсказки клавиш под карточками"
     QAction* m_fullScreenTest;  // "Тест во весь экран"

@@ -1,9 +1,10 @@
 #include "gui/register/AppRegister.h"
 
 #include "gui/common/Application.h"
-#include "gui/register/RegisterMessages.h"
+#include "gui/common/FailureMessage.h"
 #include "register/PgAddress.h"
 #include "register/SharedRegister.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,7 +40,7 @@ QString RegisterLocationFor(const QStringList& arguments)
         if (arguments[k].startsWith(option + u'='))
             return arguments[k].mid(option.size() + 1);
     }
-    const QString setting = QSettings().value(QStringLiteral("register/location")).toString();
+    const QString setting = Settings::RegisterLocation.Value();
     return setting.isEmpty() ? Register::DefaultLocation() : setting;
 }
 
@@ -50,9 +51,7 @@ QString DailyCopiesFolder()
 
 int DailyCopiesKept()
 {
-    bool ok = false;
-    const int kept = QSettings().value(QStringLiteral("register/dailyCopies"), 7).toInt(&ok);
-    return ok ? qBound(0, kept, 365) : 7;
+    return qBound(0, Settings::DailyCopies.Value(), 365);
 }
 
 void KeepDailyCopies()
@@ -103,6 +102,21 @@ QString AppRegisterCannotStore() { return AppSession().CannotStore(); }
 
 QString AppRegisterLocation() { return AppSession().Location(); }
 
+void ShowAppRegisterFailure(const QString& what)
+{
+    const Register* reg = AppSession().Peek();
+    ShowFailure(what, reg ? FailureOf(*reg) : AppSession().ProblemFacts(), AppRegisterLocation());
+}
+
+void ShowWriteFailure(const QString& what, const QString& path, const QString& reason)
+{
+    const Register* reg = AppSession().Peek();
+    if (!reg || reg->LastError().isEmpty())
+        ShowFailure(what, FileFailureOf(path, reason), path, FailurePlace::File);
+    else
+        ShowAppRegisterFailure(what);
+}
+
 std::optional<QList<WaitingServer>> AppOutboxOtherServers(QString* error)
 {
     const RegisterSession& session = AppSession();
@@ -140,9 +154,9 @@ std::optional<QUuid> StoreFinishedTest(const StoredTest& test)
         if (!reg || reg->IsReadOnly()) {
             if (!g_unusableShown) {
                 g_unusableShown = true;
-                const QString reason = reg ? reg->ReadOnlyReason() : session.Problem();
-                ShowErrorBox(RegisterMessage(QStringLiteral("Тест не сохранён в картотеке"), reason, location)
-                             + QStringLiteral(" Отчёт можно сохранить в файл из окна результатов."));
+                ShowFailure(QStringLiteral("Тест не сохранён в картотеке"),
+                            reg ? FailureOfReason(reg->ReadOnlyReason()) : session.ProblemFacts(), location,
+                            FailurePlace::Register, QStringLiteral("Отчёт можно сохранить в файл из окна результатов."));
             }
             return std::nullopt;
         }
@@ -153,12 +167,14 @@ std::optional<QUuid> StoreFinishedTest(const StoredTest& test)
         return test.id;
     case SharedRegister::Outcome::Queued:
         if (outcome.firstQueued)
-            ShowErrorBox(RegisterMessage(QStringLiteral("Сервер картотеки недоступен"), outcome.reason, location)
-                         + QStringLiteral(" Тест сохранён на этом компьютере и будет отправлен позже."));
+            ShowFailure(QStringLiteral("Сервер картотеки недоступен"), outcome.failure, location, FailurePlace::Register,
+                        QStringLiteral("Тест сохранён на этом компьютере и будет отправлен позже."));
         return std::nullopt;
     case SharedRegister::Outcome::Failed:
         break;
     }
-    ShowErrorBox(RegisterMessage(QStringLiteral("Тест не сохранён в картотеке"), outcome.message, location));
+    FailureFacts failure = outcome.failure;
+    failure.text = outcome.message;
+    ShowFailure(QStringLiteral("Тест не сохранён в картотеке"), failure, location);
     return std::nullopt;
 }

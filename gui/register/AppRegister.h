@@ -49,6 +49,13 @@ std::optional<QUuid> StoreFinishedTest(const StoredTest& test);
 // outbox keeps what the server cannot take.
 QString AppRegisterCannotStore();
 
+// The last failure of the open register (or why it cannot be opened) in the error box, in
+// Russian, naming the register in use (FailureMessage); `what` opens the sentence.
+void ShowAppRegisterFailure(const QString& what = {});
+// A file written from the register's tests (an export, protocols) that failed with `reason`:
+// the register's failure when its last statement failed, else the file's.
+void ShowWriteFailure(const QString& what, const QString& path, const QString& reason);
+
 // The outbox of a server register (0 for a register file): tests waiting, and sending them
 // now (the register is connected again first when it was lost). Returns how many went.
 std::optional<qint64> AppOutboxWaiting(QString* error);

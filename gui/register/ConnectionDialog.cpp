@@ -1,10 +1,11 @@
 #include "gui/register/ConnectionDialog.h"
 
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/DialogFit.h"
-#include "gui/register/RegisterMessages.h"
 #include "register/PgAddress.h"
+#include "settings/Settings.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -24,7 +25,6 @@
 #include <memory>
 
 namespace {
-const QString LocationKey = QStringLiteral("register/location");
 }
 
 ConnectionDialog::ConnectionDialog(QWidget* parent) : QDialog(parent)
@@ -108,7 +108,7 @@ void ConnectionDialog::Browse()
 
 QString ConnectionDialog::SavedLocation()
 {
-    const QString saved = QSettings().value(LocationKey).toString();
+    const QString saved = Settings::RegisterLocation.Value();
     return saved.isEmpty() ? Register::DefaultLocation() : saved;
 }
 
@@ -144,7 +144,7 @@ void ConnectionDialog::FieldsChanged()
 QString ConnectionDialog::Describe(const LocationCheck& check, const QString& location)
 {
     if (!check.ok)
-        return RegisterMessage(QStringLiteral("Не удалось подключиться"), check.failure, location);
+        return FailureMessage(QStringLiteral("Не удалось подключиться"), check.failure, location);
     if (check.server) {
         const QString version = QStringLiteral("Подключено: PostgreSQL %1").arg(check.serverVersion);
         if (check.schemaVersion == 0)
@@ -156,7 +156,8 @@ QString ConnectionDialog::Describe(const LocationCheck& check, const QString& lo
     if (!check.exists)
         return QStringLiteral("Файла ещё нет: он будет создан при первом сохранённом тесте.");
     return check.reason.isEmpty() ? QStringLiteral("Файл картотеки открывается.")
-                                  : RegisterMessage(QStringLiteral("Файл открывается только для чтения"), check.reason, location);
+                                  : FailureMessage(QStringLiteral("Файл открывается только для чтения"),
+                                                   FailureOfReason(check.reason), location);
 }
 
 void ConnectionDialog::Check()
@@ -192,7 +193,7 @@ void ConnectionDialog::accept()
     if (PgAddress::IsServerAddress(location)) {
         QString why;
         if (!PgAddress::Parse(location, &why)) { // a password never reaches the settings
-            m_result->setText(RegisterMessage(QStringLiteral("Адрес не подходит"), why, location));
+            m_result->setText(FailureMessage(QStringLiteral("Адрес не подходит"), FailureOfReason(why), location));
             return;
         }
     }
@@ -210,9 +211,9 @@ void ConnectionDialog::accept()
     }
     QSettings settings;
     if (location == Register::DefaultLocation())
-        settings.remove(LocationKey);
+        Settings::RegisterLocation.Remove(settings);
     else
-        settings.setValue(LocationKey, location);
+        Settings::RegisterLocation.Store(settings, location);
     settings.sync();
     OpenAppRegister(location);
     QDialog::accept();

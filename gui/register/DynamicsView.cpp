@@ -3,6 +3,7 @@
 #include "cards/CardColours.h"
 #include "gui/common/ChartView.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/report/RankingStrip.h"
 #include "protocol/DocumentFiles.h"
 #include "register/StoredTest.h"
@@ -68,22 +69,6 @@ ChartView* MakeView(const QString& name, const QString& title, QWidget* parent)
     // Axes and hover lines alike write numbers as the user's locale does ("0,5").
     view->Chart().SetLocale(QLocale());
     return view;
-}
-
-// The text of a write error, in words: what stands in the way and what to do.
-QString SaveProblem(const QString& path)
-{
-    const QFileInfo file(path);
-    const QFileInfo folder(file.absolutePath());
-    QString cause;
-    if (!folder.exists())
-        cause = QStringLiteral("папки «%1» нет").arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
-    else if (!folder.isWritable() || (file.exists() && !file.isWritable()))
-        cause = QStringLiteral("нет права записи в папку «%1»").arg(QDir::toNativeSeparators(folder.absoluteFilePath()));
-    else
-        cause = QStringLiteral("запись не удалась: возможно, диск заполнен или недоступен");
-    return QStringLiteral("Не удалось сохранить изображение «%1»: %2. Выберите другую папку или освободите место на диске.")
-        .arg(QDir::toNativeSeparators(file.absoluteFilePath()), cause);
 }
 
 } // namespace
@@ -378,7 +363,7 @@ QString DynamicsView::SaveImage(const QString& path) const
         image.save(&out, "PNG");
     }
     out.close();
-    return SaveFileBytes(path, bytes).isEmpty() ? QString() : SaveProblem(path);
+    return SaveFileBytes(path, bytes);
 }
 
 void DynamicsView::SaveImageClick()
@@ -403,9 +388,11 @@ void DynamicsView::SaveImageClick()
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QStringLiteral("png") && suffix != QStringLiteral("pdf"))
         path += dialog.selectedNameFilter() == PdfFilter ? QStringLiteral(".pdf") : QStringLiteral(".png");
-    const QString problem = SaveImage(path);
-    if (!problem.isEmpty()) {
-        AppDialogs().Message(QMessageBox::Warning, QStringLiteral("Изображение не сохранено"), problem,
+    const QString reason = SaveImage(path);
+    if (!reason.isEmpty()) {
+        AppDialogs().Message(QMessageBox::Warning, QStringLiteral("Изображение не сохранено"),
+                             FailureMessage(QStringLiteral("Изображение не сохранено"), FileFailureOf(path, reason), path,
+                                            FailurePlace::File),
                              QMessageBox::Ok, this);
         return;
     }

@@ -65,8 +65,8 @@ public:
     QString PointText(int index) const;
 
     // Writes the two charts to the file, a PDF page when its name ends in .pdf, else a PNG
-    // picture, through SaveFileBytes: readable by its owner only and replaced only once
-    // written whole. Empty when saved, else the reason in Russian naming the file.
+    // picture; the file is readable by its owner only (SaveFileBytes). Empty when saved,
+    // else the English reason, for FailureMessage.
     QString SaveImage(const QString& path) const;
 
 signals:

@@ -1,11 +1,13 @@
 #include "gui/register/InviteDialog.h"
 
+#include "gui/common/FailureMessage.h"
 #include "gui/common/ScreenFit.h"
 #include "gui/register/DialogFit.h"
 #include "gui/register/RegisterWhere.h"
 #include "link/LinkQr.h"
 #include "link/LinkToken.h"
 #include "register/Register.h"
+#include "settings/Settings.h"
 
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -24,13 +26,12 @@
 
 namespace {
 
-const QString ServiceKey = QStringLiteral("link/serviceAddress");
 const QString ServiceHint = QStringLiteral("https://test.example.org/t/");
 constexpr int QrSide = 168; // the code's room in the dialog, in logical pixels
 
 } // namespace
 
-QString InviteDialog::SavedServiceAddress() { return QSettings().value(ServiceKey).toString(); }
+QString InviteDialog::SavedServiceAddress() { return Settings::LinkService.Value(); }
 
 QString InviteDialog::ServiceAddressProblem(const QString& text)
 {
@@ -160,13 +161,12 @@ void InviteDialog::Create()
     const std::optional<Link> link =
         links.Create(m_subjectId, LinkTokenHash(token), QDateTime::currentDateTimeUtc().addDays(m_days->value()));
     if (!link) {
-        ShowProblem(QStringLiteral("Ссылка не создана: картотека %1 не приняла запись. Проверьте, что она доступна "
-                                   "(файл открыт для записи, сервер на связи), и попробуйте ещё раз.")
-                        .arg(RegisterWhere(m_register)));
+        ShowProblem(FailureMessage(QStringLiteral("Ссылка не создана"), FailureOfReason(links.LastError()),
+                                   m_register.Location()));
         return;
     }
     ShowProblem({});
-    QSettings().setValue(ServiceKey, m_service->text().trimmed());
+    Settings::LinkService.Store(m_service->text().trimmed());
     m_created = link;
     m_url = LinkAddress(m_service->text(), token);
 

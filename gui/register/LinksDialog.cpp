@@ -1,6 +1,7 @@
 #include "gui/register/LinksDialog.h"
 
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/common/ScreenFit.h"
 #include "gui/register/InviteDialog.h"
 #include "gui/register/DialogFit.h"
@@ -17,7 +18,12 @@
 
 namespace {
 
-QString LocalDate(const QDateTime& utc) { return QLocale().toString(utc.toLocalTime(), QLocale::ShortFormat); }
+// The moment in Russian, whatever the system's language (in the C locale Qt's short format
+// would name the month in English).
+QString LocalDate(const QDateTime& utc)
+{
+    return QLocale(QLocale::Russian, QLocale::Russia).toString(utc.toLocalTime(), QLocale::ShortFormat);
+}
 
 } // namespace
 
@@ -161,10 +167,11 @@ void LinksDialog::RevokeClick()
             why = QStringLiteral("Ссылка уже отозвана (картотека %1).");
         else if (!now && links.LastError().isEmpty())
             why = QStringLiteral("Ссылки больше нет в картотеке %1.");
-        else
-            why = QStringLiteral("Ссылка не отозвана: картотека %1 не приняла запись. Проверьте, что она доступна, "
-                                 "и попробуйте ещё раз.");
-        AppDialogs().Message(QMessageBox::Warning, windowTitle(), why.arg(RegisterWhere(m_register)), QMessageBox::Ok, this);
+        AppDialogs().Message(QMessageBox::Warning, windowTitle(),
+                             why.isEmpty() ? FailureMessage(QStringLiteral("Ссылка не отозвана"),
+                                                            FailureOfReason(links.LastError()), m_register.Location())
+                                           : why.arg(RegisterWhere(m_register)),
+                             QMessageBox::Ok, this);
     }
     Reload();
 }

@@ -1,9 +1,9 @@
 #include "gui/register/OutboxBar.h"
 
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/ConnectionDialog.h"
-#include "gui/register/RegisterMessages.h"
 
 #include <QDir>
 
@@ -47,7 +47,8 @@ void OutboxBar::Refresh()
                           : QStringLiteral("Картотека в файле на этом компьютере: %1.").arg(QDir::toNativeSeparators(location));
     qint64 total = waiting.value_or(0);
     if (!waiting)
-        text += u' ' + RegisterMessage(QStringLiteral("Очередь на отправку не читается"), error, Register::DefaultLocation());
+        text += u' ' + FailureMessage(QStringLiteral("Очередь на отправку не читается"), FailureOfReason(error),
+                                      Register::DefaultLocation());
     else if (*waiting > 0)
         text += QStringLiteral(" Ждут отправки на этот сервер: %1.").arg(*waiting);
     // Tests queued for another server stay in view after a switch to another register.
@@ -58,8 +59,8 @@ void OutboxBar::Refresh()
             total += other.count;
         }
     } else {
-        text += u' ' + RegisterMessage(QStringLiteral("Очередь на отправку не читается"), otherError,
-                                       Register::DefaultLocation());
+        text += u' ' + FailureMessage(QStringLiteral("Очередь на отправку не читается"), FailureOfReason(otherError),
+                                      Register::DefaultLocation());
     }
     m_text->setText(text);
     m_send->setVisible(server || total > 0);
@@ -74,7 +75,7 @@ void OutboxBar::SendNow()
     if (AppRegisterIsServer()) {
         sent += SendAppOutbox(&error);
         if (!error.isEmpty())
-            failures.append(RegisterMessage({}, error, AppRegisterLocation()));
+            failures.append(FailureMessage({}, FailureOfReason(error), AppRegisterLocation()));
     }
     QString otherError;
     if (const std::optional<QList<WaitingServer>> others = AppOutboxOtherServers(&otherError)) {
@@ -82,7 +83,7 @@ void OutboxBar::SendNow()
             QString reason;
             sent += SendOutboxTo(other.address, &reason);
             if (!reason.isEmpty())
-                failures.append(RegisterMessage({}, reason, other.address));
+                failures.append(FailureMessage({}, FailureOfReason(reason), other.address));
         }
     }
     Refresh();

@@ -2,8 +2,8 @@
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/register/AppRegister.h"
-#include "gui/register/RegisterMessages.h"
 #include "register/FinishedTest.h"
 #include "register/TestListModel.h"
 
@@ -32,7 +32,7 @@ void Recompose(QWidget* window, const QTableView* tests, const std::function<voi
     if (!reg || reg->IsReadOnly() || !id)
         return;
     const auto failed = [&] {
-        ShowErrorBox(RegisterMessage(QStringLiteral("Отчёт не пересоставлен"), reg->LastError(), AppRegisterLocation()));
+        ShowFailure(QStringLiteral("Отчёт не пересоставлен"), FailureOf(*reg), AppRegisterLocation());
     };
     const std::optional<StoredTest> test = reg->Find(*id);
     if (!test) {

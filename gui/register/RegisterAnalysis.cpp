@@ -2,18 +2,19 @@
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/register/AppRegister.h"
 #include "gui/register/CompareView.h"
 #include "gui/register/DynamicsView.h"
 #include "register/Export.h"
 #include "register/XlsxExport.h"
 #include "gui/register/ExportDialog.h"
-#include "gui/register/RegisterMessages.h"
 #include "gui/register/ViewWindow.h"
 #include "register/Register.h"
 #include "register/TestListModel.h"
 #include "gui/report/ReportWindow.h"
 #include "protocol/DocumentFiles.h"
+#include "settings/Settings.h"
 
 #include <QAction>
 #include <QDate>
@@ -35,7 +36,7 @@ QString AskExportName(QWidget* parent, ExportFormat format)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // In the folder of the last export, else Documents, as "Экспорт <date>".
-    dialog.setDirectory(SaveFolder(QSettings(), ExportFolderSetting));
+    dialog.setDirectory(SaveFolder(QSettings(), Settings::ExportFolder));
     switch (format) {
     case ExportFormat::Csv:
         dialog.setNameFilter(QStringLiteral("Таблица CSV (*.csv)"));
@@ -54,12 +55,21 @@ QString AskExportName(QWidget* parent, ExportFormat format)
     const QString chosen = AppDialogs().AskFileName(dialog);
     if (!chosen.isEmpty()) {
         QSettings settings;
-        RememberSaveFolder(settings, chosen, ExportFolderSetting);
+        RememberSaveFolder(settings, chosen, Settings::ExportFolder);
     }
     return chosen;
 }
 
 Register* Reg() { return AppSession().Peek(); }
+
+// A test no longer found: gone since the list was read, or the register's failure.
+void ShowTestMissing()
+{
+    if (Reg()->LastError().isEmpty())
+        ShowErrorBox(QStringLiteral("Тест удалён из картотеки, возможно, в другом окне."));
+    else
+        ShowAppRegisterFailure();
+}
 
 } // namespace
 
@@ -107,7 +117,7 @@ void RegisterAnalysis::DynamicsClick()
             points.append(DynamicsPointOf(test));
             return true;
         })) {
-        ShowErrorBox(Reg()->LastError());
+        ShowAppRegisterFailure(QStringLiteral("Динамика не построена"));
         return;
     }
     auto* view = new DynamicsView;
@@ -116,11 +126,14 @@ void RegisterAnalysis::DynamicsClick()
     ViewWindow window(view, QStringLiteral("FrmDynamics"),
                       QStringLiteral("Динамика: %1").arg(m_window.subjectName()), QSize(900, 640), m_window.window);
     connect(view, &DynamicsView::testActivated, &window, [this](const QUuid& id) {
-        if (const std::optional<StoredTest> test = Reg()->Find(id))
-            m_window.report.ShowStoredTest(*test, AppSession());
-        else
-            ShowErrorBox(Reg()->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
-                                                           : Reg()->LastError());
+        // Over the dynamics window, which is modal: the results are too, until closed.
+        if (const std::optional<StoredTest> test = Reg()->Find(id)) {
+            m_window.report.setTest(*test, AppSession());
+            m_window.report.hide(); // shown beside before: modal only when shown again
+            RunModal(m_window.report);
+        } else {
+            ShowTestMissing();
+        }
     });
     RunModal(window);
 }
@@ -132,8 +145,7 @@ void RegisterAnalysis::CompareClick()
         return;
     std::optional<StoredTest> tests[2] = {Reg()->Find(ids[0]), Reg()->Find(ids[1])};
     if (!tests[0] || !tests[1]) {
-        ShowErrorBox(Reg()->LastError().isEmpty() ? QStringLiteral("Тест удалён из картотеки")
-                                                       : Reg()->LastError());
+        ShowTestMissing();
         return;
     }
     auto* view = new CompareView;
@@ -159,7 +171,7 @@ void RegisterAnalysis::ExportClick()
         which.ids = selected;
     const QString error = SaveExport(*Reg(), which, options, path);
     if (!error.isEmpty())
-        ShowErrorBox(RegisterMessage(QStringLiteral("Экспорт не сохранён"), error, path));
+        ShowWriteFailure(QStringLiteral("Экспорт не сохранён"), path, error);
     else
         m_window.status(QStringLiteral("Экспорт сохранён: %1").arg(QDir::toNativeSeparators(path)));
 }

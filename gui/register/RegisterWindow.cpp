@@ -2,6 +2,7 @@
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/common/Pictures.h"
 #include "gui/common/ScreenFit.h"
 #include "gui/common/ValiditySettings.h"
@@ -11,7 +12,6 @@
 #include "gui/register/RecomposeAction.h"
 #include "gui/register/RegisterAnalysis.h"
 #include "gui/register/LinkActions.h"
-#include "gui/register/RegisterMessages.h"
 #include "register/RussianReasons.h"
 #include "gui/register/OutboxBar.h"
 #include "register/PgAddress.h"
@@ -48,6 +48,14 @@ bool Confirm(QWidget* parent, const QString& text)
 
 namespace {
 
+// A list that could not be read: its reason, with the codes of the register's last statement.
+FailureFacts ReadFailure(const Register* reg, const QString& reason)
+{
+    FailureFacts facts = reg ? FailureOf(*reg) : FailureFacts();
+    facts.text = reason;
+    return facts;
+}
+
 QString AskCopyName(QWidget* parent)
 {
     QFileDialog dialog(parent, QStringLiteral("Резервная копия картотеки"));
@@ -82,7 +90,15 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
                    | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
 
-    m_subjects = new SubjectListModel(this);
+    m_subjects = new SubjectListModel([this] { return Reg(); }, WithoutSubject, this);
+    // A page of the list that cannot be read as it scrolls into view.
+    connect(m_subjects, &SubjectListModel::readFailed, this, [this] {
+        if (!Reg())
+            return;
+        AppSession().ReadFailed(Reg()->LastSqlError(), Reg()->LastError());
+        ShowProblem(FailureMessage(QStringLiteral("Список испытуемых не читается"), FailureOf(*Reg()),
+                                   AppRegisterLocation()));
+    }, Qt::QueuedConnection); // told after the view's painting that asked for the page
     m_ui->Subjects->setModel(m_subjects);
     m_ui->Subjects->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tests = new TestListModel(this);
@@ -135,7 +151,7 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     connect(m_tests, &TestListModel::readFailed, this, [this](const QString& reason) {
         if (Register* reg = Reg())
             AppSession().ReadFailed(reg->LastSqlError(), reason);
-        ShowProblem(RegisterMessage(QStringLiteral("Тесты не читаются"), reason, AppRegisterLocation()));
+        ShowProblem(FailureMessage(QStringLiteral("Тесты не читаются"), ReadFailure(Reg(), reason), AppRegisterLocation()));
     });
 
     // The register's news: another register, or tests and subjects changed here or by
@@ -152,8 +168,8 @@ RegisterWindow::RegisterWindow(ReportWindow& report, QWidget* parent)
     connect(&session, &RegisterSession::changedElsewhere, this, &RegisterWindow::Refresh);
     connect(&session, &RegisterSession::dailyCopyDone, this, [this](const QString&, const QString& error) {
         if (!error.isEmpty())
-            ShowStatus(RegisterMessage(QStringLiteral("Ежедневная копия картотеки не сделана"), error,
-                                       DailyCopiesFolder()));
+            ShowStatus(FailureMessage(QStringLiteral("Ежедневная копия картотеки не сделана"), FailureOfReason(error),
+                                      DailyCopiesFolder()));
     });
 
     // Where the register is, the tests waiting for the server, "Подключение…".
@@ -295,11 +311,7 @@ void RegisterWindow::ShowMissing(const QString& gone)
         ShowRegisterError();
 }
 
-void RegisterWindow::ShowRegisterError(const QString& what)
-{
-    const QString location = AppRegisterLocation();
-    ShowErrorBox(RegisterMessage(what, Reg() ? FailureOf(*Reg()) : AppSession().ProblemFacts(), location));
-}
+void RegisterWindow::ShowRegisterError(const QString& what) { ShowAppRegisterFailure(what); }
 
 bool RegisterWindow::Writable() const { return Reg() && !Reg()->IsReadOnly(); }
 
@@ -338,8 +350,8 @@ void RegisterWindow::Refresh()
     }
     const QList<QUuid> selected = SelectedTests();
     findChild<OutboxBar*>()->Refresh();
-    ShowProblem(Reg()->IsReadOnly() ? RegisterMessage(QStringLiteral("Картотека открыта только для чтения"),
-                                                      Reg()->ReadOnlyReason(), AppRegisterLocation())
+    ShowProblem(Reg()->IsReadOnly() ? FailureMessage(QStringLiteral("Картотека открыта только для чтения"),
+                                                     FailureOfReason(Reg()->ReadOnlyReason()), AppRegisterLocation())
                                     : QString());
     FillSubjects(); // keeps the selected subject while it is listed
     if (selected.isEmpty())
@@ -358,24 +370,25 @@ void RegisterWindow::Reload()
     AppSession().Current(); // a server: connected again when the connection was lost
     findChild<OutboxBar*>()->Refresh();
     if (const QString copy = AppSession().DailyCopyProblem(); !copy.isEmpty())
-        ShowStatus(RegisterMessage(QStringLiteral("Ежедневная копия картотеки не сделана"), copy, DailyCopiesFolder()));
+        ShowStatus(FailureMessage(QStringLiteral("Ежедневная копия картотеки не сделана"), FailureOfReason(copy),
+                                  DailyCopiesFolder()));
     if (!Reg()) {
         // Nothing of a register that cannot be used is read or written this session.
         const QString problem = AppRegisterProblem();
         ShowProblem(problem.isEmpty() ? QStringLiteral("Картотека не открыта: выберите её в «Подключение…».")
-                                      : RegisterMessage(QStringLiteral("Картотека недоступна"), AppSession().ProblemFacts(),
-                                                        AppRegisterLocation()));
+                                      : FailureMessage(QStringLiteral("Картотека недоступна"), AppSession().ProblemFacts(),
+                                                       AppRegisterLocation()));
         m_tests->Clear();
-        m_subjects->SetEntries({});
+        m_subjects->Clear();
         m_ui->SubjectCard->clear();
         m_ui->TestDetails->clear();
         m_ui->Contents->setEnabled(false);
         UpdateActions();
         return;
     }
-    ShowProblem(Reg()->IsReadOnly() ? RegisterMessage(QStringLiteral("Картотека открыта только для чтения"),
-                                                           Reg()->ReadOnlyReason(), AppRegisterLocation())
-                                         : QString());
+    ShowProblem(Reg()->IsReadOnly() ? FailureMessage(QStringLiteral("Картотека открыта только для чтения"),
+                                                     FailureOfReason(Reg()->ReadOnlyReason()), AppRegisterLocation())
+                                    : QString());
     m_ui->Contents->setEnabled(true);
     // The subject of the newest test comes first into view ("Без имени" when it has none).
     QVariant newest;
@@ -397,37 +410,29 @@ void RegisterWindow::FillSubjectsSelecting(std::optional<QVariant> wanted)
         return;
     const QString search = m_ui->Search->text().trimmed();
     const QString group = FillGroups();
-    const std::optional<QList<Subject>> subjects = Reg()->Subjects(search, Register::SubjectDetail::NamesOnly, group);
-    if (!subjects) {
+    // The entry wanted, else the one selected if it stays listed, else the first.
+    std::optional<std::optional<qint64>> keep;
+    if (wanted)
+        keep = wanted->isValid() ? std::optional<qint64>(wanted->toLongLong()) : std::nullopt;
+    else if (const int current = CurrentSubjectRow(); current >= 0)
+        keep = m_subjects->SubjectAt(current);
+    m_filling = true;
+    // "Без имени" belongs to no group.
+    const bool withoutSubject = group.isEmpty() && (search.isEmpty() || WithoutSubject.contains(search, Qt::CaseInsensitive));
+    if (!m_subjects->Show(search, group, withoutSubject)) {
+        m_filling = false;
         AppSession().ReadFailed(Reg()->LastSqlError(), Reg()->LastError());
-        ShowProblem(RegisterMessage(QStringLiteral("Список испытуемых не читается"), Reg()->LastError(),
-                                    AppRegisterLocation()));
+        ShowProblem(FailureMessage(QStringLiteral("Список испытуемых не читается"), FailureOf(*Reg()),
+                                   AppRegisterLocation()));
         return;
     }
-    // The entry wanted, else the one selected if it stays listed, else the first.
-    if (!wanted && CurrentSubjectRow() >= 0)
-        wanted = m_subjects->Entries()[CurrentSubjectRow()].id;
-    QList<SubjectListModel::Entry> entries;
-    entries.reserve(subjects->size() + 1);
-    // "Без имени" belongs to no group.
-    if (group.isEmpty() && (search.isEmpty() || WithoutSubject.contains(search, Qt::CaseInsensitive)))
-        entries.append({QVariant(), WithoutSubject});
-    for (const Subject& subject : *subjects)
-        entries.append({subject.id, subject.name});
-    int row = -1;
-    if (wanted)
-        for (qsizetype k = 0; k < entries.size() && row < 0; ++k)
-            if (entries[k].id == *wanted)
-                row = int(k);
-    if (row < 0 && !entries.isEmpty())
+    int row = keep ? m_subjects->RowOf(*keep) : -1;
+    if (row < 0 && m_subjects->rowCount() > 0)
         row = 0;
-    m_filling = true;
-    m_subjects->SetEntries(std::move(entries));
     m_ui->Subjects->setCurrentIndex(m_subjects->index(row));
     m_filling = false;
     ShowSubject();
 }
-
 QString RegisterWindow::FillGroups()
 {
     // The groups as the register has them now: a group chosen stays chosen while someone is
@@ -447,15 +452,11 @@ QString RegisterWindow::FillGroups()
 
 bool RegisterWindow::SelectSubject(std::optional<qint64> subjectId)
 {
-    const QList<SubjectListModel::Entry>& entries = m_subjects->Entries();
-    for (qsizetype k = 0; k < entries.size(); ++k) {
-        const QVariant& id = entries[k].id;
-        if (subjectId ? (id.isValid() && id.toLongLong() == *subjectId) : !id.isValid()) {
-            SelectSubjectRow(int(k));
-            return true;
-        }
-    }
-    return false;
+    const int row = m_subjects->RowOf(subjectId);
+    if (row < 0)
+        return false;
+    SelectSubjectRow(row);
+    return true;
 }
 
 void RegisterWindow::SelectSubjectRow(int row) { m_ui->Subjects->setCurrentIndex(m_subjects->index(row)); }
@@ -469,29 +470,27 @@ int RegisterWindow::CurrentSubjectRow() const
 QStringList RegisterWindow::ListedSubjects() const
 {
     QStringList names;
-    for (const SubjectListModel::Entry& entry : m_subjects->Entries())
-        names.append(entry.name);
+    for (int row = 0; row < m_subjects->rowCount(); ++row)
+        names.append(m_subjects->NameAt(row));
     return names;
 }
 
 QString RegisterWindow::SelectedSubjectName() const
 {
     const int row = CurrentSubjectRow();
-    return row < 0 ? WithoutSubject : m_subjects->Entries()[row].name;
+    return row < 0 ? WithoutSubject : m_subjects->NameAt(row);
 }
 
 bool RegisterWindow::IsWithoutSubjectSelected() const
 {
     const int row = CurrentSubjectRow();
-    return row >= 0 && !m_subjects->Entries()[row].id.isValid();
+    return row >= 0 && m_subjects->IsWithoutSubject(row);
 }
 
 std::optional<qint64> RegisterWindow::SelectedSubject() const
 {
     const int row = CurrentSubjectRow();
-    if (row < 0 || !m_subjects->Entries()[row].id.isValid())
-        return std::nullopt;
-    return m_subjects->Entries()[row].id.toLongLong();
+    return row < 0 ? std::nullopt : m_subjects->SubjectAt(row);
 }
 
 void RegisterWindow::ShowSubject()
@@ -540,7 +539,7 @@ void RegisterWindow::ShowSubject()
     if (!m_tests->ShowTests([] { return AppSession().Peek(); }, id, &error)) {
         if (Register* reg = Reg())
             AppSession().ReadFailed(reg->LastSqlError(), error);
-        ShowProblem(RegisterMessage(QStringLiteral("Тесты не читаются"), error, AppRegisterLocation()));
+        ShowProblem(FailureMessage(QStringLiteral("Тесты не читаются"), ReadFailure(Reg(), error), AppRegisterLocation()));
     }
     if (m_tests->rowCount() > 0)
         m_ui->Tests->selectRow(0);
@@ -685,7 +684,8 @@ void RegisterWindow::OpenTestClick()
         ShowSubject();
         return;
     }
-    m_report.ShowStoredTest(*test, AppSession());
+    m_report.setTest(*test, AppSession());
+    m_report.present(); // beside this window, which stays usable
 }
 
 void RegisterWindow::AssignTestClick()

@@ -5,11 +5,12 @@
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/register/AppRegister.h"
-#include "gui/register/RegisterMessages.h"
 #include "register/PgAddress.h"
 #include "register/RegisterCopies.h"
 #include "register/RegisterTransfer.h"
+#include "settings/Settings.h"
 
 #include "ui_RegisterWindow.h"
 
@@ -24,7 +25,6 @@
 
 namespace {
 
-const QString TransferServerKey = QStringLiteral("register/transferServer");
 
 QString Shown(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
 
@@ -91,7 +91,7 @@ void RegisterWindow::RestoreClick()
         check = CheckRegisterCopy(copy);
     }
     if (!check.ok) {
-        ShowErrorBox(RegisterMessage(QStringLiteral("Копия не восстановлена"), check.reason, copy));
+        ShowFailure(QStringLiteral("Копия не восстановлена"), check.failure, copy);
         return;
     }
     if (!Confirm(this, QStringLiteral("Заменить картотеку копией?\n\nКартотека: «%1»\nКопия: «%2» (%3, испытуемых: %4)\n\n"
@@ -106,10 +106,10 @@ void RegisterWindow::RestoreClick()
         restored = RestoreRegister(*Reg(), copy, &aside, &error);
     }
     if (!restored) {
-        QString text = RegisterMessage(QStringLiteral("Копия не восстановлена"), error, location);
-        if (!aside.isEmpty())
-            text += QStringLiteral(" Картотека не изменилась; её копия сохранена в «%1».").arg(Shown(aside));
-        ShowErrorBox(text);
+        ShowFailure(QStringLiteral("Копия не восстановлена"), FileFailureOf(location, error), location,
+                    FailurePlace::Register,
+                    aside.isEmpty() ? QString()
+                                    : QStringLiteral("Картотека не изменилась; её копия сохранена в «%1».").arg(Shown(aside)));
         return;
     }
     AppSession().Reopen(); // the restored register, its schema brought up to date
@@ -129,7 +129,7 @@ void RegisterWindow::TransferClick()
     dialog.setLabelText(QStringLiteral("Адрес картотеки на сервере (postgresql://пользователь@сервер:порт/база).\n"
                                        "Испытуемые и тесты этой картотеки будут скопированы туда; тест, который на "
                                        "сервере уже есть, не копируется второй раз."));
-    dialog.setTextValue(QSettings().value(TransferServerKey).toString());
+    dialog.setTextValue(Settings::TransferServer.Value());
     dialog.setOkButtonText(QStringLiteral("Перенести"));
     dialog.setCancelButtonText(QStringLiteral("Отмена"));
     if (AppDialogs().Exec(dialog) != QDialog::Accepted)
@@ -145,18 +145,21 @@ void RegisterWindow::TransferClick()
                          .arg(address));
         return;
     }
-    QSettings().setValue(TransferServerKey, parsed->ToString());
+    Settings::TransferServer.Store(parsed->ToString());
     std::optional<TransferCount> count;
-    QString error;
+    FailureFacts failure;
     {
         WaitCursor wait;
-        const std::unique_ptr<Register> to = Register::Open(parsed->ToString(), &error);
-        if (to)
-            count = TransferTests(*from, *to, &error);
+        const std::unique_ptr<Register> to = Register::Open(parsed->ToString(), &failure);
+        QString error;
+        if (to && !(count = TransferTests(*from, *to, &error))) {
+            failure = FailureOf(*to); // the server's codes, if the server's statement failed
+            failure.text = error;
+        }
     }
     if (!count) {
-        ShowErrorBox(RegisterMessage(QStringLiteral("Тесты не перенесены на сервер"), error, parsed->ToString())
-                     + QStringLiteral(" Что уже перенесено, осталось на сервере; повторите перенос, и он продолжится."));
+        ShowFailure(QStringLiteral("Тесты не перенесены на сервер"), failure, parsed->ToString(), FailurePlace::Register,
+                    QStringLiteral("Что уже перенесено, осталось на сервере; повторите перенос, и он продолжится."));
         return;
     }
     const QString text = count->testsCopied == 0 && count->subjectsAdded == 0

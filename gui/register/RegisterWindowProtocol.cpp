@@ -4,9 +4,9 @@
 
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/common/ValiditySettings.h"
 #include "gui/register/AppRegister.h"
-#include "gui/register/RegisterMessages.h"
 #include "protocol/DocumentFiles.h"
 #include "protocol/Protocol.h"
 #include "register/TestListModel.h"
@@ -79,7 +79,7 @@ void RegisterWindow::ProtocolClick()
     const QString error = SaveRegisterProtocols(*Reg(), ordered, path, *format, options);
     QGuiApplication::restoreOverrideCursor();
     if (!error.isEmpty()) {
-        ShowErrorBox(RegisterMessage(QStringLiteral("Протокол не сохранён"), error, path));
+        ShowWriteFailure(QStringLiteral("Протокол не сохранён"), path, error);
         return;
     }
     RememberSaveFolder(settings, path);

@@ -1,33 +1,53 @@
 #pragma once
 
+#include "register/SubjectPages.h"
+
 #include <QAbstractListModel>
-#include <QList>
 #include <QVariant>
 
-// The subject list: "Без имени" (when the search lets it through), then the subjects found.
+#include <functional>
+#include <optional>
+
+// The subject list: "Без имени" (when the search lets it through), then the subjects found,
+// read from the register a page at a time as the view shows them (SubjectPages).
 class SubjectListModel : public QAbstractListModel {
+    Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    SubjectListModel(std::function<Register*()> source, QString withoutSubject, QObject* parent = nullptr)
+        : QAbstractListModel(parent), m_pages(std::move(source)), m_withoutSubjectName(std::move(withoutSubject))
+    {
+    }
 
     static constexpr int SubjectIdRole = Qt::UserRole; // qint64, or invalid for "Без имени"
 
-    struct Entry {
-        QVariant id; // invalid: "Без имени"
-        QString name;
-    };
+    // Lists what `search` and `group` find, after "Без имени" when `withoutSubject`; false
+    // with the register's error in Error(), the list shown before left as it was.
+    bool Show(const QString& search, const QString& group, bool withoutSubject);
+    void Clear();
+    const QString& Error() const { return m_pages.Error(); }
 
-    void SetEntries(QList<Entry> entries)
+    // The row's subject (nullopt for "Без имени" or a row outside the list) and its name.
+    std::optional<qint64> SubjectAt(int row) const;
+    bool IsWithoutSubject(int row) const { return m_withoutSubject && row == 0; }
+    QString NameAt(int row) const;
+    // The row of a subject (nullopt: "Без имени"), or -1 when the list leaves it out.
+    int RowOf(std::optional<qint64> subject) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override
     {
-        beginResetModel();
-        m_entries = std::move(entries);
-        endResetModel();
+        return parent.isValid() ? 0 : int(m_pages.Count()) + (m_withoutSubject ? 1 : 0);
     }
-    const QList<Entry>& Entries() const { return m_entries; }
-
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_entries.size()); }
-
     QVariant data(const QModelIndex& index, int role) const override;
 
+signals:
+    // A page of the list could not be read (the reason in Error()): once a list shown.
+    void readFailed();
+
 private:
-    QList<Entry> m_entries;
+    const Subject* At(int row) const;
+
+    mutable SubjectPages m_pages; // reads its pages when they are first shown
+    QString m_withoutSubjectName;
+    bool m_withoutSubject = false;
+    mutable bool m_failureTold = false;
 };

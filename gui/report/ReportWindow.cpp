@@ -3,6 +3,7 @@
 #include "gui/common/Application.h"
 #include "gui/common/Dialogs.h"
 #include "gui/common/ExaminerDialog.h"
+#include "gui/common/FailureMessage.h"
 #include "gui/common/ScreenFit.h"
 #include "gui/common/ValiditySettings.h"
 #include "gui/report/RankingStrip.h"
@@ -14,6 +15,7 @@
 #include "report/Lookalikes.h"
 #include "report/ReportFile.h"
 #include "report/ReportLines.h"
+#include "settings/Settings.h"
 
 #include "ui_ReportWindow.h"
 
@@ -44,7 +46,6 @@ const QString DocumentName = QStringLiteral("Полный Цветовой Те�
 const QString DesignedTitle = QStringLiteral("Tintoral - Результаты");
 
 // The file type of the last save, for the next run (its folder: SaveFolder).
-const QString SaveTypeKey = QStringLiteral("save/type");
 
 // The protocol's two types follow the report's three in the save dialog.
 const QString ProtocolPdfFilter = QStringLiteral("Протокол PDF (*.pdf)");
@@ -104,13 +105,12 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent), m_ui(new Ui::Repo
     setObjectName(QStringLiteral("FrmRes"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
-    m_ui->Txt->setFont(FixedFont(11));
-    // The actions keep their designed names: N2 saves, N6 copies, N3 prints.
-    connect(m_ui->N2, &QAction::triggered, this, &ReportWindow::Save);
-    connect(m_ui->N6, &QAction::triggered, this, &ReportWindow::Copy);
-    connect(m_ui->N3, &QAction::triggered, this, &ReportWindow::Print);
-    connect(m_ui->N8, &QAction::triggered, this, &ReportWindow::Preview);
-    connect(m_ui->N7, &QAction::triggered, this, [this] { ExaminerDialog(this).Edit(); });
+    m_ui->reportText->setFont(FixedFont(11));
+    connect(m_ui->actionSave, &QAction::triggered, this, &ReportWindow::Save);
+    connect(m_ui->actionCopy, &QAction::triggered, this, &ReportWindow::Copy);
+    connect(m_ui->actionPrint, &QAction::triggered, this, &ReportWindow::Print);
+    connect(m_ui->actionPreview, &QAction::triggered, this, &ReportWindow::Preview);
+    connect(m_ui->actionExaminer, &QAction::triggered, this, [this] { ExaminerDialog(this).Edit(); });
     connect(m_ui->BtnConclusion, &QPushButton::clicked, this, &ReportWindow::SaveConclusion);
     connect(m_ui->Conclusion, &QPlainTextEdit::textChanged, this, &ReportWindow::ShowConclusionState);
     // Three lines of the conclusion show in the designed size; a taller window gives it a
@@ -128,7 +128,7 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent), m_ui(new Ui::Repo
     m_ui->Layout->insertWidget(1, m_strip);
 
     // The designed client area lies below the menu bar, whose height the font decides.
-    const int menuHeight = m_ui->MainMenu1->sizeHint().height();
+    const int menuHeight = m_ui->menuBar->sizeHint().height();
     m_fit = new ScreenFit(
         this, [menuHeight] { return QRect(DesignLeft, DesignTop, DesignClientWidth, DesignClientHeight + menuHeight); },
         ScreenFit::Sizeable, QStringLiteral("FrmRes"), minimumSizeHint());
@@ -164,15 +164,16 @@ QFileDialog* ReportWindow::SaveDialog()
                 typed.chop(word.size());
             m_saveDialog->selectFile(typed + (kind.protocol ? word : QString()) + u'.' + kind.Suffix());
         });
-        const SaveKind kind = KindOfFilter(QSettings().value(SaveTypeKey).toString());
+        const SaveKind kind = KindOfFilter(Settings::SaveType.Value());
         m_saveDialog->selectNameFilter(kind.Filter());
         m_saveDialog->setDefaultSuffix(kind.Suffix());
     }
     return m_saveDialog;
 }
 
-void ReportWindow::LoadReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking)
+void ReportWindow::setReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking)
 {
+    SettleConclusion();
     m_test.reset();
     m_storedIn = nullptr;
     m_session = nullptr;
@@ -188,26 +189,28 @@ void ReportWindow::LoadReport(const QList<QByteArray>& lines, const std::optiona
     QStringList text;
     for (const QByteArray& line : lines)
         text.append(FromCp1251(line));
-    m_ui->Txt->setReadOnly(false);
-    m_ui->Txt->clear();
-    m_ui->Txt->setPlainText(text.join(u'\n'));
-    m_ui->Txt->setReadOnly(true);
-    m_ui->Txt->moveCursor(QTextCursor::Start);
-    m_ui->Txt->ensureCursorVisible();
+    m_ui->reportText->setReadOnly(false);
+    m_ui->reportText->clear();
+    m_ui->reportText->setPlainText(text.join(u'\n'));
+    m_ui->reportText->setReadOnly(true);
+    m_ui->reportText->moveCursor(QTextCursor::Start);
+    m_ui->reportText->ensureCursorVisible();
 }
 
-void ReportWindow::ShowReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking)
+void ReportWindow::present()
 {
-    LoadReport(lines, ranking);
-    AppDialogs().Exec(*this);
+    show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
 }
 
-void ReportWindow::LoadTest(const StoredTest& test, Register* reg)
+void ReportWindow::setTest(const StoredTest& test, Register* reg)
 {
     SetStored(test, reg ? std::function<Register*()>([reg] { return reg; }) : nullptr, ProtocolServerName(reg));
 }
 
-void ReportWindow::LoadStoredTest(const StoredTest& test, RegisterSession& sessionRef)
+void ReportWindow::setTest(const StoredTest& test, RegisterSession& sessionRef)
 {
     RegisterSession* session = &sessionRef;
     Register* reg = session->Peek();
@@ -225,15 +228,9 @@ void ReportWindow::LoadStoredTest(const StoredTest& test, RegisterSession& sessi
     m_session = session;
 }
 
-void ReportWindow::ShowStoredTest(const StoredTest& test, RegisterSession& session)
-{
-    LoadStoredTest(test, session);
-    AppDialogs().Exec(*this);
-}
-
 void ReportWindow::SetStored(const StoredTest& test, std::function<Register*()> storedIn, const QString& server)
 {
-    LoadReport(test.reportLines, test.Ranking());
+    setReport(test.reportLines, test.Ranking());
     m_test = test;
     m_storedIn = std::move(storedIn);
     m_server = server;
@@ -253,12 +250,6 @@ void ReportWindow::SetStored(const StoredTest& test, std::function<Register*()> 
     m_ui->Validity->setVisible(!validity.Sound());
     m_ui->Conclusion->setPlainText(test.conclusion);
     ShowConclusionState();
-}
-
-void ReportWindow::ShowTest(const StoredTest& test, Register* reg)
-{
-    LoadTest(test, reg);
-    AppDialogs().Exec(*this);
 }
 
 bool ReportWindow::ConclusionEdited() const
@@ -301,8 +292,8 @@ void ReportWindow::SaveConclusion()
     }
     if (!reg->SetConclusion(m_test->id, text, &edited)) {
         // The text stays in the editor, to be saved again once the register allows.
-        ShowErrorBox(QStringLiteral("Заключение не сохранено в картотеке %1: %2")
-                         .arg(QDir::toNativeSeparators(reg->Location()), reg->LastError()));
+        ShowFailure(QStringLiteral("Заключение не сохранено"), FailureOf(*reg), reg->Location(), FailurePlace::Register,
+                    QStringLiteral("Текст остался в окне: сохраните его снова, когда картотека будет доступна."));
         return;
     }
     if (m_session)
@@ -311,6 +302,19 @@ void ReportWindow::SaveConclusion()
     m_test->conclusionEdited = edited;
     ShowConclusionState();
     m_ui->Status->showMessage(QStringLiteral("Заключение сохранено в картотеке (%1).").arg(MinuteText(edited)));
+}
+
+void ReportWindow::SettleConclusion()
+{
+    if (!ConclusionEdited())
+        return;
+    const QMessageBox::StandardButton answer = AppDialogs().Message(
+        QMessageBox::Question, windowTitle(),
+        QStringLiteral("Заключение к тесту изменено и не сохранено в картотеке, а окно сейчас покажет другой отчёт. "
+                       "Сохранить заключение?"),
+        QMessageBox::Save | QMessageBox::Discard, this);
+    if (answer == QMessageBox::Save)
+        SaveConclusion();
 }
 
 void ReportWindow::done(int result)
@@ -400,7 +404,7 @@ bool ReportWindow::SaveProtocol(const QString& name, bool odt)
     }
     const QString error = SaveProtocols(name, odt ? ProtocolFormat::Odt : ProtocolFormat::Pdf, {*input}, ShownOptions());
     if (!error.isEmpty()) {
-        ShowErrorBox(QStringLiteral("Протокол не сохранён: %1").arg(error));
+        ShowFailure(QStringLiteral("Протокол не сохранён"), FileFailureOf(name, error), name, FailurePlace::File);
         return false;
     }
     return true;
@@ -414,7 +418,7 @@ void ReportWindow::SaveAs(const QString& name, const QString& nameFilter)
     m_saveDialog->setDefaultSuffix(kind.Suffix());
     QSettings settings;
     RememberSaveFolder(settings, name);
-    settings.setValue(SaveTypeKey, kind.Filter());
+    Settings::SaveType.Store(settings, kind.Filter());
 
     if (kind.protocol) {
         if (SaveProtocol(name, *kind.protocol == ProtocolFormat::Odt))
@@ -426,8 +430,9 @@ void ReportWindow::SaveAs(const QString& name, const QString& nameFilter)
     if (type == ReportFileType::Pdf) {
         bytes = PdfBytes();
         if (bytes.isEmpty()) {
-            ShowErrorBox(QStringLiteral("Cannot write file %1: the PDF could not be made")
-                             .arg(QFileInfo(name).absoluteFilePath()));
+            ShowFailure(QStringLiteral("Документ не сохранён"),
+                        FailureOfReason(QStringLiteral("%1: the PDF could not be made").arg(QFileInfo(name).absoluteFilePath())),
+                        name, FailurePlace::File);
             return;
         }
     } else {
@@ -435,7 +440,7 @@ void ReportWindow::SaveAs(const QString& name, const QString& nameFilter)
     }
     const QString error = SaveFileBytes(name, bytes);
     if (!error.isEmpty())
-        ShowErrorBox(error);
+        ShowFailure(QStringLiteral("Отчёт не сохранён"), FileFailureOf(name, error), name, FailurePlace::File);
     else
         Saved(name);
 }
@@ -467,7 +472,7 @@ void ReportWindow::hideEvent(QHideEvent* event)
 
 void ReportWindow::resizeEvent(QResizeEvent* event)
 {
-    const int extra = height() - (DesignClientHeight + m_ui->MainMenu1->sizeHint().height());
+    const int extra = height() - (DesignClientHeight + m_ui->menuBar->sizeHint().height());
     m_ui->Conclusion->setFixedHeight(m_conclusionLines + std::max(0, extra / 4));
     QDialog::resizeEvent(event);
 }
@@ -475,9 +480,9 @@ void ReportWindow::resizeEvent(QResizeEvent* event)
 void ReportWindow::Copy()
 {
     // Read elsewhere by people: the fixed headings' look-alike letters as Cyrillic ones.
-    QGuiApplication::clipboard()->setText(ReadableCyrillic(m_ui->Txt->toPlainText()));
-    m_ui->Txt->moveCursor(QTextCursor::Start);
-    m_ui->Txt->ensureCursorVisible();
+    QGuiApplication::clipboard()->setText(ReadableCyrillic(m_ui->reportText->toPlainText()));
+    m_ui->reportText->moveCursor(QTextCursor::Start);
+    m_ui->reportText->ensureCursorVisible();
 }
 
 bool ReportWindow::PrintTo(QPrinter& printer, bool headerAndFooter)
@@ -499,7 +504,7 @@ bool ReportWindow::PrintTo(QPrinter& printer, bool headerAndFooter)
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
     document.setDefaultTextOption(option);
-    document.setPlainText(m_ui->Txt->toPlainText());
+    document.setPlainText(m_ui->reportText->toPlainText());
     document.documentLayout()->setPaintDevice(&printer);
     const QFontMetricsF metrics(font, &printer);
     const qreal band = headerAndFooter ? 2 * metrics.lineSpacing() : 0; // a line and a gap

@@ -1,6 +1,8 @@
 // The results window: the finished report, read-only, with save, copy and print, the
 // strip with its ranking above it, where the test was taken, and the psychologist's
-// conclusion of a test kept in the register.
+// conclusion of a test kept in the register. It is not modal: the register window and the
+// main window stay usable beside it. setReport or setTest puts what it shows, then show()
+// (present() to bring it forward) or, from inside a modal window, exec().
 #pragma once
 
 #include "protocol/ProtocolInput.h"
@@ -32,23 +34,23 @@ public:
     explicit ReportWindow(QWidget* parent = nullptr);
     ~ReportWindow() override;
 
-    // Loads the report into the view (caret at the start, nothing selected) and its ranking
-    // into the strip (none: the strip hides), and shows the window modally; returns when
-    // the user closes it.
-    void ShowReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking);
-    // A report without its test: no protocol, no conclusion, no origin.
-    void LoadReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking = std::nullopt);
+    // A report without its test: no protocol, no conclusion, no origin. The report goes into
+    // the view (caret at the start, nothing selected), its ranking into the strip (none: the
+    // strip hides). A conclusion edited and not saved for the test shown before is first
+    // saved or dropped, as the person answers.
+    void setReport(const QList<QByteArray>& lines, const std::optional<ColourRanking>& ranking = std::nullopt);
     // A test with its report and ranking, where it was taken and its conclusion. `reg` is the
     // register that holds it, where its conclusion is saved; null for a test the register did
     // not take, whose conclusion cannot be written.
     // `reg` must outlive the window's showing of the test.
-    void ShowTest(const StoredTest& test, Register* reg);
-    void LoadTest(const StoredTest& test, Register* reg);
+    void setTest(const StoredTest& test, Register* reg);
     // A test of the register `session` holds: the conclusion is saved to whatever register
     // the session holds at that moment (connected again after a lost connection), and only
     // while it is still the same location; the session hears of the change.
-    void ShowStoredTest(const StoredTest& test, RegisterSession& session);
-    void LoadStoredTest(const StoredTest& test, RegisterSession& session);
+    void setTest(const StoredTest& test, RegisterSession& session);
+    // Shows the window, not modal, and brings it forward (out of the task bar when it was
+    // minimised).
+    void present();
     // The report shown: windows-1251 lines without line ends.
     const QList<QByteArray>& Lines() const { return m_lines; }
 
@@ -84,6 +86,9 @@ private:
     // The test's protocol into the file; false after the error box said why.
     bool SaveProtocol(const QString& fileName, bool odt);
     void SaveConclusion();
+    // Before another report takes the window: a conclusion edited and not saved is saved
+    // or dropped, as the person answers.
+    void SettleConclusion();
     // The conclusion's editor, button and line for the test shown.
     void ShowConclusionState();
     bool ConclusionEdited() const;

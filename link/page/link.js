@@ -35,7 +35,13 @@
     if (panel !== null) for (const c of cards) c.hidden = true;
   }
 
-  // The question is answered by its buttons only: Escape does not close it.
+  // The question is answered by its buttons only: Escape does not close it. A cancelled
+  // Escape keydown makes no close request at all; the cancel handler covers other close
+  // requests, and since a browser may close a dialog anyway after one refused cancel, the
+  // close handler shows it again.
+  question.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape') e.preventDefault();
+  });
   question.addEventListener('cancel', (e) => e.preventDefault());
   question.addEventListener('close', () => {
     if (document.body.dataset.kind === 'question') question.showModal();

@@ -1,12 +1,45 @@
 #include "tests/gui/ScriptedDialogs.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
 #include <QPushButton>
+
+namespace {
+
+// Appends what a dialog showed to this process's file in TINTORAL_SHOWN_TEXTS.
+void Keep(const QString& dialog, const QString& title, const QString& text)
+{
+    static const QString folder = qEnvironmentVariable("TINTORAL_SHOWN_TEXTS");
+    if (folder.isEmpty() || text.isEmpty())
+        return;
+    static QFile file(QDir(folder).filePath(
+        QStringLiteral("%1-%2.jsonl").arg(QFileInfo(QCoreApplication::applicationFilePath()).baseName()).arg(QCoreApplication::applicationPid())));
+    if (!file.isOpen() && !file.open(QIODevice::Append | QIODevice::Text))
+        qFatal("cannot write %s: %s", qPrintable(file.fileName()), qPrintable(file.errorString()));
+    const QJsonObject line{{QStringLiteral("program"), QCoreApplication::applicationName()},
+                           {QStringLiteral("dialog"), dialog},
+                           {QStringLiteral("title"), title},
+                           {QStringLiteral("text"), text}};
+    file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    file.flush();
+}
+
+} // namespace
 
 int ScriptedDialogs::Exec(QDialog& dialog)
 {
     ran.append(dialog.objectName());
+    if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+        Keep(box->objectName(), box->windowTitle(), box->text());
+        Keep(box->objectName(), box->windowTitle(), box->informativeText());
+    }
     QList<Answer>& answers = m_answers[dialog.objectName()];
     if (answers.isEmpty()) {
         dialog.reject();
@@ -24,6 +57,7 @@ QMessageBox::StandardButton ScriptedDialogs::Message(QMessageBox::Icon, const QS
                                                      QMessageBox::StandardButtons, QWidget*)
 {
     messages.append({title, text});
+    Keep(QStringLiteral("Message"), title, text);
     return QMessageBox::Ok;
 }
 
@@ -35,6 +69,16 @@ ScriptedDialogs::Answer Click(const QString& button)
             qFatal("the dialog %s has no button %s", qPrintable(dialog.objectName()), qPrintable(button));
         target->click();
         return dialog.result();
+    };
+}
+
+ScriptedDialogs::Answer Reply(bool yes, QStringList* asked)
+{
+    return [yes, asked](QDialog& dialog) {
+        auto& box = static_cast<QMessageBox&>(dialog);
+        asked->append(box.text());
+        box.button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+        return box.result();
     };
 }
 

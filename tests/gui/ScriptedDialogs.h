@@ -1,6 +1,8 @@
 // Dialogs for the window tests: each modal dialog takes its next scripted answer at once,
 // acting on the dialog as a person would; a dialog without one is cancelled. Messages are
-// recorded instead of shown.
+// recorded instead of shown; with TINTORAL_SHOWN_TEXTS naming a folder, every message and
+// message box text shown is also written there (one JSON line each, a file per process)
+// for window_texts_check, which reads what all the window tests showed.
 #pragma once
 
 #include "gui/common/Dialogs.h"
@@ -43,6 +45,8 @@ private:
 
 // Clicks the named button of the dialog.
 ScriptedDialogs::Answer Click(const QString& button);
+// Answers a yes/no question (a QMessageBox) "Да" or "Нет", noting its text in `asked`.
+ScriptedDialogs::Answer Reply(bool yes, QStringList* asked);
 // Closes the dialog without any of its buttons.
 ScriptedDialogs::Answer Close();
 // Runs the action while the dialog is "open", then closes it.

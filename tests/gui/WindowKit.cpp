@@ -1,11 +1,16 @@
 #include "tests/gui/WindowKit.h"
 
 #include "gui/main/CardShape.h"
+#include "gui/register/AppRegister.h"
+#include "register/Register.h"
+#include "tests/gui/ScriptedDialogs.h"
 #include "gui/main/MainWindow.h"
 #include "gui/report/ReportWindow.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QPixmap>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QString>
 #include <QTest>
@@ -26,7 +31,68 @@ int ColourNumber(TColor colour)
     return -1;
 }
 
+// Calls its visit at the first Show event of the object it watches, then goes.
+class ShowWatch : public QObject {
+public:
+    ShowWatch(QWidget* window, std::function<void()> visit) : QObject(window), m_visit(std::move(visit))
+    {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && m_visit) {
+            watched->removeEventFilter(this);
+            std::function<void()> visit = std::move(m_visit);
+            m_visit = nullptr;
+            deleteLater();
+            visit();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_visit;
+};
+
 } // namespace
+
+bool OpenFreshRegister(const QTemporaryDir& folder, QString* path, std::unique_ptr<ScriptedDialogs>* dialogs)
+{
+    *path = folder.filePath(QStringLiteral("register-%1.sqlite").arg(QRandomGenerator::global()->generate()));
+    OpenAppRegister(*path);
+    if (!AppRegister()) {
+        qWarning("the register does not open: %s", qPrintable(AppRegisterProblem()));
+        return false;
+    }
+    *dialogs = std::make_unique<ScriptedDialogs>();
+    return ShowFreshWindows();
+}
+
+void CloseFreshRegister(std::unique_ptr<ScriptedDialogs>* dialogs)
+{
+    DestroyWindows();
+    CloseAppRegister();
+    dialogs->reset();
+}
+
+qint64 AddRegisterSubject(const QString& name, std::optional<int> birthYear)
+{
+    Subject subject;
+    subject.name = name;
+    subject.birthYear = birthYear;
+    if (!AppRegister()->AddSubject(subject))
+        qWarning("%s", qPrintable(AppRegister()->LastError()));
+    return subject.id;
+}
+
+TemporarySettings::TemporarySettings()
+{
+    if (!m_folder.isValid())
+        qFatal("no scratch folder for the settings: %s", qPrintable(m_folder.errorString()));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder.filePath(QStringLiteral("settings")));
+}
+
+void WhenShown(QWidget* window, std::function<void()> visit) { new ShowWatch(window, std::move(visit)); }
 
 bool ReopenWindows()
 {

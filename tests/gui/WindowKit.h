@@ -8,14 +8,44 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+#include <functional>
 
 class AboutDialog;
+class ScriptedDialogs;
 class CardShape;
 class ContradictionDialog;
 class MainWindow;
 class QWidget;
 class ReportWindow;
 struct TTestResults;
+
+// While it lives, what the program remembers (QSettings: places, choices, folders) goes to a
+// scratch folder of its own, never to the user's settings. The first thing of a window
+// test's main, before the application.
+class TemporarySettings {
+public:
+    TemporarySettings();
+    TemporarySettings(const TemporarySettings&) = delete;
+    TemporarySettings& operator=(const TemporarySettings&) = delete;
+
+private:
+    QTemporaryDir m_folder;
+};
+
+// The start of a register window test: a new register file in `folder` (its path in
+// `path`) opened as the application's, a fresh script of dialog answers and fresh windows;
+// false, with the reason in the log, when the register or the windows do not open.
+bool OpenFreshRegister(const QTemporaryDir& folder, QString* path, std::unique_ptr<ScriptedDialogs>* dialogs);
+// Its end: the windows, the register and the answers go.
+void CloseFreshRegister(std::unique_ptr<ScriptedDialogs>* dialogs);
+// A subject of that name (and birth year) added to the application's register: its id, or
+// 0 with the register's reason in the log.
+qint64 AddRegisterSubject(const QString& name, std::optional<int> birthYear = {});
 
 // Creates the main window, which makes the others, with nothing remembered from an
 // earlier test but the instruction screen turned off, a fixed clock, and shown and active;
@@ -32,6 +62,10 @@ MainWindow& Main();
 ReportWindow& Report();
 ContradictionDialog& Contradiction();
 AboutDialog& About();
+
+// Runs `visit` once, when `window` is next shown (the results window, say, which is not
+// modal: a finished test shows it and goes on).
+void WhenShown(QWidget* window, std::function<void()> visit);
 
 // With TINTORAL_SCREENSHOTS set to a folder, leaves a picture of the window there as
 // NAME.png (run the test under xvfb-run to have it drawn by a real X server).

@@ -297,7 +297,7 @@ private slots:
         window.Reload();
         QVERIFY(window.SelectSubject(std::nullopt));
         QCOMPARE(window.Tests()->rowCount(), 1);
-        report.LoadStoredTest(*AppRegister()->Find(shown.id), AppSession());
+        report.setTest(*AppRegister()->Find(shown.id), AppSession());
 
         QVERIFY2(cluster->Halt(&error), qPrintable(error));
         QVERIFY(!StoreFinishedTest(PlayedTest(901, At(2026, 11, 2, 10, 0, 0, 3)))); // into the outbox

@@ -177,7 +177,7 @@ private slots:
         ReportWindow window;
         const FinishedTest finished = WholeTest();
         const QList<QByteArray>& lines = finished.report.Lines();
-        window.LoadReport(lines, finished.ranking);
+        window.setReport(lines, finished.ranking);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -186,7 +186,7 @@ private slots:
         auto* strip = window.findChild<RankingStrip*>(QStringLiteral("RankingStrip"));
         QVERIFY(strip);
         QVERIFY(strip->isVisible());
-        QVERIFY2(strip->geometry().bottom() <= window.findChild<QPlainTextEdit*>(QStringLiteral("Txt"))->geometry().top(), "above the report text");
+        QVERIFY2(strip->geometry().bottom() <= window.findChild<QPlainTextEdit*>(QStringLiteral("reportText"))->geometry().top(), "above the report text");
         auto* squares = strip->findChild<ColourSquares*>(QStringLiteral("RankingSquares"));
         QVERIFY(squares);
         QCOMPARE(squares->Ranking(), (std::optional<ColourRanking>{{3, 4, 2, 1, 5, 0, 6, 7}}));
@@ -208,14 +208,14 @@ private slots:
         }
 
         // The report text is the report alone, and so is what is copied.
-        QCOMPARE(window.findChild<QPlainTextEdit*>(QStringLiteral("Txt"))->toPlainText(), QString::fromUtf8(ReportAsUtf8(lines)).chopped(1));
-        window.findChild<QAction*>(QStringLiteral("N6"))->trigger();
-        QCOMPARE(QGuiApplication::clipboard()->text(), ReadableCyrillic(window.findChild<QPlainTextEdit*>(QStringLiteral("Txt"))->toPlainText()));
+        QCOMPARE(window.findChild<QPlainTextEdit*>(QStringLiteral("reportText"))->toPlainText(), QString::fromUtf8(ReportAsUtf8(lines)).chopped(1));
+        window.findChild<QAction*>(QStringLiteral("actionCopy"))->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), ReadableCyrillic(window.findChild<QPlainTextEdit*>(QStringLiteral("reportText"))->toPlainText()));
 
         // A report given without a ranking has no strip.
-        window.LoadReport({"plain", "text"});
+        window.setReport({"plain", "text"});
         QVERIFY(!strip->isVisible());
-        window.LoadReport(lines, finished.ranking);
+        window.setReport(lines, finished.ranking);
         QVERIFY(strip->isVisible());
     }
 

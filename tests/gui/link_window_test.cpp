@@ -70,7 +70,7 @@ class LinkWindowTest : public QObject {
     qint64 m_subject = 0;
 
     Register& Reg() { return *AppRegister(); }
-    RegisterWindow& Window() { return Main().Register(); }
+    RegisterWindow& Window() { return Main().registerWindow(); }
     QAction* Action(const char* name) { return Part<QAction>(&Window(), name); }
 
 private slots:
@@ -215,7 +215,7 @@ private slots:
         QVERIFY(links.MarkFinished(finished, now));
         make("expired", now.addSecs(-60));
         make("started", now.addDays(7));
-        QVERIFY(links.Answer(LinkTokenHash("started"), [](const Link&, const QList<LinkAnswer>&) {
+        QVERIFY(links.TakeAnswer(LinkTokenHash("started"), [](const Link&, const QList<LinkAnswer>&) {
             LinkAnswer first;
             first.sequence = 1;
             first.milliseconds = 900;
@@ -240,8 +240,9 @@ private slots:
         QCOMPARE(states, (QStringList{QStringLiteral("не открыта"), QStringLiteral("начата"), QStringLiteral("истекла"),
                                       QStringLiteral("завершена"), QStringLiteral("отозвана")}));
         QCOMPARE(revocable, (QList<bool>{true, true, false, false, false}));
-        // Dates in the user's own format, as every date of the program.
-        QVERIFY(created.first().contains(QLocale().toString(now.toLocalTime().date(), QLocale::ShortFormat)));
+        // Dates in Russian, whatever the system's language.
+        QVERIFY(created.first().contains(
+            QLocale(QLocale::Russian, QLocale::Russia).toString(now.toLocalTime().date(), QLocale::ShortFormat)));
     }
 
     void aLinkIsRevokedOnlyAfterYesAndARaceIsToldInRussian()
@@ -293,8 +294,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir scratch;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("settings")));
+    const TemporarySettings settings;
     TintoralApplication app(argc, argv);
     LinkWindowTest test;
     return QTest::qExec(&test, argc, argv);

@@ -101,8 +101,8 @@ private slots:
         QVERIFY(AppRegister()->IsReadOnly());
         ScriptedDialogs dialogs;
         QVERIFY(ShowFreshWindows());
-        Part<QAction>(&Main(), "NRegister")->trigger();
-        RegisterWindow& window = Main().Register();
+        Part<QAction>(&Main(), "actionRegister")->trigger();
+        RegisterWindow& window = Main().registerWindow();
         QCoreApplication::processEvents();
 
         // Browsed and searched.
@@ -168,8 +168,8 @@ private slots:
         QVERIFY(!AppRegister());
         ScriptedDialogs dialogs;
         QVERIFY(ShowFreshWindows());
-        Part<QAction>(&Main(), "NRegister")->trigger();
-        RegisterWindow& window = Main().Register();
+        Part<QAction>(&Main(), "actionRegister")->trigger();
+        RegisterWindow& window = Main().registerWindow();
         QCoreApplication::processEvents();
         const QString problem = Part<QLabel>(&window, "Problem")->text();
         QVERIFY2(problem.startsWith(QStringLiteral("Картотека недоступна: картотека «%1» сейчас занята другой программой").arg(path)),

@@ -51,16 +51,6 @@ bool OtherConnection(const QString& path, const QString& sql)
     return ok;
 }
 
-ScriptedDialogs::Answer Answer(bool yes, QStringList* asked)
-{
-    return [yes, asked](QDialog& dialog) {
-        auto& box = static_cast<QMessageBox&>(dialog);
-        asked->append(box.text());
-        box.button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
-        return box.result();
-    };
-}
-
 } // namespace
 
 class RegisterSessionTest : public QObject {
@@ -72,39 +62,26 @@ class RegisterSessionTest : public QObject {
 
     Register& Reg() { return *AppRegister(); }
 
-    qint64 AddSubject(const QString& name)
-    {
-        Subject s;
-        s.name = name;
-        if (!Reg().AddSubject(s))
-            qWarning("%s", qPrintable(Reg().LastError()));
-        return s.id;
-    }
+    qint64 AddSubject(const QString& name) { return AddRegisterSubject(name); }
 
     RegisterWindow& OpenWindow()
     {
-        Action(&Main(), "NRegister")->trigger();
+        Action(&Main(), "actionRegister")->trigger();
         QCoreApplication::processEvents();
-        return Main().Register();
+        return Main().registerWindow();
     }
 
 private slots:
     void init()
     {
-        m_path = m_dir.filePath(QStringLiteral("register-%1.sqlite").arg(QRandomGenerator::global()->generate()));
-        OpenAppRegister(m_path);
-        QVERIFY2(AppRegister(), qPrintable(AppRegisterProblem()));
-        dialogs = std::make_unique<ScriptedDialogs>();
-        QVERIFY(ShowFreshWindows());
+        QVERIFY(OpenFreshRegister(m_dir, &m_path, &dialogs));
     }
 
     void cleanup()
     {
-        DestroyWindows();
-        CloseAppRegister();
+        CloseFreshRegister(&dialogs);
         AppSession().SetDailyCopies({}, 7);
         AppSession().SetWatchInterval(-1);
-        dialogs.reset();
     }
 
     void testsStoredByAnotherProgramShowWithinASecond()
@@ -156,7 +133,6 @@ private slots:
         QSignalSpy replaced(&session, &RegisterSession::replaced);
 
         // A test finished here is in the open window's list at once.
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([] {})});
         window.hide();
         Main().StartTestFor(anna);
         PlayWholeTest();
@@ -170,7 +146,7 @@ private slots:
 
         // Deleted in the window: told, and not taken for another program's change.
         QStringList asked;
-        dialogs->Script(QStringLiteral("DlgConfirm"), {Answer(true, &asked)});
+        dialogs->Script(QStringLiteral("DlgConfirm"), {Reply(true, &asked)});
         Part<QTableView>(&window, "Tests")->selectRow(0);
         Action(&window, "DeleteTest")->trigger();
         QCOMPARE(window.Tests()->rowCount(), 0);
@@ -235,20 +211,19 @@ private slots:
         QVERIFY(OtherConnection(m_path, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON tests"
                                                        " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
         QCOMPARE(AppRegisterCannotStore(), QString());
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([] {}), Visit([] {})});
-        Action(&Main(), "N2")->trigger();
+        Action(&Main(), "actionStartTest")->trigger();
         QVERIFY(!dialogs->ran.contains(QStringLiteral("DlgCannotStore")));
         PlayWholeTest();
         QCOMPARE(dialogs->messages.size(), 1); // "Тест не сохранён в картотеке: …"
 
         // The next start says so before the test, and "Не начинать" keeps it from starting.
         dialogs->Script(QStringLiteral("DlgCannotStore"), {Click(QStringLiteral("DontStart")), Click(QStringLiteral("GoOn"))});
-        Action(&Main(), "N2")->trigger();
+        Action(&Main(), "actionStartTest")->trigger();
         QCOMPARE(dialogs->ran.count(QStringLiteral("DlgCannotStore")), 1);
         QVERIFY(Main().windowTitle() == TintoralTitle()); // idle
         // Once the file takes tests again, the first stored test ends the warning.
         QVERIFY(OtherConnection(m_path, QStringLiteral("DROP TRIGGER refuse")));
-        Action(&Main(), "N2")->trigger();
+        Action(&Main(), "actionStartTest")->trigger();
         QCOMPARE(dialogs->ran.count(QStringLiteral("DlgCannotStore")), 2);
         PlayWholeTest();
         QCOMPARE(AppRegisterCannotStore(), QString());
@@ -287,7 +262,7 @@ private slots:
         QVERIFY2(problem->isVisibleTo(&window) && problem->text().contains(QStringLiteral("повреждён")), qPrintable(problem->text()));
         window.reject();
         dialogs->Script(QStringLiteral("DlgCannotStore"), {Click(QStringLiteral("DontStart"))});
-        Action(&Main(), "N2")->trigger();
+        Action(&Main(), "actionStartTest")->trigger();
         QCOMPARE(dialogs->ran.count(QStringLiteral("DlgCannotStore")), 1);
     }
 
@@ -386,10 +361,10 @@ private slots:
         QSignalSpy replaced(&AppSession(), &RegisterSession::replaced);
         QStringList asked;
         dialogs->Script(QStringLiteral("DlgRestoreCopy"), {ChooseFile(copy)});
-        dialogs->Script(QStringLiteral("DlgConfirm"), {Answer(false, &asked), [&](QDialog& dialog) {
+        dialogs->Script(QStringLiteral("DlgConfirm"), {Reply(false, &asked), [&](QDialog& dialog) {
                             dialog.adjustSize();
                             Shot(&dialog, "register-restore-question");
-                            return Answer(true, &asked)(dialog);
+                            return Reply(true, &asked)(dialog);
                         }});
         // The menu with the backup, the restore and the move to a server.
         QMenu* menu = Part<QMenuBar>(&window, "MainMenu")->actions().first()->menu();

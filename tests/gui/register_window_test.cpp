@@ -78,15 +78,15 @@ void Type(QLineEdit* edit, const QString& text)
         edit->insert(QString(c));
 }
 
-QList<QString> ListedSubjects() { return Main().Register().ListedSubjects(); }
+QList<QString> ListedSubjects() { return Main().registerWindow().ListedSubjects(); }
 
 // Opens the register window from the main window's menu and runs `visit` while it is
 // open; the window closes as its close button would unless the visit closed it. The
 // window is not modal: the menu item returns with the window open.
 void VisitRegister(ScriptedDialogs&, std::function<void(RegisterWindow&)> visit)
 {
-    Action(&Main(), "NRegister")->trigger();
-    RegisterWindow& window = Main().Register();
+    Action(&Main(), "actionRegister")->trigger();
+    RegisterWindow& window = Main().registerWindow();
     QVERIFY(window.isVisible());
     QVERIFY(!window.isModal());
     QCoreApplication::processEvents();
@@ -100,17 +100,6 @@ void SelectTest(RegisterWindow& window, int row)
 {
     TestTable(&window)->selectionModel()->select(window.Tests()->index(row, 0),
                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
-// Answers the next yes/no question, noting its text.
-ScriptedDialogs::Answer Reply(bool yes, QStringList* asked)
-{
-    return [yes, asked](QDialog& dialog) {
-        auto& box = static_cast<QMessageBox&>(dialog);
-        asked->append(box.text());
-        box.button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
-        return box.result();
-    };
 }
 
 } // namespace
@@ -131,47 +120,33 @@ class RegisterWindowTest : public QObject {
         return Reg().CountTests(which).value_or(-1);
     }
 
-    qint64 AddSubject(const QString& name, std::optional<int> year = {})
-    {
-        Subject s;
-        s.name = name;
-        s.birthYear = year;
-        if (!Reg().AddSubject(s))
-            qWarning("%s", qPrintable(Reg().LastError()));
-        return s.id;
-    }
+    qint64 AddSubject(const QString& name, std::optional<int> year = {}) { return AddRegisterSubject(name, year); }
 
 private slots:
     void init()
     {
-        m_path = m_dir.filePath(QStringLiteral("register-%1.sqlite").arg(QRandomGenerator::global()->generate()));
-        OpenAppRegister(m_path);
-        QVERIFY2(AppRegister(), qPrintable(AppRegisterProblem()));
-        dialogs = std::make_unique<ScriptedDialogs>();
-        QVERIFY(ShowFreshWindows());
+        QVERIFY(OpenFreshRegister(m_dir, &m_path, &dialogs));
     }
 
     void cleanup()
     {
-        DestroyWindows();
-        CloseAppRegister();
-        dialogs.reset();
+        CloseFreshRegister(&dialogs);
     }
 
     void aFinishedTestIsStoredBeforeItsReportShows()
     {
         QList<QByteArray> shown;
         qint64 storedWhenShown = -1;
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] {
-                            shown = Report().Lines();
-                            storedWhenShown = Count({}, true);
-                        })});
-        QAction* registerItem = Action(&Main(), "NRegister");
+        WhenShown(&Report(), [&] {
+            shown = Report().Lines();
+            storedWhenShown = Count({}, true);
+        });
+        QAction* registerItem = Action(&Main(), "actionRegister");
         QVERIFY(registerItem->isVisible());
-        Action(&Main(), "N2")->trigger();
+        Action(&Main(), "actionStartTest")->trigger();
         QVERIFY(!registerItem->isVisible()); // hidden during a test, like "Начать"
         PlayWholeTest();
-        QVERIFY(!dialogs->Scripted(QStringLiteral("FrmRes")));
+        QVERIFY(Report().isVisible());
         QVERIFY(registerItem->isVisible());
         QCOMPARE(storedWhenShown, 1);
         QVERIFY(dialogs->messages.isEmpty());
@@ -207,13 +182,13 @@ private slots:
         qsizetype toldBeforeTheReport = -1;
         const QString file = m_dir.filePath(QStringLiteral("kept.TXT"));
         dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(file)});
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] {
-                            shown = Report().Lines();
-                            toldBeforeTheReport = dialogs->messages.size();
-                            Action(&Report(), "N2")->trigger();
-                        })});
-        Action(&Main(), "N2")->trigger();
+        WhenShown(&Report(), [&] {
+            shown = Report().Lines();
+            toldBeforeTheReport = dialogs->messages.size();
+        });
+        Action(&Main(), "actionStartTest")->trigger();
         PlayWholeTest();
+        Action(&Report(), "actionSave")->trigger();
         QVERIFY(shown.size() > 60);
         QCOMPARE(toldBeforeTheReport, 1);
         QCOMPARE(dialogs->messages.size(), 1);
@@ -249,12 +224,13 @@ private slots:
         QVERIFY(ReopenWindows());
 
         int reports = 0;
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { ++reports; }), Visit([&] { ++reports; })});
         // Each start asks first whether to test without storing.
         dialogs->Script(QStringLiteral("DlgCannotStore"), {Click(QStringLiteral("GoOn")), Click(QStringLiteral("GoOn"))});
         for (int test = 0; test < 2; ++test) {
-            Action(&Main(), "N2")->trigger();
+            WhenShown(&Report(), [&] { ++reports; });
+            Action(&Main(), "actionStartTest")->trigger();
             PlayWholeTest();
+            Report().close();
         }
         QCOMPARE(dialogs->ran.count(QStringLiteral("DlgCannotStore")), 2);
         QCOMPARE(reports, 2);
@@ -361,7 +337,7 @@ private slots:
         woman.sex = QStringLiteral("ж");
         QVERIFY(Reg().AddSubject(woman));
         QList<QByteArray> shown;
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { shown = Report().Lines(); })});
+        WhenShown(&Report(), [&] { shown = Report().Lines(); });
         VisitRegister(*dialogs, [&](RegisterWindow& window) {
             QVERIFY(window.SelectSubject(woman.id));
             Action(&window, "StartTest")->trigger();
@@ -403,14 +379,11 @@ private slots:
     {
         QList<QByteArray> first, reopened;
         QString reopenedText;
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { first = Report().Lines(); }), Visit([&] {
-                                                       reopened = Report().Lines();
-                                                       reopenedText = Part<QPlainTextEdit>(&Report(), "Txt")->toPlainText();
-                                                   })});
-        Action(&Main(), "N2")->trigger();
+        Action(&Main(), "actionStartTest")->trigger();
         PlayWholeTest();
+        first = Report().Lines();
         QVERIFY(first.size() > 60);
-        Report().LoadReport({"something else"});
+        Report().setReport({"something else"});
         VisitRegister(*dialogs, [&](RegisterWindow& window) {
             QVERIFY(window.IsWithoutSubjectSelected());
             QCOMPARE(window.Tests()->rowCount(), 1);
@@ -418,6 +391,12 @@ private slots:
             QVERIFY(Action(&window, "OpenTest")->isEnabled());
             TestTable(&window)->setFocus();
             QTest::keyClick(TestTable(&window), Qt::Key_Return);
+            // Not modal: the results beside the register window, both usable.
+            QVERIFY(Report().isVisible());
+            QVERIFY(window.isVisible());
+            QVERIFY(!QApplication::activeModalWidget());
+            reopened = Report().Lines();
+            reopenedText = Part<QPlainTextEdit>(&Report(), "reportText")->toPlainText();
         });
         QCOMPARE(reopened, first);
         QStringList lines;

@@ -105,7 +105,7 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
             || QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty())
             QSKIP("pdftotext (poppler-utils) and unzip read the protocols; they are not installed");
-        window->LoadTest(test, reg.get());
+        window->setTest(test, reg.get());
         auto* editor = Part<QPlainTextEdit>(window.get(), "Conclusion");
         auto* button = Part<QPushButton>(window.get(), "BtnConclusion");
         auto* state = Part<QLabel>(window.get(), "ConclusionState");
@@ -127,7 +127,7 @@ private slots:
         QVERIFY(!button->isEnabled());
 
         // Opened again from the register, the window shows it with its time.
-        window->LoadTest(*stored, reg.get());
+        window->setTest(*stored, reg.get());
         QCOMPARE(editor->toPlainText(), conclusion);
         QVERIFY(state->text().startsWith(QStringLiteral("Изменено ")));
 
@@ -137,13 +137,13 @@ private slots:
                             Part<QPushButton>(&dialog, "BtnOk")->click();
                             return dialog.result();
                         }});
-        Part<QAction>(window.get(), "N7")->trigger();
+        Part<QAction>(window.get(), "actionExaminer")->trigger();
         QCOMPARE(QSettings().value(QStringLiteral("protocol/examiner")).toString(), QStringLiteral("Иванова М. П."));
 
         for (const auto& [filter, file] : {std::pair{ProtocolPdf, QStringLiteral("protocol.pdf")},
                                            std::pair{ProtocolOdt, QStringLiteral("protocol.odt")}}) {
             dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(QStringLiteral("protocol")), filter)});
-            Part<QAction>(window.get(), "N2")->trigger();
+            Part<QAction>(window.get(), "actionSave")->trigger();
             QVERIFY2(dialogs->messages.isEmpty(), qPrintable(dialogs->messages.value(0).text));
             const QString path = dir.filePath(file);
             QVERIFY2(QFileInfo::exists(path), qPrintable(file));
@@ -164,7 +164,7 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
             || QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
             QSKIP("pdftotext and pdfinfo (poppler-utils) read the documents; they are not installed");
-        window->LoadTest(test, reg.get());
+        window->setTest(test, reg.get());
         Part<QPlainTextEdit>(window.get(), "Conclusion")->setPlainText(QStringLiteral("Заключение к печати."));
         const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
         // The dialog's choice of Letter paper gives way to the protocol's A4.
@@ -174,10 +174,10 @@ private slots:
             printer.setPageSize(QPageSize(QPageSize::Letter));
             return true;
         }};
-        Part<QAction>(window.get(), "N3")->trigger();
+        Part<QAction>(window.get(), "actionPrint")->trigger();
         dialogs->Script(QStringLiteral("DlgSave"),
                         {ChooseFile(dir.filePath(QStringLiteral("document")), QStringLiteral("Документ PDF (*.pdf)"))});
-        Part<QAction>(window.get(), "N2")->trigger();
+        Part<QAction>(window.get(), "actionSave")->trigger();
         QVERIFY2(dialogs->messages.isEmpty(), qPrintable(dialogs->messages.value(0).text));
         int previewPages = 0;
         QString previewTitle;
@@ -191,7 +191,7 @@ private slots:
                             dialog.reject();
                             return dialog.result();
                         }});
-        Part<QAction>(window.get(), "N8")->trigger();
+        Part<QAction>(window.get(), "actionPreview")->trigger();
         QCOMPARE(previewTitle, QStringLiteral("Предварительный просмотр"));
 
         QString pageCounts;
@@ -211,7 +211,7 @@ private slots:
 
     void closingWithAnUnsavedConclusionAsksAndKeepsTheText()
     {
-        window->LoadTest(test, reg.get());
+        window->setTest(test, reg.get());
         window->show();
         auto* editor = Part<QPlainTextEdit>(window.get(), "Conclusion");
         editor->setPlainText(QStringLiteral("черновик"));
@@ -226,7 +226,7 @@ private slots:
         editor->setPlainText(QStringLiteral("нуль \u0000 внутри"));
         Part<QPushButton>(window.get(), "BtnConclusion")->click();
         QCOMPARE(dialogs->messages.size(), 2);
-        QVERIFY2(dialogs->messages[1].text.startsWith(QStringLiteral("Заключение не сохранено в картотеке ")),
+        QVERIFY2(dialogs->messages[1].text.startsWith(QStringLiteral("Заключение не сохранено: ")),
                  qPrintable(dialogs->messages[1].text));
         QCOMPARE(editor->toPlainText(), QStringLiteral("нуль \u0000 внутри"));
 
@@ -236,11 +236,29 @@ private slots:
         QVERIFY(!window->isVisible());
     }
 
+    // The window is not modal: a finished test or one opened from the register may take it
+    // while a conclusion is being written; the edit is not dropped without a question.
+    void anotherReportTakingTheWindowAsksAboutAnUnsavedConclusion()
+    {
+        window->setTest(test, reg.get());
+        window->show();
+        Part<QPlainTextEdit>(window.get(), "Conclusion")->setPlainText(QStringLiteral("черновик"));
+        window->setTest(test, reg.get()); // the same test again: still asked
+        QCOMPARE(dialogs->messages.size(), 1);
+        QVERIFY2(dialogs->messages[0].text.contains(QStringLiteral("не сохранено")), qPrintable(dialogs->messages[0].text));
+        QCOMPARE(Part<QPlainTextEdit>(window.get(), "Conclusion")->toPlainText(), QString()); // not saved: dropped
+        QCOMPARE(reg->Find(test.id)->conclusion, QString());
+
+        window->setReport({"a"}); // nothing edited: no question
+        QCOMPARE(dialogs->messages.size(), 1);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
     void aTestTheRegisterDidNotTakeHasNoConclusionButItsProtocol()
     {
         StoredTest loose = test;
         loose.subjectId.reset();
-        window->LoadTest(loose, nullptr);
+        window->setTest(loose, nullptr);
         QVERIFY(!Part<QPlainTextEdit>(window.get(), "Conclusion")->isEnabled());
         QVERIFY(!Part<QPushButton>(window.get(), "BtnConclusion")->isEnabled());
         QCOMPARE(Part<QLabel>(window.get(), "ConclusionState")->text(),
@@ -252,31 +270,31 @@ private slots:
         dialogs->Script(QStringLiteral("DlgSave"), {Suggestion(&folder, &name), ChooseFile(dir.filePath(QStringLiteral("x.odt"))),
                                                     ChooseFile(QStringLiteral("/proc/x.pdf"), ProtocolPdf)});
         for (int k = 0; k < 3; ++k)
-            Part<QAction>(window.get(), "N2")->trigger();
+            Part<QAction>(window.get(), "actionSave")->trigger();
         QCOMPARE(name, QStringLiteral("Без имени 2025-03-05.TXT"));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("x.odt"))).size() > 1000);
         QCOMPARE(dialogs->messages.size(), 1);
-        QVERIFY2(dialogs->messages[0].text.startsWith(QStringLiteral("Протокол не сохранён: Cannot create file /proc/x.pdf")),
+        QVERIFY2(dialogs->messages[0].text.startsWith(QStringLiteral("Протокол не сохранён: файл «/proc/x.pdf» ")),
                  qPrintable(dialogs->messages[0].text));
         QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/x.pdf")));
     }
 
     void theSaveDialogSuggestsTheSubjectsNameAndDateInTheLastFolder()
     {
-        window->LoadTest(test, reg.get());
+        window->setTest(test, reg.get());
         QString folder, name;
         const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
         QVERIFY(QDir().mkpath(elsewhere));
         dialogs->Script(QStringLiteral("DlgSave"),
                         {Suggestion(&folder, &name), ChooseFile(elsewhere + QStringLiteral("/другое имя.txt"), QString::fromUtf8(ReportFileTypes[1].nameFilter)),
                          Suggestion(&folder, &name)});
-        Part<QAction>(window.get(), "N2")->trigger();
+        Part<QAction>(window.get(), "actionSave")->trigger();
         QCOMPARE(name, Name + QStringLiteral(" 2025-03-05.TXT"));
         QVERIFY(folder != QDir(elsewhere).absolutePath());
-        Part<QAction>(window.get(), "N2")->trigger();
+        Part<QAction>(window.get(), "actionSave")->trigger();
         QVERIFY(QFileInfo::exists(elsewhere + QStringLiteral("/другое имя.txt")));
         // The next save: the same folder and type, the subject's name again, not the last file's.
-        Part<QAction>(window.get(), "N2")->trigger();
+        Part<QAction>(window.get(), "actionSave")->trigger();
         QCOMPARE(folder, QDir(elsewhere).absolutePath());
         QCOMPARE(name, Name + QStringLiteral(" 2025-03-05.txt"));
 
@@ -285,15 +303,15 @@ private slots:
         subject.name = QStringLiteral("А/Б \"В\"");
         QVERIFY(reg->UpdateSubject(subject));
         dialogs->Script(QStringLiteral("DlgSave"), {Suggestion(&folder, &name)});
-        Part<QAction>(window.get(), "N2")->trigger();
+        Part<QAction>(window.get(), "actionSave")->trigger();
         QCOMPARE(name, QStringLiteral("А_Б _В_ 2025-03-05.txt"));
 
         // The protocol's types name it so, and the report's types drop the word again.
         QSettings().setValue(QStringLiteral("save/type"), ProtocolPdf);
         window = std::make_unique<ReportWindow>();
-        window->LoadTest(test, reg.get());
+        window->setTest(test, reg.get());
         dialogs->Script(QStringLiteral("DlgSave"), {Suggestion(&folder, &name)});
-        Part<QAction>(window.get(), "N2")->trigger();
+        Part<QAction>(window.get(), "actionSave")->trigger();
         QCOMPARE(name, QStringLiteral("А_Б _В_ 2025-03-05 протокол.pdf"));
         QFileDialog* save = window->findChild<QFileDialog*>(QStringLiteral("DlgSave"));
         QVERIFY(save);
@@ -309,11 +327,11 @@ private slots:
         // "Ноpм-фактоp" and "выбоpу" as the report writes them, with a Latin p; "Tintoral" stays Latin.
         const QList<QByteArray> lines = {"[06-Jan-2011 12:00:00]", "\xCD\xEE" "p\xEC-\xF4\xE0\xEA\xF2\xEE" "p",
                                          "\xEF\xEE \xE2\xFB\xE1\xEE" "p\xF3 Tintoral"};
-        window->LoadReport(lines);
-        Part<QAction>(window.get(), "N6")->trigger();
+        window->setReport(lines);
+        Part<QAction>(window.get(), "actionCopy")->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("[06-Jan-2011 12:00:00]\nНорм-фактор\nпо выбору Tintoral"));
-        QCOMPARE(Part<QPlainTextEdit>(window.get(), "Txt")->toPlainText(),
+        QCOMPARE(Part<QPlainTextEdit>(window.get(), "reportText")->toPlainText(),
                  QStringLiteral("[06-Jan-2011 12:00:00]\nНоpм-фактоp\nпо выбоpу Tintoral"));
         QCOMPARE(window->Lines(), lines);
     }
@@ -326,12 +344,12 @@ private slots:
         linked.origin.viewportWidth = 360;
         linked.origin.viewportHeight = 640;
         linked.origin.colourDepth = 24;
-        window->LoadTest(linked, reg.get());
+        window->setTest(linked, reg.get());
         auto* origin = Part<QLabel>(window.get(), "Origin");
         QVERIFY(origin->isVisibleTo(window.get()));
         QCOMPARE(origin->text(), QStringLiteral("Где проведён: %1").arg(OriginText(linked.origin)));
         QVERIFY(origin->text().contains(QStringLiteral("по ссылке")) && origin->text().contains(QStringLiteral("360×640")));
-        window->LoadReport({"a"}); // a report alone says nothing of it
+        window->setReport({"a"}); // a report alone says nothing of it
         QVERIFY(!origin->isVisibleTo(window.get()));
     }
 
@@ -342,7 +360,7 @@ private slots:
         StoredTest steady = test;
         for (TRecordEvent& event : steady.record.events)
             event.milliseconds = 2000;
-        window->LoadTest(steady, reg.get());
+        window->setTest(steady, reg.get());
         QCOMPARE(window->windowTitle(), QStringLiteral("Tintoral - Результаты - %1, 05.03.2025 10:30").arg(Name));
         auto* validity = Part<QLabel>(window.get(), "Validity");
         QVERIFY(!validity->isVisibleTo(window.get())); // a steady test has nothing to say
@@ -351,13 +369,13 @@ private slots:
         hurried.contradictory = true;
         for (TRecordEvent& event : hurried.record.events)
             event.milliseconds = 250;
-        window->LoadTest(hurried, reg.get());
+        window->setTest(hurried, reg.get());
         QVERIFY(validity->isVisibleTo(window.get()));
         QCOMPARE(validity->text(), ValidityOf(hurried.record, true).Lines().join(u'\n'));
         QVERIFY(validity->text().contains(QStringLiteral("Быстрые ответы (быстрее 300 мс)")));
         QVERIFY(validity->text().contains(QStringLiteral("Тест пройден за")));
         QSettings().setValue(QStringLiteral("test/fastChoiceMs"), 200);
-        window->LoadTest(hurried, reg.get());
+        window->setTest(hurried, reg.get());
         QVERIFY(!validity->text().contains(QStringLiteral("Быстрые ответы")));
 
         // A taller window gives the conclusion room too.
@@ -374,7 +392,7 @@ private slots:
                  qPrintable(QStringLiteral("%1 -> %2 in %3 more").arg(designed).arg(conclusion->height()).arg(grown)));
         window->hide();
 
-        window->LoadReport({"a"});
+        window->setReport({"a"});
         QCOMPARE(window->windowTitle(), QStringLiteral("Tintoral - Результаты"));
         QVERIFY(!validity->isVisibleTo(window.get()));
     }
@@ -389,9 +407,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    // Remembered choices go to a scratch folder, not the user's settings.
-    QTemporaryDir scratch;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("settings")));
+    const TemporarySettings settings;
     TintoralApplication app(argc, argv);
     QTemporaryDir workingFolder;
     QDir::setCurrent(workingFolder.path());

@@ -62,8 +62,8 @@ const QString Title = TintoralTitle();
 QString Caption(int section) { return SectionCaption(Title, section); }
 
 QWidget* Client() { return Main().centralWidget(); }
-QPlainTextEdit* Welcome() { return Part<QPlainTextEdit>(&Main(), "TxtAbout"); }
-QLabel* Instruction() { return Part<QLabel>(&Main(), "Title"); }
+QPlainTextEdit* Welcome() { return Part<QPlainTextEdit>(&Main(), "welcomeText"); }
+QLabel* Instruction() { return Part<QLabel>(&Main(), "instructionLine"); }
 QAction* MainItem(const char* name) { return Part<QAction>(&Main(), name); }
 
 void ResizeClient(int width, int height)
@@ -110,7 +110,7 @@ QRect CardPlace(const std::array<CardRect, 5>& rects, int slot)
     return QRect(rects[slot].left, rects[slot].top, rects[slot].side, rects[slot].side);
 }
 
-QPlainTextEdit* ReportView() { return Part<QPlainTextEdit>(&Report(), "Txt"); }
+QPlainTextEdit* ReportView() { return Part<QPlainTextEdit>(&Report(), "reportText"); }
 void TriggerReportItem(const char* item) { Part<QAction>(&Report(), item)->trigger(); }
 
 // The contradiction dialog's answer as the button that gives it; 0 closes it without one.
@@ -187,8 +187,8 @@ private slots:
         QVERIFY(Welcome()->isVisible());
         QCOMPARE(Welcome()->geometry(), QRect(4, 4, 579, 612));
         QVERIFY(!Instruction()->isVisible());
-        QVERIFY(MainItem("N2")->isVisible());
-        QVERIFY(!MainItem("N6")->isVisible());
+        QVERIFY(MainItem("actionStartTest")->isVisible());
+        QVERIFY(!MainItem("actionStopTest")->isVisible());
         QCOMPARE(VisibleCards(), 0);
         Shot(&Main(), "idle");
         const QStringList welcome = Welcome()->toPlainText().split(u'\n');
@@ -202,7 +202,7 @@ private slots:
 
     void cardsFollowTheLayoutOnEveryResizeHiddenOnesToo()
     {
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         QCOMPARE(Main().windowTitle(), Caption(1));
         QVERIFY(Instruction()->isVisible());
         QCOMPARE(Instruction()->grab().toImage().pixelColor(2, 2), QColor(Qt::white));
@@ -243,7 +243,7 @@ private slots:
         QList<QByteArray> shown;
         QString copied;
         QString pdf = dir.filePath(QStringLiteral("report.pdf"));
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] {
+        const auto visit = [&] {
             QVERIFY(Welcome()->isVisible()); // idle before the report
             QCOMPARE(Main().windowTitle(), Title);
             shown = Report().Lines();
@@ -252,7 +252,7 @@ private slots:
             // The designed client area, 760 x 546 below the menu bar, holds the ranking
             // strip, where the test was taken, the answers' findings (cards clicked by a
             // machine are all too fast), the report view and the conclusion.
-            const int menu = Part<QMenuBar>(&Report(), "MainMenu1")->height();
+            const int menu = Part<QMenuBar>(&Report(), "menuBar")->height();
             const QWidget* strip = Report().findChild<RankingStrip*>();
             QVERIFY(strip && strip->isVisible());
             QCOMPARE(strip->geometry().top(), menu);
@@ -273,11 +273,11 @@ private slots:
             QVERIFY(ReportView()->isReadOnly());
 
             dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(QStringLiteral("report"))), Close()});
-            TriggerReportItem("N2"); // typed without an extension: .TXT is added
-            TriggerReportItem("N2"); // cancelled: nothing happens
+            TriggerReportItem("actionSave"); // typed without an extension: .TXT is added
+            TriggerReportItem("actionSave"); // cancelled: nothing happens
 
             ReportView()->moveCursor(QTextCursor::End);
-            TriggerReportItem("N6");
+            TriggerReportItem("actionCopy");
             copied = QGuiApplication::clipboard()->text();
             QCOMPARE(ReportView()->textCursor().position(), 0);
             QVERIFY(!ReportView()->textCursor().hasSelection());
@@ -294,15 +294,17 @@ private slots:
                     return true;
                 },
                 [](QPrinter&) { return false; }};
-            TriggerReportItem("N3");
-            TriggerReportItem("N3");
-            TriggerReportItem("N3");
-        })});
+            TriggerReportItem("actionPrint");
+            TriggerReportItem("actionPrint");
+            TriggerReportItem("actionPrint");
+        };
 
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         PlayWholeTest();
         QCOMPARE(Step(), 57);
-        QVERIFY(!dialogs->Scripted(QStringLiteral("FrmRes")));
+        QVERIFY(Report().isVisible()); // not modal: shown, and the main window is idle beside it
+        QVERIFY(!QApplication::activeModalWidget());
+        visit();
 
         // The report: the one the composer makes of these results, and every chapter's key.
         QVERIFY(shown.size() > 60);
@@ -323,13 +325,14 @@ private slots:
 
     void aSaveThatFailsShowsTheErrorBoxAndTheWindowStays()
     {
-        Report().LoadReport({"a", "b"});
+        Report().setReport({"a", "b"});
         // A folder the dialog can open but nobody can write, root included.
         dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(QStringLiteral("/proc/r.TXT"))});
-        TriggerReportItem("N2");
+        TriggerReportItem("actionSave");
         QCOMPARE(dialogs->messages.size(), 1);
         QCOMPARE(dialogs->messages[0].title, Title);
-        QVERIFY(dialogs->messages[0].text.startsWith(QStringLiteral("Cannot create file /proc/r.TXT")));
+        QVERIFY2(dialogs->messages[0].text.startsWith(QStringLiteral("Отчёт не сохранён: файл «/proc/r.TXT» ")),
+                 qPrintable(dialogs->messages[0].text));
         QVERIFY(dialogs->messages[0].text.endsWith(u'.'));
         QCOMPARE(ReportView()->toPlainText(), QStringLiteral("a\nb"));
     }
@@ -378,7 +381,7 @@ private slots:
         switch (way) {
         case 0: QTest::keyClick(&Main(), Qt::Key_F2); break;
         case 1: QTest::keyClick(&Main(), Qt::Key_F3); break;
-        case 2: MainItem("N6")->trigger(); break;
+        case 2: MainItem("actionStopTest")->trigger(); break;
         case 3: closed = Main().close(); break;
         }
         QCOMPARE(dialogs->ran.count(QStringLiteral("DlgAbandonTest")), answered ? 1 : 0);
@@ -414,7 +417,7 @@ private slots:
             QCOMPARE(Main().windowTitle(), Title);
             QCOMPARE(VisibleCards(), 0);
             QVERIFY(Welcome()->isVisible());
-            QVERIFY(MainItem("N2")->isVisible());
+            QVERIFY(MainItem("actionStartTest")->isVisible());
         }
     }
 
@@ -449,12 +452,12 @@ private slots:
             QCOMPARE(VisibleCards(), 0);
             QVERIFY(!Welcome()->isVisible());
             QVERIFY(!Instruction()->isVisible());
-            QVERIFY(MainItem("N6")->isVisible());
-            QVERIFY(!MainItem("N2")->isVisible());
+            QVERIFY(MainItem("actionStopTest")->isVisible());
+            QVERIFY(!MainItem("actionStartTest")->isVisible());
             QVERIFY(!Part<QMenu>(&Main(), "MnuSettings")->menuAction()->isVisible());
         };
 
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         showsInstruction();
         Shot(&Main(), "instruction");
         QTest::keyClick(&Main(), Qt::Key_1); // the cards' keys wait for the cards
@@ -476,7 +479,7 @@ private slots:
         ready();
         PlayWholeTest();
         QCOMPARE(Step(), 57);
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         showsInstruction();
         QTest::keyClick(&Main(), Qt::Key_F3); // no answers yet: back without a question
         QVERIFY(Welcome()->isVisible());
@@ -484,7 +487,7 @@ private slots:
         QCOMPARE(dialogs->ran.count(QStringLiteral("DlgAbandonTest")), 1);
 
         setting->setChecked(false);
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         QVERIFY(!screen->isVisible());
         QCOMPARE(VisibleCards(), 5);
     }
@@ -515,7 +518,7 @@ private slots:
         };
         auto* screen = Part<InstructionScreen>(&Main(), "InstructionScreen");
         MainItem("ShowInstruction")->setChecked(true);
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         doubleClick(screen, Card(2));
         QVERIFY(!screen->isVisible());
         QCOMPARE(VisibleCards(), 5); // the middle grey was not taken
@@ -559,11 +562,11 @@ private slots:
         QVERIFY(!fullScreen->isChecked()); // the window kit turned it off
         fullScreen->setChecked(true);
         QCOMPARE(QSettings().value(QStringLiteral("test/fullScreen")).toBool(), true);
-        MainItem("NRegister")->trigger();
-        QWidget& registerWindow = Main().Register();
+        MainItem("actionRegister")->trigger();
+        QWidget& registerWindow = Main().registerWindow();
         QVERIFY(registerWindow.isVisible());
 
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         QVERIFY(!registerWindow.isVisible());
         QVERIFY(Main().windowState() & Qt::WindowFullScreen);
         QTest::keyClick(&Main(), Qt::Key_F3); // no answer yet: stops at once
@@ -572,14 +575,16 @@ private slots:
 
         // A finished test: the register is back beside the results.
         fullScreen->setChecked(false);
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         QVERIFY(!registerWindow.isVisible());
         QVERIFY(!(Main().windowState() & Qt::WindowFullScreen));
-        bool registerBeside = false;
-        dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { registerBeside = registerWindow.isVisible(); })});
         PlayWholeTest();
-        QVERIFY(registerBeside);
+        // The results are not modal: the register window is back beside them, and both
+        // (and the main window) take clicks and keys.
+        QVERIFY(Report().isVisible());
         QVERIFY(registerWindow.isVisible());
+        QVERIFY(!QApplication::activeModalWidget());
+        Report().close();
         registerWindow.close();
     }
 
@@ -601,12 +606,12 @@ private slots:
                         QVERIFY(!Card(k)->geometry().intersects(foot->geometry()));
             }
         };
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         footIsClear(1);
         QVERIFY(!hints->isVisible());
-        MainItem("N6")->trigger();
+        MainItem("actionStopTest")->trigger();
         MainItem("ShowKeyHints")->setChecked(true);
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         QVERIFY(hints->isVisible());
         QCOMPARE(hints->text(), QStringLiteral("Клавиши 1–5: верхний ряд, средняя, нижний ряд"));
         footIsClear(1);
@@ -642,9 +647,9 @@ private slots:
         QTemporaryDir dir;
         const QString sound = dir.filePath(QStringLiteral("register.sqlite"));
         OpenAppRegister(sound);
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         QVERIFY(!dialogs->ran.contains(QStringLiteral("DlgCannotStore")));
-        MainItem("N6")->trigger();
+        MainItem("actionStopTest")->trigger();
 
         const QString damaged = dir.filePath(QStringLiteral("damaged.sqlite"));
         QFile file(damaged);
@@ -659,7 +664,7 @@ private slots:
                             text = static_cast<QMessageBox&>(dialog).text();
                             return Click(QLatin1String(goOn ? "GoOn" : "DontStart"))(dialog);
                         }});
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         CloseAppRegister();
         QCOMPARE(dialogs->ran.count(QStringLiteral("DlgCannotStore")), 1);
         QVERIFY2(text.contains(damaged), qPrintable(text));
@@ -689,7 +694,7 @@ private slots:
         QFETCH(int, section);
         Main().move(335, 199);
         dialogs->Script(QStringLiteral("FrmWarn"), {WarnAnswer(answer)});
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         PlayGreys();
         PlayContradictoryEightColours();
         QCOMPARE(int(Contradiction().LastAnswer()), answer);
@@ -724,12 +729,12 @@ private slots:
             QCOMPARE(dialog->isVisible(), dialog == &Contradiction());
             dialog->hide();
         }
-        QCOMPARE(Part<QLabel>(&Contradiction(), "Label3")->text(),
+        QCOMPARE(Part<QLabel>(&Contradiction(), "contradictionLabel")->text(),
                  QStringLiteral("Ваши ответы содеpжат неустpанимые пpотивоpечия, делающие невозможной точную обpаботку "
                                 "pезультатов теста."));
         Contradiction().show();
         // The advice line fits its designed 359 pixels in the stand-in font, unwrapped.
-        const QLabel* adviceLine = Part<QLabel>(&Contradiction(), "Label1");
+        const QLabel* adviceLine = Part<QLabel>(&Contradiction(), "adviceLabel");
         const QFontMetrics advice(adviceLine->font());
         QVERIFY(advice.horizontalAdvance(adviceLine->text()) <= adviceLine->width());
         QVERIFY(advice.height() <= adviceLine->height() + 2);
@@ -743,20 +748,20 @@ private slots:
         QCOMPARE(Contradiction().LastAnswer(), AnswerContinue);
         QVERIFY(!Contradiction().isVisible());
         About().show();
-        Part<QPushButton>(&About(), "Button1")->setFocus();
-        QTest::keyClick(Part<QPushButton>(&About(), "Button1"), Qt::Key_Return);
+        Part<QPushButton>(&About(), "closeButton")->setFocus();
+        QTest::keyClick(Part<QPushButton>(&About(), "closeButton"), Qt::Key_Return);
         QVERIFY(!About().isVisible());
     }
 
     void aboutBoxFollowsTheMainWindow()
     {
         Main().move(100, 50);
-        MainItem("N5")->trigger();
+        MainItem("actionAbout")->trigger();
         QCOMPARE(dialogs->ran, QStringList{QStringLiteral("FrmAbout")});
         QCOMPARE(About().pos(), Main().frameGeometry().topLeft() + QPoint(4, 4));
-        QCOMPARE(Part<QLabel>(&About(), "LblTitle")->text(), QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
-        QCOMPARE(Part<QPushButton>(&About(), "Button1")->text(), QStringLiteral("ОК"));
-        QCOMPARE(Part<QPlainTextEdit>(&About(), "Memo1")->toPlainText().split(u'\n').size(), 5);
+        QCOMPARE(Part<QLabel>(&About(), "titleLabel")->text(), QStringLiteral("Tintoral 2.0 (Jan 13 2011)"));
+        QCOMPARE(Part<QPushButton>(&About(), "closeButton")->text(), QStringLiteral("ОК"));
+        QCOMPARE(Part<QPlainTextEdit>(&About(), "aboutText")->toPlainText().split(u'\n').size(), 5);
     }
 
     // Clicks anywhere, resizes, F2 and F3, and random dialog answers: nothing crashes, no
@@ -775,7 +780,10 @@ private slots:
         int reports = 0;
         for (int event = 0; event < 4000; ++event) {
             dialogs->Script(QStringLiteral("FrmWarn"), {WarnAnswer(int(random.bounded(4)))});
-            dialogs->Script(QStringLiteral("FrmRes"), {Visit([&] { ++reports; })});
+            if (Report().isVisible()) { // a finished test's results, closed as a person would
+                ++reports;
+                Report().close();
+            }
             dialogs->Script(QStringLiteral("DlgAbandonTest"), {Click(QLatin1String(random.bounded(2) ? "Yes" : "No"))});
             const quint32 kind = random.bounded(1000);
             if (kind < 3) {
@@ -850,7 +858,7 @@ private slots:
         // The instruction screen's text whole, at the largest size that fits.
         MainItem("ShowInstruction")->setChecked(true);
         MainItem("ShowKeyHints")->setChecked(true);
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         const auto* instruction = Part<InstructionScreen>(&Main(), "InstructionScreen");
         QVERIFY(instruction->isVisible());
         QVERIFY2(instruction->NeededHeight() <= instruction->AvailableHeight(),
@@ -892,9 +900,9 @@ private slots:
                 ScreenShot("examiner");
             dialog->hide();
         }
-        MainItem("N5")->trigger();
+        MainItem("actionAbout")->trigger();
         QVERIFY(area.contains(About().frameGeometry()));
-        const auto* notices = Part<QPlainTextEdit>(&About(), "Memo1");
+        const auto* notices = Part<QPlainTextEdit>(&About(), "aboutText");
         const int lines = notices->toPlainText().split(u'\n').size();
         QVERIFY(lines * notices->fontMetrics().lineSpacing() + 2 * notices->document()->documentMargin()
                 <= notices->viewport()->height());
@@ -927,8 +935,8 @@ private slots:
             dialog.reject();
             return dialog.result();
         }});
-        Report().LoadReport({"a"});
-        Part<QAction>(&Report(), "N2")->trigger();
+        Report().setReport({"a"});
+        Part<QAction>(&Report(), "actionSave")->trigger();
         QVERIFY(looked);
     }
 
@@ -1041,7 +1049,7 @@ private slots:
             const QStringList cut = CutTexts(window);
             QVERIFY2(cut.isEmpty(), qPrintable(window->objectName() + QStringLiteral(": ") + cut.join(QStringLiteral("; "))));
         };
-        RegisterWindow& window = Main().Register();
+        RegisterWindow& window = Main().registerWindow();
         window.ShowWindow();
         fits(&window);
         ScreenShot("register");
@@ -1116,9 +1124,9 @@ private slots:
         QMessageBox box(QMessageBox::Question, Title, QString(), QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Save);
         QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
         QCOMPARE(box.button(QMessageBox::Save)->text(), QStringLiteral("Сохранить"));
-        Report().LoadReport({"a"});
+        Report().setReport({"a"});
         dialogs->Script(QStringLiteral("DlgSave"), {Close()});
-        TriggerReportItem("N2");
+        TriggerReportItem("actionSave");
         QCOMPARE(Part<QFileDialog>(&Report(), "DlgSave")->labelText(QFileDialog::Accept), QStringLiteral("&Сохранить"));
     }
 
@@ -1149,9 +1157,9 @@ private slots:
         QFETCH(int, type);
         QTemporaryDir dir;
         const QList<QByteArray> lines = {"[06-Jan-2011 12:00:00]", "", ToCp1251(QStringLiteral("Отчёт")), "end"};
-        Report().LoadReport(lines);
+        Report().setReport(lines);
         dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(typed), filter)});
-        TriggerReportItem("N2");
+        TriggerReportItem("actionSave");
         QVERIFY(dialogs->messages.isEmpty());
         QFile file(dir.filePath(saved));
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(saved));
@@ -1172,9 +1180,9 @@ private slots:
         // The next save, in this run and the next, offers the same folder and type.
         DestroyWindows();
         QVERIFY(ReopenWindows());
-        Report().LoadReport(lines);
+        Report().setReport(lines);
         dialogs->Script(QStringLiteral("DlgSave"), {Close()});
-        TriggerReportItem("N2");
+        TriggerReportItem("actionSave");
         const QFileDialog* next = Part<QFileDialog>(&Report(), "DlgSave");
         QCOMPARE(next->directory().absolutePath(), QDir(dir.path()).absolutePath());
         QCOMPARE(next->selectedNameFilter(), QString::fromUtf8(FileTypeInfo(ReportFileType(type)).nameFilter));
@@ -1189,9 +1197,9 @@ private slots:
         QList<QByteArray> lines = {"[06-Jan-2011 12:00:00]", ""};
         for (int n = 0; n < 150; ++n)
             lines.append("line " + QByteArray::number(n));
-        Report().LoadReport(lines);
+        Report().setReport(lines);
         dialogs->Script(QStringLiteral("DlgSave"), {ChooseFile(dir.filePath(QStringLiteral("r.pdf")))});
-        TriggerReportItem("N2");
+        TriggerReportItem("actionSave");
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), dir.filePath(QStringLiteral("r.pdf")), QStringLiteral("-")});
         QVERIFY(text.waitForFinished());
@@ -1206,7 +1214,7 @@ private slots:
     {
         QTest::keyClick(&Main(), Qt::Key_1); // idle: nothing
         QCOMPARE(Step(), 0);
-        MainItem("N2")->trigger();
+        MainItem("actionStartTest")->trigger();
         const int step = Step();
         QTest::keyClick(&Main(), Qt::Key_Left); // arrows choose nothing among the greys
         QCOMPARE(Step(), step);
@@ -1247,7 +1255,10 @@ private slots:
         QCoreApplication::sendEvent(&object, new QEvent(QEvent::User));
         QCOMPARE(dialogs->messages.size(), 1);
         QCOMPARE(dialogs->messages[0].title, Title);
-        QCOMPARE(dialogs->messages[0].text, QStringLiteral("Something broke."));
+        // In Russian; the exception's own English words go to the log only.
+        QVERIFY2(dialogs->messages[0].text.startsWith(QStringLiteral("Действие не выполнено из-за ошибки в программе.")),
+                 qPrintable(dialogs->messages[0].text));
+        QVERIFY(!dialogs->messages[0].text.contains(QStringLiteral("broke")));
         QCOMPARE(ErrorBoxText(QStringLiteral("Done.")), QStringLiteral("Done."));
         QCOMPARE(ErrorBoxText(QStringLiteral("Done!")), QStringLiteral("Done!"));
         QCOMPARE(ErrorBoxText(QStringLiteral("Ошибка")), QStringLiteral("Ошибка."));
@@ -1273,8 +1284,7 @@ int main(int argc, char** argv)
         config.close();
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
     }
-    // Remembered places and choices go to a scratch folder, not the user's settings.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("settings")));
+    const TemporarySettings settings;
     TintoralApplication app(argc, argv);
     // The file dialog decides whether a typed name is a folder relative to the working
     // folder (a folder "report" there would keep its default suffix off): work in an empty one.

@@ -42,7 +42,7 @@ ContradictionAnswer RecordingHost::ShowContradiction()
     return HeadlessHost::ShowContradiction();
 }
 
-void RecordingHost::ComposeReport()
+void RecordingHost::TestFinished()
 {
     idleBeforeReport = idle;
     ++reports;

@@ -19,7 +19,7 @@ public:
     void ShowIdle() override;
     void ShowTestScreen() override;
     ContradictionAnswer ShowContradiction() override;
-    void ComposeReport() override;
+    void TestFinished() override;
 
     int contradictions = 0; // times the dialog was shown
     int reports = 0;

@@ -12,22 +12,8 @@ function(tintoral_wine_test name)
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
 endfunction()
 
-add_executable(core_tests
-  scoring_test.cpp
-  indicators_test.cpp
-  sequencer_test.cpp
-  session_test.cpp
-  structure_test.cpp
-  report_test.cpp
-  catalogue_test.cpp
-  cli_test.cpp
-  layout_test.cpp
-  placement_test.cpp
-  sequencer_property_test.cpp
-  cli_fuzz_test.cpp
-  lookalikes_test.cpp
-  report_chapters_test.cpp)
-target_link_libraries(core_tests PRIVATE test_support textrules GTest::gtest_main)
+add_executable(core_tests ${CORE_TEST_SOURCES})
+target_link_libraries(core_tests PRIVATE test_support tintoral_placement tintoral_validity GTest::gtest_main)
 tintoral_wine_test(core_tests core_tests)
 
 # The register on SQLite, its exports and its command-line commands, and Windows' own tests.
@@ -51,5 +37,5 @@ set_tests_properties(same_bytes_as_linux PROPERTIES FIXTURES_REQUIRED wine_prefi
 # Alone, since it starts the desktop program (TINTORAL_SCREENSHOTS: keep its screenshot there).
 add_test(NAME installer
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer_test.sh ${WINE_RUN} ${TINTORAL_WINDOWS_DEPS}
-                 ${CMAKE_BINARY_DIR}/tintoral-2.0-setup.exe)
+                 ${CMAKE_BINARY_DIR}/tintoral-${TINTORAL_RELEASE}-setup.exe)
 set_tests_properties(installer PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300 RUN_SERIAL ON SKIP_RETURN_CODE 77)

@@ -12,6 +12,7 @@
 #include "report/ReportFile.h"
 #include "scoring/Lusher.h"
 #include "texts/Text.h"
+#include "version/Version.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -412,7 +413,7 @@ CliResult RunCli(const QStringList& args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Runs the colour test of Tintoral 2.0 from the command line and reads its catalogue.\n\n"
+        "Runs the colour test of Tintoral " TINTORAL_RELEASE " from the command line and reads its catalogue.\n\n"
         "  run    apply card clicks to a new test and print the outcome\n"
         "  keys   list every key of the interpretation catalogue\n"
         "  text   print the interpretation text stored under KEY\n"

@@ -229,45 +229,84 @@ bool FillRegister(Register& reg, const FillOptions& options, const std::function
 
     // A durable fill stores test by test, a transaction each, as the application does.
     // Otherwise tests are played in batches on several threads and each batch is stored in
-    // one transaction.
+    // one transaction while the next batch plays.
     const int batchSize = options.durable ? 1 : 2000;
     const int threads = options.durable ? 1 : std::max(1, options.threads);
-    std::vector<Planned> planned;
-    QList<StoredTest> batch;
-    for (qint64 n = 0; options.count < 0 || n < options.count;) {
+    struct Batch {
+        std::vector<Planned> planned;
+        QList<StoredTest> tests;
+        qint64 first = 0; // the number of its first test, from 0
+    };
+    // Plans the batch that starts at test `n` (empty when the fill is done).
+    auto planBatch = [&](qint64 n, Batch& b) {
         const qint64 size = options.count < 0 ? batchSize : std::min<qint64>(batchSize, options.count - n);
-        planned.clear();
+        b.planned.clear();
         for (qint64 k = 0; k < size; ++k)
-            planned.push_back(plan());
-        QElapsedTimer phase;
-        phase.start();
-        batch = QList<StoredTest>(size);
-        if (threads == 1) {
-            for (qint64 k = 0; k < size; ++k)
-                batch[k] = play(planned[size_t(k)]);
+            b.planned.push_back(plan());
+        // The tests stored from this batch before are let go by the playing threads, each as
+        // it plays the test that takes its place: freeing thousands of tests here would cost
+        // the storing thread as much as storing them.
+        b.tests.resize(size);
+        b.first = n;
+    };
+    // Plays a planned batch on the threads, started here and joined by the caller.
+    std::atomic<qint64> next{0};
+    std::vector<std::thread> workers;
+    auto startPlaying = [&](Batch& b) {
+        next = 0;
+        const qint64 size = qint64(b.planned.size());
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&b, &next, size, &play] {
+                for (qint64 k; (k = next++) < size;)
+                    b.tests[k] = play(b.planned[size_t(k)]);
+            });
+    };
+    auto joinPlaying = [&] {
+        for (std::thread& w : workers)
+            w.join();
+        workers.clear();
+    };
+    auto store = [&](const Batch& b) {
+        const qint64 size = b.tests.size();
+        if (!reg.StoreAll(b.tests, threads))
+            return fail(size == 1 ? QStringLiteral("storing test %1").arg(b.first + 1)
+                                  : QStringLiteral("storing tests %1 to %2").arg(b.first + 1).arg(b.first + size));
+        if (stored)
+            for (const StoredTest& test : b.tests)
+                stored(test);
+        return true;
+    };
+
+    Batch playing, storing;
+    planBatch(0, playing);
+    QElapsedTimer phase;
+    phase.start();
+    startPlaying(playing);
+    joinPlaying();
+    if (options.timings)
+        options.timings->playingNs += phase.nsecsElapsed();
+    while (!playing.tests.isEmpty()) {
+        std::swap(playing, storing);
+        const qint64 after = storing.first + storing.tests.size();
+        if (options.count < 0 || after < options.count) {
+            planBatch(after, playing);
+            startPlaying(playing);
         } else {
-            std::atomic<qint64> next{0};
-            std::vector<std::thread> workers;
-            for (int t = 0; t < threads; ++t)
-                workers.emplace_back([&] {
-                    for (qint64 k; (k = next++) < size;)
-                        batch[k] = play(planned[size_t(k)]);
-                });
-            for (std::thread& w : workers)
-                w.join();
+            playing.planned.clear();
+            // Let go on a thread of its own while the last batch is stored.
+            workers.emplace_back([done = std::move(playing.tests)]() mutable { done.clear(); });
+            playing.tests = {};
         }
-        if (options.timings)
-            options.timings->playingNs += phase.nsecsElapsed();
         phase.restart();
-        if (!reg.StoreAll(batch))
-            return fail(size == 1 ? QStringLiteral("storing test %1").arg(n + 1)
-                                  : QStringLiteral("storing tests %1 to %2").arg(n + 1).arg(n + size));
+        const bool ok = store(storing);
         if (options.timings)
             options.timings->storingNs += phase.nsecsElapsed();
-        n += size;
-        if (stored)
-            for (const StoredTest& test : std::as_const(batch))
-                stored(test);
+        phase.restart();
+        joinPlaying(); // the threads end their batch even when storing failed
+        if (options.timings)
+            options.timings->playingNs += phase.nsecsElapsed();
+        if (!ok)
+            return false;
     }
     return true;
 }

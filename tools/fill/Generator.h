@@ -59,7 +59,8 @@ struct FillOptions {
     // the machine itself stops.
     bool durable = false;
     int threads = 4; // threads that play the tests, unless durable
-    // Where the time went, when given: playing and composing the tests, and storing them.
+    // Where the time went, when given: storing the tests, and waiting for the threads that
+    // play and compose the next batch meanwhile (playing beyond the storing).
     struct Timings {
         qint64 playingNs = 0, storingNs = 0;
     }* timings = nullptr;

@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     }, &error);
     if (!ok)
         return fail(error);
-    std::fprintf(stderr, "fillregister: %lld tests, %d subjects in %.1f s (playing %.1f s, storing %.1f s)\n", stored,
+    std::fprintf(stderr, "fillregister: %lld tests, %d subjects in %.1f s (playing beyond the storing %.1f s, storing %.1f s)\n", stored,
                  options.subjects, timer.elapsed() / 1000.0, timings.playingNs / 1e9, timings.storingNs / 1e9);
     return 0;
 }

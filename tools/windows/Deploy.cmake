@@ -64,20 +64,20 @@ endif()
 # deployment folder.
 find_program(MAKENSIS makensis)
 find_program(ZIP zip)
-set(_stage ${CMAKE_BINARY_DIR}/deploy/tintoral-2.0)
+set(_stage ${CMAKE_BINARY_DIR}/deploy/tintoral-${TINTORAL_RELEASE})
 if(MAKENSIS)
   add_custom_target(installer
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${_stage}
     COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${_stage}
     COMMAND ${MAKENSIS} -V2 -INPUTCHARSET UTF8 -DSTAGE=${_stage} -DVERSION=${PROJECT_VERSION}
-            -DOUTFILE=${CMAKE_BINARY_DIR}/tintoral-${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}-setup.exe
+            -DOUTFILE=${CMAKE_BINARY_DIR}/tintoral-${TINTORAL_RELEASE}-setup.exe
             -DICON=${CMAKE_BINARY_DIR}/tintoral.ico
             ${CMAKE_CURRENT_LIST_DIR}/installer.nsi
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/tintoral-${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}-portable.zip
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/tintoral-${TINTORAL_RELEASE}-portable.zip
     COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/deploy
-            ${ZIP} -qr9 ${CMAKE_BINARY_DIR}/tintoral-${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}-portable.zip tintoral-2.0
+            ${ZIP} -qr9 ${CMAKE_BINARY_DIR}/tintoral-${TINTORAL_RELEASE}-portable.zip tintoral-${TINTORAL_RELEASE}
     DEPENDS tintoral-cli tintoral-cli-documents
-    COMMENT "Making tintoral-2.0-setup.exe and tintoral-2.0-portable.zip"
+    COMMENT "Making tintoral-${TINTORAL_RELEASE}-setup.exe and tintoral-${TINTORAL_RELEASE}-portable.zip"
     VERBATIM)
   if(TINTORAL_GUI)
     add_dependencies(installer tintoral)
