@@ -665,6 +665,7 @@ private slots:
 int main(int argc, char** argv)
 {
     QStandardPaths::setTestModeEnabled(true); // settings and save folders of a test only
+    const TemporarySettings settings; // its own, apart from window tests running beside it
     QApplication app(argc, argv);
     DynamicsTest test;
     return QTest::qExec(&test, argc, argv);

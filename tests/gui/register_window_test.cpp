@@ -985,6 +985,7 @@ private slots:
 int main(int argc, char** argv)
 {
     QStandardPaths::setTestModeEnabled(true); // settings and default locations of a test only
+    const TemporarySettings settings; // its own, apart from window tests running beside it
     TintoralApplication app(argc, argv);
     RegisterWindowTest test;
     return QTest::qExec(&test, argc, argv);
