@@ -303,22 +303,24 @@ QString RegisterWindow::StatusText() const { return m_status->currentMessage(); 
 
 void RegisterWindow::ShowStatus(const QString& text) { m_status->showMessage(text); }
 
+template <class Found>
+std::optional<Found> RegisterWindow::StillThere(std::optional<Found> found, Gone gone)
+{
+    if (!found)
+        ShowMissing(gone);
+    return found;
+}
+
 std::optional<Subject> RegisterWindow::ReadSelectedSubject()
 {
     const std::optional<qint64> id = SelectedSubject();
-    const std::optional<Subject> subject = id ? Reg()->FindSubject(*id) : std::nullopt;
-    if (id && !subject)
-        ShowMissing(Gone::Subject);
-    return subject;
+    return id ? StillThere(Reg()->FindSubject(*id), Gone::Subject) : std::nullopt;
 }
 
 std::optional<StoredTest> RegisterWindow::ReadSelectedTest()
 {
     const std::optional<QUuid> id = SelectedTest();
-    const std::optional<StoredTest> test = id ? Reg()->Find(*id) : std::nullopt;
-    if (id && !test)
-        ShowMissing(Gone::Test);
-    return test;
+    return id ? StillThere(Reg()->Find(*id), Gone::Test) : std::nullopt;
 }
 
 void RegisterWindow::ShowMissing(Gone gone)

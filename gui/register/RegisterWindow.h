@@ -107,6 +107,9 @@ private:
     std::optional<StoredTest> ReadSelectedTest();
     enum class Gone { Subject, Test };
     void ShowMissing(Gone gone);
+    // `found` as the register answered for the selection; none is told by ShowMissing.
+    template <class Found>
+    std::optional<Found> StillThere(std::optional<Found> found, Gone gone);
     // Makes `change` to each test in turn, up to the first the register refuses (told with
     // `refused` before the register's reason); then shows the subject's tests as they are.
     void ChangeTests(const QList<QUuid>& ids, const std::function<bool(const QUuid&)>& change, const QString& refused);
