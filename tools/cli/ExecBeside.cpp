@@ -11,6 +11,7 @@ int ExecBeside(std::initializer_list<std::string> names, char** argv, bool nameI
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     std::string folder = length > 0 ? std::string(self, size_t(length)) : std::string(argv[0]);
     folder = folder.substr(0, folder.rfind('/') + 1);
+    char* const typed = argv[0];
     int why = ENOENT;
     for (const std::string& name : names) {
         const std::string candidate = folder + name;
@@ -20,5 +21,6 @@ int ExecBeside(std::initializer_list<std::string> names, char** argv, bool nameI
         if (errno != ENOENT)
             why = errno;
     }
+    argv[0] = typed; // not left naming a path that is gone
     return why;
 }
