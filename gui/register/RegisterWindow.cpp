@@ -614,15 +614,10 @@ void RegisterWindow::NewSubjectClick()
 {
     if (!Writable())
         return;
-    SubjectDialog dialog(this);
-    dialog.SetKnownGroups(Reg()->Groups().value_or(QStringList()));
-    dialog.Load(Subject{});
-    if (AppDialogs().Exec(dialog) != QDialog::Accepted)
+    std::optional<Subject> subject = AskSubjectCard(Subject{});
+    if (!subject)
         return;
-    Subject subject = dialog.Entered(Subject{});
-    if (subject.name.isEmpty())
-        return;
-    if (!Reg()->AddSubject(subject)) {
+    if (!Reg()->AddSubject(*subject)) {
         Refused();
         ShowRegisterError();
         return;
@@ -630,7 +625,20 @@ void RegisterWindow::NewSubjectClick()
     Changed(true);
     m_ui->Search->clear(); // the new subject must be in view
     FillSubjects();
-    SelectSubject(subject.id);
+    SelectSubject(subject->id);
+}
+
+std::optional<Subject> RegisterWindow::AskSubjectCard(const Subject& shown)
+{
+    SubjectDialog dialog(this);
+    dialog.SetKnownGroups(Reg()->Groups().value_or(QStringList()));
+    dialog.Load(shown);
+    if (AppDialogs().Exec(dialog) != QDialog::Accepted)
+        return std::nullopt;
+    Subject entered = dialog.Entered(shown);
+    if (entered.name.isEmpty())
+        return std::nullopt;
+    return entered;
 }
 
 void RegisterWindow::EditSubjectClick()
@@ -640,14 +648,10 @@ void RegisterWindow::EditSubjectClick()
     const std::optional<Subject> subject = ReadSelectedSubject();
     if (!subject)
         return;
-    SubjectDialog dialog(this);
-    dialog.SetKnownGroups(Reg()->Groups().value_or(QStringList()));
-    dialog.Load(*subject);
-    if (AppDialogs().Exec(dialog) != QDialog::Accepted)
+    const std::optional<Subject> entered = AskSubjectCard(*subject);
+    if (!entered || *entered == *subject)
         return;
-    const Subject changed = dialog.Entered(*subject);
-    if (changed.name.isEmpty() || changed == *subject)
-        return;
+    const Subject& changed = *entered;
     if (!Reg()->UpdateSubject(changed)) {
         Refused();
         ShowRegisterError();

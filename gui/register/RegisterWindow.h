@@ -104,6 +104,9 @@ private:
     // One gone since the list was read (or that could not be read) is told, gone or the
     // register's failure, and the list it was in read again.
     std::optional<Subject> ReadSelectedSubject();
+    // The subject card filled in from `shown`: what was entered, or nothing when the card
+    // was closed or left without a name.
+    std::optional<Subject> AskSubjectCard(const Subject& shown);
     std::optional<StoredTest> ReadSelectedTest();
     enum class Gone { Subject, Test };
     void ShowMissing(Gone gone);
