@@ -34,6 +34,47 @@
 
 namespace {
 
+// The first schema step whose statements name `what`; past the latest when none does.
+int SchemaStepNaming(const SqlDialect& dialect, QStringView what)
+{
+    int step = 1;
+    while (step <= LatestSchemaVersion() && !SchemaStatements(dialect, step).join(u' ').contains(what))
+        ++step;
+    return step;
+}
+
+// A register as an older program left it: the schema's steps up to `version` run at
+// `location` (a file or a server) through `connection`, and that version stored; nothing,
+// with the reason in `error`, when it cannot be made.
+std::optional<QSqlDatabase> OlderRegister(const QString& location, const QString& connection, int version, QString* error)
+{
+    const bool server = PgAddress::IsServerAddress(location);
+    const SqlDialect& dialect = server ? PostgresDialect() : SqliteDialect();
+    std::optional<QSqlDatabase> db;
+    if (server) {
+        db = ConnectPg(*PgAddress::Parse(location, error), connection, error);
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db->setDatabaseName(location);
+        db->open();
+    }
+    if (!db || !db->isOpen()) {
+        if (db)
+            *error = db->lastError().text();
+        return std::nullopt;
+    }
+    QSqlQuery q(*db);
+    for (int v = 1; v <= version; ++v)
+        for (const QString& statement : SchemaStatements(dialect, v))
+            if (!q.exec(statement)) {
+                *error = statement + QStringLiteral(": ") + q.lastError().text();
+                return std::nullopt;
+            }
+    if (!dialect.writeVersion(*db, version, error))
+        return std::nullopt;
+    return db;
+}
+
 // A workbook as a spreadsheet library reads it back (tests/xlsx_read.py through openpyxl).
 QJsonObject ReadWorkbook(const QString& path)
 {
@@ -698,14 +739,8 @@ TEST_P(RegisterSuite, AnOlderRegisterGainsConclusionsAndLinksAndKeepsItsTests)
 {
     const bool server = PgAddress::IsServerAddress(location);
     const SqlDialect& dialect = server ? PostgresDialect() : SqliteDialect();
-    const auto stepAdding = [&](const QString& what) {
-        int step = 1;
-        while (step <= LatestSchemaVersion() && !SchemaStatements(dialect, step).join(u' ').contains(what))
-            ++step;
-        return step;
-    };
-    const int conclusionStep = stepAdding(QStringLiteral("conclusion"));
-    const int linkStep = stepAdding(QStringLiteral("CREATE TABLE links"));
+    const int conclusionStep = SchemaStepNaming(dialect, u"conclusion");
+    const int linkStep = SchemaStepNaming(dialect, u"CREATE TABLE links");
     ASSERT_LE(conclusionStep, LatestSchemaVersion()) << "no schema step adds the conclusion";
     ASSERT_LE(linkStep, LatestSchemaVersion()) << "no schema step adds the links";
     ASSERT_LT(conclusionStep, linkStep) << "a register with conclusions gains links later";
@@ -718,20 +753,9 @@ TEST_P(RegisterSuite, AnOlderRegisterGainsConclusionsAndLinksAndKeepsItsTests)
         ASSERT_FALSE(oldLocation.isEmpty());
         const QString connection = NewConnectionName();
         {
-            std::optional<QSqlDatabase> db;
-            if (server) {
-                db = ConnectPg(*PgAddress::Parse(oldLocation, &error), connection, &error);
-            } else {
-                db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-                db->setDatabaseName(oldLocation);
-                db->open();
-            }
-            ASSERT_TRUE(db && db->isOpen()) << error.toStdString();
+            std::optional<QSqlDatabase> db = OlderRegister(oldLocation, connection, from, &error);
+            ASSERT_TRUE(db) << error.toStdString();
             QSqlQuery q(*db);
-            for (int v = 1; v <= from; ++v)
-                for (const QString& statement : SchemaStatements(dialect, v))
-                    ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
-            ASSERT_TRUE(dialect.writeVersion(*db, from, &error)) << error.toStdString();
             ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO subjects (name, name_folded, created)"
                                               " VALUES ('Петров', 'петров', '2025-01-01T00:00:00.000Z')")))
                 << q.lastError().text().toStdString();
@@ -814,9 +838,7 @@ TEST_P(RegisterSuite, AnOlderRegisterListsItsSubjectsInRussianOrder)
 {
     const bool server = PgAddress::IsServerAddress(location);
     const SqlDialect& dialect = server ? PostgresDialect() : SqliteDialect();
-    int keyStep = 1;
-    while (keyStep <= LatestSchemaVersion() && !SchemaStatements(dialect, keyStep).join(u' ').contains(u"name_key"))
-        ++keyStep;
+    const int keyStep = SchemaStepNaming(dialect, u"name_key");
     ASSERT_LE(keyStep, LatestSchemaVersion()) << "no schema step adds the names' order";
 
     QTemporaryDir older;
@@ -828,20 +850,9 @@ TEST_P(RegisterSuite, AnOlderRegisterListsItsSubjectsInRussianOrder)
                                 QStringLiteral("Йохансон"), QStringLiteral("Ежов"), QStringLiteral("Иванов-Петров"),
                                 QStringLiteral("Елкин"), QStringLiteral("Иванов Петр"), QStringLiteral("abc")};
     {
-        std::optional<QSqlDatabase> db;
-        if (server) {
-            db = ConnectPg(*PgAddress::Parse(oldLocation, &error), connection, &error);
-        } else {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-            db->setDatabaseName(oldLocation);
-            db->open();
-        }
-        ASSERT_TRUE(db && db->isOpen()) << error.toStdString();
+        std::optional<QSqlDatabase> db = OlderRegister(oldLocation, connection, keyStep - 1, &error);
+        ASSERT_TRUE(db) << error.toStdString();
         QSqlQuery q(*db);
-        for (int v = 1; v < keyStep; ++v)
-            for (const QString& statement : SchemaStatements(dialect, v))
-                ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
-        ASSERT_TRUE(dialect.writeVersion(*db, keyStep - 1, &error)) << error.toStdString();
         q.prepare(QStringLiteral("INSERT INTO subjects (name, name_folded, created) VALUES (?, ?, '2025-01-01T00:00:00.000Z')"));
         for (const QString& name : stored) {
             q.addBindValue(name);
@@ -914,9 +925,7 @@ TEST_P(RegisterSuite, ARegisterOfUnpackedBodiesIsPackedAndReopensEveryReportToTh
 {
     const bool server = PgAddress::IsServerAddress(location);
     const SqlDialect& dialect = server ? PostgresDialect() : SqliteDialect();
-    int packingStep = 1;
-    while (packingStep <= LatestSchemaVersion() && !SchemaStatements(dialect, packingStep).join(u' ').contains(u"packed_report"))
-        ++packingStep;
+    const int packingStep = SchemaStepNaming(dialect, u"packed_report");
     ASSERT_LE(packingStep, LatestSchemaVersion()) << "no schema step packs the bodies";
 
     // More than one batch of the migration: forty tests played, with and without repeats,
@@ -937,20 +946,9 @@ TEST_P(RegisterSuite, ARegisterOfUnpackedBodiesIsPackedAndReopensEveryReportToTh
     const QString connection = NewConnectionName();
     qint64 unpackedBytes = 0;
     {
-        std::optional<QSqlDatabase> db;
-        if (server) {
-            db = ConnectPg(*PgAddress::Parse(oldLocation, &error), connection, &error);
-        } else {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-            db->setDatabaseName(oldLocation);
-            db->open();
-        }
-        ASSERT_TRUE(db && db->isOpen()) << error.toStdString();
+        std::optional<QSqlDatabase> db = OlderRegister(oldLocation, connection, packingStep - 1, &error);
+        ASSERT_TRUE(db) << error.toStdString();
         QSqlQuery q(*db);
-        for (int v = 1; v < packingStep; ++v)
-            for (const QString& statement : SchemaStatements(dialect, v))
-                ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
-        ASSERT_TRUE(dialect.writeVersion(*db, packingStep - 1, &error)) << error.toStdString();
         ASSERT_TRUE(db->transaction());
         for (const StoredTest& test : kept) {
             StoreUnpacked(*db, test);
@@ -995,9 +993,7 @@ TEST_P(RegisterSuite, AnOlderRegistersNamesAreSplitOnlyWhereBeyondDoubt)
 {
     const bool server = PgAddress::IsServerAddress(location);
     const SqlDialect& dialect = server ? PostgresDialect() : SqliteDialect();
-    int cardStep = 1;
-    while (cardStep <= LatestSchemaVersion() && !SchemaStatements(dialect, cardStep).join(u' ').contains(u"patronymic"))
-        ++cardStep;
+    const int cardStep = SchemaStepNaming(dialect, u"patronymic");
     ASSERT_LE(cardStep, LatestSchemaVersion()) << "no schema step adds the name's parts";
 
     struct Case {
@@ -1024,20 +1020,9 @@ TEST_P(RegisterSuite, AnOlderRegistersNamesAreSplitOnlyWhereBeyondDoubt)
     ASSERT_FALSE(oldLocation.isEmpty());
     const QString connection = NewConnectionName();
     {
-        std::optional<QSqlDatabase> db;
-        if (server) {
-            db = ConnectPg(*PgAddress::Parse(oldLocation, &error), connection, &error);
-        } else {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-            db->setDatabaseName(oldLocation);
-            db->open();
-        }
-        ASSERT_TRUE(db && db->isOpen()) << error.toStdString();
+        std::optional<QSqlDatabase> db = OlderRegister(oldLocation, connection, cardStep - 1, &error);
+        ASSERT_TRUE(db) << error.toStdString();
         QSqlQuery q(*db);
-        for (int v = 1; v < cardStep; ++v)
-            for (const QString& statement : SchemaStatements(dialect, v))
-                ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
-        ASSERT_TRUE(dialect.writeVersion(*db, cardStep - 1, &error)) << error.toStdString();
         for (const Case& c : cases) {
             q.prepare(QStringLiteral("INSERT INTO subjects (name, name_folded, birth_year, created)"
                                      " VALUES (?, ?, 1990, '2025-01-01T00:00:00.000Z')"));
@@ -1095,9 +1080,7 @@ TEST_P(RegisterSuite, AnOlderRegistersNamesAreSplitOnlyWhereBeyondDoubt)
 TEST_P(RegisterSuite, AnOlderRegistersTestsGainTheFactsOfTheirAnswers)
 {
     const SqlDialect& dialect = PgAddress::IsServerAddress(location) ? PostgresDialect() : SqliteDialect();
-    int factStep = 1;
-    while (factStep <= LatestSchemaVersion() && !SchemaStatements(dialect, factStep).join(u' ').contains(u"fast_choices"))
-        ++factStep;
+    const int factStep = SchemaStepNaming(dialect, u"fast_choices");
     ASSERT_LE(factStep, LatestSchemaVersion()) << "no schema step keeps the answers' facts";
 
     // More than one batch of the migration, with and without sections asked again.
@@ -1255,9 +1238,11 @@ TEST_P(RegisterSuite, TheSubjectListReadByPagesIsTheWholeListInItsOrder)
             EXPECT_EQ(pages.RowOf(at->id), row) << at->name.toStdString();
         }
         EXPECT_EQ(pages.At(*count), nullptr);
-        for (const qint64 id : ids)
-            if (std::none_of(whole->begin(), whole->end(), [&](const Subject& s) { return s.id == id; }))
+        for (const qint64 id : ids) {
+            if (std::none_of(whole->begin(), whole->end(), [&](const Subject& s) { return s.id == id; })) {
                 EXPECT_EQ(pages.RowOf(id), std::nullopt) << "a subject the list leaves out has no row";
+            }
+        }
     }
     EXPECT_EQ(SubjectPages([&] { return reg.get(); }).RowOf(ids.front()), std::nullopt) << "nothing listed yet";
 }
